@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <variant>
+
+// The one JSON value of the application: engine requests and replies, and the
+// profile files. Reading never fails: a missing member or a value of another
+// kind reads as the neutral value (empty text, 0, false, empty list or map).
+class J
+{
+public:
+    enum class Kind { Null, Bool, Number, String, Array, Object };
+    using Array = QList<J>;
+    using Object = QMap<QString, J>;
+
+    J() = default;
+    J(std::nullptr_t) {}
+    J(bool value) : m_value(value) {}
+    J(double value) : m_value(value) {}
+    J(int value) : m_value(double(value)) {}
+    J(qint64 value) : m_value(double(value)) {}
+    J(quint64 value) : m_value(double(value)) {}
+    J(const QString &value) : m_value(value) {}
+    J(const char *utf8) : m_value(QString::fromUtf8(utf8)) {}
+    J(Array value);
+    J(Object value);
+
+    // An array of strings, one element per text, in order.
+    static J strings(const QStringList &texts);
+
+    // One JSON value of any kind; nullopt (and the parser's message in *error)
+    // when the text is not exactly one valid JSON value.
+    static std::optional<J> decode(QByteArrayView utf8, QString *error = nullptr);
+    // Compact UTF-8 JSON without any raw line break; nullopt when a number
+    // anywhere in the value is not finite.
+    std::optional<QByteArray> encode() const;
+
+    Kind kind() const { return Kind(m_value.index()); }
+    bool isNull() const { return kind() == Kind::Null; }
+    bool isObject() const { return kind() == Kind::Object; }
+    bool isArray() const { return kind() == Kind::Array; }
+    bool isString() const { return kind() == Kind::String; }
+    bool isNumber() const { return kind() == Kind::Number; }
+    bool isBool() const { return kind() == Kind::Bool; }
+
+    // Member `key` of an object; null for any other kind or a missing key.
+    const J &operator[](QStringView key) const;
+    const J &operator[](const char *key) const { return (*this)[QString::fromUtf8(key)]; }
+    bool contains(QStringView key) const;
+
+    QString text() const;
+    QString idText() const { return (*this)["id"].text(); }
+    QString wordText() const { return (*this)["word"].text(); }
+    // Truncated toward zero and clamped to the 64-bit range; 0 for NaN.
+    qint64 intValue() const;
+    double doubleValue() const;
+    bool boolValue() const;
+    const Array &arrayValue() const;
+    const Object &objectValue() const;
+
+    // Same kind and equal payloads; 1 == 1.0, 1 != true, canonically
+    // equivalent strings are equal, member order never matters.
+    friend bool operator==(const J &a, const J &b);
+    friend bool operator!=(const J &a, const J &b) { return !(a == b); }
+
+private:
+    using ArrayPtr = std::shared_ptr<const Array>;
+    using ObjectPtr = std::shared_ptr<const Object>;
+    // Index order matches Kind.
+    std::variant<std::monostate, bool, double, QString, ArrayPtr, ObjectPtr> m_value;
+};
+
+// Debug and test output.
+class QDebug;
+QDebug operator<<(QDebug debug, const J &value);

@@ -1,0 +1,81 @@
+#include "scheduler.h"
+
+#include <QTimer>
+
+#include <unordered_map>
+
+struct QtScheduler::Timers
+{
+    QObject context;
+    CallId nextId = 1;
+    std::unordered_map<CallId, QTimer *> live;
+};
+
+QtScheduler::QtScheduler() : m_timers(std::make_unique<Timers>()) {}
+
+QtScheduler::~QtScheduler() = default;
+
+QDateTime QtScheduler::now() const
+{
+    return QDateTime::currentDateTimeUtc();
+}
+
+Scheduler::CallId QtScheduler::after(std::chrono::milliseconds delay, std::function<void()> callback)
+{
+    const CallId id = m_timers->nextId++;
+    auto *timer = new QTimer(&m_timers->context);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    m_timers->live.emplace(id, timer);
+    QObject::connect(timer, &QTimer::timeout, &m_timers->context, [this, id, timer, callback = std::move(callback)] {
+        m_timers->live.erase(id);
+        timer->deleteLater();
+        callback();
+    });
+    timer->start(delay);
+    return id;
+}
+
+void QtScheduler::cancel(CallId id)
+{
+    const auto it = m_timers->live.find(id);
+    if (it == m_timers->live.end())
+        return;
+    it->second->stop();
+    it->second->deleteLater();
+    m_timers->live.erase(it);
+}
+
+ManualScheduler::ManualScheduler(QDateTime start) : m_now(std::move(start)) {}
+
+Scheduler::CallId ManualScheduler::after(std::chrono::milliseconds delay, std::function<void()> callback)
+{
+    const CallId id = m_nextId++;
+    m_calls.emplace(id, Call{m_now.addMSecs(delay.count()), std::move(callback)});
+    return id;
+}
+
+void ManualScheduler::cancel(CallId id)
+{
+    m_calls.erase(id);
+}
+
+void ManualScheduler::advance(std::chrono::milliseconds by)
+{
+    const QDateTime end = m_now.addMSecs(by.count());
+    for (;;) {
+        // The earliest due call; ids break ties, so same-moment calls keep their order.
+        auto next = m_calls.end();
+        for (auto it = m_calls.begin(); it != m_calls.end(); ++it) {
+            if (it->second.due <= end && (next == m_calls.end() || it->second.due < next->second.due))
+                next = it;
+        }
+        if (next == m_calls.end())
+            break;
+        m_now = next->second.due;
+        auto callback = std::move(next->second.callback);
+        m_calls.erase(next);
+        callback();
+    }
+    m_now = end;
+}
