@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+struct sqlite3;
+
+// The engine's dictionary database, opened read-only once at start. When it
+// is missing or unusable the engine still runs; `warning()` says why lookups
+// are unavailable.
+class Dictionary
+{
+public:
+    enum class Status { Ready, Missing, Damaged };
+
+    static QString fileName() { return QStringLiteral("dictionary.sqlite"); }
+    static constexpr int schemaVersion = 1;
+
+    // Opens `path` and checks its meta table.
+    explicit Dictionary(const QString &path);
+    ~Dictionary();
+
+    Dictionary(const Dictionary &) = delete;
+    Dictionary &operator=(const Dictionary &) = delete;
+
+    Status status() const { return m_status; }
+    bool isReady() const { return m_status == Status::Ready; }
+    qint64 wordCount() const { return m_wordCount; }
+    // The Chinese sentence shown when the dictionary is unusable; else empty.
+    QString warning() const;
+    // The open connection (serialised mode, any thread), or null unless ready.
+    sqlite3 *handle() const { return m_db; }
+
+private:
+    void close();
+
+    sqlite3 *m_db = nullptr;
+    Status m_status = Status::Missing;
+    qint64 m_wordCount = 0;
+};

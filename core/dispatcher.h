@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/methodtable.h"
+
+#include <QThreadPool>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+// Turns request lines into exactly one reply line each: decodes the line,
+// finds the method, runs it inline or on the worker pool, and honours
+// "cancel". The sink receives each reply (compact JSON, no line feed), one
+// call at a time, from whichever thread finished the request.
+class Dispatcher
+{
+public:
+    using ReplySink = std::function<void(const QByteArray &line)>;
+
+    // `table` must outlive the dispatcher.
+    Dispatcher(const MethodTable &table, ReplySink sink, int maxWorkers = 16);
+    // Waits for every handler to return (after cancelling them all).
+    ~Dispatcher();
+
+    Dispatcher(const Dispatcher &) = delete;
+    Dispatcher &operator=(const Dispatcher &) = delete;
+
+    // One request line, from the single reading thread. A trailing CR is fine.
+    void handleLine(QByteArrayView line);
+
+    // Input has ended: answers every request still in flight with
+    // "cancelled", refuses new concurrent work, and waits at most `timeout`
+    // for the handlers to return. False when some handler is still running.
+    bool shutdown(std::chrono::milliseconds timeout);
+
+    // Concurrent requests started and not yet answered.
+    int runningCount() const;
+
+private:
+    struct Running;
+
+    void cancel(const QString &id);
+    void stopAll(bool answer);
+    void runConcurrent(const QString &id, const QString &method, const Method &entry, J params);
+    J invoke(const Method &entry, const J &params, const CallContext &call) const;
+    void finish(const QString &id, const std::shared_ptr<Running> &running, const QByteArray &reply);
+    void send(const QByteArray &reply);
+
+    const MethodTable &m_table;
+    ReplySink m_sink;
+
+    mutable std::mutex m_mutex;
+    QHash<QString, std::shared_ptr<Running>> m_running;
+    bool m_closing = false;
+
+    std::mutex m_sinkMutex;
+    QThreadPool m_pool;
+};
+
+// Reply lines, for the dispatcher and for tests that check them.
+QByteArray successReply(const QString &id, const J &result);
+QByteArray errorReply(const QString &id, const MethodError &error);

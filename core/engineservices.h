@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/account/accountstate.h"
+#include "core/dictionary/dictionary.h"
+#include "core/enginepaths.h"
+#include "core/translate/translationconfig.h"
+
+// The engine's shared state, made once at start and handed to every method
+// family when it registers. It outlives the dispatcher.
+struct EngineServices
+{
+    // Opens the dictionary in `paths.resources`.
+    EngineServices(EnginePaths paths, TranslationConfig translation);
+
+    const EnginePaths paths;
+    const TranslationConfig translation;
+    Dictionary dictionary;
+    AccountState account;
+};

@@ -1,0 +1,102 @@
+#include "core/protocolio.h"
+
+#include <QDebug>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+int takeOverOutput(int outputFd, int errorFd)
+{
+    const int privateFd = ::fcntl(outputFd, F_DUPFD_CLOEXEC, 3);
+    if (privateFd < 0)
+        return -1;
+    if (::dup2(errorFd, outputFd) >= 0)
+        return privateFd;
+    // No usable standard error: stray output then goes nowhere, still never
+    // into the reply stream.
+    const int nullFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const bool moved = nullFd >= 0 && ::dup2(nullFd, outputFd) >= 0;
+    if (nullFd >= 0)
+        ::close(nullFd);
+    if (!moved) {
+        ::close(privateFd);
+        return -1;
+    }
+    return privateFd;
+}
+
+void LineWriter::writeLine(const QByteArray &line)
+{
+    if (m_broken)
+        return;
+    // One write for line and line feed where the pipe allows it.
+    QByteArray bytes;
+    bytes.reserve(line.size() + 1);
+    bytes.append(line).append('\n');
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(m_fd, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            m_broken = true;
+            return;
+        }
+        data += written;
+        left -= written;
+    }
+}
+
+void LineSplitter::feed(QByteArrayView chunk, const LineHandler &onLine)
+{
+    while (!chunk.isEmpty()) {
+        const qsizetype end = chunk.indexOf('\n');
+        const QByteArrayView part = end < 0 ? chunk : chunk.first(end);
+        if (!m_skipping && m_pending.size() + part.size() > m_maxLineBytes) {
+            qWarning("Quivera.Core: skipped an input line longer than %lld bytes", qlonglong(m_maxLineBytes));
+            m_pending.clear();
+            m_pending.squeeze();
+            m_skipping = true;
+        }
+        if (end < 0) {
+            if (!m_skipping)
+                m_pending.append(part);
+            return;
+        }
+        if (m_skipping) {
+            m_skipping = false;
+        } else if (m_pending.isEmpty()) {
+            onLine(part);
+        } else {
+            m_pending.append(part);
+            onLine(m_pending);
+            m_pending.clear();
+        }
+        chunk = chunk.sliced(end + 1);
+    }
+}
+
+void LineSplitter::finish(const LineHandler &onLine)
+{
+    if (!m_skipping && !m_pending.isEmpty())
+        onLine(m_pending);
+    m_pending.clear();
+    m_skipping = false;
+}
+
+void readLines(int fd, qsizetype maxLineBytes, const LineSplitter::LineHandler &onLine)
+{
+    LineSplitter splitter(maxLineBytes);
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer.data(), size_t(buffer.size()));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        splitter.feed(QByteArrayView(buffer.constData(), count), onLine);
+    }
+    splitter.finish(onLine);
+}
