@@ -1,0 +1,55 @@
+#include "apppaths.h"
+
+#include "model/profilefiles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+#ifndef QUIVERA_VERSION
+#define QUIVERA_VERSION ""
+#endif
+
+namespace {
+
+QString &resourcesOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
+namespace AppPaths {
+
+QString resources()
+{
+    if (!resourcesOverride().isEmpty())
+        return resourcesOverride();
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/quivera"));
+}
+
+void overrideResources(const QString &folder)
+{
+    resourcesOverride() = folder.isEmpty() ? QString() : QDir::cleanPath(folder);
+}
+
+QString profile()
+{
+    static const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Quivera");
+    return folder;
+}
+
+std::optional<QString> ensureProfile()
+{
+    return ensurePrivateFolder(profile());
+}
+
+QString version()
+{
+    const QString text = QStringLiteral(QUIVERA_VERSION);
+    return text.isEmpty() ? QStringLiteral("2.6.8") : text;
+}
+
+} // namespace AppPaths

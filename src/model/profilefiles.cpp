@@ -1,0 +1,141 @@
+#include "profilefiles.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtDebug>
+
+#include <algorithm>
+
+namespace {
+
+// Profile files are small (the history holds at most 500 records); anything
+// far beyond that is not ours to decode.
+constexpr qint64 maximumFileSize = 64 * 1024 * 1024;
+
+bool isPlainFileName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+           && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+enum class ReadResult { Missing, Decoded, Undecodable };
+
+ReadResult readJsonFile(const QString &path, J &out)
+{
+    QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return ReadResult::Missing;
+    QFile file(path);
+    if (info.size() > maximumFileSize || !file.open(QIODevice::ReadOnly))
+        return ReadResult::Undecodable;
+    const QByteArray bytes = file.read(maximumFileSize + 1);
+    if (bytes.size() > maximumFileSize)
+        return ReadResult::Undecodable;
+    std::optional<J> value = J::decode(bytes);
+    if (!value)
+        return ReadResult::Undecodable;
+    out = std::move(*value);
+    return ReadResult::Decoded;
+}
+
+void setAside(const QString &path)
+{
+    const QString moved = moveAside(path);
+    if (moved.isEmpty())
+        qWarning("Could not move the undecodable file %s aside", qPrintable(path));
+    else
+        qWarning("Moved the undecodable file %s to %s", qPrintable(path), qPrintable(moved));
+}
+
+} // namespace
+
+std::optional<QString> ensurePrivateFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (info.isDir())
+        return std::nullopt;
+    if (info.exists())
+        return QStringLiteral("“%1”不是文件夹。").arg(folder);
+    const QString parent = info.absolutePath();
+    if (!QDir().mkpath(parent))
+        return QStringLiteral("无法创建文件夹“%1”。").arg(parent);
+    const bool created = QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Another writer may have made it in the meantime; that is fine.
+    if (!created && !QFileInfo(folder).isDir())
+        return QStringLiteral("无法创建文件夹“%1”。").arg(folder);
+    return std::nullopt;
+}
+
+std::optional<QString> writeFileAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    // Unbuffered, so a short write shows in write()'s count: a buffered
+    // write that the final flush cuts short can still commit a truncated file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return QStringLiteral("无法写入文件“%1”（%2）。").arg(path, file.errorString());
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return QStringLiteral("无法写入文件“%1”（%2）。").arg(path, file.errorString());
+    }
+    if (!file.commit())
+        return QStringLiteral("无法写入文件“%1”（%2）。").arg(path, file.errorString());
+    return std::nullopt;
+}
+
+QString moveAside(const QString &path)
+{
+    const QString base = path + QStringLiteral(".bad-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = base;
+    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
+        target = base + QLatin1Char('-') + QString::number(n);
+    return QFile::rename(path, target) ? target : QString();
+}
+
+std::optional<QString> writeProfile(const J &value, const QString &fileName, const QString &folder)
+{
+    if (!isPlainFileName(fileName))
+        return QStringLiteral("资料文件名“%1”无效。").arg(fileName);
+    if (auto error = ensurePrivateFolder(folder))
+        return error;
+    const std::optional<QByteArray> bytes = value.encode();
+    if (!bytes)
+        return QStringLiteral("资料中有无法保存的数值。");
+    return writeFileAtomically(folder + QLatin1Char('/') + fileName, *bytes);
+}
+
+J readProfile(const QString &fileName, const QString &folder)
+{
+    if (!isPlainFileName(fileName))
+        return J();
+    const QString path = folder + QLatin1Char('/') + fileName;
+    J value;
+    if (readJsonFile(path, value) == ReadResult::Undecodable)
+        setAside(path);
+    return value;
+}
+
+bool readProfileArray(const QString &fileName, const QString &folder, const std::function<bool(const J &)> &accept)
+{
+    if (!isPlainFileName(fileName))
+        return false;
+    const QString path = folder + QLatin1Char('/') + fileName;
+    J value;
+    switch (readJsonFile(path, value)) {
+    case ReadResult::Missing:
+        return true;
+    case ReadResult::Undecodable:
+        setAside(path);
+        return false;
+    case ReadResult::Decoded:
+        break;
+    }
+    const J::Array &items = value.arrayValue();
+    const bool decoded = value.isArray() && std::all_of(items.begin(), items.end(), accept);
+    if (!decoded)
+        setAside(path);
+    return decoded;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "model/apppaths.h"
+#include "model/j.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// The JSON files the application keeps in its profile folder ("history.json",
+// "accounts.json", the study caches). Writes are atomic and owner-only; a file
+// that exists but does not decode is moved aside ("history.json.bad-<time>")
+// rather than read as empty and later overwritten, so no user data is lost.
+// Every function takes the folder, so tests can point it at a temporary one.
+
+// Writes `value` as compact JSON to `fileName` directly inside `folder`,
+// creating the folder (owner-only) when it is missing. Nullopt on success,
+// otherwise the reason in Chinese; the previous file is then left intact.
+std::optional<QString> writeProfile(const J &value, const QString &fileName,
+                                    const QString &folder = AppPaths::profile());
+
+// The decoded content of the file; null when it is missing (silently) or does
+// not decode (then it is moved aside first).
+J readProfile(const QString &fileName, const QString &folder = AppPaths::profile());
+
+// Reads a file holding a JSON array and calls `accept` for each element in
+// order. When the file is not an array or `accept` refuses an element, the
+// whole file counts as undecodable: it is moved aside and false is returned.
+// A missing file returns true with no call.
+bool readProfileArray(const QString &fileName, const QString &folder, const std::function<bool(const J &)> &accept);
+
+// The records of an array file, each decoded by `decode` (returning
+// std::optional<Record>); empty when the file is missing, and empty (with the
+// file moved aside) when the file or any one record does not decode.
+template <typename Record, typename Decode>
+QList<Record> readProfileRecords(const QString &fileName, Decode decode, const QString &folder = AppPaths::profile())
+{
+    QList<Record> records;
+    const bool decoded = readProfileArray(fileName, folder, [&](const J &item) {
+        std::optional<Record> record = decode(item);
+        if (!record)
+            return false;
+        records.append(std::move(*record));
+        return true;
+    });
+    if (!decoded)
+        records.clear();
+    return records;
+}
+
+// Building blocks shared with the settings file.
+
+// Creates `folder` (and missing parents) with the leaf owner-only; an existing
+// folder is left as it is. Nullopt on success, otherwise the reason.
+std::optional<QString> ensurePrivateFolder(const QString &folder);
+
+// Replaces `path` atomically with `bytes`, file mode 0600. Nullopt on
+// success, otherwise the reason; the old file is then intact.
+std::optional<QString> writeFileAtomically(const QString &path, const QByteArray &bytes);
+
+// Renames `path` to "<path>.bad-<yyyyMMdd-HHmmss>" (a suffix added if that is
+// taken). Returns the new path, or an empty text when the rename failed.
+QString moveAside(const QString &path);
