@@ -1,0 +1,579 @@
+#pragma once
+
+#include "model/audioplayer.h"
+#include "model/cancellation.h"
+#include "model/corefailure.h"
+#include "model/j.h"
+#include "model/records.h"
+#include "model/scheduler.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CoreBridge;
+class Preferences;
+class SettingsStore;
+
+// The stubborn-word list as installed: loaded from its cache file or from the
+// last fetch, with the total the vocabulary service reported.
+struct StubbornSnapshot
+{
+    J::Array words;
+    qint64 total = 0;
+    bool complete = false;
+};
+
+// The single model behind every screen, on the main thread: it owns the
+// preferences and the engine bridge, holds the state of every feature, and
+// offers the operations the screens call. Each published field has a getter,
+// a change signal emitted on every write (also of an equal value) and a
+// setter. Screens write only the fields their feature names; the rest are
+// written by the model's own operations.
+//
+// The operations are grouped by feature, one source file per group:
+//   appmodel.cpp     construction, initialize(), the debounced preference save
+//   notices.cpp      status line, notices, fail(), the profile-file writer
+//   navigation.cpp   back/forward stack and the lookup history
+//   lookup.cpp       word lookup and its follow-ups
+//   suggestions.cpp  search suggestions, Chinese reverse lookup
+//   recall.cpp       recall mode
+//   examples.cpp     exam example sentences
+//   pronunciation.cpp  speech
+//   translation.cpp  paragraph translation and text classification
+//   accounts.cpp, cloud.cpp, stubborn.cpp, sentences.cpp, tour.cpp
+//                    what other subsystems offer through the model
+//
+// Asynchronous work: an engine reply or a timer runs only while the model
+// exists (send() and after() guard it). Each feature keeps one task token and
+// cancels the previous one before starting; cancelling a token whose request
+// still waits on the engine makes the bridge write "cancel". Operations that
+// a caller may wait for take an optional `done`, called once when the work is
+// finished or dropped.
+class AppModel final : public QObject
+{
+    Q_OBJECT
+public:
+    using Done = std::function<void()>;
+
+    // What the model runs against. The application passes the real settings
+    // file, a QtScheduler, AppPaths::profile(), AppPaths::resources() and the
+    // Qt Multimedia player; tests pass in-memory and fake ones. Everything
+    // referred to must outlive the model.
+    struct Environment
+    {
+        SettingsStore &settings;
+        Scheduler &scheduler;
+        QString profile;
+        QString resources;
+        AudioPlayer *audio = nullptr;
+    };
+
+    // Loads the preferences, "accounts.json", "history.json" and the active
+    // account id. Starts nothing: no engine, no task, no timer.
+    explicit AppModel(Environment env, QObject *parent = nullptr);
+    ~AppModel() override;
+
+    Preferences &preferences() const { return *m_preferences; }
+    CoreBridge &core() const { return *m_core; }
+    Scheduler &scheduler() const { return m_env.scheduler; }
+    QString profileFolder() const { return m_env.profile; }
+
+    // ---- Callbacks into the application shell; each may be absent. ----
+    std::function<void()> showWindow;
+    std::function<void()> showQuickLookup;
+    std::function<void()> applySystemPreferences;
+    std::function<void()> captureScreen;
+    std::function<void(const QString &word)> openHaici;
+    std::function<void()> focusSearch;
+    std::function<void()> presentNotice;
+
+    // ---- Start-up (appmodel.cpp) ----
+    // The handshake with the engine: restores the saved account, sends
+    // "initialize", and on its reply makes the model ready.
+    void initialize(Done done = {});
+
+    // ---- Status, notices, failures (notices.cpp) ----
+    // The common failure sink: a cancellation is silent; anything else sets
+    // the status and a notice "操作未完成" with the failure's message.
+    void fail(const CoreFailure &failure);
+
+    // ---- Navigation and history (navigation.cpp) ----
+    // Back (-1) or forward (+1).
+    void move(int step);
+    qint64 lookupCount(const QString &word) const;
+    // Removes the records whose lower-cased word is in `lowerCaseWords`.
+    void removeHistory(const QSet<QString> &lowerCaseWords);
+    void clearHistory();
+    const QList<ViewLocation> &navigation() const { return m_navigation; }
+    int navigationIndex() const { return m_navigationIndex; }
+
+    // ---- Word lookup (lookup.cpp) ----
+    void lookup(const QString &text, bool navigate, bool recallMode, bool keepPendingContext, bool keepSearchQuery);
+    qint64 wordVersion() const { return m_wordVersion; }
+
+    // ---- Suggestions and Chinese reverse lookup (suggestions.cpp) ----
+    void suggest();
+    void moreChinese(Done done = {});
+
+    // ---- Recall mode (recall.cpp) ----
+    void startRecallMode();
+    void stopRecallMode();
+    void toggleRecallMode();
+
+    // ---- Exam example sentences (examples.cpp) ----
+    void loadExamples(bool reset, Done done = {});
+    qint64 examplesVersion() const { return m_examplesVersion; }
+
+    // ---- Pronunciation (pronunciation.cpp) ----
+    void speak(EnglishAccent accent);
+    void speakWord(const QString &word, EnglishAccent accent);
+    void speakExample(int index);
+    void speakSentence(const QString &text);
+    void stopPronunciation();
+
+    // ---- Translation and classification (translation.cpp) ----
+    void enterTranslation();
+    void translate(Done done = {});
+    void lookupFromTranslation(const QString &word);
+    void saveFromTranslation(const QString &word, Done done = {});
+    void classify(const QString &text, bool foreground, const QString &sourceLabel, Done done = {});
+    qint64 translationVersion() const { return m_translationVersion; }
+    QString lastTranslationSourceLabel() const { return m_lastTranslationSourceLabel; }
+    void setLastTranslationSourceLabel(const QString &label) { m_lastTranslationSourceLabel = label; }
+
+    // ---- Accounts and cloud word books (accounts.cpp, cloud.cpp) ----
+    void restoreAccount(Done done = {});
+    void expireAccount(bool missingCredential);
+    void refreshMembership();
+    void loadCloudWord();
+    void refreshTodayStatus();
+    void toggleMembership(Done done = {});
+    std::optional<QString> notepadConnectionHint() const;
+    void refreshNotepads(Done done = {});
+    void selectNotepad(const QString &id, Done done = {});
+    void createNotebook();
+    QString titleAccount() const;
+    qint64 accountVersion() const { return m_accountVersion; }
+    std::optional<QDateTime> nextStudyRetry() const { return m_nextStudyRetry; }
+
+    // ---- Stubborn words (stubborn.cpp) ----
+    QString stubbornCurrent() const;
+    void nextStubborn();
+    const std::optional<StubbornSnapshot> &stubbornSnapshot() const { return m_stubbornSnapshot; }
+    std::optional<QDateTime> lastStubbornFetch() const { return m_lastStubbornFetch; }
+
+    // ---- Example sentences and the mistake book (sentences.cpp) ----
+    void refreshContextSentences(Done done = {});
+    void refreshActiveSpellingMistakes(Done done = {});
+    void refreshMistakeBook(Done done = {});
+
+    // ---- Guided tour (tour.cpp) ----
+    void startTour();
+    void setTourStep(int index);
+
+    // ---- Updates and uninstall ----
+    // Set by the uninstaller, so that termination skips saving preferences.
+    bool removingApplication() const { return m_removingApplication; }
+    void setRemovingApplication(bool value) { m_removingApplication = value; }
+
+    // ---- Published fields ----
+    bool ready() const { return m_ready; }
+    void setReady(bool value) { assign(m_ready, value, &AppModel::readyChanged); }
+    QString status() const { return m_status; }
+    void setStatus(const QString &value) { assign(m_status, value, &AppModel::statusChanged); }
+    qint64 wordCount() const { return m_wordCount; }
+    void setWordCount(qint64 value) { assign(m_wordCount, value, &AppModel::wordCountChanged); }
+    QString search() const { return m_search; }
+    void setSearch(const QString &value) { assign(m_search, value, &AppModel::searchChanged); }
+    QStringList suggestions() const { return m_suggestions; }
+    void setSuggestions(const QStringList &value) { assign(m_suggestions, value, &AppModel::suggestionsChanged); }
+    QStringList spellingSuggestions() const { return m_spellingSuggestions; }
+    void setSpellingSuggestions(const QStringList &value) { assign(m_spellingSuggestions, value, &AppModel::spellingSuggestionsChanged); }
+    J::Array extractedWords() const { return m_extractedWords; }
+    void setExtractedWords(const J::Array &value) { assign(m_extractedWords, value, &AppModel::extractedWordsChanged); }
+    J::Array contextSentences() const { return m_contextSentences; }
+    void setContextSentences(const J::Array &value) { assign(m_contextSentences, value, &AppModel::contextSentencesChanged); }
+    J::Array activeSpellingMistakes() const { return m_activeSpellingMistakes; }
+    void setActiveSpellingMistakes(const J::Array &value) { assign(m_activeSpellingMistakes, value, &AppModel::activeSpellingMistakesChanged); }
+    J::Array mistakeItems() const { return m_mistakeItems; }
+    void setMistakeItems(const J::Array &value) { assign(m_mistakeItems, value, &AppModel::mistakeItemsChanged); }
+    bool mistakeHasUnread() const { return m_mistakeHasUnread; }
+    void setMistakeHasUnread(bool value) { assign(m_mistakeHasUnread, value, &AppModel::mistakeHasUnreadChanged); }
+    J contrastReport() const { return m_contrastReport; }
+    void setContrastReport(const J &value) { assign(m_contrastReport, value, &AppModel::contrastReportChanged); }
+    QString contrastFocusWord() const { return m_contrastFocusWord; }
+    void setContrastFocusWord(const QString &value) { assign(m_contrastFocusWord, value, &AppModel::contrastFocusWordChanged); }
+    std::optional<PendingWordContext> pendingContext() const { return m_pendingContext; }
+    void setPendingContext(const std::optional<PendingWordContext> &value) { assign(m_pendingContext, value, &AppModel::pendingContextChanged); }
+    std::optional<J> editingContextSentence() const { return m_editingContextSentence; }
+    void setEditingContextSentence(const std::optional<J> &value) { assign(m_editingContextSentence, value, &AppModel::editingContextSentenceChanged); }
+    std::optional<J> morphemePracticeGroup() const { return m_morphemePracticeGroup; }
+    void setMorphemePracticeGroup(const std::optional<J> &value) { assign(m_morphemePracticeGroup, value, &AppModel::morphemePracticeGroupChanged); }
+    std::optional<QString> rootAffixFocusID() const { return m_rootAffixFocusID; }
+    void setRootAffixFocusID(const std::optional<QString> &value) { assign(m_rootAffixFocusID, value, &AppModel::rootAffixFocusIDChanged); }
+    bool recallMode() const { return m_recallMode; }
+    void setRecallMode(bool value) { assign(m_recallMode, value, &AppModel::recallModeChanged); }
+    double recallProgress() const { return m_recallProgress; }
+    void setRecallProgress(double value) { assign(m_recallProgress, value, &AppModel::recallProgressChanged); }
+    bool recallReady() const { return m_recallReady; }
+    void setRecallReady(bool value) { assign(m_recallReady, value, &AppModel::recallReadyChanged); }
+    J entry() const { return m_entry; }
+    void setEntry(const J &value) { assign(m_entry, value, &AppModel::entryChanged); }
+    J onlineDefinition() const { return m_onlineDefinition; }
+    void setOnlineDefinition(const J &value) { assign(m_onlineDefinition, value, &AppModel::onlineDefinitionChanged); }
+    bool definitionLoading() const { return m_definitionLoading; }
+    void setDefinitionLoading(bool value) { assign(m_definitionLoading, value, &AppModel::definitionLoadingChanged); }
+    QString word() const { return m_word; }
+    void setWord(const QString &value) { assign(m_word, value, &AppModel::wordChanged); }
+    J::Array notes() const { return m_notes; }
+    void setNotes(const J::Array &value) { assign(m_notes, value, &AppModel::notesChanged); }
+    J relations() const { return m_relations; }
+    void setRelations(const J &value) { assign(m_relations, value, &AppModel::relationsChanged); }
+    QSet<QString> expandedRelations() const { return m_expandedRelations; }
+    void setExpandedRelations(const QSet<QString> &value) { assign(m_expandedRelations, value, &AppModel::expandedRelationsChanged); }
+    QList<SearchRecord> history() const { return m_history; }
+    void setHistory(const QList<SearchRecord> &value) { assign(m_history, value, &AppModel::historyChanged); }
+    ViewLocation::Page page() const { return m_page; }
+    void setPage(ViewLocation::Page value) { assign(m_page, value, &AppModel::pageChanged); }
+    J::Array chineseResults() const { return m_chineseResults; }
+    void setChineseResults(const J::Array &value) { assign(m_chineseResults, value, &AppModel::chineseResultsChanged); }
+    QString chineseQuery() const { return m_chineseQuery; }
+    void setChineseQuery(const QString &value) { assign(m_chineseQuery, value, &AppModel::chineseQueryChanged); }
+    QString chineseHint() const { return m_chineseHint; }
+    void setChineseHint(const QString &value) { assign(m_chineseHint, value, &AppModel::chineseHintChanged); }
+    qint64 chineseLimit() const { return m_chineseLimit; }
+    void setChineseLimit(qint64 value) { assign(m_chineseLimit, value, &AppModel::chineseLimitChanged); }
+    qint64 chineseTotal() const { return m_chineseTotal; }
+    void setChineseTotal(qint64 value) { assign(m_chineseTotal, value, &AppModel::chineseTotalChanged); }
+    J::Array examples() const { return m_examples; }
+    void setExamples(const J::Array &value) { assign(m_examples, value, &AppModel::examplesChanged); }
+    qint64 exampleTotal() const { return m_exampleTotal; }
+    void setExampleTotal(qint64 value) { assign(m_exampleTotal, value, &AppModel::exampleTotalChanged); }
+    qint64 exampleOffset() const { return m_exampleOffset; }
+    void setExampleOffset(qint64 value) { assign(m_exampleOffset, value, &AppModel::exampleOffsetChanged); }
+    QString examplePaper() const { return m_examplePaper; }
+    void setExamplePaper(const QString &value) { assign(m_examplePaper, value, &AppModel::examplePaperChanged); }
+    bool examplesLoading() const { return m_examplesLoading; }
+    void setExamplesLoading(bool value) { assign(m_examplesLoading, value, &AppModel::examplesLoadingChanged); }
+    QString examplesError() const { return m_examplesError; }
+    void setExamplesError(const QString &value) { assign(m_examplesError, value, &AppModel::examplesErrorChanged); }
+    std::optional<int> loadingExampleIndex() const { return m_loadingExampleIndex; }
+    void setLoadingExampleIndex(std::optional<int> value) { assign(m_loadingExampleIndex, value, &AppModel::loadingExampleIndexChanged); }
+    QString translationInput() const { return m_translationInput; }
+    void setTranslationInput(const QString &value) { assign(m_translationInput, value, &AppModel::translationInputChanged); }
+    QString translationOutput() const { return m_translationOutput; }
+    void setTranslationOutput(const QString &value) { assign(m_translationOutput, value, &AppModel::translationOutputChanged); }
+    QString translationSource() const { return m_translationSource; }
+    void setTranslationSource(const QString &value) { assign(m_translationSource, value, &AppModel::translationSourceChanged); }
+    QString translationDirection() const { return m_translationDirection; }
+    void setTranslationDirection(const QString &value) { assign(m_translationDirection, value, &AppModel::translationDirectionChanged); }
+    QString translationProvider() const { return m_translationProvider; }
+    void setTranslationProvider(const QString &value) { assign(m_translationProvider, value, &AppModel::translationProviderChanged); }
+    bool translating() const { return m_translating; }
+    void setTranslating(bool value) { assign(m_translating, value, &AppModel::translatingChanged); }
+    QList<SavedAccount> accounts() const { return m_accounts; }
+    void setAccounts(const QList<SavedAccount> &value) { assign(m_accounts, value, &AppModel::accountsChanged); }
+    QString activeAccountID() const { return m_activeAccountID; }
+    void setActiveAccountID(const QString &value) { assign(m_activeAccountID, value, &AppModel::activeAccountIDChanged); }
+    bool loggedIn() const { return m_loggedIn; }
+    void setLoggedIn(bool value) { assign(m_loggedIn, value, &AppModel::loggedInChanged); }
+    QString accountStatus() const { return m_accountStatus; }
+    void setAccountStatus(const QString &value) { assign(m_accountStatus, value, &AppModel::accountStatusChanged); }
+    bool showLogin() const { return m_showLogin; }
+    void setShowLogin(bool value) { assign(m_showLogin, value, &AppModel::showLoginChanged); }
+    std::optional<QString> loginTarget() const { return m_loginTarget; }
+    void setLoginTarget(const std::optional<QString> &value) { assign(m_loginTarget, value, &AppModel::loginTargetChanged); }
+    J::Array notepads() const { return m_notepads; }
+    void setNotepads(const J::Array &value) { assign(m_notepads, value, &AppModel::notepadsChanged); }
+    J selectedPad() const { return m_selectedPad; }
+    void setSelectedPad(const J &value) { assign(m_selectedPad, value, &AppModel::selectedPadChanged); }
+    bool selectingNotepad() const { return m_selectingNotepad; }
+    void setSelectingNotepad(bool value) { assign(m_selectingNotepad, value, &AppModel::selectingNotepadChanged); }
+    J::Array notebookRows() const { return m_notebookRows; }
+    void setNotebookRows(const J::Array &value) { assign(m_notebookRows, value, &AppModel::notebookRowsChanged); }
+    bool notebookLoading() const { return m_notebookLoading; }
+    void setNotebookLoading(bool value) { assign(m_notebookLoading, value, &AppModel::notebookLoadingChanged); }
+    QString todayStatus() const { return m_todayStatus; }
+    void setTodayStatus(const QString &value) { assign(m_todayStatus, value, &AppModel::todayStatusChanged); }
+    QString todayStatusError() const { return m_todayStatusError; }
+    void setTodayStatusError(const QString &value) { assign(m_todayStatusError, value, &AppModel::todayStatusErrorChanged); }
+    bool membership() const { return m_membership; }
+    void setMembership(bool value) { assign(m_membership, value, &AppModel::membershipChanged); }
+    bool writing() const { return m_writing; }
+    void setWriting(bool value) { assign(m_writing, value, &AppModel::writingChanged); }
+    QStringList pendingNotepadWords() const { return m_pendingNotepadWords; }
+    void setPendingNotepadWords(const QStringList &value) { assign(m_pendingNotepadWords, value, &AppModel::pendingNotepadWordsChanged); }
+    J::Array stubbornWords() const { return m_stubbornWords; }
+    void setStubbornWords(const J::Array &value) { assign(m_stubbornWords, value, &AppModel::stubbornWordsChanged); }
+    J::Array stubbornOrder() const { return m_stubbornOrder; }
+    void setStubbornOrder(const J::Array &value) { assign(m_stubbornOrder, value, &AppModel::stubbornOrderChanged); }
+    int stubbornIndex() const { return m_stubbornIndex; }
+    void setStubbornIndex(int value) { assign(m_stubbornIndex, value, &AppModel::stubbornIndexChanged); }
+    qint64 stubbornTotal() const { return m_stubbornTotal; }
+    void setStubbornTotal(qint64 value) { assign(m_stubbornTotal, value, &AppModel::stubbornTotalChanged); }
+    bool stubbornLoading() const { return m_stubbornLoading; }
+    void setStubbornLoading(bool value) { assign(m_stubbornLoading, value, &AppModel::stubbornLoadingChanged); }
+    QString stubbornHint() const { return m_stubbornHint; }
+    void setStubbornHint(const QString &value) { assign(m_stubbornHint, value, &AppModel::stubbornHintChanged); }
+    std::optional<AppSheet> sheet() const { return m_sheet; }
+    void setSheet(std::optional<AppSheet> value) { assign(m_sheet, value, &AppModel::sheetChanged); }
+    QString settingsPage() const { return m_settingsPage; }
+    void setSettingsPage(const QString &value) { assign(m_settingsPage, value, &AppModel::settingsPageChanged); }
+    std::optional<Notice> notice() const { return m_notice; }
+    // A present notice asks the shell to present it (presentNotice).
+    void setNotice(const std::optional<Notice> &value);
+    std::optional<int> tourIndex() const { return m_tourIndex; }
+    void setTourIndex(std::optional<int> value) { assign(m_tourIndex, value, &AppModel::tourIndexChanged); }
+    bool canGoBack() const { return m_canGoBack; }
+    void setCanGoBack(bool value) { assign(m_canGoBack, value, &AppModel::canGoBackChanged); }
+    bool canGoForward() const { return m_canGoForward; }
+    void setCanGoForward(bool value) { assign(m_canGoForward, value, &AppModel::canGoForwardChanged); }
+    TitlebarMetrics titlebar() const { return m_titlebar; }
+    void setTitlebar(const TitlebarMetrics &value) { assign(m_titlebar, value, &AppModel::titlebarChanged); }
+
+signals:
+    void readyChanged();
+    void statusChanged();
+    void wordCountChanged();
+    void searchChanged();
+    void suggestionsChanged();
+    void spellingSuggestionsChanged();
+    void extractedWordsChanged();
+    void contextSentencesChanged();
+    void activeSpellingMistakesChanged();
+    void mistakeItemsChanged();
+    void mistakeHasUnreadChanged();
+    void contrastReportChanged();
+    void contrastFocusWordChanged();
+    void pendingContextChanged();
+    void editingContextSentenceChanged();
+    void morphemePracticeGroupChanged();
+    void rootAffixFocusIDChanged();
+    void recallModeChanged();
+    void recallProgressChanged();
+    void recallReadyChanged();
+    void entryChanged();
+    void onlineDefinitionChanged();
+    void definitionLoadingChanged();
+    void wordChanged();
+    void notesChanged();
+    void relationsChanged();
+    void expandedRelationsChanged();
+    void historyChanged();
+    void pageChanged();
+    void chineseResultsChanged();
+    void chineseQueryChanged();
+    void chineseHintChanged();
+    void chineseLimitChanged();
+    void chineseTotalChanged();
+    void examplesChanged();
+    void exampleTotalChanged();
+    void exampleOffsetChanged();
+    void examplePaperChanged();
+    void examplesLoadingChanged();
+    void examplesErrorChanged();
+    void loadingExampleIndexChanged();
+    void translationInputChanged();
+    void translationOutputChanged();
+    void translationSourceChanged();
+    void translationDirectionChanged();
+    void translationProviderChanged();
+    void translatingChanged();
+    void accountsChanged();
+    void activeAccountIDChanged();
+    void loggedInChanged();
+    void accountStatusChanged();
+    void showLoginChanged();
+    void loginTargetChanged();
+    void notepadsChanged();
+    void selectedPadChanged();
+    void selectingNotepadChanged();
+    void notebookRowsChanged();
+    void notebookLoadingChanged();
+    void todayStatusChanged();
+    void todayStatusErrorChanged();
+    void membershipChanged();
+    void writingChanged();
+    void pendingNotepadWordsChanged();
+    void stubbornWordsChanged();
+    void stubbornOrderChanged();
+    void stubbornIndexChanged();
+    void stubbornTotalChanged();
+    void stubbornLoadingChanged();
+    void stubbornHintChanged();
+    void sheetChanged();
+    void settingsPageChanged();
+    void noticeChanged();
+    void tourIndexChanged();
+    void canGoBackChanged();
+    void canGoForwardChanged();
+    void titlebarChanged();
+
+private:
+    template <typename T>
+    void assign(T &field, const T &value, void (AppModel::*signal)())
+    {
+        field = value;
+        emit(this->*signal)();
+    }
+
+    // ---- Task plumbing (appmodel.cpp) ----
+    // Cancels the task in `slot` and stores a fresh token there.
+    static CancelToken restart(CancelToken &slot);
+    // An engine request whose reply runs only while the model exists.
+    void send(const QString &method, J::Object params, quint64 timeoutSeconds, const CancelToken &task,
+              std::function<void(const J &result, const std::optional<CoreFailure> &failure)> reply);
+    // Runs `then` after `delay` on the main thread, unless `task` is
+    // cancelled first or the model is gone.
+    void after(std::chrono::milliseconds delay, const CancelToken &task, std::function<void()> then);
+    // Whether callbacks may still touch the model (false while it is torn down).
+    bool alive() const { return !m_closing; }
+
+    void schedulePreferencesSave();
+    void loadProfileFiles();
+
+    // ---- notices.cpp ----
+    // Writes `value` as "fileName" in the profile folder; the reason in
+    // Chinese when it could not.
+    std::optional<QString> writeProfile(const J &value, const QString &fileName);
+
+    // ---- navigation.cpp ----
+    void appendLocation(const ViewLocation &location);
+    void navigationFlags();
+    void recordHistory(const QString &word);
+    void writeHistory();
+
+    // ---- lookup.cpp / suggestions.cpp ----
+    void cancelCloudWordLookup();
+    void lookupChinese(const QString &text, qint64 version, bool navigate, const CancelToken &task);
+
+    // ---- pronunciation.cpp ----
+    void playSpeech(const QString &text, EnglishAccent accent, std::optional<int> exampleIndex, bool requireWordPage,
+                    bool isSentenceOverride);
+
+    // ---- translation.cpp ----
+    void cancelTranslation();
+    // The English and the Chinese side of the current translation.
+    QString englishSide() const;
+    QString chineseSide() const;
+
+    Environment m_env;
+    bool m_closing = false;
+    std::unique_ptr<Preferences> m_preferences;
+    std::unique_ptr<CoreBridge> m_core;
+
+    bool m_ready = false;
+    QString m_status = QStringLiteral("正在准备词典…");
+    qint64 m_wordCount = 0;
+    QString m_search;
+    QStringList m_suggestions;
+    QStringList m_spellingSuggestions;
+    J::Array m_extractedWords;
+    J::Array m_contextSentences;
+    J::Array m_activeSpellingMistakes;
+    J::Array m_mistakeItems;
+    bool m_mistakeHasUnread = false;
+    J m_contrastReport;
+    QString m_contrastFocusWord;
+    std::optional<PendingWordContext> m_pendingContext;
+    std::optional<J> m_editingContextSentence;
+    std::optional<J> m_morphemePracticeGroup;
+    std::optional<QString> m_rootAffixFocusID;
+    bool m_recallMode = false;
+    double m_recallProgress = 0;
+    bool m_recallReady = false;
+    QString m_lastTranslationSourceLabel = QStringLiteral("段落翻译");
+    CancelToken m_recallTimerTask;
+    J m_entry;
+    J m_onlineDefinition;
+    bool m_definitionLoading = false;
+    QString m_word;
+    J::Array m_notes;
+    J m_relations;
+    QSet<QString> m_expandedRelations;
+    QList<SearchRecord> m_history;
+    ViewLocation::Page m_page = ViewLocation::Page::word;
+    J::Array m_chineseResults;
+    QString m_chineseQuery;
+    QString m_chineseHint;
+    qint64 m_chineseLimit = 160;
+    qint64 m_chineseTotal = 0;
+    J::Array m_examples;
+    qint64 m_exampleTotal = 0;
+    qint64 m_exampleOffset = 0;
+    QString m_examplePaper = QStringLiteral("ALL");
+    bool m_examplesLoading = false;
+    QString m_examplesError;
+    std::optional<int> m_loadingExampleIndex;
+    QString m_translationInput;
+    QString m_translationOutput;
+    QString m_translationSource;
+    QString m_translationDirection = QStringLiteral("en|zh-CN");
+    QString m_translationProvider;
+    bool m_translating = false;
+    QList<SavedAccount> m_accounts;
+    QString m_activeAccountID;
+    bool m_loggedIn = false;
+    QString m_accountStatus = QStringLiteral("未登录");
+    bool m_showLogin = false;
+    std::optional<QString> m_loginTarget;
+    J::Array m_notepads;
+    J m_selectedPad;
+    bool m_selectingNotepad = false;
+    J::Array m_notebookRows;
+    bool m_notebookLoading = false;
+    QString m_todayStatus;
+    QString m_todayStatusError;
+    bool m_membership = false;
+    bool m_writing = false;
+    QStringList m_pendingNotepadWords;
+    J::Array m_stubbornWords;
+    J::Array m_stubbornOrder;
+    int m_stubbornIndex = 0;
+    qint64 m_stubbornTotal = 0;
+    bool m_stubbornLoading = false;
+    QString m_stubbornHint;
+    std::optional<AppSheet> m_sheet;
+    QString m_settingsPage = QStringLiteral("常规");
+    std::optional<Notice> m_notice;
+    std::optional<int> m_tourIndex;
+    bool m_canGoBack = false;
+    bool m_canGoForward = false;
+    TitlebarMetrics m_titlebar;
+
+    bool m_removingApplication = false;
+    QList<ViewLocation> m_navigation;
+    int m_navigationIndex = -1;
+    qint64 m_wordVersion = 0;
+    qint64 m_accountVersion = 0;
+    qint64 m_examplesVersion = 0;
+    qint64 m_translationVersion = 0;
+    CancelToken m_translationTask;
+    CancelToken m_suggestionTask;
+    CancelToken m_lookupTask;
+    CancelToken m_accountTask;
+    CancelToken m_cloudNotesTask;
+    CancelToken m_studyStatusTask;
+    std::optional<QDateTime> m_nextStudyRetry;
+    qint64 m_notepadSelectionVersion = 0;
+    bool m_savingLogin = false;
+    CancelToken m_preferencesSave;
+    std::optional<QDateTime> m_lastStubbornFetch;
+    std::optional<QDateTime> m_nextStubbornRetry;
+    CancelToken m_stubbornTask;
+    std::optional<StubbornSnapshot> m_stubbornSnapshot;
+    std::optional<QDateTime> m_nextAccountCheck;
+    CancelToken m_pronunciationTask;
+    // The player of the current utterance; absent when none plays.
+    AudioPlayer *m_pronunciationPlayer = nullptr;
+};
