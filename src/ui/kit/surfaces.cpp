@@ -1,0 +1,103 @@
+#include "ui/kit/surfaces.h"
+
+#include "ui/kit/palette.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+// Paints the surface when its widget paints, before the widget's own
+// painting, and keeps a framed field's text colours in step with the
+// appearance.
+class SurfacePainter final : public QObject
+{
+public:
+    SurfacePainter(QWidget *widget, bool textColours)
+        : QObject(widget)
+        , m_widget(widget)
+        , m_textColours(textColours)
+    {
+        widget->installEventFilter(this);
+        connect(&Palette::instance(), &Palette::appearanceChanged, this, [this] { restyle(); });
+        restyle();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::Paint) {
+            QPainter painter(m_widget);
+            paintControlSurface(painter, QRectF(m_widget->rect()));
+        }
+        return false;
+    }
+
+private:
+    void restyle()
+    {
+        if (m_textColours) {
+            QPalette colours = m_widget->palette();
+            colours.setColor(QPalette::Base, Qt::transparent);
+            colours.setColor(QPalette::Window, Qt::transparent);
+            colours.setColor(QPalette::Text, Palette::ink());
+            colours.setColor(QPalette::PlaceholderText, Palette::muted());
+            m_widget->setPalette(colours);
+        }
+        m_widget->update();
+    }
+
+    QWidget *m_widget;
+    bool m_textColours;
+};
+
+bool hasSurface(QWidget *widget)
+{
+    return widget->findChild<SurfacePainter *>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+}
+
+} // namespace
+
+void paintControlSurface(QPainter &painter, const QRectF &rect)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(rect, controlSurfaceRadius, controlSurfaceRadius);
+    painter.fillPath(shape, Palette::control());
+    const qreal inset = controlSurfaceBorderWidth / 2;
+    painter.setPen(QPen(Palette::border(), controlSurfaceBorderWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), controlSurfaceRadius - inset,
+                            controlSurfaceRadius - inset);
+    painter.restore();
+}
+
+void controlSurface(QWidget *widget)
+{
+    if (!widget || hasSurface(widget))
+        return;
+    new SurfacePainter(widget, false);
+}
+
+void inputFrame(QLineEdit *field, int height)
+{
+    if (!field)
+        return;
+    field->setFrame(false);
+    // QLineEdit keeps a 2-pixel margin of its own inside the text margins.
+    constexpr int ownMargin = 2;
+    field->setTextMargins(inputFrameTextInset - ownMargin, 0, inputFrameTextInset - ownMargin, 0);
+    field->setFixedHeight(height);
+    field->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    if (!hasSurface(field))
+        new SurfacePainter(field, true);
+    noFocusRing(field);
+}
+
+void noFocusRing(QWidget *widget)
+{
+    if (widget)
+        widget->setAttribute(Qt::WA_MacShowFocusRect, false);
+}
