@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -47,10 +48,50 @@ QString newId()
 }
 
 // QTimer counts milliseconds in an int; anything near that is "never" anyway.
-std::chrono::milliseconds timeoutDelay(quint64 seconds)
+qint64 timeoutMillis(quint64 seconds)
 {
     constexpr quint64 longest = 2'000'000; // about 23 days
-    return std::chrono::seconds(std::min(seconds, longest));
+    return qint64(std::min(seconds, longest)) * 1000;
+}
+
+// Method names are plain identifiers; anything else goes through the encoder.
+bool isPlainName(const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'.'
+              || u == u'_' || u == u'-'))
+            return false;
+    }
+    return true;
+}
+
+// The request line {"id","method","params"} and its line feed; nullopt when
+// the params cannot be encoded. The envelope is written directly (the id is a
+// UUID, the method a plain name); the caller's params go through the encoder.
+std::optional<QByteArray> requestLine(const QString &id, const QString &method, const J::Object &params)
+{
+    QByteArray encodedParams = QByteArrayLiteral("{}");
+    if (!params.isEmpty()) {
+        std::optional<QByteArray> encoded = J(params).encode();
+        if (!encoded)
+            return std::nullopt;
+        encodedParams = std::move(*encoded);
+    }
+    QByteArray encodedMethod;
+    if (isPlainName(method)) {
+        encodedMethod = '"' + method.toLatin1() + '"';
+    } else {
+        std::optional<QByteArray> encoded = J(method).encode();
+        if (!encoded)
+            return std::nullopt;
+        encodedMethod = std::move(*encoded);
+    }
+    QByteArray line;
+    line.reserve(40 + id.size() + encodedMethod.size() + encodedParams.size());
+    line.append("{\"id\":\"").append(id.toLatin1()).append("\",\"method\":").append(encodedMethod);
+    line.append(",\"params\":").append(encodedParams).append("}\n");
+    return line;
 }
 
 // Creates the profile folder owner-only; an existing one is left as it is.
@@ -70,10 +111,12 @@ bool ensureProfile(const QString &path)
 
 struct CoreBridge::Private
 {
+    using Deadlines = std::multimap<qint64, QString>; // time-out moment (ms) -> id
+
     struct Pending
     {
         Reply done;
-        Scheduler::CallId timer = 0;
+        Deadlines::iterator deadline;
         CancelToken cancel;
         quint64 hook = 0;
         // For scoped requests: the account generation they were sent under.
@@ -104,6 +147,9 @@ struct CoreBridge::Private
     void dispatch(const J &reply);
     void applyUnauthorized(const QString &id, const QString &replyKey);
     void finish(const QString &id, const J &result, const std::optional<CoreFailure> &failure, bool later = false);
+    qint64 nowMillis() const { return scheduler.now().toMSecsSinceEpoch(); }
+    void armTimeouts();
+    void expireTimeouts();
     void cancel(const QString &id, const QString &message);
     void ended();
     void stop();
@@ -125,6 +171,11 @@ struct CoreBridge::Private
     qsizetype lineLimit = defaultLineLimit;
 
     QHash<QString, Pending> pending;
+    // One scheduler call, armed for the earliest time-out, serves every
+    // pending request: a request costs a map entry instead of a timer.
+    Deadlines deadlines;
+    Scheduler::CallId timeoutCall = 0;
+    qint64 timeoutCallAt = 0;
     quint64 order = 0;
     QString accountKey;
     bool started = false;
@@ -152,6 +203,8 @@ CoreBridge::~CoreBridge()
     // Callers whose failure was waiting for the next turn still hear of it.
     while (!d->deferred.empty())
         d->flushDeferred();
+    if (d->timeoutCall)
+        d->scheduler.cancel(d->timeoutCall);
 }
 
 bool CoreBridge::isAccountScoped(QStringView method)
@@ -309,15 +362,9 @@ void CoreBridge::Private::send(const QString &method, J::Object params, quint64 
             return failNow(switchingAccountFailure());
         params.insert(QStringLiteral("accountKey"), J(accountKey));
     }
-    std::optional<QByteArray> line = J(J::Object{
-                                           {QStringLiteral("id"), J(id)},
-                                           {QStringLiteral("method"), J(method)},
-                                           {QStringLiteral("params"), J(std::move(params))},
-                                       })
-                                         .encode();
+    const std::optional<QByteArray> line = requestLine(id, method, params);
     if (!line)
         return failNow(CoreFailure{QStringLiteral("encode"), QStringLiteral("请求内容无法编码，未能发送。")});
-    line->append('\n');
 
     // Registering, arming the time-out and writing happen in one go, so a
     // reply is always processed after its request is known.
@@ -326,11 +373,9 @@ void CoreBridge::Private::send(const QString &method, J::Object params, quint64 
     entry.order = ++order;
     if (scoped)
         entry.generation = accountGeneration;
+    entry.deadline = deadlines.emplace(nowMillis() + timeoutMillis(timeoutSeconds), id);
+    armTimeouts();
     QPointer<CoreBridge> guard(q);
-    entry.timer = scheduler.after(timeoutDelay(timeoutSeconds), [guard, id] {
-        if (guard)
-            guard->d->cancel(id, timeoutMessage);
-    });
     if (cancel.isCancellable()) {
         entry.cancel = cancel;
         entry.hook = cancel.addHook([guard, id] {
@@ -438,13 +483,48 @@ void CoreBridge::Private::finish(const QString &id, const J &result, const std::
         return;
     Pending entry = std::move(it.value());
     pending.erase(it);
-    scheduler.cancel(entry.timer);
+    // The armed call stays: when it comes it finds nothing due and re-arms
+    // for whatever is left, which keeps the common path free of timer work.
+    deadlines.erase(entry.deadline);
     if (entry.hook)
         entry.cancel.removeHook(entry.hook);
     if (later)
         defer([done = std::move(entry.done), result, failure] { done(result, failure); });
     else
         entry.done(result, failure);
+}
+
+void CoreBridge::Private::armTimeouts()
+{
+    if (deadlines.empty())
+        return;
+    const qint64 earliest = deadlines.begin()->first;
+    if (timeoutCall && timeoutCallAt <= earliest)
+        return;
+    if (timeoutCall)
+        scheduler.cancel(timeoutCall);
+    timeoutCallAt = earliest;
+    QPointer<CoreBridge> guard(q);
+    timeoutCall = scheduler.after(std::chrono::milliseconds(std::max<qint64>(earliest - nowMillis(), 0)), [guard] {
+        if (guard)
+            guard->d->expireTimeouts();
+    });
+}
+
+void CoreBridge::Private::expireTimeouts()
+{
+    timeoutCall = 0;
+    const qint64 now = nowMillis();
+    std::vector<QString> due;
+    for (auto it = deadlines.begin(); it != deadlines.end() && it->first <= now; ++it)
+        due.push_back(it->second);
+    QPointer<CoreBridge> alive(q);
+    for (const QString &id : due) {
+        cancel(id, timeoutMessage);
+        if (!alive)
+            return;
+    }
+    armTimeouts();
 }
 
 void CoreBridge::Private::cancel(const QString &id, const QString &message)

@@ -68,14 +68,12 @@ public:
     {
         sigemptyset(&m_pipe);
         sigaddset(&m_pipe, SIGPIPE);
-        sigset_t pending;
-        sigpending(&pending);
-        m_wasPending = sigismember(&pending, SIGPIPE) == 1;
         pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
     }
     ~SigpipeGuard()
     {
-        if (m_raised && !m_wasPending) {
+        // SIGPIPE does not queue: taking it back can swallow nothing else.
+        if (m_raised) {
             const timespec now = {0, 0};
             while (sigtimedwait(&m_pipe, nullptr, &now) < 0 && errno == EINTR) {
             }
@@ -87,7 +85,6 @@ public:
 private:
     sigset_t m_pipe;
     sigset_t m_previous;
-    bool m_wasPending = false;
     bool m_raised = false;
 };
 

@@ -110,7 +110,6 @@ void TestBridgeLifecycle::engineExitFailsEveryCallerForGood()
         QCOMPARE(outcome->code(), QStringLiteral("worker_exit"));
         QCOMPARE(outcome->message(), QStringLiteral("查词服务已退出，请重新打开软件。"));
     }
-    QCOMPARE(scheduler.pendingCount(), std::size_t(0));
     QCOMPARE(bridge.enginePid(), -1);
 
     auto [later, laterReply] = recorder();
@@ -211,7 +210,8 @@ void TestBridgeLifecycle::writeToClosedInputFailsWithPipe()
     QTRY_VERIFY(outcome->done());
     QCOMPARE(outcome->code(), QStringLiteral("pipe"));
     QCOMPARE(outcome->message(), QStringLiteral("查词服务连接中断，请重新打开软件。"));
-    QCOMPARE(scheduler.pendingCount(), std::size_t(0));
+    scheduler.advance(240s); // its time-out is gone with it
+    QCOMPARE(outcome->calls, 1);
     QVERIFY(bridge.enginePid() > 0); // only that request failed; the engine lives on
 
     bool done = false;
@@ -233,7 +233,8 @@ void TestBridgeLifecycle::stopCancelsCallersAndEngineEndsOnEof()
     bridge.stop();
     QCOMPARE(outcome->calls, 1);
     QCOMPARE(*outcome->failure, CoreFailure::cancellation());
-    QCOMPARE(scheduler.pendingCount(), std::size_t(0));
+    scheduler.advance(240s);
+    QCOMPARE(outcome->calls, 1);
 
     QTRY_VERIFY_WITH_TIMEOUT(setup.hasEvent("eof") && bridge.enginePid() == -1, 20'000);
     auto [later, laterReply] = recorder();

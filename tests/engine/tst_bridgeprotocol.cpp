@@ -28,6 +28,7 @@ private slots:
     void twoRepliesInOneChunkKeepTheirOrder();
     void timeoutWritesCancelAndDropsLateReply();
     void replyBeforeTimeoutWins();
+    void timeoutsOfDifferentLengths();
     void cancellingTheTaskWritesOneCancelLine();
     void cancelledTokenOnEntrySendsNothing();
     void unencodableParamsFailBeforeSending();
@@ -154,12 +155,46 @@ void TestBridgeProtocol::replyBeforeTimeoutWins()
     bridge.request("quick", {{"word", "apple"}}, 7, reply);
     QTRY_VERIFY_WITH_TIMEOUT(outcome->done(), 20'000);
     QCOMPARE(outcome->result, J(J::Object{{"word", "apple"}}));
-    QCOMPARE(scheduler.pendingCount(), std::size_t(0));
 
-    scheduler.advance(10s);
+    scheduler.advance(10s); // past the time-out
     QVERIFY(roundTrip(bridge));
     QCOMPARE(outcome->calls, 1);
     QVERIFY(setup.received("cancel").isEmpty());
+}
+
+void TestBridgeProtocol::timeoutsOfDifferentLengths()
+{
+    FakeEngineSetup setup;
+    setup.writeScript({{"never", behaviourFromText(R"({"silent":true})")}});
+    ManualScheduler scheduler;
+    CoreBridge bridge(setup.paths(), scheduler);
+
+    // Sent longest first, so each shorter one must move the time-out earlier.
+    auto [slow, slowReply] = recorder();
+    bridge.request("never", {}, 240, slowReply);
+    auto [answered, answeredReply] = recorder();
+    bridge.request("ping", {}, 5, answeredReply);
+    auto [medium, mediumReply] = recorder();
+    bridge.request("never", {}, 22, mediumReply);
+    auto [fast, fastReply] = recorder();
+    bridge.request("never", {}, 7, fastReply);
+    QTRY_VERIFY_WITH_TIMEOUT(answered->done(), 20'000);
+
+    scheduler.advance(6s);
+    QCOMPARE(fast->calls + medium->calls + slow->calls, 0);
+    scheduler.advance(1s);
+    QCOMPARE(fast->code(), QStringLiteral("timeout"));
+    QCOMPARE(medium->calls + slow->calls, 0);
+    scheduler.advance(15s);
+    QCOMPARE(medium->code(), QStringLiteral("timeout"));
+    QCOMPARE(slow->calls, 0);
+    scheduler.advance(217s);
+    QCOMPARE(slow->calls, 0);
+    scheduler.advance(1s);
+    QCOMPARE(slow->code(), QStringLiteral("timeout"));
+    QCOMPARE(answered->calls, 1);
+    QVERIFY(!answered->failure);
+    QTRY_COMPARE_WITH_TIMEOUT(setup.received("cancel").size(), 3, 20'000);
 }
 
 void TestBridgeProtocol::cancellingTheTaskWritesOneCancelLine()
