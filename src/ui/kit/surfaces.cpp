@@ -52,9 +52,15 @@ private:
     bool m_textColours;
 };
 
-bool hasSurface(QWidget *widget)
+const char *const surfaceMark = "quiveraControlSurface";
+
+// Marks the widget, so the surface is applied once however often asked.
+bool claimSurface(QWidget *widget)
 {
-    return widget->findChild<SurfacePainter *>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+    if (widget->property(surfaceMark).toBool())
+        return false;
+    widget->setProperty(surfaceMark, true);
+    return true;
 }
 
 } // namespace
@@ -76,9 +82,8 @@ void paintControlSurface(QPainter &painter, const QRectF &rect)
 
 void controlSurface(QWidget *widget)
 {
-    if (!widget || hasSurface(widget))
-        return;
-    new SurfacePainter(widget, false);
+    if (widget && claimSurface(widget))
+        new SurfacePainter(widget, false);
 }
 
 void inputFrame(QLineEdit *field, int height)
@@ -91,7 +96,7 @@ void inputFrame(QLineEdit *field, int height)
     field->setTextMargins(inputFrameTextInset - ownMargin, 0, inputFrameTextInset - ownMargin, 0);
     field->setFixedHeight(height);
     field->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    if (!hasSurface(field))
+    if (claimSurface(field))
         new SurfacePainter(field, true);
     noFocusRing(field);
 }

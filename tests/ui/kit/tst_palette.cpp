@@ -169,7 +169,7 @@ private slots:
         surface.resize(80, 30);
         controlSurface(&surface);
         controlSurface(&surface); // applying twice paints once
-        QCOMPARE(surface.findChildren<QObject *>().size(), 1);
+        QCOMPARE(surface.children().size(), 1);
 
         Palette::setAppearanceOverride(Appearance::Light);
         QImage light = surface.grab().toImage();
@@ -178,6 +178,22 @@ private slots:
         Palette::setAppearanceOverride(Appearance::Dark);
         QImage dark = surface.grab().toImage();
         QCOMPARE(dark.pixelColor(40, 15), QColor(0x263542));
+    }
+
+    // A framed field shows the surface, not the style's own base, and its
+    // text takes the palette's colours in either appearance.
+    void inputFrameColours()
+    {
+        QLineEdit field;
+        field.resize(120, 30);
+        inputFrame(&field, 30);
+        field.setPlaceholderText(QStringLiteral("查词"));
+        Palette::setAppearanceOverride(Appearance::Dark);
+        QCOMPARE(field.grab().toImage().pixelColor(100, 15), QColor(0x263542));
+        QCOMPARE(field.palette().color(QPalette::Text), QColor(0xE6F1F8));
+        QCOMPARE(field.palette().color(QPalette::PlaceholderText), QColor(0xACC3D3));
+        Palette::setAppearanceOverride(Appearance::Light);
+        QCOMPARE(field.palette().color(QPalette::Text), QColor(0x25384A));
     }
 };
 
