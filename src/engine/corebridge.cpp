@@ -147,7 +147,7 @@ struct CoreBridge::Private
     void dispatch(const J &reply);
     void applyUnauthorized(const QString &id, const QString &replyKey);
     void finish(const QString &id, const J &result, const std::optional<CoreFailure> &failure, bool later = false);
-    qint64 nowMillis() const { return scheduler.now().toMSecsSinceEpoch(); }
+    qint64 nowMillis() const;
     void armTimeouts();
     void expireTimeouts();
     void cancel(const QString &id, const QString &message);
@@ -492,6 +492,17 @@ void CoreBridge::Private::finish(const QString &id, const J &result, const std::
         defer([done = std::move(entry.done), result, failure] { done(result, failure); });
     else
         entry.done(result, failure);
+}
+
+// Time-outs are measured on a steady clock, so a change of the wall clock
+// neither fires them early nor holds them back; the test clock's virtual
+// time is the one exception, as nothing else moves with it.
+qint64 CoreBridge::Private::nowMillis() const
+{
+    if (const auto *manual = dynamic_cast<const ManualScheduler *>(&scheduler))
+        return manual->now().toMSecsSinceEpoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 void CoreBridge::Private::armTimeouts()

@@ -29,6 +29,7 @@ private slots:
     void timeoutWritesCancelAndDropsLateReply();
     void replyBeforeTimeoutWins();
     void timeoutsOfDifferentLengths();
+    void timeoutOnTheRealClock();
     void cancellingTheTaskWritesOneCancelLine();
     void cancelledTokenOnEntrySendsNothing();
     void unencodableParamsFailBeforeSending();
@@ -195,6 +196,22 @@ void TestBridgeProtocol::timeoutsOfDifferentLengths()
     QCOMPARE(answered->calls, 1);
     QVERIFY(!answered->failure);
     QTRY_COMPARE_WITH_TIMEOUT(setup.received("cancel").size(), 3, 20'000);
+}
+
+void TestBridgeProtocol::timeoutOnTheRealClock()
+{
+    FakeEngineSetup setup;
+    setup.writeScript({{"never", behaviourFromText(R"({"silent":true})")}});
+    QtScheduler scheduler;
+    CoreBridge bridge(setup.paths(), scheduler);
+
+    auto [slow, slowReply] = recorder();
+    bridge.request("never", {}, 240, slowReply);
+    auto [fast, fastReply] = recorder();
+    bridge.request("never", {}, 1, fastReply);
+    QTRY_VERIFY_WITH_TIMEOUT(fast->done(), 20'000);
+    QCOMPARE(fast->code(), QStringLiteral("timeout"));
+    QCOMPARE(slow->calls, 0);
 }
 
 void TestBridgeProtocol::cancellingTheTaskWritesOneCancelLine()
