@@ -494,15 +494,11 @@ void CoreBridge::Private::finish(const QString &id, const J &result, const std::
         entry.done(result, failure);
 }
 
-// Time-outs are measured on a steady clock, so a change of the wall clock
-// neither fires them early nor holds them back; the test clock's virtual
-// time is the one exception, as nothing else moves with it.
+// Time-outs are measured on the scheduler's monotonic clock, so a change of
+// the wall clock neither fires them early nor holds them back.
 qint64 CoreBridge::Private::nowMillis() const
 {
-    if (const auto *manual = dynamic_cast<const ManualScheduler *>(&scheduler))
-        return manual->now().toMSecsSinceEpoch();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return scheduler.elapsed().count();
 }
 
 void CoreBridge::Private::armTimeouts()

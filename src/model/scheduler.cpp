@@ -20,6 +20,11 @@ QDateTime QtScheduler::now() const
     return QDateTime::currentDateTimeUtc();
 }
 
+std::chrono::milliseconds QtScheduler::elapsed() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
 Scheduler::CallId QtScheduler::after(std::chrono::milliseconds delay, std::function<void()> callback)
 {
     const CallId id = m_timers->nextId++;
@@ -72,10 +77,12 @@ void ManualScheduler::advance(std::chrono::milliseconds by)
         }
         if (next == m_calls.end())
             break;
+        m_elapsed += std::chrono::milliseconds(m_now.msecsTo(next->second.due));
         m_now = next->second.due;
         auto callback = std::move(next->second.callback);
         m_calls.erase(next);
         callback();
     }
+    m_elapsed += std::chrono::milliseconds(m_now.msecsTo(end));
     m_now = end;
 }

@@ -18,6 +18,9 @@ public:
     virtual ~Scheduler() = default;
 
     virtual QDateTime now() const = 0;
+    // Monotonic time for measuring intervals: unlike now(), it never jumps
+    // when the wall clock is changed.
+    virtual std::chrono::milliseconds elapsed() const = 0;
     // Calls `callback` once after `delay`, on the main thread. Returns an id
     // for cancel(); cancelling a call that already ran does nothing.
     virtual CallId after(std::chrono::milliseconds delay, std::function<void()> callback) = 0;
@@ -31,6 +34,7 @@ public:
     ~QtScheduler() override;
 
     QDateTime now() const override;
+    std::chrono::milliseconds elapsed() const override;
     CallId after(std::chrono::milliseconds delay, std::function<void()> callback) override;
     void cancel(CallId id) override;
 
@@ -45,6 +49,7 @@ public:
     explicit ManualScheduler(QDateTime start = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC));
 
     QDateTime now() const override { return m_now; }
+    std::chrono::milliseconds elapsed() const override { return m_elapsed; }
     CallId after(std::chrono::milliseconds delay, std::function<void()> callback) override;
     void cancel(CallId id) override;
 
@@ -60,6 +65,7 @@ private:
         std::function<void()> callback;
     };
     QDateTime m_now;
+    std::chrono::milliseconds m_elapsed{0};
     CallId m_nextId = 1;
     std::map<CallId, Call> m_calls;
 };
