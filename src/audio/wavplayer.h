@@ -1,0 +1,33 @@
+#pragma once
+
+#include "model/audioplayer.h"
+
+#include <QBuffer>
+#include <QTimer>
+
+#include <memory>
+
+class QAudioSink;
+
+// Plays the engine's WAV speech from memory on the default audio output. Raw
+// PCM into a QAudioSink, because Qt 6.4's media player cannot be trusted with
+// an in-memory stream that carries no file-type hint.
+class WavPlayer final : public AudioPlayer
+{
+    Q_OBJECT
+public:
+    explicit WavPlayer(QObject *parent = nullptr);
+    ~WavPlayer() override;
+
+    bool play(const QByteArray &audio) override;
+    void stop() override;
+
+private:
+    void onStateChanged();
+
+    std::unique_ptr<QAudioSink> m_sink;
+    QBuffer m_buffer;
+    // A device that never starts taking data counts as failed, so a silent
+    // or stuck output never leaves playback hanging.
+    QTimer m_startTimeout;
+};

@@ -1,0 +1,124 @@
+#include "model/appmodel.h"
+
+#include "model/preferences.h"
+
+// The cloud follow-ups of the current word and the cloud word books. They
+// all need a connected account, which only the accounts subsystem can give;
+// until then they return at their logged-out guard.
+
+namespace {
+
+constexpr auto studyRetryDelay = std::chrono::seconds(45);
+
+} // namespace
+
+void AppModel::refreshMembership()
+{
+    bool member = false;
+    const QString word = m_word.trimmed();
+    if (!word.isEmpty()) {
+        const QStringList lines = m_selectedPad["content"].text().split(QLatin1Char('\n'));
+        for (const QString &line : lines) {
+            const QString entry = line.trimmed();
+            if (!entry.isEmpty() && !entry.startsWith(QLatin1Char('#'))
+                && entry.compare(word, Qt::CaseInsensitive) == 0) {
+                member = true;
+                break;
+            }
+        }
+    }
+    setMembership(member);
+}
+
+void AppModel::loadCloudWord()
+{
+    refreshMembership();
+    m_cloudNotesTask.cancel();
+    if (!m_loggedIn || m_page != ViewLocation::Page::word || m_word.isEmpty())
+        return;
+    refreshTodayStatus();
+
+    const CancelToken task = restart(m_cloudNotesTask);
+    const QString word = m_word;
+    const qint64 version = m_wordVersion;
+    const qint64 generation = m_accountVersion;
+    const auto current = [this, word, version, generation, task] {
+        return !task.isCancelled() && m_loggedIn && m_page == ViewLocation::Page::word && m_word == word
+            && m_wordVersion == version && m_accountVersion == generation;
+    };
+    send(QStringLiteral("notes.cloud"), {{QStringLiteral("word"), word}}, 240, task,
+         [this, current](const J &reply, const std::optional<CoreFailure> &failure) {
+             if (!failure && current())
+                 setNotes(reply.isArray() ? reply.arrayValue() : reply["notes"].arrayValue());
+         });
+    // The word's cloud sentences have no field here until the sentence
+    // subsystem shows them.
+}
+
+void AppModel::refreshTodayStatus()
+{
+    if (!m_loggedIn || m_page != ViewLocation::Page::word || m_word.isEmpty())
+        return;
+    const CancelToken task = restart(m_studyStatusTask);
+    setTodayStatus(QStringLiteral("Loading"));
+    setTodayStatusError(QString());
+    m_nextStudyRetry.reset();
+
+    const QString word = m_word;
+    const qint64 version = m_wordVersion;
+    const qint64 generation = m_accountVersion;
+    send(QStringLiteral("study.status"), {{QStringLiteral("word"), word}}, 80, task,
+         [this, task, word, version, generation](const J &reply, std::optional<CoreFailure> failure) {
+             const bool current = !task.isCancelled() && m_loggedIn && m_page == ViewLocation::Page::word
+                 && m_word == word && m_wordVersion == version && m_accountVersion == generation;
+             if (!current)
+                 return;
+             if (!failure) {
+                 const QString status = reply["status"].text();
+                 if (!status.isEmpty()) {
+                     setTodayStatus(status);
+                     return;
+                 }
+                 failure = CoreFailure{QStringLiteral("study"), QStringLiteral("墨墨暂未返回学习状态，请稍后重试。")};
+             }
+             setTodayStatus(QStringLiteral("Failed"));
+             setTodayStatusError(failure->message);
+             if (failure->code != u"permission_denied")
+                 m_nextStudyRetry = m_env.scheduler.now().addSecs(studyRetryDelay.count());
+         });
+}
+
+void AppModel::toggleMembership(Done done)
+{
+    // Changing a cloud word book needs a connected account.
+    if (!m_loggedIn) {
+        setSettingsPage(QStringLiteral("墨墨账号"));
+        setSheet(AppSheet::settings);
+    }
+    if (done)
+        done();
+}
+
+void AppModel::refreshNotepads(Done done)
+{
+    // Logged out: no word books to list.
+    if (done)
+        done();
+}
+
+void AppModel::selectNotepad(const QString &id, Done done)
+{
+    Q_UNUSED(id);
+    // Logged out: no word book to select.
+    if (done)
+        done();
+}
+
+void AppModel::createNotebook()
+{
+    // Creating a word book needs a connected account: open the account page.
+    if (!m_loggedIn) {
+        setSettingsPage(QStringLiteral("墨墨账号"));
+        setSheet(AppSheet::settings);
+    }
+}

@@ -1,0 +1,68 @@
+#include "modelharness.h"
+
+#include "engine/corebridge.h"
+
+#include <QTest>
+
+bool FakeAudioPlayer::play(const QByteArray &audio)
+{
+    played.append(audio);
+    return accept;
+}
+
+ModelHarness::ModelHarness(bool tourDone)
+{
+    m_methods.insert("initialize", J::Object{{"result", J::Object{{"wordCount", 3}, {"translationProvider", "测试词典"}}}});
+    for (const char *method : {"contextSentences.list", "spelling.active", "mistakes.list"})
+        m_methods.insert(method, J::Object{{"result", J::Array()}});
+    m_methods.insert("mistakes.status", J::Object{{"result", J::Object{{"hasUnread", false}}}});
+    engine.writeScript(m_methods);
+    settings.set(QStringLiteral("onboardingCompleted"), tourDone);
+}
+
+ModelHarness::~ModelHarness()
+{
+    m_model.reset();
+}
+
+void ModelHarness::script(const QString &method, const J &behaviour)
+{
+    m_methods.insert(method, behaviour);
+    engine.writeScript(m_methods);
+}
+
+void ModelHarness::scriptError(const QString &method, const QString &code, const QString &message)
+{
+    script(method, J::Object{{"error", J::Object{{"code", code}, {"message", message}}}});
+}
+
+AppModel &ModelHarness::create()
+{
+    m_model = std::make_unique<AppModel>(
+        AppModel::Environment{settings, scheduler, engine.profile(), engine.resources(), &audio});
+    return *m_model;
+}
+
+bool ModelHarness::initialize()
+{
+    bool finished = false;
+    m_model->initialize([&finished] { finished = true; });
+    return QTest::qWaitFor([&] { return finished; }, 20'000) && settle();
+}
+
+AppModel &ModelHarness::ready()
+{
+    create();
+    initialize();
+    return *m_model;
+}
+
+bool ModelHarness::waitForRequests(const QString &method, int count) const
+{
+    return QTest::qWaitFor([&] { return engine.received(method).size() >= count; }, 20'000);
+}
+
+bool ModelHarness::settle()
+{
+    return roundTrip(m_model->core());
+}
