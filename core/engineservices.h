@@ -3,6 +3,7 @@
 #include "core/account/accountstate.h"
 #include "core/dictionary/dictionary.h"
 #include "core/enginepaths.h"
+#include "core/store/contextsentencestore.h"
 #include "core/translate/translationconfig.h"
 
 // The engine's shared state, made once at start and handed to every method
@@ -16,4 +17,6 @@ struct EngineServices
     const TranslationConfig translation;
     Dictionary dictionary;
     AccountState account;
+    // The saved example sentences in the profile folder.
+    ContextSentenceStore contextSentences{paths.profile};
 };

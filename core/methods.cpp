@@ -2,9 +2,17 @@
 
 #include "core/account/accountmethods.h"
 #include "core/dictionary/dictionarymethods.h"
+#include "core/speech/speechmethods.h"
+#include "core/store/storemethods.h"
+#include "core/text/textmethods.h"
+#include "core/translate/translatemethods.h"
 
 void registerEngineMethods(MethodTable &table, EngineServices &services)
 {
     registerDictionaryMethods(table, services);
     registerAccountMethods(table, services);
+    registerSpeechMethods(table, services);
+    registerTranslateMethods(table, services);
+    registerTextMethods(table, services);
+    registerStoreMethods(table, services);
 }

@@ -1,0 +1,184 @@
+#include "core/text/wordforms.h"
+
+#include "core/dictionary/dictionary.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+QString columnText(sqlite3_stmt *statement, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, column)) : QString();
+}
+
+// Each exchange entry is "code:value"; a value may itself hold colons.
+QList<QPair<QString, QString>> exchangeEntries(const QString &exchange)
+{
+    QList<QPair<QString, QString>> entries;
+    for (const QString &part : exchange.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        const qsizetype colon = part.indexOf(QLatin1Char(':'));
+        if (colon <= 0)
+            continue;
+        const QString value = part.mid(colon + 1).trimmed();
+        if (!value.isEmpty())
+            entries.append({part.left(colon).trimmed(), value});
+    }
+    return entries;
+}
+
+bool isVowel(QChar c)
+{
+    return QStringLiteral("aeiou").contains(c);
+}
+
+// Regular base forms of an inflected English word, most likely first.
+QStringList regularBases(const QString &w)
+{
+    QStringList bases;
+    const auto add = [&bases](const QString &base) {
+        if (base.size() >= 2 && !bases.contains(base))
+            bases.append(base);
+    };
+    const auto undouble = [](const QString &stem) {
+        // "stopped" -> "stop", "running" -> "run"
+        if (stem.size() >= 3 && stem.back() == stem.at(stem.size() - 2) && !isVowel(stem.back()))
+            return stem.chopped(1);
+        return QString();
+    };
+    if (w.endsWith(QLatin1String("'s")))
+        add(w.chopped(2));
+    if (w.endsWith(QLatin1String("ies")))
+        add(w.chopped(3) + QLatin1Char('y'));
+    if (w.endsWith(QLatin1String("ves"))) {
+        add(w.chopped(3) + QLatin1Char('f'));
+        add(w.chopped(3) + QLatin1String("fe"));
+    }
+    if (w.endsWith(QLatin1String("es")))
+        add(w.chopped(2));
+    if (w.endsWith(QLatin1Char('s')) && !w.endsWith(QLatin1String("ss")))
+        add(w.chopped(1));
+    if (w.endsWith(QLatin1String("ied")))
+        add(w.chopped(3) + QLatin1Char('y'));
+    if (w.endsWith(QLatin1String("ed"))) {
+        add(w.chopped(1));
+        add(w.chopped(2));
+        add(undouble(w.chopped(2)));
+    }
+    if (w.endsWith(QLatin1String("ing"))) {
+        add(w.chopped(3));
+        add(w.chopped(3) + QLatin1Char('e'));
+        add(undouble(w.chopped(3)));
+    }
+    if (w.endsWith(QLatin1String("ier")))
+        add(w.chopped(3) + QLatin1Char('y'));
+    if (w.endsWith(QLatin1String("iest")))
+        add(w.chopped(4) + QLatin1Char('y'));
+    if (w.endsWith(QLatin1String("er"))) {
+        add(w.chopped(2));
+        add(w.chopped(1));
+        add(undouble(w.chopped(2)));
+    }
+    if (w.endsWith(QLatin1String("est"))) {
+        add(w.chopped(3));
+        add(w.chopped(2));
+        add(undouble(w.chopped(3)));
+    }
+    if (w.endsWith(QLatin1String("ly")))
+        add(w.chopped(2));
+    return bases;
+}
+
+} // namespace
+
+WordForms::WordForms(const Dictionary &dictionary)
+{
+    if (!dictionary.isReady())
+        return;
+    // Uses the NOCASE index; among case variants the exact spelling wins.
+    const char *sql = "SELECT word, phonetic, translation, tag, exchange, bnc, frq FROM words "
+                      "WHERE word = ?1 COLLATE NOCASE ORDER BY word = ?1 DESC, id LIMIT 1";
+    if (sqlite3_prepare_v2(dictionary.handle(), sql, -1, &m_find, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(m_find);
+        m_find = nullptr;
+    }
+}
+
+WordForms::~WordForms()
+{
+    sqlite3_finalize(m_find);
+}
+
+std::optional<WordRow> WordForms::find(const QString &word)
+{
+    if (!m_find || word.isEmpty())
+        return std::nullopt;
+    const QByteArray utf8 = word.toUtf8();
+    sqlite3_reset(m_find);
+    if (sqlite3_bind_text(m_find, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) != SQLITE_OK
+        || sqlite3_step(m_find) != SQLITE_ROW) {
+        sqlite3_reset(m_find);
+        return std::nullopt;
+    }
+    WordRow row;
+    row.word = columnText(m_find, 0);
+    row.phonetic = columnText(m_find, 1);
+    row.translation = columnText(m_find, 2);
+    row.tag = columnText(m_find, 3);
+    row.exchange = columnText(m_find, 4);
+    row.bnc = sqlite3_column_int64(m_find, 5);
+    row.frq = sqlite3_column_int64(m_find, 6);
+    sqlite3_reset(m_find);
+    return row;
+}
+
+std::optional<WordRow> WordForms::lemmaOf(const QString &token)
+{
+    const QString word = token.toLower();
+    if (std::optional<WordRow> row = find(word)) {
+        const QString lemma = exchangeLemma(row->exchange);
+        if (!lemma.isEmpty() && lemma.compare(row->word, Qt::CaseInsensitive) != 0) {
+            if (std::optional<WordRow> base = find(lemma))
+                return base;
+        }
+        return row;
+    }
+    for (const QString &base : regularBases(word)) {
+        if (std::optional<WordRow> row = find(base))
+            return row;
+    }
+    return std::nullopt;
+}
+
+QStringList WordForms::formsOf(const QString &word)
+{
+    QStringList forms{word};
+    const std::optional<WordRow> row = find(word);
+    if (!row)
+        return forms;
+    for (const QString &form : exchangeForms(row->exchange)) {
+        if (!forms.contains(form, Qt::CaseInsensitive))
+            forms.append(form);
+    }
+    return forms;
+}
+
+QString WordForms::exchangeLemma(const QString &exchange)
+{
+    for (const auto &[code, value] : exchangeEntries(exchange)) {
+        if (code == QLatin1String("0"))
+            return value;
+    }
+    return {};
+}
+
+QStringList WordForms::exchangeForms(const QString &exchange)
+{
+    static const QStringList formCodes{"p", "d", "i", "3", "s", "r", "t"};
+    QStringList forms;
+    for (const auto &[code, value] : exchangeEntries(exchange)) {
+        if (formCodes.contains(code) && !forms.contains(value))
+            forms.append(value);
+    }
+    return forms;
+}
