@@ -3,6 +3,7 @@
 #include "ui/kit/palette.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 

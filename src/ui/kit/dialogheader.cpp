@@ -22,7 +22,6 @@ public:
     {
         setFixedSize(16, 16);
         setFocusPolicy(Qt::NoFocus);
-        setCursor(Qt::ArrowCursor);
         noFocusRing(this);
         Palette::watch(this);
     }

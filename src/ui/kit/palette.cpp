@@ -1,7 +1,7 @@
 #include "ui/kit/palette.h"
 
-#include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QProcess>

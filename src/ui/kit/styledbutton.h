@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 
+#include <memory>
+
 class QGraphicsDropShadowEffect;
 class QVariantAnimation;
 
