@@ -456,10 +456,14 @@ private:
     // ---- lookup.cpp / suggestions.cpp ----
     void cancelCloudWordLookup();
     void lookupChinese(const QString &text, qint64 version, bool navigate, const CancelToken &task);
+    // A word or reverse lookup that failed while still current.
+    void lookupFailed(const CoreFailure &failure);
 
     // ---- pronunciation.cpp ----
     void playSpeech(const QString &text, EnglishAccent accent, std::optional<int> exampleIndex, bool requireWordPage,
                     bool isSentenceOverride);
+    // The player gave up on the sound of the current utterance.
+    void playbackFailed();
 
     // ---- translation.cpp ----
     void cancelTranslation();
