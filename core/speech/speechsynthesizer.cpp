@@ -18,6 +18,7 @@ constexpr qsizetype maxPcmBytes = qsizetype(16) * 1024 * 1024;
 // Everything espeak-ng touches is global, so is this.
 std::mutex synthMutex;
 int sampleRate = 0; // 0 until espeak-ng is set up
+QByteArray currentLanguage; // the voice espeak-ng holds now; loading one costs
 
 struct Collector
 {
@@ -111,11 +112,15 @@ QByteArray synthesize(const QString &text, const QByteArray &language, std::stop
         throw speechError(QStringLiteral("语音引擎不可用，请确认已安装 espeak-ng 语音数据。"));
 
     // Chosen by language, so whichever English voice files are installed serve.
-    espeak_VOICE wanted;
-    std::memset(&wanted, 0, sizeof wanted);
-    wanted.languages = language.constData();
-    if (espeak_SetVoiceByProperties(&wanted) != EE_OK)
-        throw speechError(QStringLiteral("未找到可用的英语语音，无法朗读。"));
+    if (language != currentLanguage) {
+        espeak_VOICE wanted;
+        std::memset(&wanted, 0, sizeof wanted);
+        wanted.languages = language.constData();
+        currentLanguage.clear();
+        if (espeak_SetVoiceByProperties(&wanted) != EE_OK)
+            throw speechError(QStringLiteral("未找到可用的英语语音，无法朗读。"));
+        currentLanguage = language;
+    }
 
     Collector collector;
     collector.stop = std::move(stop);
