@@ -397,6 +397,21 @@ DropdownOptions::DropdownOptions(QWidget *trigger)
     : QObject(trigger)
     , m_trigger(trigger)
 {
+    if (trigger)
+        trigger->installEventFilter(this);
+}
+
+// The list goes with its trigger: closed when the trigger is hidden, and as
+// wide as the trigger when it is resized while open.
+bool DropdownOptions::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_trigger) {
+        if (event->type() == QEvent::Hide)
+            setExpanded(false);
+        else if (event->type() == QEvent::Resize && m_popup)
+            m_popup->resize(listWidth(), m_popup->height());
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 DropdownOptions::~DropdownOptions()

@@ -148,6 +148,9 @@ signals:
     void expandedChanged(bool expanded);
     void picked(const QVariant &value);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void open();
     void close();

@@ -265,6 +265,17 @@ private slots:
         QVERIFY(host.open());
     }
 
+    void listFollowsItsField()
+    {
+        Host host(numbered(4), 1, 150);
+        QVERIFY(host.open());
+        host.picker->resize(260, 30);
+        QCOMPARE(host.picker->dropdown()->popup()->width(), 260);
+        host.picker->hide();
+        QVERIFY(!host.picker->expanded());
+        QTRY_VERIFY(!host.picker->dropdown()->popup());
+    }
+
     void chevronTurns()
     {
         Host host(numbered(2), 0);
