@@ -264,6 +264,9 @@ void LinkedText::rebuild()
     all.select(QTextCursor::Document);
     all.mergeBlockFormat(block);
 
+    std::unique_ptr<QTextDocument> probe(doc->clone());
+    probe->setTextWidth(-1);
+    m_idealWidth = int(std::ceil(probe->idealWidth()));
     m_cachedWidth = -1;
     updateGeometry();
     viewport()->update();
@@ -284,9 +287,7 @@ int LinkedText::heightForWidth(int width) const
 QSize LinkedText::sizeHint() const
 {
     const QMargins margins = contentsMargins();
-    std::unique_ptr<QTextDocument> probe(document()->clone());
-    probe->setTextWidth(-1);
-    const int width = int(std::ceil(probe->idealWidth())) + margins.left() + margins.right();
+    const int width = m_idealWidth + margins.left() + margins.right();
     return {width, heightForWidth(width)};
 }
 

@@ -70,6 +70,8 @@ public:
     ~LinkedText() override;
 
     const Fields &fields() const { return m_fields; }
+    // The only way to give it text: QTextBrowser's own setters (setHtml,
+    // setSource …) bypass the literal-text rule and are not for callers.
     void setFields(Fields fields);
 
     bool hasHeightForWidth() const override { return true; }
@@ -89,6 +91,7 @@ private:
     void rebuild();
 
     Fields m_fields;
+    int m_idealWidth = 0;
     mutable int m_cachedWidth = -1;
     mutable int m_cachedHeight = 0;
 };
