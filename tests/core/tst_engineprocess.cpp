@@ -1,4 +1,5 @@
 #include "core/dictionary/dictionary.h"
+#include "core/translate/translationconfig.h"
 #include "coretestsupport.h"
 #include "dictionaryfixture.h"
 
@@ -169,7 +170,7 @@ private slots:
         QVERIFY2(run.fault.isEmpty(), qPrintable(run.fault));
         QCOMPARE(run.replies.size(), 1);
         const J result = run.replies["I"]["result"];
-        QCOMPARE(result["translationProvider"], J("在线翻译"));
+        QCOMPARE(result["translationProvider"], J(TranslationConfig::defaultProviderLabel()));
         QVERIFY(result["wordCount"].isNumber());
         QCOMPARE(result["wordCount"].intValue() == 4321, fixtureCounted);
         if (warning != "<any>")

@@ -1,6 +1,7 @@
 #include "core/dispatcher.h"
 #include "core/engineservices.h"
 #include "core/methods.h"
+#include "core/translate/translationconfig.h"
 #include "coretestsupport.h"
 #include "dictionaryfixture.h"
 
@@ -136,8 +137,8 @@ private slots:
         QTest::addColumn<QByteArray>("variable");
         QTest::addColumn<QString>("label");
 
-        QTest::newRow("unset") << QByteArray() << "在线翻译";
-        QTest::newRow("blank") << QByteArray("  ") << "在线翻译";
+        QTest::newRow("unset") << QByteArray() << TranslationConfig::defaultProviderLabel();
+        QTest::newRow("blank") << QByteArray("  ") << TranslationConfig::defaultProviderLabel();
         QTest::newRow("configured") << QByteArray(" 有道翻译 ") << "有道翻译";
     }
 
