@@ -301,7 +301,9 @@ void CoreBridge::shutDown(std::function<void()> done, CancelToken cancel)
 
 qint64 CoreBridge::enginePid() const
 {
-    return d->process->isRunning() ? qint64(d->process->pid()) : -1;
+    // The bridge's own view: the engine counts as running until its exit
+    // notice has been handled here, so callers never see a state in between.
+    return d->started ? qint64(d->process->pid()) : -1;
 }
 
 void CoreBridge::setLineLimit(qsizetype bytes)
