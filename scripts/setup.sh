@@ -14,7 +14,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   qt6-svg-dev qt6-multimedia-dev
   libsqlite3-dev
-  libespeak-ng-dev espeak-ng-data
+  libespeak-ng-dev espeak-ng-data espeak-ng
   wordnet-base
   fonts-noto-cjk
   xvfb xauth
