@@ -1,5 +1,8 @@
 #include "ui/kit/palette.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
@@ -9,9 +12,43 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include <functional>
+
 namespace {
 
 std::optional<bool> reduceMotionOverride;
+// The desktop's wish, once asked; later changes come from the portal.
+std::optional<bool> desktopReduceMotion;
+
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString portalSettings = QStringLiteral("org.freedesktop.portal.Settings");
+const QString appearanceNamespace = QStringLiteral("org.freedesktop.appearance");
+const QString colorSchemeKey = QStringLiteral("color-scheme");
+
+// The portal wraps values in variants, older versions twice.
+QVariant unwrapped(QVariant value)
+{
+    while (value.metaType() == QMetaType::fromType<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    return value;
+}
+
+std::optional<uint> colorSchemeOf(const QVariant &value)
+{
+    bool ok = false;
+    const uint scheme = unwrapped(value).toUInt(&ok);
+    return ok ? std::optional<uint>(scheme) : std::nullopt;
+}
+
+// A desktop the portal can speak for: not the headless platforms tests and
+// tools run on.
+bool hasDesktop()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")
+           && QDBusConnection::sessionBus().isConnected();
+}
 
 // "gtk-enable-animations" from a GTK settings.ini, when it is set there.
 std::optional<bool> gtkAnimationsSetting(const QString &file)
@@ -67,14 +104,73 @@ bool desktopReducesMotion()
     return false;
 }
 
+// Receives the settings portal's change signal (QtDBus delivers signals to
+// slots only) and hands each change on.
+class PortalListener final : public QObject
+{
+    Q_OBJECT
+public:
+    using Changed = std::function<void(const QString &group, const QString &key, const QVariant &value)>;
+
+    PortalListener(Changed changed, QObject *parent)
+        : QObject(parent)
+        , m_changed(std::move(changed))
+    {
+    }
+
+public slots:
+    void settingChanged(const QString &group, const QString &key, const QDBusVariant &value)
+    {
+        m_changed(group, key, unwrapped(value.variant()));
+    }
+
+private:
+    Changed m_changed;
+};
+
 } // namespace
 
 Palette::Palette()
 {
-    if (qApp)
+    if (qApp) {
         qApp->installEventFilter(this);
-    m_desktop = appearanceForWindowColor(QGuiApplication::palette().color(QPalette::Window));
+        if (hasDesktop())
+            listenToPortal();
+    }
+    m_desktop = desktopAppearance(m_colorScheme, QGuiApplication::palette().color(QPalette::Window));
     m_effective = m_desktop;
+}
+
+void Palette::listenToPortal()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    // Asked once, briefly: the answer decides the first frame's colours, and
+    // a desktop without the portal answers at once that it has none.
+    QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, portalSettings,
+                                                       QStringLiteral("Read"));
+    read << appearanceNamespace << colorSchemeKey;
+    const QDBusMessage reply = bus.call(read, QDBus::Block, 300);
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+        m_colorScheme = colorSchemeOf(reply.arguments().constFirst());
+
+    // Owned by the application, so it goes while the bus is still there.
+    auto *listener = new PortalListener(
+        [this](const QString &group, const QString &key, const QVariant &value) {
+            if (group == appearanceNamespace && key == colorSchemeKey) {
+                m_colorScheme = colorSchemeOf(value);
+                m_desktop = desktopAppearance(m_colorScheme, QGuiApplication::palette().color(QPalette::Window));
+                refresh();
+            } else if (group == QLatin1String("org.gnome.desktop.interface")
+                       && key == QLatin1String("enable-animations")) {
+                desktopReduceMotion = !value.toBool();
+            } else if (group == QLatin1String("org.kde.kdeglobals.KDE")
+                       && key == QLatin1String("AnimationDurationFactor")) {
+                desktopReduceMotion = value.toDouble() <= 0.0;
+            }
+        },
+        qApp);
+    bus.connect(portalService, portalPath, portalSettings, QStringLiteral("SettingChanged"), listener,
+                SLOT(settingChanged(QString, QString, QDBusVariant)));
 }
 
 Palette &Palette::instance()
@@ -88,7 +184,7 @@ Palette &Palette::instance()
 bool Palette::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
-        m_desktop = appearanceForWindowColor(QGuiApplication::palette().color(QPalette::Window));
+        m_desktop = desktopAppearance(m_colorScheme, QGuiApplication::palette().color(QPalette::Window));
         refresh();
     }
     return QObject::eventFilter(watched, event);
@@ -122,6 +218,15 @@ Appearance Palette::appearanceForWindowColor(const QColor &window)
     return window.toHsl().lightnessF() < 0.5 ? Appearance::Dark : Appearance::Light;
 }
 
+Appearance Palette::desktopAppearance(std::optional<uint> colorScheme, const QColor &window)
+{
+    if (colorScheme == 1u)
+        return Appearance::Dark;
+    if (colorScheme == 2u)
+        return Appearance::Light;
+    return appearanceForWindowColor(window);
+}
+
 QColor Palette::adaptive(QRgb light, QRgb dark, Appearance appearance)
 {
     return QColor::fromRgb(appearance == Appearance::Dark ? dark : light);
@@ -144,8 +249,9 @@ bool Palette::reduceMotion()
 {
     if (reduceMotionOverride)
         return *reduceMotionOverride;
-    static const bool desktop = desktopReducesMotion();
-    return desktop;
+    if (!desktopReduceMotion)
+        desktopReduceMotion = desktopReducesMotion();
+    return *desktopReduceMotion;
 }
 
 void Palette::setReduceMotionOverride(std::optional<bool> reduce)
@@ -158,3 +264,5 @@ void Palette::watch(QWidget *widget)
     // The widget as context ends the connection when it is destroyed.
     QObject::connect(&instance(), &Palette::appearanceChanged, widget, [widget] { widget->update(); });
 }
+
+#include "palette.moc"

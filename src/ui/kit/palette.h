@@ -44,13 +44,19 @@ public:
     // has no colour-scheme query, but every desktop theme paints windows dark
     // in dark mode.
     static Appearance appearanceForWindowColor(const QColor &window);
+    // The desktop's appearance: its stated preference (the settings portal's
+    // "color-scheme": 1 prefers dark, 2 prefers light) when it states one,
+    // otherwise what the window colour says. GNOME's dark style changes only
+    // the preference, not the palette Qt gets.
+    static Appearance desktopAppearance(std::optional<uint> colorScheme, const QColor &window);
 
     // One colour in a given appearance, from two 0xRRGGBB values.
     static QColor adaptive(QRgb light, QRgb dark, Appearance appearance);
     static QColor adaptive(QRgb light, QRgb dark) { return adaptive(light, dark, appearance()); }
 
-    // True when the desktop asks for no animations (read once per process),
-    // or the override says so.
+    // True when the desktop asks for no animations, or the override says so.
+    // Read from the desktop's settings on first use, then kept up to date
+    // where the settings portal reports changes.
     static bool reduceMotion();
     static void setReduceMotionOverride(std::optional<bool> reduce);
 
@@ -66,8 +72,10 @@ protected:
 
 private:
     Palette();
+    void listenToPortal();
     void refresh();
 
+    std::optional<uint> m_colorScheme;
     Appearance m_desktop = Appearance::Light;
     std::optional<Appearance> m_override;
     Appearance m_effective = Appearance::Light;

@@ -10,6 +10,7 @@
 
 using ColourOf = QColor (*)();
 Q_DECLARE_METATYPE(ColourOf)
+Q_DECLARE_METATYPE(std::optional<uint>)
 
 class TestPalette : public QObject
 {
@@ -69,6 +70,29 @@ private slots:
         QFETCH(QColor, window);
         QFETCH(Appearance, expected);
         QCOMPARE(Palette::appearanceForWindowColor(window), expected);
+    }
+
+    void desktopAppearance_data()
+    {
+        QTest::addColumn<std::optional<uint>>("colorScheme");
+        QTest::addColumn<QColor>("window");
+        QTest::addColumn<Appearance>("expected");
+        const QColor light(0xEFEFEF);
+        const QColor dark(0x2D2D2D);
+        QTest::newRow("prefers dark over a light theme") << std::optional<uint>(1) << light << Appearance::Dark;
+        QTest::newRow("prefers light over a dark theme") << std::optional<uint>(2) << dark << Appearance::Light;
+        QTest::newRow("no preference: dark theme") << std::optional<uint>(0) << dark << Appearance::Dark;
+        QTest::newRow("no preference: light theme") << std::optional<uint>(0) << light << Appearance::Light;
+        QTest::newRow("no portal: dark theme") << std::optional<uint>() << dark << Appearance::Dark;
+        QTest::newRow("unknown value: theme decides") << std::optional<uint>(7) << light << Appearance::Light;
+    }
+
+    void desktopAppearance()
+    {
+        QFETCH(std::optional<uint>, colorScheme);
+        QFETCH(QColor, window);
+        QFETCH(Appearance, expected);
+        QCOMPARE(Palette::desktopAppearance(colorScheme, window), expected);
     }
 
     // The desktop switching theme reaches the palette through the
