@@ -1,6 +1,7 @@
 #include "ui/kit/dialogheader.h"
 
 #include "ui/kit/icons.h"
+#include "ui/kit/linkedtext.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/surfaces.h"
 
@@ -89,8 +90,9 @@ DialogHeader::DialogHeader(const QString &title, std::function<void()> close, QW
 
     m_title->setTextFormat(Qt::PlainText);
     QFont headline = m_title->font();
+    // The desktop's headline: the body size, semibold.
     headline.setPixelSize(13);
-    headline.setWeight(QFont::Bold);
+    headline.setWeight(QFont::DemiBold);
     m_title->setFont(headline);
 
     auto *row = new QHBoxLayout(this);
@@ -123,7 +125,8 @@ void DialogHeader::setTitle(const QString &title)
 {
     m_title->setText(title);
     const QString label = QStringLiteral("关闭") + title;
-    m_closeButton->setToolTip(label);
+    // Sheet titles may carry a word-book name: never markup.
+    m_closeButton->setToolTip(plainToolTip(label));
     m_closeButton->setAccessibleName(label);
 }
 

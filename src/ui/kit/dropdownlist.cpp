@@ -1,5 +1,6 @@
 #include "ui/kit/dropdownlist.h"
 
+#include "ui/kit/buttonstyles.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/palette.h"
 
@@ -25,14 +26,6 @@ QFont kitFont(int pixelSize, QFont::Weight weight)
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     return font;
-}
-
-QColor mix(const QColor &from, const QColor &to, double t)
-{
-    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
-                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
-                            float(from.blueF() + (to.blueF() - from.blueF()) * t),
-                            float(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
 }
 
 // The popover window: paper under the whole list, and a click on the trigger
@@ -138,7 +131,7 @@ void DropdownChevron::setExpanded(bool expanded)
 
 QColor DropdownChevron::color() const
 {
-    return mix(Palette::muted(), Palette::deep(), m_progress);
+    return mixColors(Palette::muted(), Palette::deep(), m_progress);
 }
 
 void DropdownChevron::setOpacity(double opacity)

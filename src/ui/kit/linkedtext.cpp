@@ -17,6 +17,9 @@
 
 namespace {
 
+// Extra room between two lines of the text.
+constexpr qreal lineSpacing = 7;
+
 // (*ANY) gives ^ and $ the line ends of the pattern's original dialect
 // (LF, CR, CRLF and the Unicode separators); the pattern itself is unchanged.
 const QRegularExpression &posRegex()
@@ -173,9 +176,10 @@ QList<LinkedTextSpan> LinkedText::formatted(const Fields &fields)
 
 QString plainToolTip(const QString &text)
 {
-    // Without '<' nothing can read as a tag; with one, escape it all rather
-    // than rely on which line Qt happens to inspect.
-    if (!text.contains(QLatin1Char('<')))
+    // Qt reads a tool tip as rich text when it sees a tag or "&lt;"; without
+    // '<' or '&' neither can occur. Otherwise escape it all rather than rely
+    // on which line Qt happens to inspect.
+    if (!text.contains(QLatin1Char('<')) && !text.contains(QLatin1Char('&')))
         return text;
     QString escaped = text.toHtmlEscaped();
     escaped.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
@@ -238,7 +242,7 @@ void LinkedText::rebuild()
 
     QTextCursor cursor(doc);
     QTextBlockFormat block;
-    block.setLineHeight(7, QTextBlockFormat::LineDistanceHeight);
+    block.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
     cursor.setBlockFormat(block);
 
     for (const LinkedTextSpan &span : formatted(m_fields)) {
@@ -277,10 +281,17 @@ int LinkedText::heightForWidth(int width) const
     if (width == m_cachedWidth)
         return m_cachedHeight;
     const QMargins margins = contentsMargins();
+    m_cachedWidth = width;
+    if (m_fields.text.isEmpty()) {
+        m_cachedHeight = 0;
+        return m_cachedHeight;
+    }
     std::unique_ptr<QTextDocument> probe(document()->clone());
     probe->setTextWidth(std::max(1, width - margins.left() - margins.right()));
-    m_cachedWidth = width;
-    m_cachedHeight = int(std::ceil(probe->size().height())) + margins.top() + margins.bottom();
+    // Qt adds the line distance after the last line as well; the spacing
+    // belongs between lines only.
+    const qreal text = std::max<qreal>(0, probe->size().height() - lineSpacing);
+    m_cachedHeight = int(std::ceil(text)) + margins.top() + margins.bottom();
     return m_cachedHeight;
 }
 

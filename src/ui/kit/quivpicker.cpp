@@ -2,6 +2,7 @@
 
 #include "ui/kit/linkedtext.h"
 #include "ui/kit/palette.h"
+#include "ui/kit/surfaces.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -30,6 +31,7 @@ QuivPicker::QuivPicker(QString title, DropdownOptionList options, QVariant selec
     setFixedHeight(m_height);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_dropdown->setMinimumWidth(listMinimumWidth);
+    noFocusRing(this);
 
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (isUsable() || expanded())

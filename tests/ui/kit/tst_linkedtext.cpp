@@ -218,6 +218,27 @@ private slots:
         QVERIFY(view.heightForWidth(60) > view.heightForWidth(400));
     }
 
+    // Seven points between lines, none after the last; an empty text takes
+    // no room.
+    void lineSpacingAndHeight()
+    {
+        Fields fields = make(QStringLiteral("book"));
+        fields.size = 13;
+        const LinkedText one(fields);
+        fields.text = QStringLiteral("book\nbook");
+        const LinkedText two(fields);
+        fields.text.clear();
+        const LinkedText empty(fields);
+
+        QFont font = QApplication::font();
+        font.setPixelSize(13);
+        const qreal line = QFontMetricsF(font).height();
+        QVERIFY(qAbs(one.heightForWidth(300) - line) <= 1);
+        QVERIFY(qAbs(two.heightForWidth(300) - (2 * one.heightForWidth(300) + 7)) <= 1);
+        QCOMPARE(empty.heightForWidth(300), 0);
+        QCOMPARE(empty.sizeHint().height(), 0);
+    }
+
     void appearanceChangeRestyles()
     {
         LinkedText view(make(QStringLiteral("n. book"), true));
@@ -236,6 +257,8 @@ private slots:
         const QString tip = plainToolTip(QStringLiteral("<b>x</b>\n1 < 2"));
         QVERIFY(!tip.contains(QLatin1String("<b>")));
         QVERIFY(tip.contains(QLatin1String("&lt;b&gt;x&lt;/b&gt;<br/>1 &lt; 2")));
+        // Qt also reads an entity as a sign of markup.
+        QCOMPARE(plainToolTip(QStringLiteral("a &lt; b")), QStringLiteral("<html>a &amp;lt; b</html>"));
     }
 };
 

@@ -1,6 +1,7 @@
 // Card, DialogHeader and OwlImage.
 #include "ui/kit/card.h"
 #include "ui/kit/dialogheader.h"
+#include "ui/kit/linkedtext.h"
 #include "ui/kit/owlimage.h"
 #include "ui/kit/palette.h"
 
@@ -102,7 +103,11 @@ private slots:
     void headerTitleIsNeverMarkup()
     {
         DialogHeader header(QStringLiteral("<b>单词本</b>"), [] {});
-        QCOMPARE(header.closeButton()->toolTip(), QStringLiteral("关闭<b>单词本</b>"));
+        // Shown literally: Qt would render the raw string's tag in bold.
+        const QString tip = header.closeButton()->toolTip();
+        QCOMPARE(tip, plainToolTip(QStringLiteral("关闭<b>单词本</b>")));
+        QVERIFY(!tip.contains(QLatin1String("<b>")));
+        QCOMPARE(header.closeButton()->accessibleName(), QStringLiteral("关闭<b>单词本</b>"));
         QCOMPARE(header.findChild<QLabel *>()->textFormat(), Qt::PlainText);
         header.setTitle(QStringLiteral("错题本"));
         QCOMPARE(header.closeButton()->toolTip(), QStringLiteral("关闭错题本"));
