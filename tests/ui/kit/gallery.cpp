@@ -342,10 +342,19 @@ void buildPickers(Sheet &sheet, QList<std::function<void()>> &afterShow)
     disabled->setEnabled(false);
     addRow(QStringLiteral("QuivPicker, disabled"), disabled);
 
-    auto *list = new DropdownList(sampleOptions(), QVariant(QStringLiteral("kaoyan")), &sheet);
-    list->setFixedWidth(160);
-    addRow(QStringLiteral("DropdownList, 考研 selected"), list);
-    afterShow << [list] { list->moveHighlight(DropdownList::Direction::Down); };
+    // Opened, with the keyboard highlight one below the selection; the
+    // popover is its own window, drawn into the picture by render().
+    auto *open = new QuivPicker(exam, sampleOptions(), QStringLiteral("kaoyan"), std::nullopt, 30, &sheet);
+    open->setFixedWidth(110);
+    addRow(QStringLiteral("QuivPicker, open, 考研 selected,\nhighlight moved down"), open);
+    afterShow << [open] {
+        open->setExpanded(true);
+        if (DropdownList *list = open->dropdown()->list())
+            list->moveHighlight(DropdownList::Direction::Down);
+    };
+    auto *room = new QWidget(&sheet);
+    room->setFixedHeight(DropdownList::listHeight(int(sampleOptions().size())) + 8);
+    grid->addWidget(room, grid->rowCount(), 1);
 }
 
 void buildText(Sheet &sheet, QList<std::function<void()>> &)
@@ -367,12 +376,20 @@ void buildText(Sheet &sheet, QList<std::function<void()>> &)
     addRow(QStringLiteral("LinkedText"), linked);
 
     LinkedText::Fields example;
-    example.text = QStringLiteral("It was pure serendipity that we met.");
+    example.text = QStringLiteral("It was pure serendipity that we met, a well-known re- word.");
     example.accentLinks = true;
-    example.boldWord = QStringLiteral("serendipity");
     auto *accented = new LinkedText(example, &sheet);
     accented->setFixedWidth(420);
-    addRow(QStringLiteral("LinkedText, accent links, bold word"), accented);
+    addRow(QStringLiteral("LinkedText, accent links"), accented);
+
+    LinkedText::Fields allowed;
+    allowed.text = QStringLiteral("Serendipity: it was pure luck that we met.");
+    allowed.accentLinks = true;
+    allowed.allowedLinks = QSet<QString>{QStringLiteral("luck"), QStringLiteral("met")};
+    allowed.boldWord = QStringLiteral("serendipity");
+    auto *bold = new LinkedText(allowed, &sheet);
+    bold->setFixedWidth(420);
+    addRow(QStringLiteral("LinkedText, allowed links, bold word"), bold);
 
     auto *chips = new QWidget(&sheet);
     chips->setFixedWidth(420);
@@ -419,7 +436,17 @@ bool render(const QString &folder, const QString &name, Appearance appearance, c
     settle();
     const QString file = QDir(folder).filePath(
         name + (appearance == Appearance::Dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
-    if (!sheet.grab().save(file)) {
+    QPixmap picture = sheet.grab();
+    {
+        // Open popovers are windows of their own; lay them over the sheet
+        // where they stand.
+        QPainter painter(&picture);
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window != &sheet && window->isVisible() && window->windowType() == Qt::Popup)
+                painter.drawPixmap(sheet.mapFromGlobal(window->pos()), window->grab());
+        }
+    }
+    if (!picture.save(file)) {
         QTextStream(stderr) << "cannot write " << file << '\n';
         return false;
     }
