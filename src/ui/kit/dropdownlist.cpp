@@ -4,6 +4,8 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/palette.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -164,9 +166,16 @@ public:
         : QWidget(list)
         , m_list(list)
     {
+        static const bool accessible = [] {
+            QAccessible::installFactory(&DropdownRows::accessibleFor);
+            return true;
+        }();
+        Q_UNUSED(accessible);
         setMouseTracking(true);
         Palette::watch(this);
     }
+
+    static QAccessibleInterface *accessibleFor(const QString &, QObject *object);
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -230,6 +239,141 @@ private:
     int m_pointerRow = -1;
     int m_pressed = -1;
 };
+
+// For assistive tools the painted rows are a list with one item per option;
+// the selected option is marked selected, the highlighted one focused.
+namespace {
+
+int indexIn(const DropdownList &list, const std::optional<QVariant> &value)
+{
+    if (!value)
+        return -1;
+    const auto &options = list.options();
+    for (int i = 0; i < options.size(); ++i) {
+        if (options[i].value == *value)
+            return i;
+    }
+    return -1;
+}
+
+class RowAccessible final : public QAccessibleInterface
+{
+public:
+    RowAccessible(DropdownList *list, int index)
+        : m_list(list)
+        , m_index(index)
+    {
+    }
+
+    bool isValid() const override { return m_list && m_index < m_list->options().size(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override
+    {
+        return m_list ? QAccessible::queryAccessibleInterface(m_list->rows()) : nullptr;
+    }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    void setText(QAccessible::Text, const QString &) override {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (!isValid() || kind != QAccessible::Name)
+            return {};
+        return m_list->options().at(m_index).label;
+    }
+
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        QWidget *rows = m_list->rows();
+        const QRect row = DropdownList::rowRect(m_index, rows->width());
+        return QRect(rows->mapToGlobal(row.topLeft()), row.size());
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        if (!isValid())
+            return state;
+        state.selectable = true;
+        state.focusable = true;
+        state.selected = indexIn(*m_list, m_list->selection()) == m_index;
+        state.focused = m_list->hasFocus() && indexIn(*m_list, m_list->highlighted()) == m_index;
+        QWidget *rows = m_list->rows();
+        const QRect shown(rows->mapFrom(m_list->viewport(), QPoint(0, 0)), m_list->viewport()->size());
+        state.invisible = !shown.intersects(DropdownList::rowRect(m_index, rows->width()));
+        return state;
+    }
+
+private:
+    QPointer<DropdownList> m_list;
+    int m_index;
+};
+
+class RowsAccessible final : public QAccessibleWidget
+{
+public:
+    RowsAccessible(QWidget *rows, DropdownList *list)
+        : QAccessibleWidget(rows, QAccessible::List)
+        , m_list(list)
+    {
+    }
+
+    ~RowsAccessible() override
+    {
+        for (QAccessible::Id id : std::as_const(m_children))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return m_list ? int(m_list->options().size()) : 0; }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        auto found = m_children.constFind(index);
+        if (found == m_children.constEnd()) {
+            // The cache owns the interface from here on.
+            found = m_children.insert(index, QAccessible::registerAccessibleInterface(
+                                                 new RowAccessible(m_list, index)));
+        }
+        return QAccessible::accessibleInterface(*found);
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        for (auto it = m_children.constBegin(); it != m_children.constEnd(); ++it) {
+            if (QAccessible::accessibleInterface(it.value()) == child)
+                return it.key();
+        }
+        return -1;
+    }
+
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        if (!m_list)
+            return nullptr;
+        return child(m_list->rowAt(m_list->rows()->mapFromGlobal(QPoint(x, y))));
+    }
+
+private:
+    QPointer<DropdownList> m_list;
+    mutable QHash<int, QAccessible::Id> m_children;
+};
+
+} // namespace
+
+QAccessibleInterface *DropdownRows::accessibleFor(const QString &, QObject *object)
+{
+    if (auto *rows = dynamic_cast<DropdownRows *>(object))
+        return new RowsAccessible(rows, rows->m_list);
+    return nullptr;
+}
 
 int DropdownList::listHeight(int count)
 {
@@ -307,6 +451,11 @@ void DropdownList::setHighlighted(std::optional<QVariant> value)
     if (index >= 0) {
         const QRect row = rowRect(index, widget()->width());
         verticalScrollBar()->setValue(row.center().y() - viewport()->height() / 2);
+        if (QAccessible::isActive()) {
+            QAccessibleEvent moved(widget(), QAccessible::Focus);
+            moved.setChild(index);
+            QAccessible::updateAccessibility(&moved);
+        }
     }
     widget()->update();
 }

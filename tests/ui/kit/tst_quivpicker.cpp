@@ -2,6 +2,7 @@
 #include "ui/kit/palette.h"
 #include "ui/kit/quivpicker.h"
 
+#include <QAccessible>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -221,6 +222,32 @@ private slots:
         QCOMPARE(host.list()->highlighted(), std::optional<QVariant>(1));
         host.key(Qt::Key_Return);
         QCOMPARE(host.picker->selection(), QVariant(1));
+    }
+
+    // Assistive tools see one list item per option: the selected one marked
+    // selected, the keyboard highlight focused, rows scrolled away invisible.
+    void rowsForAssistiveTools()
+    {
+        Host host(numbered(12), 1);
+        QVERIFY(host.open());
+        QAccessibleInterface *rows = QAccessible::queryAccessibleInterface(host.list()->rows());
+        QVERIFY(rows);
+        QCOMPARE(rows->role(), QAccessible::List);
+        QCOMPARE(rows->childCount(), 12);
+        QAccessibleInterface *second = rows->child(1);
+        QCOMPARE(second->role(), QAccessible::ListItem);
+        QCOMPARE(second->text(QAccessible::Name), QStringLiteral("选项 1"));
+        QCOMPARE(rows->indexOfChild(second), 1);
+        QVERIFY(second->state().selected);
+        QVERIFY(second->state().focused);
+        QVERIFY(!rows->child(0)->state().selected);
+        QVERIFY(rows->child(11)->state().invisible);
+
+        host.key(Qt::Key_Down);
+        QVERIFY(!second->state().focused);
+        QVERIFY(rows->child(2)->state().focused);
+        QCOMPARE(rows->childAt(rows->child(3)->rect().center().x(), rows->child(3)->rect().center().y()),
+                 rows->child(3));
     }
 
     void clickPicksRow()
