@@ -2,6 +2,7 @@
 
 #include "core/account/accountstate.h"
 #include "core/dictionary/dictionary.h"
+#include "core/dictionary/lexicon.h"
 #include "core/enginepaths.h"
 #include "core/store/contextsentencestore.h"
 #include "core/translate/translationconfig.h"
@@ -19,4 +20,6 @@ struct EngineServices
     AccountState account;
     // The saved example sentences in the profile folder.
     ContextSentenceStore contextSentences{paths.profile};
+    // The lookup methods' own connection to the dictionary.
+    Lexicon lexicon{dictionary};
 };

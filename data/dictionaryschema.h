@@ -13,11 +13,14 @@
 // Texts keep ECDICT's forms: a line break inside translation or definition
 // is the two characters backslash and n; phonetics use IPA ə and ɛ (never
 // their Cyrillic look-alikes ә and є).
+//
+// The lexicon tables (rank order, suggestions, spelling, reverse index) are
+// described in lexiconschema.h.
 namespace DictionarySchema {
 
 // Raised whenever a table or its meaning changes; the engine refuses
 // (and the builder rebuilds) a database of another version.
-inline constexpr int version = 1;
+inline constexpr int version = 2;
 
 inline constexpr char metaSchemaVersion[] = "schema_version";
 inline constexpr char metaWordCount[] = "word_count";

@@ -31,6 +31,7 @@ std::optional<QString> metaValue(sqlite3 *db, const char *key)
 Dictionary::Dictionary(const QString &path)
 {
     const QFileInfo file(path);
+    m_path = file.absoluteFilePath();
     if (!file.exists()) {
         m_status = Status::Missing;
         return;

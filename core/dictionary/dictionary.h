@@ -13,7 +13,7 @@ public:
     enum class Status { Ready, Missing, Damaged };
 
     static QString fileName() { return QStringLiteral("dictionary.sqlite"); }
-    static constexpr int schemaVersion = 1;
+    static constexpr int schemaVersion = 2;
 
     // Opens `path` and checks its meta table.
     explicit Dictionary(const QString &path);
@@ -29,10 +29,13 @@ public:
     QString warning() const;
     // The open connection (serialised mode, any thread), or null unless ready.
     sqlite3 *handle() const { return m_db; }
+    // The database file's absolute path.
+    const QString &path() const { return m_path; }
 
 private:
     void close();
 
+    QString m_path;
     sqlite3 *m_db = nullptr;
     Status m_status = Status::Missing;
     qint64 m_wordCount = 0;

@@ -1,5 +1,29 @@
 #include "core/dictionary/dictionarymethods.h"
 
+#include "core/dictionary/batch.h"
+#include "core/dictionary/lookup.h"
+#include "core/dictionary/reverse.h"
+#include "core/dictionary/suggest.h"
+#include "core/params.h"
+
+namespace {
+
+// Longer than any headword; the application sends at most 100 characters.
+constexpr qsizetype maxWordLength = 100;
+constexpr qsizetype maxQueryLength = 200;
+constexpr qsizetype maxWordListLength = 1'000'000;
+
+J stringArray(const QStringList &list)
+{
+    J::Array array;
+    array.reserve(list.size());
+    for (const QString &item : list)
+        array.push_back(J(item));
+    return J(std::move(array));
+}
+
+} // namespace
+
 void registerDictionaryMethods(MethodTable &table, EngineServices &services)
 {
     table.add(QStringLiteral("initialize"), Execution::Inline, [&services](const J &, const CallContext &) {
@@ -8,5 +32,32 @@ void registerDictionaryMethods(MethodTable &table, EngineServices &services)
             {QStringLiteral("translationProvider"), services.translation.providerLabel},
             {QStringLiteral("warning"), services.dictionary.warning()},
         });
+    });
+
+    // The lexicon methods are point reads of an indexed file: inline.
+    table.add(QStringLiteral("dictionary.lookup"), Execution::Inline, [&services](const J &params, const CallContext &) {
+        const QString word = requireNonEmptyString(params, "word", maxWordLength).trimmed();
+        Lexicon::Session session(services.lexicon);
+        return lookupWord(session, word);
+    });
+    table.add(QStringLiteral("dictionary.suggest"), Execution::Inline, [&services](const J &params, const CallContext &) {
+        const QString word = requireString(params, "word", maxWordLength);
+        if (word.trimmed().isEmpty())
+            return J(J::Array{});
+        Lexicon::Session session(services.lexicon);
+        return stringArray(suggestWords(session, word));
+    });
+    table.add(QStringLiteral("dictionary.reverse"), Execution::Inline, [&services](const J &params, const CallContext &) {
+        const QString query = requireNonEmptyString(params, "query", maxQueryLength);
+        // The page asks for 160 more rows at a time without end: serve up
+        // to the cap rather than refuse.
+        const qint64 limit = optionalInt(params, "limit", 160, 0, std::numeric_limits<qint32>::max());
+        Lexicon::Session session(services.lexicon);
+        return reverseLookup(session, query, int(std::min<qint64>(limit, reverseLimitCap)));
+    });
+    table.add(QStringLiteral("dictionary.batch"), Execution::Inline, [&services](const J &params, const CallContext &) {
+        const QString content = requireString(params, "content", maxWordListLength);
+        Lexicon::Session session(services.lexicon);
+        return J(describeWordList(session, content));
     });
 }

@@ -6,6 +6,8 @@
 #include <QPair>
 #include <QString>
 
+#include "core/dictionary/dictionary.h"
+
 #include <sqlite3.h>
 
 // Small dictionary files of every shape "initialize" has to judge.
@@ -55,7 +57,7 @@ inline bool writeBytes(const QString &path, const QByteArray &bytes)
 
 inline Meta validMeta(qint64 wordCount)
 {
-    return {{"schema_version", "1"}, {"word_count", QString::number(wordCount)}};
+    return {{"schema_version", QString::number(Dictionary::schemaVersion)}, {"word_count", QString::number(wordCount)}};
 }
 
 inline const QString missingWarning = QStringLiteral("未找到词库文件，查词功能暂不可用。请重新安装奎薇查词。");

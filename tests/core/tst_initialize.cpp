@@ -95,13 +95,13 @@ private slots:
         else if (shape == "no meta")
             made = writeDatabase(file, {}, false);
         else if (shape == "no count")
-            made = writeDatabase(file, {{"schema_version", "1"}});
+            made = writeDatabase(file, {{"schema_version", QString::number(Dictionary::schemaVersion)}});
         else if (shape == "text count")
-            made = writeDatabase(file, {{"schema_version", "1"}, {"word_count", "many"}});
+            made = writeDatabase(file, {{"schema_version", QString::number(Dictionary::schemaVersion)}, {"word_count", "many"}});
         else if (shape == "negative")
-            made = writeDatabase(file, {{"schema_version", "1"}, {"word_count", "-5"}});
+            made = writeDatabase(file, {{"schema_version", QString::number(Dictionary::schemaVersion)}, {"word_count", "-5"}});
         else if (shape == "schema 2")
-            made = writeDatabase(file, {{"schema_version", "2"}, {"word_count", "10"}});
+            made = writeDatabase(file, {{"schema_version", QString::number(Dictionary::schemaVersion + 1)}, {"word_count", "10"}});
         else if (shape == "no schema")
             made = writeDatabase(file, {{"word_count", "10"}});
         QVERIFY(made);

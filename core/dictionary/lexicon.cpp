@@ -1,0 +1,120 @@
+#include "core/dictionary/lexicon.h"
+
+#include "core/methodtable.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+namespace {
+
+constexpr const char *querySql[] = {
+    "SELECT pos, id, word FROM lexicon WHERE key = ?1",
+    "SELECT word, phonetic, definition, translation, tag, exchange, collins, oxford, bnc, frq FROM words WHERE id = ?1",
+    "SELECT words FROM suggest_top WHERE prefix = ?1",
+    "SELECT pos, key, word FROM lexicon INDEXED BY lexicon_by_key WHERE key >= ?1 AND key < ?2 LIMIT ?3",
+    "SELECT pos FROM spelling_deletes WHERE hash = ?1",
+    "SELECT key, word FROM lexicon WHERE pos = ?1",
+    "SELECT count, positions FROM reverse_grams WHERE gram = ?1",
+    "SELECT positions FROM reverse_senses WHERE sense = ?1",
+    "SELECT l.id, l.word, w.translation FROM lexicon AS l JOIN words AS w ON w.id = l.id WHERE l.pos = ?1",
+};
+static_assert(std::size(querySql) == std::size_t(Lexicon::Query::Count));
+
+MethodError unavailable(const Dictionary &dictionary)
+{
+    const QString warning = dictionary.warning();
+    return MethodError(QStringLiteral("dictionary_unavailable"),
+                       warning.isEmpty() ? QStringLiteral("词库暂不可用，请重新安装奎薇查词。") : warning);
+}
+
+} // namespace
+
+Lexicon::Lexicon(const Dictionary &dictionary)
+    : m_dictionary(dictionary)
+{
+}
+
+Lexicon::~Lexicon()
+{
+    close();
+}
+
+bool Lexicon::open()
+{
+    if (m_tried)
+        return m_db != nullptr;
+    m_tried = true;
+    if (!m_dictionary.isReady())
+        return false;
+    // The file never changes while the engine runs: one connection without
+    // its own locking (the session's mutex serialises it), pages read from
+    // the mapping, and one read transaction held for good, so a statement
+    // costs no lock or change check.
+    const QByteArray path = QFile::encodeName(m_dictionary.path());
+    bool ok = sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK
+        && sqlite3_exec(m_db, "PRAGMA mmap_size = 1073741824; PRAGMA query_only = 1; BEGIN", nullptr, nullptr, nullptr)
+            == SQLITE_OK;
+    for (std::size_t i = 0; ok && i < m_statements.size(); ++i)
+        ok = sqlite3_prepare_v3(m_db, querySql[i], -1, SQLITE_PREPARE_PERSISTENT, &m_statements[i], nullptr) == SQLITE_OK;
+    if (!ok) {
+        qWarning("Quivera.Core: the dictionary lacks the lexicon tables: %s", m_db ? sqlite3_errmsg(m_db) : "open failed");
+        close();
+    }
+    return ok;
+}
+
+void Lexicon::close()
+{
+    for (sqlite3_stmt *&statement : m_statements) {
+        sqlite3_finalize(statement);
+        statement = nullptr;
+    }
+    if (m_db)
+        sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+Lexicon::Session::Session(Lexicon &lexicon)
+    : m_lexicon(lexicon)
+    , m_lock(lexicon.m_mutex)
+{
+    if (!m_lexicon.open())
+        throw unavailable(m_lexicon.m_dictionary);
+}
+
+sqlite3_stmt *Lexicon::Session::statement(Query query)
+{
+    sqlite3_stmt *statement = m_lexicon.m_statements[std::size_t(query)];
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return statement;
+}
+
+namespace LexiconColumns {
+
+QString text(sqlite3_stmt *statement, int column)
+{
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    return data ? QString::fromUtf8(data, sqlite3_column_bytes(statement, column)) : QString();
+}
+
+QByteArray utf8(sqlite3_stmt *statement, int column)
+{
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    return data ? QByteArray(data, sqlite3_column_bytes(statement, column)) : QByteArray();
+}
+
+QString number(sqlite3_stmt *statement, int column)
+{
+    if (sqlite3_column_type(statement, column) == SQLITE_NULL)
+        return {};
+    return QString::number(sqlite3_column_int64(statement, column));
+}
+
+void bind(sqlite3_stmt *statement, int index, const QByteArray &utf8)
+{
+    sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+} // namespace LexiconColumns

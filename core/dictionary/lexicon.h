@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/dictionary/dictionary.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <mutex>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The lexicon's own read-only connection to the dictionary file, for the
+// fast lookup methods: one long read transaction over memory-mapped pages,
+// with every statement prepared once. One caller at a time (`Session`).
+class Lexicon
+{
+public:
+    enum class Query {
+        KeyMatches,      // ?1 key → pos, id, word
+        Entry,           // ?1 id → word, phonetic, definition, translation, tag, exchange, collins, oxford, bnc, frq
+        SuggestTop,      // ?1 prefix → words
+        PrefixScan,      // ?1 from, ?2 to, ?3 limit → pos, key, word
+        SpellingDeletes, // ?1 hash → pos
+        HeadwordAt,      // ?1 pos → key, word
+        ReverseGram,     // ?1 gram → count, positions
+        ReverseSense,    // ?1 sense → positions
+        MeaningAt,       // ?1 pos → id, word, translation
+        Count
+    };
+
+    explicit Lexicon(const Dictionary &dictionary);
+    ~Lexicon();
+    Lexicon(const Lexicon &) = delete;
+    Lexicon &operator=(const Lexicon &) = delete;
+
+    // Exclusive use of the connection while it lives. Throws MethodError
+    // when the dictionary is unusable.
+    class Session
+    {
+    public:
+        explicit Session(Lexicon &lexicon);
+        // The prepared statement, reset and unbound, ready to bind.
+        sqlite3_stmt *statement(Query query);
+
+    private:
+        Lexicon &m_lexicon;
+        std::unique_lock<std::mutex> m_lock;
+    };
+
+private:
+    bool open();
+    void close();
+
+    const Dictionary &m_dictionary;
+    std::mutex m_mutex;
+    bool m_tried = false;
+    sqlite3 *m_db = nullptr;
+    std::array<sqlite3_stmt *, std::size_t(Query::Count)> m_statements{};
+};
+
+// Small helpers over a stepped statement's columns.
+namespace LexiconColumns {
+QString text(sqlite3_stmt *statement, int column);
+QByteArray utf8(sqlite3_stmt *statement, int column);
+// An integer column as decimal text; empty for NULL.
+QString number(sqlite3_stmt *statement, int column);
+void bind(sqlite3_stmt *statement, int index, const QByteArray &utf8);
+} // namespace LexiconColumns
