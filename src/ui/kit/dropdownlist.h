@@ -109,6 +109,7 @@ private:
     void pick(int row);
     int indexOf(const std::optional<QVariant> &value) const;
     void relayoutRows();
+    void styleScrollBar();
 
     DropdownOptionList m_options;
     std::optional<QVariant> m_selection;
