@@ -2,7 +2,20 @@
 
 #include <QTimer>
 
+#include <algorithm>
+#include <limits>
 #include <unordered_map>
+
+namespace {
+
+// A negative delay means "as soon as possible" (a QTimer would refuse it and
+// never fire), and QTimer counts in an int of milliseconds.
+std::chrono::milliseconds boundedDelay(std::chrono::milliseconds delay)
+{
+    return std::clamp(delay, std::chrono::milliseconds(0), std::chrono::milliseconds(std::numeric_limits<int>::max()));
+}
+
+} // namespace
 
 struct QtScheduler::Timers
 {
@@ -37,7 +50,7 @@ Scheduler::CallId QtScheduler::after(std::chrono::milliseconds delay, std::funct
         timer->deleteLater();
         callback();
     });
-    timer->start(delay);
+    timer->start(boundedDelay(delay));
     return id;
 }
 
@@ -56,7 +69,8 @@ ManualScheduler::ManualScheduler(QDateTime start) : m_now(std::move(start)) {}
 Scheduler::CallId ManualScheduler::after(std::chrono::milliseconds delay, std::function<void()> callback)
 {
     const CallId id = m_nextId++;
-    m_calls.emplace(id, Call{m_now.addMSecs(delay.count()), std::move(callback)});
+    // Never due before now: time only moves forward.
+    m_calls.emplace(id, Call{m_now.addMSecs(std::max<qint64>(delay.count(), 0)), std::move(callback)});
     return id;
 }
 
@@ -67,7 +81,7 @@ void ManualScheduler::cancel(CallId id)
 
 void ManualScheduler::advance(std::chrono::milliseconds by)
 {
-    const QDateTime end = m_now.addMSecs(by.count());
+    const QDateTime end = m_now.addMSecs(std::max<qint64>(by.count(), 0));
     for (;;) {
         // The earliest due call; ids break ties, so same-moment calls keep their order.
         auto next = m_calls.end();

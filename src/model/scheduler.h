@@ -21,8 +21,9 @@ public:
     // Monotonic time for measuring intervals: unlike now(), it never jumps
     // when the wall clock is changed.
     virtual std::chrono::milliseconds elapsed() const = 0;
-    // Calls `callback` once after `delay`, on the main thread. Returns an id
-    // for cancel(); cancelling a call that already ran does nothing.
+    // Calls `callback` once after `delay` (a negative delay counts as none),
+    // on the main thread. Returns an id for cancel(); cancelling a call that
+    // already ran does nothing.
     virtual CallId after(std::chrono::milliseconds delay, std::function<void()> callback) = 0;
     virtual void cancel(CallId id) = 0;
 };

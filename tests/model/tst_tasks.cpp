@@ -15,6 +15,8 @@ private slots:
     void defaultTokenNeverCancels();
     void manualSchedulerRunsCallsInTimeOrder();
     void manualSchedulerCancelAndNestedCalls();
+    void manualSchedulerNeverGoesBack();
+    void qtSchedulerRunsAndCancelsCalls();
 };
 
 void TasksTest::cancelRunsEveryHookOnce()
@@ -109,6 +111,37 @@ void TasksTest::manualSchedulerCancelAndNestedCalls()
     scheduler.advance(100ms);
     QCOMPARE(order, (QStringList{"outer", "inner"}));
     QCOMPARE(scheduler.pendingCount(), std::size_t(1));
+}
+
+void TasksTest::manualSchedulerNeverGoesBack()
+{
+    ManualScheduler scheduler;
+    const QDateTime start = scheduler.now();
+    bool ran = false;
+    // A call for the past is due now; it must not pull the clock back.
+    scheduler.after(-50ms, [&] { ran = true; });
+    scheduler.advance(-10ms);
+    QCOMPARE(scheduler.now(), start);
+    scheduler.advance(0ms);
+    QVERIFY(ran);
+    QCOMPARE(scheduler.now(), start);
+
+    scheduler.after(30ms, [] {});
+    scheduler.advance(45ms);
+    QCOMPARE(scheduler.elapsed(), 45ms);
+    QCOMPARE(start.msecsTo(scheduler.now()), qint64(45));
+}
+
+void TasksTest::qtSchedulerRunsAndCancelsCalls()
+{
+    QtScheduler scheduler;
+    QStringList order;
+    scheduler.after(-5ms, [&] { order << "past"; });
+    const auto cancelled = scheduler.after(1ms, [&] { order << "cancelled"; });
+    scheduler.after(20ms, [&] { order << "later"; });
+    scheduler.cancel(cancelled);
+    QTRY_COMPARE_WITH_TIMEOUT(order, (QStringList{"past", "later"}), 10'000);
+    scheduler.cancel(cancelled); // already gone: nothing happens
 }
 
 QTEST_GUILESS_MAIN(TasksTest)
