@@ -22,7 +22,9 @@ int clampedHoverDelay(qint64 delay)
 Preferences::Preferences(SettingsStore &store, const QDateTime &now, QObject *parent)
     : QObject(parent), m_store(store)
 {
-    const QDateTime examDefault = now.addDays(30);
+    // Thirty calendar days in the user's time zone: across a daylight-saving
+    // change that is not 30 × 24 hours.
+    const QDateTime examDefault = now.toLocalTime().addDays(30);
     m_examDate = examDefault.isValid() ? examDefault : now;
     load();
 }

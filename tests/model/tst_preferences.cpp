@@ -5,12 +5,16 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <ctime>
+
 using MaybeSetting = std::optional<SettingValue>;
 Q_DECLARE_METATYPE(MaybeSetting)
 
 namespace {
 
 const QDateTime now(QDate(2026, 3, 1), QTime(9, 30), Qt::UTC);
+// The default exam date: 30 days on in the local calendar.
+const QDateTime examDefault = now.toLocalTime().addDays(30);
 
 QByteArray shortcutData(const char *json)
 {
@@ -34,6 +38,7 @@ private slots:
     void stringRules();
     void boolRuleReadsStoredKinds();
     void examDateNeedsADate();
+    void examDefaultCountsLocalDays();
     void shortcuts_data();
     void shortcuts();
     void shortcutsStoredSorted();
@@ -56,7 +61,7 @@ void PreferencesTest::freshDefaults()
     QCOMPARE(p.hoverFontSize(), QStringLiteral("standard"));
     QCOMPARE(p.flashcardAutoSpeak(), QStringLiteral("off"));
     QCOMPARE(p.examName(), QStringLiteral("考试"));
-    QCOMPARE(p.examDate(), now.addDays(30));
+    QCOMPARE(p.examDate(), examDefault);
     QCOMPARE(p.stubbornSort(), QStringLiteral("review"));
     QCOMPARE(p.updateFrequency(), QStringLiteral("daily"));
     QCOMPARE(p.updateSource(), QStringLiteral("ghfast"));
@@ -77,7 +82,7 @@ void PreferencesTest::firstSaveWritesEverySettingOnce()
     QCOMPARE(store.writes(), expected);
     QVERIFY(!store.contains("startAtLogin"));
     QCOMPARE(store.value("hoverDelay"), MaybeSetting(qint64(750)));
-    QCOMPARE(store.value("examDate"), MaybeSetting(now.addDays(30)));
+    QCOMPARE(store.value("examDate"), MaybeSetting(examDefault));
 
     store.clearWrites();
     QVERIFY(p.save());
@@ -85,7 +90,7 @@ void PreferencesTest::firstSaveWritesEverySettingOnce()
 
     // A new instance on the same store loads what was saved and finds nothing to write.
     Preferences reloaded(store, now.addDays(3));
-    QCOMPARE(reloaded.examDate(), now.addDays(30));
+    QCOMPARE(reloaded.examDate(), examDefault);
     QVERIFY(reloaded.save());
     QCOMPARE(store.writes(), QStringList());
 
@@ -211,13 +216,31 @@ void PreferencesTest::examDateNeedsADate()
 {
     MemorySettingsStore store;
     store.set("examDate", QStringLiteral("2026-06-07T00:00:00Z"));
-    QCOMPARE(Preferences(store, now).examDate(), now.addDays(30));
+    QCOMPARE(Preferences(store, now).examDate(), examDefault);
     store.set("examDate", secondsSinceReferenceDate(now));
-    QCOMPARE(Preferences(store, now).examDate(), now.addDays(30));
+    QCOMPARE(Preferences(store, now).examDate(), examDefault);
 
     const QDateTime exam(QDate(2026, 12, 20), QTime(8, 30), Qt::UTC);
     store.set("examDate", exam);
     QCOMPARE(Preferences(store, now).examDate(), exam);
+}
+
+void PreferencesTest::examDefaultCountsLocalDays()
+{
+    // Berlin moves its clocks on 29 March 2026: 30 days after 1 March 10:30
+    // local time is 31 March 10:30 local time, one hour less than 30 × 24 h.
+    const QByteArray previous = qgetenv("TZ");
+    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3"); // as Europe/Berlin, without needing tzdata
+    tzset();
+    MemorySettingsStore store;
+    // In UTC before the zone goes back: a local time is read in the zone of the moment.
+    const QDateTime exam = Preferences(store, now).examDate().toUTC();
+    if (previous.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", previous);
+    tzset();
+    QCOMPARE(exam, QDateTime(QDate(2026, 3, 31), QTime(8, 30), Qt::UTC));
 }
 
 void PreferencesTest::shortcuts_data()
