@@ -1,0 +1,206 @@
+// The lexicon methods through the real pipe (CoreBridge and the real engine
+// over the real dictionary), next to a direct SQLite read of the same words
+// in this process (same file, one read transaction, memory-mapped), and
+// "initialize" as the bare round-trip floor.
+//
+//   bench_lookup [resources-dir] [--count N]
+
+#include "engine/corebridge.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using Samples = std::vector<double>; // microseconds
+
+double percentile(Samples sorted, double p)
+{
+    if (sorted.empty())
+        return 0;
+    std::sort(sorted.begin(), sorted.end());
+    const auto index = std::size_t(p / 100.0 * double(sorted.size() - 1) + 0.5);
+    return sorted[std::min(index, sorted.size() - 1)];
+}
+
+void report(const char *name, const Samples &samples)
+{
+    std::printf("%-40s n=%6zu  p50 %8.1f  p99 %8.1f  max %9.1f  (us)\n", name, samples.size(), percentile(samples, 50),
+                percentile(samples, 99), percentile(samples, 100));
+}
+
+// One request per element, each sent when the previous one is answered.
+Samples sequential(CoreBridge &bridge, const QString &method, const std::vector<J::Object> &params, int *failures)
+{
+    Samples samples;
+    QEventLoop loop;
+    QElapsedTimer timer;
+    std::size_t next = 0;
+    std::function<void()> sendNext = [&] {
+        if (next == params.size())
+            return loop.quit();
+        timer.start();
+        bridge.request(method, params[next++], 240, [&](const J &, const std::optional<CoreFailure> &failure) {
+            samples.push_back(double(timer.nsecsElapsed()) / 1000.0);
+            *failures += failure ? 1 : 0;
+            sendNext();
+        });
+    };
+    QTimer::singleShot(0, &loop, sendNext);
+    loop.exec();
+    return samples;
+}
+
+std::vector<J::Object> wordParams(const QStringList &words, const char *name = "word")
+{
+    std::vector<J::Object> params;
+    for (const QString &word : words)
+        params.push_back({{QString::fromUtf8(name), word}});
+    return params;
+}
+
+// The engine is this process's only Quivera.Core child.
+long engineResidentKib()
+{
+    const QString self = QString::number(::getpid());
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> fields = stat.readAll().split(' ');
+        if (fields.size() > 3 && fields[1].contains("Quivera.Core") && QString::fromLatin1(fields[3]) == self) {
+            QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+            status.open(QIODevice::ReadOnly);
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("VmRSS:"))
+                    return line.mid(6).trimmed().split(' ').value(0).toLong();
+            }
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QString resources = QStringLiteral(QUIVERA_RESOURCES_DIR);
+    int count = 10'000;
+    const QStringList arguments = app.arguments().mid(1);
+    for (int i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == u"--count" && i + 1 < arguments.size())
+            count = std::max(1, arguments[++i].toInt());
+        else
+            resources = arguments[i];
+    }
+    resources = QFileInfo(resources).absoluteFilePath();
+    const QByteArray database = QFile::encodeName(resources + QStringLiteral("/dictionary.sqlite"));
+
+    // The most frequent plain words, and the direct baseline over them.
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(database.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "cannot open %s\n", database.constData());
+        return 1;
+    }
+    sqlite3_exec(db, "PRAGMA mmap_size = 1073741824; BEGIN", nullptr, nullptr, nullptr);
+    QStringList words;
+    sqlite3_stmt *common = nullptr;
+    sqlite3_prepare_v2(db, "SELECT word FROM lexicon WHERE word NOT GLOB '*[^a-z]*' ORDER BY pos LIMIT ?1", -1, &common, nullptr);
+    sqlite3_bind_int(common, 1, count);
+    while (sqlite3_step(common) == SQLITE_ROW)
+        words.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(common, 0))));
+    sqlite3_finalize(common);
+    std::printf("resources: %s\nwords: %lld\n\n", qPrintable(resources), qlonglong(words.size()));
+
+    Samples direct;
+    sqlite3_stmt *point = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT word, phonetic, definition, translation, tag, exchange, collins, oxford, bnc, frq"
+                       " FROM words WHERE word = ?1 COLLATE NOCASE LIMIT 1",
+                       -1, &point, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        direct.clear();
+        for (const QString &word : words) {
+            QElapsedTimer timer;
+            timer.start();
+            const QByteArray utf8 = word.toUtf8();
+            sqlite3_reset(point);
+            sqlite3_bind_text(point, 1, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
+            sqlite3_step(point);
+            direct.push_back(double(timer.nsecsElapsed()) / 1000.0);
+        }
+    }
+    sqlite3_finalize(point);
+    sqlite3_close(db);
+
+    QTemporaryDir profile;
+    QtScheduler scheduler;
+    CoreBridge bridge({resources, profile.filePath(QStringLiteral("Quivera"))}, scheduler);
+    int failures = 0;
+    const Samples start = sequential(bridge, QStringLiteral("initialize"), {J::Object{}}, &failures);
+    const Samples initialize = sequential(bridge, QStringLiteral("initialize"), std::vector<J::Object>(2000), &failures);
+
+    const Samples lookups = sequential(bridge, QStringLiteral("dictionary.lookup"), wordParams(words), &failures);
+    const long rss = engineResidentKib();
+
+    QStringList prefixes;
+    for (const QString &word : words.mid(0, 2000))
+        prefixes.append(word.left(std::max<qsizetype>(1, word.size() / 2)));
+    const Samples suggest = sequential(bridge, QStringLiteral("dictionary.suggest"), wordParams(prefixes), &failures);
+
+    // Misspellings: the second and third letters swapped, or one dropped.
+    QStringList misspelt;
+    for (const QString &word : words.mid(200, 1000)) {
+        if (word.size() < 5)
+            continue;
+        QString typo = word;
+        if (misspelt.size() % 2)
+            std::swap(typo[1], typo[2]);
+        else
+            typo.remove(2, 1);
+        misspelt.append(typo);
+    }
+    const Samples spelling = sequential(bridge, QStringLiteral("dictionary.lookup"), wordParams(misspelt), &failures);
+
+    const QStringList chinese = {
+        QStringLiteral("的"), QStringLiteral("书"), QStringLiteral("水"), QStringLiteral("人"), QStringLiteral("爱"),
+        QStringLiteral("苹果"), QStringLiteral("学习"), QStringLiteral("银行"), QStringLiteral("快乐"), QStringLiteral("重要"),
+        QStringLiteral("计算机"), QStringLiteral("不可能"), QStringLiteral("图书馆"), QStringLiteral("高兴的"),
+        QStringLiteral("中华人民"), QStringLiteral("环境保护"), QStringLiteral("国际关系"), QStringLiteral("经济发展"),
+    };
+    std::vector<J::Object> reverseParams;
+    for (int round = 0; round < 20; ++round) {
+        for (const QString &query : chinese)
+            reverseParams.push_back({{QStringLiteral("query"), query}, {QStringLiteral("limit"), 160}});
+    }
+    const Samples reverse = sequential(bridge, QStringLiteral("dictionary.reverse"), reverseParams, &failures);
+    bridge.stop();
+
+    report("direct SQLite point read (baseline)", direct);
+    report("initialize round trip (pipe floor)", initialize);
+    report("dictionary.lookup, common words", lookups);
+    report("dictionary.suggest, half-word prefixes", suggest);
+    report("dictionary.lookup, misspelt (spelling)", spelling);
+    report("dictionary.reverse, 1-4 Han characters", reverse);
+    std::printf("engine start to first initialize reply: %.1f ms\n", start.empty() ? 0.0 : start.front() / 1000.0);
+    std::printf("engine VmRSS after %lld lookups: %.1f MB\n", qlonglong(words.size()), double(rss) / 1024.0);
+    if (percentile(direct, 50) > 0)
+        std::printf("p50 ratio lookup through the pipe / direct read: %.1f\n", percentile(lookups, 50) / percentile(direct, 50));
+    std::printf("failures: %d\n", failures);
+    return failures == 0 ? 0 : 1;
+}
