@@ -26,6 +26,10 @@ QString resources()
 {
     if (!resourcesOverride().isEmpty())
         return resourcesOverride();
+    // Without the application object the executable's folder is unknown, and
+    // "/../share/quivera" would quietly become a folder at the root.
+    if (!QCoreApplication::instance())
+        return QString();
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/quivera"));
 }
 

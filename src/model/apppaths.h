@@ -9,8 +9,8 @@ namespace AppPaths {
 
 // The shipped files (engine, logo, data): "share/quivera" beside the
 // executable's bin/ folder. The build tree has the same layout. Never the
-// working directory, so an engine planted there can never run. Needs a
-// QCoreApplication.
+// working directory, so an engine planted there can never run. Empty before
+// the QCoreApplication exists (the engine bridge then refuses to start).
 QString resources();
 
 // Points resources() elsewhere for the rest of the run (tests, a fake
