@@ -4,6 +4,8 @@
 #include "core/dictionary/dictionary.h"
 #include "core/dictionary/lexicon.h"
 #include "core/enginepaths.h"
+#include "core/online/onlinedictionary.h"
+#include "core/related/relatedwords.h"
 #include "core/store/contextsentencestore.h"
 #include "core/translate/translationconfig.h"
 
@@ -20,6 +22,10 @@ struct EngineServices
     AccountState account;
     // The saved example sentences in the profile folder.
     ContextSentenceStore contextSentences{paths.profile};
+    // Related words over the dictionary; keeps the common-word list once read.
+    RelatedWords relatedWords{dictionary};
+    // The HTTP source of "dictionary.online", from the environment.
+    const OnlineDictionaryConfig onlineDictionary = OnlineDictionaryConfig::fromEnvironment();
     // The lookup methods' own connection to the dictionary.
     Lexicon lexicon{dictionary};
 };

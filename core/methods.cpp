@@ -2,6 +2,8 @@
 
 #include "core/account/accountmethods.h"
 #include "core/dictionary/dictionarymethods.h"
+#include "core/examples/examplemethods.h"
+#include "core/related/relatedmethods.h"
 #include "core/speech/speechmethods.h"
 #include "core/store/storemethods.h"
 #include "core/text/textmethods.h"
@@ -15,4 +17,6 @@ void registerEngineMethods(MethodTable &table, EngineServices &services)
     registerTranslateMethods(table, services);
     registerTextMethods(table, services);
     registerStoreMethods(table, services);
+    registerRelatedMethods(table, services);
+    registerExampleMethods(table, services);
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -12,6 +13,12 @@
 struct DictionarySources
 {
     QString ecdictCsv;
+    // The package's other lists, found beside the CSV; empty when absent.
+    QString lemmaFile;
+    QString resembleFile;
+    QString wordrootFile;
+    // WordNet's dict folder (data.*, index.*, *.exc); empty for none.
+    QString wordnetDir;
 
     // nullopt and a Chinese message in *error when the input is missing.
     static std::optional<DictionarySources> resolve(const QString &ecdictPath, QString *error);
@@ -25,6 +32,8 @@ struct BuildOptions
 {
     QString ecdictPath;
     QString outputPath;
+    // WordNet's dict folder; a missing folder builds empty WordNet tables.
+    QString wordnetPath = QStringLiteral("/usr/share/wordnet");
     // Rebuild even when the output already matches its inputs.
     bool force = false;
     // Told the temporary database's path when it is created and an empty
@@ -42,6 +51,8 @@ struct BuildReport
     qint64 emptyWordRows = 0;
     // The first few malformed rows' line numbers, for the message.
     QList<qint64> malformedLines;
+    // Chinese sentences about optional inputs that were missing.
+    QStringList notes;
     // A Chinese sentence naming what failed, when outcome is Failed.
     QString error;
 };

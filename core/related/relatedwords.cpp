@@ -1,0 +1,320 @@
+#include "core/related/relatedwords.h"
+
+#include "core/dictionary/dictionary.h"
+#include "core/related/headwords.h"
+#include "core/related/sqlquery.h"
+#include "core/text/wordforms.h"
+
+#include <QSet>
+#include <QtAlgorithms>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace {
+
+// Edit distance with adjacent transpositions (optimal string alignment),
+// or limit + 1 once it is known to exceed `limit`.
+int boundedDistance(const QString &a, const QString &b, int limit)
+{
+    const int n = int(a.size());
+    const int m = int(b.size());
+    if (std::abs(n - m) > limit)
+        return limit + 1;
+    // Words here are at most 64 letters: three rows on the stack.
+    constexpr int maxLength = 64;
+    if (m > maxLength)
+        return limit + 1;
+    std::array<int, maxLength + 1> rows[3];
+    auto *before = &rows[0];
+    auto *previous = &rows[1];
+    auto *current = &rows[2];
+    for (int j = 0; j <= m; ++j)
+        (*previous)[std::size_t(j)] = j;
+    const QChar *x = a.constData();
+    const QChar *y = b.constData();
+    for (int i = 1; i <= n; ++i) {
+        (*current)[0] = i;
+        int rowMinimum = i;
+        for (int j = 1; j <= m; ++j) {
+            const int cost = x[i - 1] == y[j - 1] ? 0 : 1;
+            int value = std::min({(*previous)[std::size_t(j)] + 1, (*current)[std::size_t(j - 1)] + 1,
+                                  (*previous)[std::size_t(j - 1)] + cost});
+            if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1])
+                value = std::min(value, (*before)[std::size_t(j - 2)] + 1);
+            (*current)[std::size_t(j)] = value;
+            rowMinimum = std::min(rowMinimum, value);
+        }
+        if (rowMinimum > limit)
+            return limit + 1;
+        std::swap(before, previous);
+        std::swap(previous, current);
+    }
+    return (*previous)[std::size_t(m)];
+}
+
+quint32 letterSet(const QString &word)
+{
+    quint32 letters = 0;
+    for (QChar c : word) {
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            letters |= 1u << (c.unicode() - 'a');
+    }
+    return letters;
+}
+
+bool isVowel(QChar c)
+{
+    return QStringLiteral("aeiou").contains(c);
+}
+
+// The spellings a suffix may attach to: "happy" -> "happi", "separate" ->
+// "separat", "run" -> "runn".
+QStringList suffixStems(const QString &word)
+{
+    QStringList stems{word};
+    if (word.size() < 3)
+        return stems;
+    const QChar last = word.back();
+    if (last == QLatin1Char('e'))
+        stems.append(word.chopped(1));
+    if (last == QLatin1Char('y') && !isVowel(word.at(word.size() - 2)))
+        stems.append(word.chopped(1) + QLatin1Char('i'));
+    if (!isVowel(last) && isVowel(word.at(word.size() - 2)) && !isVowel(word.at(word.size() - 3))
+        && !QStringLiteral("wxy").contains(last))
+        stems.append(word + last);
+    return stems;
+}
+
+// Collects distinct words in order, skipping the excluded ones.
+class WordCollector
+{
+public:
+    explicit WordCollector(QSet<QString> excluded)
+        : m_seen(std::move(excluded))
+    {
+    }
+    void add(const QString &word)
+    {
+        if (!word.isEmpty() && !m_seen.contains(word)) {
+            m_seen.insert(word);
+            m_words.append(word);
+        }
+    }
+    void add(const QStringList &words)
+    {
+        for (const QString &word : words)
+            add(word);
+    }
+    const QStringList &words() const { return m_words; }
+
+private:
+    QSet<QString> m_seen;
+    QStringList m_words;
+};
+
+// The entries of one group: candidates that are headwords, with their
+// senses, at most `limit`.
+J entries(HeadwordReader &headwords, const QStringList &candidates, int limit, bool needTranslation)
+{
+    J::Array result;
+    QSet<QString> shown;
+    for (const QString &candidate : candidates) {
+        if (result.size() >= limit)
+            break;
+        const std::optional<Headwords::Headword> headword = headwords.find(candidate);
+        if (!headword || shown.contains(headword->word.toLower()))
+            continue;
+        if (needTranslation && headword->translation.trimmed().isEmpty())
+            continue;
+        shown.insert(headword->word.toLower());
+        result.append(J(J::Object{
+            {QStringLiteral("word"), headword->word},
+            {QStringLiteral("senses"), Headwords::senses(headword->translation)},
+        }));
+    }
+    return J(std::move(result));
+}
+
+QStringList column(SqlQuery &query)
+{
+    QStringList values;
+    while (query.next())
+        values.append(query.text(0));
+    return values;
+}
+
+} // namespace
+
+RelatedWords::RelatedWords(const Dictionary &dictionary)
+    : m_dictionary(dictionary)
+{
+}
+
+void RelatedWords::loadCommonWords() const
+{
+    std::call_once(m_loaded, [this] {
+        SqlQuery words(m_dictionary.handle(), "SELECT word, rank FROM common_words");
+        while (words.next()) {
+            CommonWord common{words.text(0), words.integer(1), 0};
+            common.letters = letterSet(common.word);
+            m_commonRank.insert(common.word, common.rank);
+            m_commonWords.append(std::move(common));
+        }
+        SqlQuery affixes(m_dictionary.handle(),
+                         "SELECT DISTINCT root, kind FROM word_roots WHERE kind IN ('prefix', 'suffix') AND length(root) >= 2");
+        while (affixes.next())
+            (affixes.text(1) == QLatin1String("prefix") ? m_prefixes : m_suffixes).append(affixes.text(0));
+    });
+}
+
+QStringList RelatedWords::lookAlikes(const QString &word, const QStringList &exclude) const
+{
+    loadCommonWords();
+    // Short words have many neighbours at distance two, none of them alike.
+    const int limit = word.size() <= 4 ? 1 : 2;
+    if (word.size() < 3)
+        return {};
+    struct Match
+    {
+        int distance;
+        qint64 rank;
+        const QString *word;
+    };
+    std::vector<Match> matches;
+    const quint32 letters = letterSet(word);
+    for (const CommonWord &common : m_commonWords) {
+        // An edit adds or removes at most two letters from the set.
+        if (std::abs(int(common.word.size()) - int(word.size())) > limit
+            || qPopulationCount(common.letters ^ letters) > uint(2 * limit) || common.word == word)
+            continue;
+        const int distance = boundedDistance(word, common.word, limit);
+        if (distance <= limit && !exclude.contains(common.word))
+            matches.push_back({distance, common.rank, &common.word});
+    }
+    std::sort(matches.begin(), matches.end(), [](const Match &a, const Match &b) {
+        return a.distance != b.distance ? a.distance < b.distance : a.rank < b.rank;
+    });
+    QStringList result;
+    for (const Match &match : matches) {
+        if (result.size() >= groupLimit * 2)
+            break;
+        result.append(*match.word);
+    }
+    return result;
+}
+
+J RelatedWords::related(const QString &text) const
+{
+    const J::Object empty{
+        {QStringLiteral("synonyms"), J(J::Array{})},
+        {QStringLiteral("similar"), J(J::Array{})},
+        {QStringLiteral("derivatives"), J(J::Array{})},
+        {QStringLiteral("phrases"), J(J::Array{})},
+    };
+    const std::optional<QString> normalised = Headwords::normalise(text);
+    if (!normalised || !m_dictionary.isReady())
+        return J(empty);
+    const QString word = *normalised;
+    loadCommonWords();
+
+    WordForms wordForms(m_dictionary);
+    const std::optional<WordRow> lemmaRow = wordForms.lemmaOf(word);
+    const QString lemma = lemmaRow ? lemmaRow->word.toLower() : word;
+    QStringList keys{word};
+    if (lemma != word)
+        keys.append(lemma);
+    QStringList ownForms = wordForms.formsOf(lemma);
+    for (QString &form : ownForms)
+        form = form.toLower();
+    ownForms.append(word);
+    sqlite3 *db = m_dictionary.handle();
+
+    // Synonyms: the curated groups first, then WordNet by sense frequency.
+    WordCollector synonyms({word, lemma});
+    SqlQuery resemble(db, "SELECT other.word FROM resemble_members AS mine"
+                          " JOIN resemble_members AS other ON other.group_id = mine.group_id"
+                          " WHERE mine.word = ?1 ORDER BY mine.group_id, other.position");
+    SqlQuery wordnet(db, "SELECT other.lemma FROM wordnet_senses AS mine"
+                         " JOIN wordnet_senses AS other ON other.synset_id = mine.synset_id"
+                         " WHERE mine.lemma = ?1 ORDER BY mine.sense_rank, mine.synset_id, other.word_order");
+    for (const QString &key : keys)
+        synonyms.add(column(resemble.reset().bind(1, key)));
+    for (const QString &key : keys)
+        synonyms.add(column(wordnet.reset().bind(1, key)));
+
+    // Derivatives: the lemma, affixed words among the common words, the
+    // lemma's inflections, then the other words listed under the same root.
+    WordCollector derivatives({word});
+    derivatives.add(lemma);
+    QStringList affixed;
+    for (const QString &suffix : std::as_const(m_suffixes)) {
+        for (const QString &stem : suffixStems(lemma)) {
+            if (m_commonRank.contains(stem + suffix))
+                affixed.append(stem + suffix);
+        }
+        // "happiness" leads back to "happy".
+        if (lemma.endsWith(suffix) && lemma.size() > suffix.size() + 2) {
+            const QString base = lemma.chopped(suffix.size());
+            for (const QString &candidate : {base, base + QLatin1Char('e'), base.endsWith(QLatin1Char('i')) ? base.chopped(1) + QLatin1Char('y') : QString()}) {
+                if (!candidate.isEmpty() && m_commonRank.contains(candidate))
+                    affixed.append(candidate);
+            }
+        }
+    }
+    for (const QString &prefix : std::as_const(m_prefixes)) {
+        if (m_commonRank.contains(prefix + lemma))
+            affixed.append(prefix + lemma);
+        if (lemma.startsWith(prefix) && m_commonRank.contains(lemma.mid(prefix.size())) && lemma.size() - prefix.size() >= 3)
+            affixed.append(lemma.mid(prefix.size()));
+    }
+    std::stable_sort(affixed.begin(), affixed.end(), [this](const QString &a, const QString &b) {
+        return m_commonRank.value(a) < m_commonRank.value(b);
+    });
+    derivatives.add(affixed);
+    derivatives.add(ownForms);
+    SqlQuery roots(db, "SELECT other.word FROM word_root_members AS mine"
+                       " JOIN word_roots AS root ON root.id = mine.root_id AND root.kind = 'root'"
+                       " JOIN word_root_members AS other ON other.root_id = mine.root_id"
+                       " WHERE mine.word = ?1 ORDER BY mine.root_id, other.rowid");
+    // A root's word list spans whole families ("fac, fic, fect": affect,
+    // benefit…); only the members that still share the word's beginning
+    // read as its derivatives.
+    const qsizetype sharedBeginning = std::min<qsizetype>(5, std::max<qsizetype>(2, lemma.size() - 1));
+    for (const QString &key : keys) {
+        for (const QString &member : column(roots.reset().bind(1, key))) {
+            if (member.size() >= sharedBeginning && member.left(sharedBeginning) == lemma.left(sharedBeginning))
+                derivatives.add(member);
+        }
+    }
+
+    // Phrases: headwords that begin with the word and a space or hyphen,
+    // common ones first.
+    QStringList phrases;
+    SqlQuery phraseQuery(db, "SELECT word FROM words"
+                             " WHERE (word >= ?1 COLLATE NOCASE AND word < ?2 COLLATE NOCASE)"
+                             "    OR (word >= ?3 COLLATE NOCASE AND word < ?4 COLLATE NOCASE)"
+                             " ORDER BY (tag = '' AND coalesce(oxford, 0) = 0 AND coalesce(collins, 0) = 0),"
+                             "  translation LIKE '[%',"
+                             "  coalesce(nullif(frq, 0), 1000000), length(word), word LIMIT 48");
+    for (const QString &key : keys) {
+        phraseQuery.reset()
+            .bind(1, key + QLatin1Char(' '))
+            .bind(2, key + QLatin1Char('!'))
+            .bind(3, key + QLatin1Char('-'))
+            .bind(4, key + QLatin1Char('.'));
+        phrases += column(phraseQuery);
+        if (!phrases.isEmpty())
+            break;
+    }
+
+    HeadwordReader headwords(m_dictionary);
+    return J(J::Object{
+        {QStringLiteral("synonyms"), entries(headwords, synonyms.words(), groupLimit, true)},
+        // A derivative is related by meaning, so it is never also a look-alike.
+        {QStringLiteral("similar"), entries(headwords, lookAlikes(word, derivatives.words() + ownForms), groupLimit, true)},
+        {QStringLiteral("derivatives"), entries(headwords, derivatives.words(), groupLimit, true)},
+        {QStringLiteral("phrases"), entries(headwords, phrases, groupLimit, true)},
+    });
+}

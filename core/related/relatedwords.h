@@ -1,0 +1,50 @@
+#pragma once
+
+#include "model/j.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <mutex>
+
+class Dictionary;
+
+// The words a word page lists beside its entry: synonyms (the resemble
+// groups, then WordNet's synsets), look-alike spellings among common words,
+// derivatives (the lemma and its forms, affixed words, words of a shared
+// root) and phrases that begin with the word. Shared by all requests; the
+// common-word list it compares spellings against is read once, on first use.
+class RelatedWords
+{
+public:
+    // At most this many entries per group.
+    static constexpr int groupLimit = 12;
+
+    explicit RelatedWords(const Dictionary &dictionary);
+
+    // {synonyms, similar, derivatives, phrases}, each [{word, senses}];
+    // every group empty for a word that is not an English word.
+    J related(const QString &word) const;
+
+    // The look-alike spellings of `word` (lower case), best first, without
+    // its own forms in `exclude`. Public for the benchmark and tests.
+    QStringList lookAlikes(const QString &word, const QStringList &exclude) const;
+
+private:
+    struct CommonWord
+    {
+        QString word;
+        qint64 rank = 0;
+        // Which of a-z occur: a cheap bound on the edit distance.
+        quint32 letters = 0;
+    };
+    void loadCommonWords() const;
+
+    const Dictionary &m_dictionary;
+    mutable std::once_flag m_loaded;
+    mutable QList<CommonWord> m_commonWords;
+    mutable QHash<QString, qint64> m_commonRank;
+    mutable QStringList m_prefixes;
+    mutable QStringList m_suffixes;
+};
