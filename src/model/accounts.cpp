@@ -23,11 +23,12 @@ void AppModel::expireAccount(bool missingCredential)
             account.needsLogin = true;
     }
     setAccounts(accounts);
-    J::Array records;
-    for (const SavedAccount &account : std::as_const(m_accounts))
-        records.append(account.toJson());
-    if (writeProfile(J(std::move(records)), QStringLiteral("accounts.json")))
-        setStatus(QStringLiteral("本地资料暂时无法保存。"));
+    saveProfile(QStringLiteral("accounts.json"), [accounts] {
+        J::Array records;
+        for (const SavedAccount &account : accounts)
+            records.append(account.toJson());
+        return J(std::move(records));
+    });
 
     // The cloud-derived state of the expired account goes.
     setLoggedIn(false);

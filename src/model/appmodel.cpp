@@ -18,6 +18,7 @@ AppModel::AppModel(Environment env, QObject *parent)
 {
     m_preferences = std::make_unique<Preferences>(m_env.settings, m_env.scheduler.now());
     m_core = std::make_unique<CoreBridge>(CoreBridge::Paths{m_env.resources, m_env.profile}, m_env.scheduler);
+    m_profileWriter = std::make_unique<ProfileWriter>(m_env.profile);
 
     loadProfileFiles();
     m_activeAccountID = m_env.settings.stringValue(QStringLiteral("activeAccount")).value_or(QString());
@@ -39,6 +40,8 @@ AppModel::~AppModel()
     m_closing = true;
     m_preferencesSave.cancel();
     m_core.reset();
+    // Whatever the user changed last reaches the disk before the model goes.
+    m_profileWriter->flush();
 }
 
 void AppModel::loadProfileFiles()

@@ -22,6 +22,7 @@
 
 class CoreBridge;
 class Preferences;
+class ProfileWriter;
 class SettingsStore;
 
 // The stubborn-word list as installed: loaded from its cache file or from the
@@ -106,6 +107,9 @@ public:
     // The common failure sink: a cancellation is silent; anything else sets
     // the status and a notice "操作未完成" with the failure's message.
     void fail(const CoreFailure &failure);
+    // Waits until every profile file the model has written so far is on
+    // disk, and reports the failures among them before returning.
+    void flushProfileWrites();
 
     // ---- Navigation and history (navigation.cpp) ----
     // Back (-1) or forward (+1).
@@ -443,9 +447,12 @@ private:
     void loadProfileFiles();
 
     // ---- notices.cpp ----
-    // Writes `value` as "fileName" in the profile folder; the reason in
-    // Chinese when it could not.
+    // Writes `value` as "fileName" in the profile folder and waits for it;
+    // the reason in Chinese when it could not.
     std::optional<QString> writeProfile(const J &value, const QString &fileName);
+    // Writes "fileName" in the background (built from `content` there); a
+    // failure sets the status "本地资料暂时无法保存。" once it is known.
+    void saveProfile(const QString &fileName, std::function<J()> content);
 
     // ---- navigation.cpp ----
     void appendLocation(const ViewLocation &location);
@@ -475,6 +482,7 @@ private:
     bool m_closing = false;
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<CoreBridge> m_core;
+    std::unique_ptr<ProfileWriter> m_profileWriter;
 
     bool m_ready = false;
     QString m_status = QStringLiteral("正在准备词典…");

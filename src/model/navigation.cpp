@@ -99,12 +99,12 @@ void AppModel::clearHistory()
 
 void AppModel::writeHistory()
 {
-    J::Array records;
-    records.reserve(m_history.size());
-    for (const SearchRecord &record : std::as_const(m_history))
-        records.append(record.toJson());
-    // The list stays changed for the rest of the run; the next write that
-    // succeeds stores all of it.
-    if (writeProfile(J(std::move(records)), historyFile))
-        setStatus(QStringLiteral("本地资料暂时无法保存。"));
+    // Encoded on the writer's thread from a copy of the list.
+    saveProfile(historyFile, [history = m_history] {
+        J::Array records;
+        records.reserve(history.size());
+        for (const SearchRecord &record : history)
+            records.append(record.toJson());
+        return J(std::move(records));
+    });
 }

@@ -19,5 +19,23 @@ void AppModel::fail(const CoreFailure &failure)
 
 std::optional<QString> AppModel::writeProfile(const J &value, const QString &fileName)
 {
-    return ::writeProfile(value, fileName, m_env.profile);
+    // Through the writer, so a background write of the same file queued
+    // earlier cannot land after this one.
+    return m_profileWriter->writeNow(fileName, value);
+}
+
+void AppModel::saveProfile(const QString &fileName, std::function<J()> content)
+{
+    // The model keeps its change when the file could not take it; the next
+    // write that succeeds stores the whole state again.
+    const auto reported = [self = QPointer<AppModel>(this)](const std::optional<QString> &error) {
+        if (error && self && self->alive())
+            self->setStatus(QStringLiteral("本地资料暂时无法保存。"));
+    };
+    m_profileWriter->write(fileName, std::move(content), reported);
+}
+
+void AppModel::flushProfileWrites()
+{
+    m_profileWriter->flush();
 }

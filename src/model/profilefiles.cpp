@@ -8,6 +8,9 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 namespace {
 
@@ -138,4 +141,133 @@ bool readProfileArray(const QString &fileName, const QString &folder, const std:
     if (!decoded)
         setAside(path);
     return decoded;
+}
+
+struct ProfileWriter::Queue
+{
+    struct Job
+    {
+        QString fileName;
+        Content content;
+        QList<Done> done;
+    };
+    struct Outcome
+    {
+        QList<Done> done;
+        std::optional<QString> error;
+    };
+
+    std::mutex mutex;
+    // Work arrived, or the writer is going.
+    std::condition_variable wake;
+    // A write ended.
+    std::condition_variable ended;
+    std::deque<Job> waiting;
+    bool writing = false;
+    bool stopping = false;
+    QList<Outcome> outcomes;
+    bool deliveryPosted = false;
+};
+
+ProfileWriter::ProfileWriter(QString folder, QObject *parent)
+    : QObject(parent), m_folder(std::move(folder)), m_queue(std::make_unique<Queue>())
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+ProfileWriter::~ProfileWriter()
+{
+    {
+        const std::lock_guard lock(m_queue->mutex);
+        m_queue->stopping = true;
+    }
+    m_queue->wake.notify_all();
+    m_thread.join();
+}
+
+void ProfileWriter::write(const QString &fileName, Content content, Done done)
+{
+    {
+        const std::lock_guard lock(m_queue->mutex);
+        const auto same = std::find_if(m_queue->waiting.begin(), m_queue->waiting.end(),
+                                       [&](const Queue::Job &job) { return job.fileName == fileName; });
+        if (same != m_queue->waiting.end()) {
+            // Only the latest content of a file is worth the disk's time.
+            same->content = std::move(content);
+            if (done)
+                same->done.append(std::move(done));
+            return;
+        }
+        Queue::Job job{fileName, std::move(content), {}};
+        if (done)
+            job.done.append(std::move(done));
+        m_queue->waiting.push_back(std::move(job));
+    }
+    m_queue->wake.notify_one();
+}
+
+void ProfileWriter::write(const QString &fileName, const J &value, Done done)
+{
+    write(fileName, Content([value] { return value; }), std::move(done));
+}
+
+void ProfileWriter::flush()
+{
+    {
+        std::unique_lock lock(m_queue->mutex);
+        m_queue->ended.wait(lock, [this] { return m_queue->waiting.empty() && !m_queue->writing; });
+    }
+    deliver();
+}
+
+std::optional<QString> ProfileWriter::writeNow(const QString &fileName, const J &value)
+{
+    std::optional<QString> outcome;
+    write(fileName, value, [&outcome](const std::optional<QString> &error) { outcome = error; });
+    flush();
+    return outcome;
+}
+
+void ProfileWriter::deliver()
+{
+    QList<Queue::Outcome> outcomes;
+    {
+        const std::lock_guard lock(m_queue->mutex);
+        outcomes.swap(m_queue->outcomes);
+        m_queue->deliveryPosted = false;
+    }
+    for (const Queue::Outcome &outcome : std::as_const(outcomes)) {
+        for (const Done &done : outcome.done)
+            done(outcome.error);
+    }
+}
+
+void ProfileWriter::run()
+{
+    std::unique_lock lock(m_queue->mutex);
+    for (;;) {
+        m_queue->wake.wait(lock, [this] { return m_queue->stopping || !m_queue->waiting.empty(); });
+        if (m_queue->waiting.empty())
+            return;
+        Queue::Job job = std::move(m_queue->waiting.front());
+        m_queue->waiting.pop_front();
+        m_queue->writing = true;
+        lock.unlock();
+
+        const std::optional<QString> error = writeProfile(job.content(), job.fileName, m_folder);
+
+        lock.lock();
+        m_queue->writing = false;
+        bool post = false;
+        if (!job.done.isEmpty()) {
+            m_queue->outcomes.append({std::move(job.done), error});
+            post = !std::exchange(m_queue->deliveryPosted, true);
+        }
+        m_queue->ended.notify_all();
+        if (post) {
+            lock.unlock();
+            QMetaObject::invokeMethod(this, &ProfileWriter::deliver, Qt::QueuedConnection);
+            lock.lock();
+        }
+    }
 }

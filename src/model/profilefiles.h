@@ -5,10 +5,13 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <thread>
 
 // The JSON files the application keeps in its profile folder ("history.json",
 // "accounts.json", the study caches). Writes are atomic and owner-only; a file
@@ -50,6 +53,47 @@ QList<Record> readProfileRecords(const QString &fileName, Decode decode, const Q
         records.clear();
     return records;
 }
+
+// Writes profile files on a thread of its own, so the main thread never waits
+// for the disk (each commit is synced, which can take milliseconds). Writes
+// run one at a time in the order they were asked for; a file asked for again
+// while its earlier write still waits is written once, with the latest
+// content. Every write is a writeProfile(): atomic, owner-only, the old file
+// intact on failure. Outcomes come back on the thread that owns the writer,
+// through its event loop, or at once in flush().
+class ProfileWriter final : public QObject
+{
+    Q_OBJECT
+public:
+    // Nullopt on success, otherwise the reason in Chinese.
+    using Done = std::function<void(const std::optional<QString> &error)>;
+    // Builds the content on the writer's thread. It must only read what it
+    // owns: captured copies of Qt's implicitly shared values and of J are fine.
+    using Content = std::function<J()>;
+
+    explicit ProfileWriter(QString folder, QObject *parent = nullptr);
+    // Finishes every write asked for; their outcomes are no longer delivered.
+    ~ProfileWriter() override;
+
+    // Queues a write of `fileName`. `done` hears the outcome of the write that
+    // stores this content or a later one of the same file.
+    void write(const QString &fileName, Content content, Done done = {});
+    void write(const QString &fileName, const J &value, Done done = {});
+    // Returns once every write asked for so far has ended, after delivering
+    // the outcomes not yet delivered.
+    void flush();
+    // A write that the caller waits for, in order with the queued ones.
+    std::optional<QString> writeNow(const QString &fileName, const J &value);
+
+private:
+    struct Queue;
+    void deliver();
+    void run();
+
+    const QString m_folder;
+    std::unique_ptr<Queue> m_queue;
+    std::thread m_thread;
+};
 
 // Building blocks shared with the settings file.
 

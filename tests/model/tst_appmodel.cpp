@@ -9,8 +9,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <mutex>
 
 namespace {
 
@@ -365,6 +370,7 @@ private slots:
         writeFile(h.profile(), "history.json", R"([{"word":"apple","date":700000000,"count":5}])");
         AppModel &model = h.create();
         model.clearHistory();
+        model.flushProfileWrites();
 
         QVERIFY(model.history().isEmpty());
         QCOMPARE(readProfile("history.json", h.profile()), J(J::Array()));
@@ -388,6 +394,7 @@ private slots:
                   R"([{"word":"Apple","date":800000000,"count":2},{"word":"pear","date":700000000,"count":1}])");
         AppModel &model = h.create();
         model.removeHistory(QSet<QString>(remove.begin(), remove.end()));
+        model.flushProfileWrites();
 
         QStringList words;
         for (const SearchRecord &record : model.history())
@@ -403,6 +410,7 @@ private slots:
         AppModel &model = h.create();
         QFile::setPermissions(h.profile(), QFile::ReadOwner | QFile::ExeOwner);
         model.clearHistory();
+        model.flushProfileWrites();
         QFile::setPermissions(h.profile(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         if (readProfile("history.json", h.profile()).arrayValue().isEmpty())
@@ -418,6 +426,7 @@ private slots:
         QDir(h.profile()).removeRecursively();
         AppModel &model = h.create();
         model.clearHistory();
+        model.flushProfileWrites();
         QVERIFY(QFileInfo::exists(QDir(h.profile()).filePath("history.json")));
     }
 
@@ -431,6 +440,7 @@ private slots:
         AppModel &model = h.create();
         const qint64 generation = model.accountVersion();
         model.expireAccount(false);
+        model.flushProfileWrites();
 
         QVERIFY(model.accounts().at(0).needsLogin);
         QVERIFY(readProfile("accounts.json", h.profile()).arrayValue().at(0)["needsLogin"].boolValue());
@@ -440,6 +450,73 @@ private slots:
         model.notice()->action();
         QCOMPARE(model.sheet(), AppSheet::settings);
         QCOMPARE(model.settingsPage(), QStringLiteral("墨墨账号"));
+    }
+
+    // While one write holds the writer's thread, three writes of another file
+    // wait: they become one write of the latest content, after the first.
+    void profileWriterCoalescesWaitingWrites()
+    {
+        QTemporaryDir dir;
+        ProfileWriter writer(dir.path());
+        QSemaphore started, release;
+        QStringList built;
+        std::mutex builtMutex;
+        const auto log = [&](const QString &what) {
+            const std::lock_guard lock(builtMutex);
+            built.append(what);
+        };
+        writer.write("first.json", ProfileWriter::Content([&] {
+                         started.release();
+                         release.acquire();
+                         log("first");
+                         return J(1);
+                     }));
+        started.acquire();
+
+        QList<std::optional<QString>> outcomes;
+        for (int version = 1; version <= 3; ++version) {
+            writer.write("history.json", ProfileWriter::Content([&, version] {
+                             log(QStringLiteral("history %1").arg(version));
+                             return J(version);
+                         }),
+                         [&](const std::optional<QString> &error) { outcomes.append(error); });
+        }
+        release.release();
+        writer.flush();
+
+        QCOMPARE(built, QStringList({"first", "history 3"}));
+        QCOMPARE(readProfile("history.json", dir.path()), J(3));
+        QCOMPARE(outcomes, QList<std::optional<QString>>(3, std::nullopt));
+    }
+
+    // Failures come back on the owner's thread, through its event loop.
+    void profileWriterReportsFailuresOnItsOwnThread()
+    {
+        QTemporaryDir dir;
+        const QString notAFolder = dir.filePath("file");
+        writeFile(dir.path(), "file", "x");
+        ProfileWriter writer(notAFolder);
+        std::optional<QString> outcome;
+        QThread *deliveredOn = nullptr;
+        writer.write("history.json", J(J::Array()), [&](const std::optional<QString> &error) {
+            outcome = error;
+            deliveredOn = QThread::currentThread();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 20'000);
+        QCOMPARE(deliveredOn, QThread::currentThread());
+        QVERIFY(!outcome->isEmpty());
+        // The waited-for write reports the same way.
+        QVERIFY(writer.writeNow("history.json", J(1)));
+    }
+
+    void modelWritesItsLastChangeBeforeItGoes()
+    {
+        ModelHarness h;
+        writeFile(h.profile(), "history.json", R"([{"word":"apple","date":700000000,"count":5}])");
+        AppModel &model = h.create();
+        model.clearHistory();
+        h.create();
+        QCOMPARE(readProfile("history.json", h.profile()), J(J::Array()));
     }
 
     void nextStubbornWrapsAndNeverRepeats()

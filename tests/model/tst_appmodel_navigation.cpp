@@ -83,6 +83,7 @@ private slots:
         QCOMPARE(model.history().first().count, 2);
         QCOMPARE(model.history().first().date, h->scheduler.now());
         QCOMPARE(model.lookupCount("APPLE"), 2);
+        model.flushProfileWrites();
         const J saved = readProfile("history.json", h->profile());
         QCOMPARE(saved.arrayValue().size(), 1);
         QCOMPARE(saved.arrayValue().first()["word"].text(), QStringLiteral("Apple"));
@@ -109,6 +110,7 @@ private slots:
         QCOMPARE(model.history().size(), 500);
         QCOMPARE(model.history().first().word, QStringLiteral("fresh"));
         QCOMPARE(model.history().last().word, QStringLiteral("w498"));
+        model.flushProfileWrites();
         QCOMPARE(readProfile("history.json", h->profile()).arrayValue().size(), 500);
     }
 
