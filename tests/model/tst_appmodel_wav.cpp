@@ -1,7 +1,9 @@
-// Reading the engine's WAV speech for raw PCM output.
+// Reading the engine's WAV speech for raw PCM output, and playing it.
 
 #include "audio/wavfile.h"
+#include "audio/wavplayer.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <QtEndian>
 
@@ -60,6 +62,20 @@ private slots:
         QCOMPARE(audio.has_value(), valid);
         if (valid)
             QCOMPARE(audio->samples.size(), sampleBytes);
+    }
+
+    // Without an output device (as on a build machine) the player refuses at
+    // once; with one, playing ends by finishing or failing, never hangs.
+    void playingAlwaysEnds()
+    {
+        WavPlayer player;
+        QSignalSpy finished(&player, &AudioPlayer::finished);
+        QSignalSpy failed(&player, &AudioPlayer::failed);
+        QVERIFY(!player.play("not a sound"));
+        // A tenth of a second of silence.
+        if (!player.play(wav(1, 1, 22050, 16, QByteArray(4410, '\0'))))
+            return;
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size() + failed.size(), 1, 20'000);
     }
 };
 

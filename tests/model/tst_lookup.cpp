@@ -216,6 +216,55 @@ private slots:
         QVERIFY(!model.notice());
     }
 
+    // The user left the word page (a Chinese lookup, the translation page)
+    // before the online definition came: it changes nothing.
+    void onlineDefinitionAfterLeavingTheWordPage_data()
+    {
+        QTest::addColumn<bool>("toTranslation");
+        QTest::newRow("Chinese page") << false;
+        QTest::newRow("translation page") << true;
+    }
+
+    void onlineDefinitionAfterLeavingTheWordPage()
+    {
+        QFETCH(bool, toTranslation);
+        AppModel &model = start(J::Object{{"result", withoutDefinition}},
+                                {{"dictionary.online", J::Object{{"result", J::Object{{"meaning", "苹果"}}}, {"until", "release"}}},
+                                 {"dictionary.reverse", J::Object{{"result", J::Object{{"items", J::Array()}, {"total", 0}}}}}});
+        look("apple");
+        QVERIFY(h->waitForRequests("dictionary.online"));
+        if (toTranslation)
+            model.enterTranslation();
+        else
+            look("苹果");
+        const QString status = model.status();
+
+        QVERIFY(h->release("release"));
+        QVERIFY(model.onlineDefinition().isNull());
+        QVERIFY(model.definitionLoading());
+        QCOMPARE(model.status(), status);
+        QCOMPARE(model.page(), toTranslation ? ViewLocation::Page::translation : ViewLocation::Page::chinese);
+    }
+
+    // An account change while the engine looks the word up: the reply's notes
+    // belong to the old account, so the notes stay as the account logic left them.
+    void accountChangeDuringALookupKeepsItsNotes()
+    {
+        AppModel &model = start(J::Object{{"result", J::Object{{"word", "$params.word"},
+                                                               {"entry", J::Object{{"translation", "n. 苹果"}}},
+                                                               {"notes", J::Array{J::Object{{"text", "旧账号的助记"}}}}}},
+                                          {"until", "release"}});
+        model.lookup("apple", true, false, false, false);
+        QVERIFY(h->waitForRequests("dictionary.lookup"));
+        model.expireAccount(false);
+        const J::Array cloudNotes{J::Object{{"text", "新状态"}}};
+        model.setNotes(cloudNotes);
+
+        QVERIFY(h->release("release"));
+        QCOMPARE(model.entry()["translation"].text(), QStringLiteral("n. 苹果"));
+        QCOMPARE(model.notes(), cloudNotes);
+    }
+
     void relatedWordsOfAnOlderLookupAreDropped()
     {
         AppModel &model = start(J::Object{{"result", withDefinition}},

@@ -19,6 +19,8 @@
 //   "hold": n              keep replies until n requests of this method came,
 //                          then write them all in one write
 //   "silent": true         never answer
+//   "until": method        keep the reply until a request of that method
+//                          comes, then write it before answering that one
 //   "exit": code           exit at once with this code (after "before")
 //   "closeInput": true     answer, then close standard input and keep running
 // With "ignoreEof": true the engine outlives the end of its input (until
@@ -38,6 +40,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <functional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -159,6 +162,8 @@ private:
         const QString method = request["method"].text();
         if (method == u"cancel")
             return;
+        for (const std::function<void()> &release : m_gated.take(method))
+            release();
         const QString id = request.idText();
         const J &params = request["params"];
         const J &methods = m_script["methods"];
@@ -205,7 +210,9 @@ private:
             if (closeInput)
                 closeOwnInput();
         };
-        if (const qint64 delay = behaviour["delayMs"].intValue(); delay > 0)
+        if (const QString gate = behaviour["until"].text(); !gate.isEmpty())
+            m_gated[gate].append(send);
+        else if (const qint64 delay = behaviour["delayMs"].intValue(); delay > 0)
             QTimer::singleShot(int(delay), qApp, send);
         else
             send();
@@ -248,6 +255,7 @@ private:
     bool m_inputClosed = false;
     QHash<QString, QByteArray> m_held;
     QHash<QString, qint64> m_heldCount;
+    QHash<QString, QList<std::function<void()>>> m_gated;
 };
 
 } // namespace

@@ -66,3 +66,13 @@ bool ModelHarness::settle()
 {
     return roundTrip(m_model->core());
 }
+
+bool ModelHarness::release(const QString &method)
+{
+    // Shared, as the reply may come after a wait that gave up.
+    auto answered = std::make_shared<bool>(false);
+    m_model->core().request(method, {}, 240,
+                            [answered](const J &, const std::optional<CoreFailure> &) { *answered = true; });
+    // The gated replies were written before this one, so they are applied first.
+    return QTest::qWaitFor([&] { return *answered; }, 20'000);
+}

@@ -63,6 +63,10 @@ public:
     bool waitForRequests(const QString &method, int count = 1) const;
     // Waits until every request sent so far has been answered and applied.
     bool settle();
+    // Sends a request of `method` (answered by echo unless scripted), which
+    // lets out the replies scripted with {"until": method}, and waits until
+    // they have been applied.
+    bool release(const QString &method);
 
     QString profile() const { return engine.profile(); }
 
