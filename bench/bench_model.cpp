@@ -9,7 +9,10 @@
 //
 // The resources folder (Core-x64/Quivera.Core and dictionary.sqlite)
 // defaults to the build tree's share/quivera. The words are the N most
-// frequent single words of that dictionary.
+// frequent single words of that dictionary. The profile folder (where
+// "history.json" is rewritten after every lookup) is a temporary folder
+// beside the resources, so it sits on the same disk as a real profile would,
+// not on a memory file system.
 
 #include "engine/corebridge.h"
 #include "model/appmodel.h"
@@ -122,7 +125,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    QTemporaryDir profile;
+    QTemporaryDir profile(QDir(resources).filePath(QStringLiteral("../bench-profile-XXXXXX")));
     MemorySettingsStore settings;
     settings.set(QStringLiteral("onboardingCompleted"), true);
     // Manual time: the debounce is passed over at once, and no time-out
@@ -149,13 +152,27 @@ int main(int argc, char **argv)
     int entries = 0;
     QElapsedTimer timer;
     qint64 entryAt = 0;
+    // Posted from the reply handler, so it runs once that handler returned.
+    qint64 handledAt = -1;
+    // The history is published, then written, then the status follows in the
+    // same reply handler: the gap is what the write costs the main thread.
+    qint64 historyAt = -1;
+    qint64 historyWrite = -1;
     QObject::connect(&model, &AppModel::suggestionsChanged, [&] { ++suggestions; });
     QObject::connect(&model, &AppModel::entryChanged, [&] {
-        if (++entries == 2)
-            entryAt = timer.nsecsElapsed();
+        if (++entries != 2)
+            return;
+        entryAt = timer.nsecsElapsed();
+        QMetaObject::invokeMethod(
+            &model, [&] { handledAt = timer.nsecsElapsed(); }, Qt::QueuedConnection);
+    });
+    QObject::connect(&model, &AppModel::historyChanged, [&] { historyAt = timer.nsecsElapsed(); });
+    QObject::connect(&model, &AppModel::statusChanged, [&] {
+        if (historyAt >= 0 && historyWrite < 0)
+            historyWrite = timer.nsecsElapsed() - historyAt;
     });
 
-    Samples keystroke, suggestBaseline, lookupTimes, lookupHandled, lookupBaseline;
+    Samples keystroke, suggestBaseline, lookupTimes, lookupHandled, lookupBaseline, historyWrites;
     int failures = 0;
     for (int i = 0; i < words.size(); ++i) {
         const QString &word = words[i];
@@ -173,13 +190,14 @@ int main(int argc, char **argv)
         // Return: the lookup starts (publishing the cleared entry at once)
         // and ends when the reply's entry is published.
         entries = 0;
+        historyAt = historyWrite = handledAt = -1;
         timer.restart();
         model.lookup(word, true, false, false, false);
-        const bool lookedUp = waitFor([&] { return entries >= 2; });
+        const bool lookedUp = waitFor([&] { return handledAt >= 0; });
         // The signal itself, and the end of the reply's handling (history
-        // written, follow-ups sent), after which the screen can repaint.
+        // recorded, follow-ups sent), after which the screen can repaint.
         const double lookupTime = double(entryAt) / 1000.0;
-        const double handledTime = double(timer.nsecsElapsed()) / 1000.0;
+        const double handledTime = double(handledAt) / 1000.0;
         // Let the follow-ups (examples, related words, online definition)
         // finish, so they do not load the engine during the next samples.
         waitFor([&] { return !model.examplesLoading() && !model.definitionLoading(); });
@@ -201,6 +219,8 @@ int main(int argc, char **argv)
         lookupTimes.push_back(lookupTime);
         lookupHandled.push_back(handledTime);
         lookupBaseline.push_back(lookupRaw);
+        if (historyWrite >= 0)
+            historyWrites.push_back(double(historyWrite) / 1000.0);
     }
 
     std::printf("%d words from %s (%d failed)\n", int(keystroke.size()), qPrintable(resources), failures);
@@ -208,6 +228,7 @@ int main(int argc, char **argv)
     report("dictionary.suggest (bridge only)", suggestBaseline);
     report("Return -> entry published (model)", lookupTimes);
     report("Return -> reply handled (model)", lookupHandled);
+    report("history.json on the main thread", historyWrites);
     report("dictionary.lookup (bridge only)", lookupBaseline);
     std::printf("model's share at p50: suggest %+.1f us, lookup %+.1f us; at p99: suggest %+.1f us, lookup %+.1f us\n",
                 percentile(keystroke, 50) - percentile(suggestBaseline, 50),
@@ -215,6 +236,7 @@ int main(int argc, char **argv)
                 percentile(keystroke, 99) - percentile(suggestBaseline, 99),
                 percentile(lookupTimes, 99) - percentile(lookupBaseline, 99));
 
+    model.flushProfileWrites();
     model.core().stop();
     bridge.stop();
     return failures == int(words.size()) ? 1 : 0;
