@@ -12,27 +12,14 @@
 namespace {
 
 // The engine's methods over a folder without a dictionary.
-struct Engine
+struct Engine : CoreEngine
 {
-    QTemporaryDir folder;
-    EngineServices services{EnginePaths{folder.path(), folder.filePath("profile")}, TranslationConfig{"x"}};
-    MethodTable table;
-    ReplyCollector replies;
-    std::unique_ptr<Dispatcher> dispatcher;
-
-    Engine()
-    {
-        registerEngineMethods(table, services);
-        dispatcher = std::make_unique<Dispatcher>(table, replies.sink());
-    }
-
-    // The single reply to one "account.set".
+    // The single reply to one "account.set", answered before it returns.
     J setAccount(const J &params)
     {
         const QString id = QStringLiteral("set-%1").arg(replies.count());
-        dispatcher->handleLine(requestLine(id, "account.set", params));
-        const QList<J> answers = replies.repliesFor(id);
-        return answers.size() == 1 ? answers.first() : J("<not answered once>");
+        send(id, "account.set", params);
+        return await(id, 0);
     }
 };
 

@@ -19,30 +19,11 @@
 namespace {
 
 // The engine over a dictionary in `resources` (the fixture's by default).
-struct Engine
+struct Engine : CoreEngine
 {
-    QTemporaryDir profile;
-    EngineServices services;
-    MethodTable table;
-    ReplyCollector replies;
-    std::unique_ptr<Dispatcher> dispatcher;
+    explicit Engine(const QString &resources = fixtureResources()) : CoreEngine(resourcesIn(resources)) {}
 
-    explicit Engine(const QString &resources = QFileInfo(QStringLiteral(QUIVERA_FIXTURE_DICTIONARY)).absolutePath())
-        : services(EnginePaths{resources, profile.path()}, TranslationConfig{"x"})
-    {
-        registerEngineMethods(table, services);
-        dispatcher = std::make_unique<Dispatcher>(table, replies.sink());
-    }
-
-    J call(const J &params)
-    {
-        const QString id = QStringLiteral("r%1").arg(replies.count());
-        dispatcher->handleLine(requestLine(id, QStringLiteral("examples"), params));
-        for (int i = 0; i < 3000 && replies.repliesFor(id).isEmpty(); ++i)
-            QTest::qWait(10);
-        const QList<J> answers = replies.repliesFor(id);
-        return answers.size() == 1 ? answers.first() : J("<not answered once>");
-    }
+    J call(const J &params) { return CoreEngine::call(QStringLiteral("examples"), params); }
 
     J page(const QString &word, const QString &paper, qint64 offset)
     {

@@ -6,10 +6,9 @@
 #include "core/methods.h"
 #include "core/online/onlinedictionary.h"
 #include "coretestsupport.h"
+#include "fakehttpserver.h"
 
 #include <QFileInfo>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,9 +20,8 @@
 namespace {
 
 // A stand-in for the online dictionary: keeps each GET's path and answers
-// as `mode` says. Lives on the test's thread; the test spins the event loop
-// (QTRY_*) while a worker thread waits for it.
-class FakeDictionaryServer : public QObject
+// as `mode` says.
+class FakeDictionaryServer : public FakeHttpServer
 {
 public:
     enum class Mode { Entry, NotFound, Garbage, Silent };
@@ -31,53 +29,26 @@ public:
     Mode mode = Mode::Entry;
     QList<QByteArray> paths;
 
-    FakeDictionaryServer()
-    {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                socket->setParent(this);
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
-            }
-        });
-        m_server.listen(QHostAddress::LocalHost);
-    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/api/v2/entries/en").arg(port()); }
 
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/api/v2/entries/en").arg(m_server.serverPort()); }
-
-private:
-    void read(QTcpSocket *socket)
+protected:
+    std::optional<Reply> answer(const QByteArray &head, const QByteArray &) override
     {
-        QByteArray &buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        if (!buffer.contains("\r\n\r\n"))
-            return;
-        paths.append(buffer.split(' ').value(1));
-        m_buffers.remove(socket);
-        QByteArray status = "200 OK";
-        QByteArray body;
+        paths.append(head.split(' ').value(1));
         switch (mode) {
         case Mode::Silent:
-            return;
+            return std::nullopt;
         case Mode::NotFound:
-            status = "404 Not Found";
-            body = R"({"title":"No Definitions Found"})";
-            break;
+            return Reply{"404 Not Found", R"({"title":"No Definitions Found"})"};
         case Mode::Garbage:
-            body = "<html>not json</html>";
-            break;
+            return Reply{"200 OK", "<html>not json</html>"};
         case Mode::Entry:
-            body = R"([{"word":"apple","meanings":[{"partOfSpeech":"noun","definitions":[
-                {"definition":"A common, round fruit."},{"definition":"The tree bearing it."},{"definition":"A third one."}]},
-                {"partOfSpeech":"verb","definitions":[{"definition":"To  pick apples."}]}]}])";
             break;
         }
-        socket->write("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: "
-                      + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-        socket->disconnectFromHost();
+        return Reply{"200 OK", R"([{"word":"apple","meanings":[{"partOfSpeech":"noun","definitions":[
+                {"definition":"A common, round fruit."},{"definition":"The tree bearing it."},{"definition":"A third one."}]},
+                {"partOfSpeech":"verb","definitions":[{"definition":"To  pick apples."}]}]}])"};
     }
-
-    QTcpServer m_server;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
 };
 
 const Dictionary &fixtureDictionary()
@@ -243,16 +214,11 @@ private slots:
     {
         FakeDictionaryServer server;
         qputenv("QUIVERA_ONLINE_DICTIONARY_URL", (server.url() + "/{word}?x=1").toUtf8());
-        QTemporaryDir profile;
-        EngineServices services(EnginePaths{QFileInfo(QStringLiteral(QUIVERA_FIXTURE_DICTIONARY)).absolutePath(), profile.path()},
-                                TranslationConfig{"x"});
+        CoreEngine engine(CoreEngine::resourcesIn(fixtureResources()));
         qunsetenv("QUIVERA_ONLINE_DICTIONARY_URL");
-        MethodTable table;
-        registerEngineMethods(table, services);
-        ReplyCollector replies;
-        Dispatcher dispatcher(table, replies.sink());
-        dispatcher.handleLine(requestLine("1", "dictionary.online", J(J::Object{{"word", "apple"}})));
-        dispatcher.handleLine(requestLine("2", "dictionary.online", J(J::Object{{"word", 5}})));
+        const ReplyCollector &replies = engine.replies;
+        engine.send("1", "dictionary.online", J(J::Object{{"word", "apple"}}));
+        engine.send("2", "dictionary.online", J(J::Object{{"word", 5}}));
         QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 2, 30000);
         QCOMPARE(replies.repliesFor("1").first()["result"]["sourceLabel"].text(), QStringLiteral("在线词典"));
         QCOMPARE(replies.repliesFor("1").first()["result"]["sourceAttribution"].text(), QStringLiteral("127.0.0.1"));

@@ -16,30 +16,9 @@
 namespace {
 
 // The engine over the fixture dictionary built from tests/fixtures.
-struct Engine
+struct Engine : CoreEngine
 {
-    QTemporaryDir profile;
-    EngineServices services{EnginePaths{QFileInfo(QStringLiteral(QUIVERA_FIXTURE_DICTIONARY)).absolutePath(), profile.path()},
-                            TranslationConfig{"x"}};
-    MethodTable table;
-    ReplyCollector replies;
-    std::unique_ptr<Dispatcher> dispatcher;
-
-    Engine()
-    {
-        registerEngineMethods(table, services);
-        dispatcher = std::make_unique<Dispatcher>(table, replies.sink());
-    }
-
-    J call(const QString &method, const J &params)
-    {
-        const QString id = QStringLiteral("r%1").arg(replies.count());
-        dispatcher->handleLine(requestLine(id, method, params));
-        for (int i = 0; i < 3000 && replies.repliesFor(id).isEmpty(); ++i)
-            QTest::qWait(10);
-        const QList<J> answers = replies.repliesFor(id);
-        return answers.size() == 1 ? answers.first() : J("<not answered once>");
-    }
+    Engine() : CoreEngine(resourcesIn(fixtureResources())) {}
 
     J related(const J &word) { return call(QStringLiteral("dictionary.related"), J(J::Object{{"word", word}})); }
 };

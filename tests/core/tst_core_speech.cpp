@@ -34,33 +34,7 @@ WavInfo readWav(const QByteArray &file)
     return info;
 }
 
-struct Engine
-{
-    QTemporaryDir folder;
-    EngineServices services{EnginePaths{folder.path(), folder.filePath("profile")}, TranslationConfig{"x"}};
-    MethodTable table;
-    ReplyCollector replies;
-    std::unique_ptr<Dispatcher> dispatcher;
-
-    Engine()
-    {
-        registerEngineMethods(table, services);
-        dispatcher = std::make_unique<Dispatcher>(table, replies.sink());
-    }
-
-    void send(const QString &id, const QString &method, const J &params)
-    {
-        dispatcher->handleLine(requestLine(id, method, params));
-    }
-
-    J await(const QString &id)
-    {
-        for (int i = 0; i < 3000 && replies.repliesFor(id).isEmpty(); ++i)
-            QTest::qWait(10);
-        const QList<J> answers = replies.repliesFor(id);
-        return answers.size() == 1 ? answers.first() : J("<not answered once>");
-    }
-};
+using Engine = CoreEngine;
 
 // The audio of a reply, decoded strictly as the application does.
 QByteArray audioOf(const J &reply)

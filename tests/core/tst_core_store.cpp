@@ -15,39 +15,11 @@
 namespace {
 
 // The engine over the fixture dictionary and a profile folder the test owns.
-struct Engine
+struct Engine : CoreEngine
 {
-    EngineServices services;
-    MethodTable table;
-    ReplyCollector replies;
-    std::unique_ptr<Dispatcher> dispatcher;
-
     explicit Engine(const QString &profile)
-        : services(EnginePaths{QFileInfo(QStringLiteral(QUIVERA_FIXTURE_DICTIONARY)).absolutePath(), profile},
-                   TranslationConfig{"x"})
+        : CoreEngine([profile](const QTemporaryDir &) { return EnginePaths{fixtureResources(), profile}; })
     {
-        registerEngineMethods(table, services);
-        dispatcher = std::make_unique<Dispatcher>(table, replies.sink());
-    }
-
-    void send(const QString &id, const QString &method, const J &params)
-    {
-        dispatcher->handleLine(requestLine(id, method, params));
-    }
-
-    J await(const QString &id)
-    {
-        for (int i = 0; i < 3000 && replies.repliesFor(id).isEmpty(); ++i)
-            QTest::qWait(10);
-        const QList<J> answers = replies.repliesFor(id);
-        return answers.size() == 1 ? answers.first() : J("<not answered once>");
-    }
-
-    J call(const QString &method, const J &params = J(J::Object{}))
-    {
-        const QString id = QStringLiteral("r%1").arg(replies.count());
-        send(id, method, params);
-        return await(id);
     }
 
     J list() { return call("contextSentences.list")["result"]; }

@@ -13,31 +13,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Engine
+struct Engine : CoreEngine
 {
-    QTemporaryDir folder;
-    EngineServices services;
-    MethodTable table;
-    ReplyCollector replies;
-    std::unique_ptr<Dispatcher> dispatcher;
-
     explicit Engine(const QUrl &endpoint, std::chrono::milliseconds timeout = 60s)
-        : services(EnginePaths{folder.path(), folder.filePath("profile")}, TranslationConfig{"测试翻译", endpoint, timeout})
+        : CoreEngine(scratchOnly, TranslationConfig{"测试翻译", endpoint, timeout})
     {
-        registerEngineMethods(table, services);
-        dispatcher = std::make_unique<Dispatcher>(table, replies.sink());
     }
 
-    void send(const QString &id, const J &params) { dispatcher->handleLine(requestLine(id, "translate", params)); }
+    void send(const QString &id, const J &params) { CoreEngine::send(id, "translate", params); }
 
     // Spins the event loop (the fake server lives on it) until the reply comes.
-    J await(const QString &id)
-    {
-        for (int i = 0; i < 6000 && replies.repliesFor(id).isEmpty(); ++i)
-            QTest::qWait(10);
-        const QList<J> answers = replies.repliesFor(id);
-        return answers.size() == 1 ? answers.first() : J("<not answered once>");
-    }
+    J await(const QString &id) { return CoreEngine::await(id, 6000); }
 };
 
 J params(const QString &text, const QString &direction)
