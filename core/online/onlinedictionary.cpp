@@ -2,17 +2,14 @@
 
 #include "core/dictionary/dictionary.h"
 #include "core/methodtable.h"
+#include "core/net/httpfetch.h"
 #include "core/related/headwords.h"
 #include "core/related/sqlquery.h"
 #include "core/text/wordforms.h"
 
-#include <QEventLoop>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 
-#include <memory>
 #include <optional>
 
 namespace {
@@ -87,42 +84,16 @@ MethodError cancelledError()
 QStringList fetch(const OnlineDictionaryConfig &config, const QString &word, std::stop_token stop)
 {
     QNetworkRequest request(requestUrl(config.endpoint, word));
-    request.setTransferTimeout(int(config.timeout.count()));
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Quivera.Core"));
 
-    QEventLoop loop;
-    QNetworkAccessManager network;
-    bool tooLarge = false;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-
-    if (stop.stop_requested())
+    const HttpFetchResult reply = httpFetch(request, std::nullopt, config.timeout, maxReplyBytes, stop);
+    if (reply.cancelled)
         throw cancelledError();
-    std::unique_ptr<QNetworkReply> reply(network.get(request));
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
-        if (received > maxReplyBytes) {
-            tooLarge = true;
-            loop.quit();
-        }
-    });
-    deadline.start(config.timeout);
-    {
-        // Runs on the thread that cancels: only posts the wake-up.
-        std::stop_callback onStop(stop, [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
-        if (!stop.stop_requested())
-            loop.exec();
-    }
-    if (!reply->isFinished())
-        reply->abort();
-    if (stop.stop_requested())
-        throw cancelledError();
-    if (tooLarge || reply->error() != QNetworkReply::NoError) {
-        qWarning("Quivera.Core: the online dictionary did not answer (%s)", qPrintable(reply->errorString()));
+    if (reply.tooLarge || reply.error != QNetworkReply::NoError) {
+        qWarning("Quivera.Core: the online dictionary did not answer (%s)", qPrintable(reply.errorString));
         return {};
     }
-    const std::optional<QStringList> lines = parseReply(reply->read(maxReplyBytes));
+    const std::optional<QStringList> lines = parseReply(reply.body);
     if (!lines)
         qWarning("Quivera.Core: the online dictionary's reply was not understood");
     return lines.value_or(QStringList());

@@ -1,17 +1,14 @@
 #include "core/translate/translator.h"
 
 #include "core/methodtable.h"
+#include "core/net/httpfetch.h"
 #include "model/j.h"
 
 #include <QDateTime>
-#include <QEventLoop>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 #include <QUuid>
 
-#include <memory>
 #include <optional>
 
 namespace {
@@ -78,12 +75,11 @@ std::optional<QStringList> translatedLines(const QByteArray &body)
     return lines;
 }
 
-MethodError failureOf(const QNetworkReply &reply)
+MethodError failureOf(const HttpFetchResult &reply)
 {
-    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status >= 400)
-        return networkError(QStringLiteral("翻译服务暂时不可用（HTTP %1），请稍后重试。").arg(status));
-    if (reply.error() == QNetworkReply::SslHandshakeFailedError)
+    if (reply.status >= 400)
+        return networkError(QStringLiteral("翻译服务暂时不可用（HTTP %1），请稍后重试。").arg(reply.status));
+    if (reply.error == QNetworkReply::SslHandshakeFailedError)
         return networkError(QStringLiteral("无法与翻译服务建立安全连接，请稍后重试。"));
     return networkError(QStringLiteral("无法连接翻译服务，请检查网络连接后重试。"));
 }
@@ -122,50 +118,19 @@ QString translate(const TranslationConfig &config, const QString &text, Translat
     request.setHeader(QNetworkRequest::UserAgentHeader,
                       QStringLiteral("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
                                      "Chrome/110.0.0.0 Safari/537.36"));
-    request.setTransferTimeout(int(config.timeout.count()));
 
-    QEventLoop loop;
-    QNetworkAccessManager network;
-    bool timedOut = false;
-    bool tooLarge = false;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        loop.quit();
-    });
-
-    if (stop.stop_requested())
+    const HttpFetchResult reply = httpFetch(request, requestBody(sent, direction), config.timeout, maxReplyBytes, stop);
+    if (reply.cancelled)
         throw cancelledError();
-    std::unique_ptr<QNetworkReply> reply(network.post(request, requestBody(sent, direction)));
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
-        if (received > maxReplyBytes) {
-            tooLarge = true;
-            loop.quit();
-        }
-    });
-    deadline.start(config.timeout);
-    {
-        // Runs on the thread that cancels: only posts the wake-up.
-        std::stop_callback onStop(stop, [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
-        if (!stop.stop_requested())
-            loop.exec();
-    }
-
-    if (!reply->isFinished())
-        reply->abort();
-    if (stop.stop_requested())
-        throw cancelledError();
-    if (timedOut || reply->error() == QNetworkReply::OperationCanceledError
-        || reply->error() == QNetworkReply::TimeoutError)
+    if (reply.timedOut || reply.error == QNetworkReply::OperationCanceledError
+        || reply.error == QNetworkReply::TimeoutError)
         throw networkError(QStringLiteral("翻译服务响应超时，请稍后重试。"));
-    if (tooLarge)
+    if (reply.tooLarge)
         throw networkError(QStringLiteral("翻译服务返回了无法识别的结果，请稍后重试。"));
-    if (reply->error() != QNetworkReply::NoError)
-        throw failureOf(*reply);
+    if (reply.error != QNetworkReply::NoError)
+        throw failureOf(reply);
 
-    const std::optional<QStringList> translated = translatedLines(reply->read(maxReplyBytes));
+    const std::optional<QStringList> translated = translatedLines(reply.body);
     if (!translated)
         throw networkError(QStringLiteral("翻译服务返回了无法识别的结果，请稍后重试。"));
     if (translated->size() != sent.size())
