@@ -9,6 +9,7 @@
 //
 // The resources folder defaults to the build tree's share/quivera.
 
+#include "benchsupport.h"
 #include "engine/corebridge.h"
 #include "engine/engineprocess.h"
 
@@ -34,26 +35,10 @@ extern char **environ;
 
 namespace {
 
-using Samples = std::vector<double>; // microseconds
-
-double percentile(Samples sorted, double p)
-{
-    if (sorted.empty())
-        return 0;
-    std::sort(sorted.begin(), sorted.end());
-    const auto index = std::size_t(p / 100.0 * double(sorted.size() - 1) + 0.5);
-    return sorted[std::min(index, sorted.size() - 1)];
-}
-
 void report(const char *name, const Samples &samples)
 {
     std::printf("%-34s n=%zu  p50 %8.1f  p90 %8.1f  p99 %8.1f  max %9.1f  (us)\n", name, samples.size(),
                 percentile(samples, 50), percentile(samples, 90), percentile(samples, 99), percentile(samples, 100));
-}
-
-double elapsedMicros(const QElapsedTimer &timer)
-{
-    return double(timer.nsecsElapsed()) / 1000.0;
 }
 
 // Blocking write, blocking read of one reply line, on this thread only.
@@ -197,16 +182,9 @@ bool concurrentThroughBridge(CoreBridge &bridge, int count, double &wallMicros)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QString resources = QStringLiteral(QUIVERA_RESOURCES_DIR);
-    int count = 10'000;
-    const QStringList arguments = app.arguments().mid(1);
-    for (int i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == u"--count" && i + 1 < arguments.size())
-            count = std::max(1, arguments[++i].toInt());
-        else
-            resources = arguments[i];
-    }
-    resources = QFileInfo(resources).absoluteFilePath();
+    const BenchArguments options = benchArguments(app.arguments().mid(1), QStringLiteral(QUIVERA_RESOURCES_DIR), 10'000);
+    const QString resources = QFileInfo(options.resources).absoluteFilePath();
+    const int count = options.count;
     std::printf("resources: %s\nrequests: %d\n", qPrintable(resources), count);
 
     QTemporaryDir profile;

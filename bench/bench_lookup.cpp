@@ -5,6 +5,7 @@
 //
 //   bench_lookup [resources-dir] [--count N]
 
+#include "benchsupport.h"
 #include "engine/corebridge.h"
 
 #include <QCoreApplication>
@@ -26,17 +27,6 @@
 
 namespace {
 
-using Samples = std::vector<double>; // microseconds
-
-double percentile(Samples sorted, double p)
-{
-    if (sorted.empty())
-        return 0;
-    std::sort(sorted.begin(), sorted.end());
-    const auto index = std::size_t(p / 100.0 * double(sorted.size() - 1) + 0.5);
-    return sorted[std::min(index, sorted.size() - 1)];
-}
-
 void report(const char *name, const Samples &samples)
 {
     std::printf("%-40s n=%6zu  p50 %8.1f  p99 %8.1f  max %9.1f  (us)\n", name, samples.size(), percentile(samples, 50),
@@ -55,7 +45,7 @@ Samples sequential(CoreBridge &bridge, const QString &method, const std::vector<
             return loop.quit();
         timer.start();
         bridge.request(method, params[next++], 240, [&](const J &, const std::optional<CoreFailure> &failure) {
-            samples.push_back(double(timer.nsecsElapsed()) / 1000.0);
+            samples.push_back(elapsedMicros(timer));
             *failures += failure ? 1 : 0;
             sendNext();
         });
@@ -99,16 +89,9 @@ long engineResidentKib()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QString resources = QStringLiteral(QUIVERA_RESOURCES_DIR);
-    int count = 10'000;
-    const QStringList arguments = app.arguments().mid(1);
-    for (int i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == u"--count" && i + 1 < arguments.size())
-            count = std::max(1, arguments[++i].toInt());
-        else
-            resources = arguments[i];
-    }
-    resources = QFileInfo(resources).absoluteFilePath();
+    const BenchArguments options = benchArguments(app.arguments().mid(1), QStringLiteral(QUIVERA_RESOURCES_DIR), 10'000);
+    const QString resources = QFileInfo(options.resources).absoluteFilePath();
+    const int count = options.count;
     const QByteArray database = QFile::encodeName(resources + QStringLiteral("/dictionary.sqlite"));
 
     // The most frequent plain words, and the direct baseline over them.
@@ -142,7 +125,7 @@ int main(int argc, char **argv)
             sqlite3_reset(point);
             sqlite3_bind_text(point, 1, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
             sqlite3_step(point);
-            direct.push_back(double(timer.nsecsElapsed()) / 1000.0);
+            direct.push_back(elapsedMicros(timer));
         }
     }
     sqlite3_finalize(point);

@@ -5,6 +5,7 @@
 //
 //   bench_related [resources-dir] [--count N]
 
+#include "benchsupport.h"
 #include "core/dispatcher.h"
 #include "core/engineservices.h"
 #include "core/methods.h"
@@ -20,28 +21,6 @@
 #include <functional>
 
 namespace {
-
-struct Figures
-{
-    double p50 = 0;
-    double p99 = 0;
-    double mean = 0;
-};
-
-Figures figuresOf(QList<double> micros)
-{
-    std::sort(micros.begin(), micros.end());
-    Figures figures;
-    if (micros.isEmpty())
-        return figures;
-    figures.p50 = micros.at(micros.size() / 2);
-    figures.p99 = micros.at(std::min<qsizetype>(micros.size() - 1, qsizetype(double(micros.size()) * 0.99)));
-    double sum = 0;
-    for (double m : micros)
-        sum += m;
-    figures.mean = sum / double(micros.size());
-    return figures;
-}
 
 void print(const char *name, const Figures &f, const Figures &baseline)
 {
@@ -70,7 +49,7 @@ Figures measure(const QStringList &words, const std::function<void(const QString
         QElapsedTimer timer;
         timer.start();
         work(word);
-        micros.append(double(timer.nsecsElapsed()) / 1000.0);
+        micros.append(elapsedMicros(timer));
     }
     return figuresOf(micros);
 }
@@ -80,15 +59,9 @@ Figures measure(const QStringList &words, const std::function<void(const QString
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QString resources = QStringLiteral(QUIVERA_RESOURCES_DIR);
-    int count = 1000;
-    const QStringList arguments = app.arguments().mid(1);
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        if (arguments.at(i) == QLatin1String("--count") && i + 1 < arguments.size())
-            count = std::max(1, arguments.at(++i).toInt());
-        else
-            resources = arguments.at(i);
-    }
+    const BenchArguments options = benchArguments(app.arguments().mid(1), QStringLiteral(QUIVERA_RESOURCES_DIR), 1000);
+    const QString resources = options.resources;
+    const int count = options.count;
 
     QTemporaryDir profile;
     EngineServices services(EnginePaths{resources, profile.path()}, TranslationConfig{});

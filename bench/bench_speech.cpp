@@ -5,6 +5,7 @@
 //
 //   bench_speech [--count N]
 
+#include "benchsupport.h"
 #include "core/speech/speechsynthesizer.h"
 
 #include <QCoreApplication>
@@ -16,28 +17,6 @@
 #include <cstdio>
 
 namespace {
-
-struct Figures
-{
-    double p50 = 0;
-    double p99 = 0;
-    double mean = 0;
-};
-
-Figures figuresOf(QList<double> micros)
-{
-    std::sort(micros.begin(), micros.end());
-    Figures figures;
-    if (micros.isEmpty())
-        return figures;
-    figures.p50 = micros.at(micros.size() / 2);
-    figures.p99 = micros.at(std::min<qsizetype>(micros.size() - 1, qsizetype(micros.size() * 0.99)));
-    double sum = 0;
-    for (double m : micros)
-        sum += m;
-    figures.mean = sum / double(micros.size());
-    return figures;
-}
 
 void print(const char *name, const Figures &f)
 {
@@ -53,7 +32,7 @@ Figures inProcess(const QString &text, SpeechVoice voice, int count, qsizetype *
         const QByteArray wav = SpeechSynthesizer::synthesize(text, voice);
         // The reply carries Base64: count its cost too.
         const QByteArray base64 = wav.toBase64();
-        micros.append(double(timer.nsecsElapsed()) / 1000.0);
+        micros.append(elapsedMicros(timer));
         *bytes = base64.size();
     }
     return figuresOf(micros);
@@ -69,7 +48,7 @@ Figures commandLine(const QString &program, const QString &text, int count)
         process.start(program, {"-v", "en-us", "--stdout", text});
         process.waitForFinished(60000);
         const QByteArray wav = process.readAllStandardOutput();
-        micros.append(double(timer.nsecsElapsed()) / 1000.0);
+        micros.append(elapsedMicros(timer));
         if (!wav.startsWith("RIFF"))
             return {};
     }
