@@ -1,11 +1,8 @@
 #include "j.h"
 
+#include "jcodec.h"
+
 #include <QDebug>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
-#include <QJsonValue>
 
 #include <cmath>
 #include <limits>
@@ -30,81 +27,6 @@ const J::Object &emptyObject()
     return value;
 }
 
-J fromQt(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::Bool:
-        return J(value.toBool());
-    case QJsonValue::Double:
-        return J(value.toDouble());
-    case QJsonValue::String:
-        return J(value.toString());
-    case QJsonValue::Array: {
-        const QJsonArray array = value.toArray();
-        J::Array items;
-        items.reserve(array.size());
-        for (const QJsonValue &item : array)
-            items.append(fromQt(item));
-        return J(std::move(items));
-    }
-    case QJsonValue::Object: {
-        const QJsonObject object = value.toObject();
-        J::Object members;
-        for (auto it = object.begin(); it != object.end(); ++it)
-            members.insert(it.key(), fromQt(it.value()));
-        return J(std::move(members));
-    }
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        break;
-    }
-    return J();
-}
-
-bool toQt(const J &value, QJsonValue &out)
-{
-    switch (value.kind()) {
-    case J::Kind::Null:
-        out = QJsonValue(QJsonValue::Null);
-        return true;
-    case J::Kind::Bool:
-        out = QJsonValue(value.boolValue());
-        return true;
-    case J::Kind::Number:
-        if (!std::isfinite(value.doubleValue()))
-            return false;
-        out = QJsonValue(value.doubleValue());
-        return true;
-    case J::Kind::String:
-        out = QJsonValue(value.text());
-        return true;
-    case J::Kind::Array: {
-        QJsonArray array;
-        for (const J &item : value.arrayValue()) {
-            QJsonValue converted;
-            if (!toQt(item, converted))
-                return false;
-            array.append(converted);
-        }
-        out = array;
-        return true;
-    }
-    case J::Kind::Object: {
-        QJsonObject object;
-        const J::Object &members = value.objectValue();
-        for (auto it = members.begin(); it != members.end(); ++it) {
-            QJsonValue converted;
-            if (!toQt(it.value(), converted))
-                return false;
-            object.insert(it.key(), converted);
-        }
-        out = object;
-        return true;
-    }
-    }
-    return false;
-}
-
 } // namespace
 
 J::J(Array value) : m_value(std::make_shared<const Array>(std::move(value))) {}
@@ -122,38 +44,20 @@ J J::strings(const QStringList &texts)
 
 std::optional<J> J::decode(QByteArrayView utf8, QString *error)
 {
-    // Qt's reader takes only an array or an object at the top level, so the
-    // text is read as the single element of an array around it.
-    QByteArray wrapped;
-    wrapped.reserve(utf8.size() + 2);
-    wrapped.append('[');
-    wrapped.append(utf8.data(), utf8.size());
-    wrapped.append(']');
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(wrapped, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1) {
-        if (error)
-            *error = parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                                  : QStringLiteral("not exactly one JSON value");
-        return std::nullopt;
-    }
-    return fromQt(document.array().first());
+    return jcodec::read(utf8, error);
 }
 
 std::optional<QByteArray> J::encode() const
 {
-    QJsonValue converted;
-    if (!toQt(*this, converted))
-        return std::nullopt;
-    QByteArray text = QJsonDocument(QJsonArray{converted}).toJson(QJsonDocument::Compact);
-    // Drop the brackets of the wrapping array.
-    return text.mid(1, text.size() - 2);
+    return jcodec::write(*this);
 }
 
+// The key wraps the caller's characters without copying them: member reads
+// sit on every reply's path.
 const J &J::operator[](QStringView key) const
 {
     if (const auto *object = std::get_if<ObjectPtr>(&m_value)) {
-        const auto it = (*object)->constFind(key.toString());
+        const auto it = (*object)->constFind(QString::fromRawData(key.data(), key.size()));
         if (it != (*object)->constEnd())
             return it.value();
     }
@@ -163,7 +67,7 @@ const J &J::operator[](QStringView key) const
 bool J::contains(QStringView key) const
 {
     const auto *object = std::get_if<ObjectPtr>(&m_value);
-    return object && (*object)->contains(key.toString());
+    return object && (*object)->contains(QString::fromRawData(key.data(), key.size()));
 }
 
 QString J::text() const

@@ -1,11 +1,164 @@
 #include "model/j.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 Q_DECLARE_METATYPE(J)
+
+namespace {
+
+// Qt's own JSON reader and writer, as the reference the codec is held to.
+J fromQt(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return J(value.toBool());
+    case QJsonValue::Double:
+        return J(value.toDouble());
+    case QJsonValue::String:
+        return J(value.toString());
+    case QJsonValue::Array: {
+        J::Array items;
+        for (const QJsonValue &item : value.toArray())
+            items.append(fromQt(item));
+        return J(std::move(items));
+    }
+    case QJsonValue::Object: {
+        J::Object members;
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            members.insert(it.key(), fromQt(it.value()));
+        return J(std::move(members));
+    }
+    default:
+        return J();
+    }
+}
+
+QJsonValue toQt(const J &value)
+{
+    switch (value.kind()) {
+    case J::Kind::Null:
+        return QJsonValue(QJsonValue::Null);
+    case J::Kind::Bool:
+        return value.boolValue();
+    case J::Kind::Number:
+        return value.doubleValue();
+    case J::Kind::String:
+        return value.text();
+    case J::Kind::Array: {
+        QJsonArray array;
+        for (const J &item : value.arrayValue())
+            array.append(toQt(item));
+        return array;
+    }
+    case J::Kind::Object: {
+        QJsonObject object;
+        for (auto it = value.objectValue().begin(); it != value.objectValue().end(); ++it)
+            object.insert(it.key(), toQt(it.value()));
+        return object;
+    }
+    }
+    return {};
+}
+
+// Qt reads only arrays and objects at the top level: one value inside brackets.
+std::optional<J> qtDecode(const QByteArray &text)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson('[' + text + ']', &error);
+    if (error.error != QJsonParseError::NoError || document.array().size() != 1)
+        return std::nullopt;
+    return fromQt(document.array().first());
+}
+
+QByteArray qtEncode(const J &value)
+{
+    const QByteArray text = QJsonDocument(QJsonArray{toQt(value)}).toJson(QJsonDocument::Compact);
+    return text.mid(1, text.size() - 2);
+}
+
+class Generator
+{
+public:
+    explicit Generator(quint32 seed) : m_random(seed) {}
+
+    J value(int depth)
+    {
+        const int kind = int(m_random.bounded(depth > 0 ? 6 : 4));
+        switch (kind) {
+        case 0:
+            return m_random.bounded(2) ? J() : J(bool(m_random.bounded(2)));
+        case 1:
+            return number();
+        case 2:
+        case 3:
+            return J(text());
+        case 4: {
+            J::Array items;
+            for (int i = int(m_random.bounded(5)); i > 0; --i)
+                items.append(value(depth - 1));
+            return J(std::move(items));
+        }
+        default: {
+            J::Object members;
+            for (int i = int(m_random.bounded(5)); i > 0; --i)
+                members.insert(text(), value(depth - 1));
+            return J(std::move(members));
+        }
+        }
+    }
+
+private:
+    J number()
+    {
+        switch (m_random.bounded(4)) {
+        case 0:
+            return J(qint64(m_random.bounded(2001)) - 1000);
+        case 1:
+            return J(double(qint64(m_random.generate64() >> 10)) * (m_random.bounded(2) ? 1 : -1));
+        case 2:
+            return J(double(m_random.bounded(100000)) / 1000.0);
+        default: {
+            // Any finite double, from its bits.
+            for (;;) {
+                const quint64 bits = m_random.generate64();
+                double number;
+                std::memcpy(&number, &bits, sizeof number);
+                if (std::isfinite(number))
+                    return J(number);
+            }
+        }
+        }
+    }
+
+    QString text()
+    {
+        static const char32_t samples[] = {U'a', U'Z', U'0', U' ', U'"', U'\\', U'/', U'\n', U'\t', 0x01, 0x1f, 0x7f,
+                                           0xe9, 0x2028, 0x2029, 0x5947, 0x8587, 0xfeff, 0xfffd, 0x1f600, 0x10ffff};
+        QString text;
+        for (int i = int(m_random.bounded(12)); i > 0; --i) {
+            const char32_t c = m_random.bounded(3) ? char32_t(0x20 + m_random.bounded(0x5f))
+                                                    : samples[m_random.bounded(int(std::size(samples)))];
+            text += QString::fromUcs4(&c, 1);
+        }
+        return text;
+    }
+
+    QRandomGenerator m_random;
+};
+
+} // namespace
 
 class JTest : public QObject
 {
@@ -23,6 +176,11 @@ private slots:
     void encode();
     void nonFiniteNumbersDoNotEncode_data();
     void nonFiniteNumbersDoNotEncode();
+    void encodeForms_data();
+    void encodeForms();
+    void nestingLimit();
+    void agreesWithQtOnGeneratedValues();
+    void acceptsWhatQtAccepts();
 };
 
 void JTest::decode_data()
@@ -57,6 +215,69 @@ void JTest::decode_data()
     fails("bare word", "nul");
     fails("number too large for a double", "1e400");
     fails("unterminated object", "{\"a\":");
+
+    // The grammar, strictly.
+    ok("white space around", "\t\r\n 1 \n", J::Kind::Number, "1");
+    ok("minus zero", "-0", J::Kind::Number, "0");
+    ok("exponent with sign", "1E+2", J::Kind::Number, "100");
+    ok("duplicate keys: the last wins", R"({"a":1,"b":0,"a":2})", J::Kind::Object, R"({"a":2,"b":0})");
+    ok("empty containers", R"([{},[],""])", J::Kind::Array, R"([{},[],""])");
+    fails("leading zero", "01");
+    fails("leading zero after minus", "[-01]");
+    fails("plus sign", "+1");
+    fails("fraction without digits", "1.");
+    fails("fraction without integer", ".5");
+    fails("exponent without digits", "1e");
+    fails("NaN", "NaN");
+    fails("Infinity", "[-Infinity]");
+    fails("comment", "/* a */ 1");
+    fails("trailing comma in an object", R"({"a":1,})");
+    fails("single quotes", "'a'");
+    fails("unquoted key", "{a:1}");
+    fails("missing colon", R"({"a" 1})");
+    fails("missing comma", "[1 2]");
+    fails("form feed is not white space", "\f1");
+    fails("raw tab in a string", "\"a\tb\"");
+    fails("raw line feed in a string", "\"a\nb\"");
+    fails("unterminated string", "\"abc");
+    fails("unknown escape", R"("\x41")");
+    fails("short unicode escape", R"("\u12")");
+
+    // UTF-8, strictly: every malformed or non-shortest form fails.
+    ok("four-byte character", "\"\xf0\x9f\x98\x80\"", J::Kind::String, "\"\xf0\x9f\x98\x80\"");
+    ok("highest code point", "\"\xf4\x8f\xbf\xbf\"", J::Kind::String, "\"\xf4\x8f\xbf\xbf\"");
+    fails("overlong slash", "\"\xc0\xaf\"");
+    fails("overlong three-byte form", "\"\xe0\x80\xaf\"");
+    fails("overlong four-byte form", "\"\xf0\x80\x80\xaf\"");
+    fails("encoded surrogate", "\"\xed\xa0\x80\"");
+    fails("beyond U+10FFFF", "\"\xf4\x90\x80\x80\"");
+    fails("lead byte F5", "\"\xf5\x80\x80\x80\"");
+    fails("stray continuation byte", "\"\x80\"");
+    fails("truncated sequence", "\"\xe5\xa5\"");
+    fails("invalid UTF-8 after an escape", "\"\\n\xff\"");
+    fails("invalid UTF-8 in a key", "{\"\xc3\":1}");
+
+    // Escapes: pairs join; a lone surrogate is no character and reads as
+    // U+FFFD (Qt would keep it, and could not write it back as UTF-8).
+    ok("escaped e acute", R"("\u00e9")", J::Kind::String, "\"\xc3\xa9\"");
+    ok("escaped surrogate pair", R"("\ud83d\uDE00")", J::Kind::String, "\"\xf0\x9f\x98\x80\"");
+    ok("lone high surrogate", R"("a\ud83db")", J::Kind::String, "\"a\xef\xbf\xbd" "b\"");
+    ok("lone low surrogate", R"("\ude00")", J::Kind::String, "\"\xef\xbf\xbd\"");
+    ok("high surrogate before another escape", R"("\ud83d\n")", J::Kind::String, "\"\xef\xbf\xbd\\n\"");
+    ok("escaped NUL and slash", R"("\u0000\/")", J::Kind::String, R"("\u0000/")");
+    ok("every short escape", R"("\"\\\b\f\n\r\t")", J::Kind::String, R"("\"\\\b\f\n\r\t")");
+
+    // Numbers: beyond a double fails; below its smallest step is zero.
+    fails("negative number too large", "-1e400");
+    fails("long mantissa too large", "[1234567890e300]");
+    ok("largest double's neighbourhood", "179769313486231e294", J::Kind::Number, "1.79769313486231e+308");
+    ok("number too small for a double", "1e-400", J::Kind::Number, "0");
+    ok("fraction too small for a double", "-0.000001e-320", J::Kind::Number, "0");
+    ok("smallest subnormal", "5e-324", J::Kind::Number, "5e-324");
+    ok("2^53 + 1 loses precision", "9007199254740993", J::Kind::Number, "9007199254740992");
+    ok("thirty digits", "123456789012345678901234567890", J::Kind::Number, "1.2345678901234568e+29");
+    ok("fifteen digits exactly", "-999999999999999", J::Kind::Number, "-999999999999999");
+    ok("decimal fraction", "0.1", J::Kind::Number, "0.1");
 }
 
 void JTest::decode()
@@ -200,6 +421,123 @@ void JTest::nonFiniteNumbersDoNotEncode()
 {
     QFETCH(J, value);
     QVERIFY(!value.encode().has_value());
+}
+
+void JTest::encodeForms_data()
+{
+    QTest::addColumn<J>("value");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("-160.0") << J(-160.0) << QByteArray("-160");
+    QTest::newRow("minus zero") << J(-0.0) << QByteArray("0");
+    QTest::newRow("half") << J(0.5) << QByteArray("0.5");
+    QTest::newRow("2^53 - 1") << J(9007199254740991.0) << QByteArray("9007199254740991");
+    QTest::newRow("2^53 + 2") << J(9007199254740994.0) << QByteArray("9007199254740994");
+    QTest::newRow("1e21") << J(1e21) << QByteArray("1e+21");
+    QTest::newRow("1e-7") << J(1e-7) << QByteArray("1e-07");
+    QTest::newRow("largest double") << J(std::numeric_limits<double>::max()) << QByteArray("1.7976931348623157e+308");
+    QTest::newRow("quote, backslash, controls")
+        << J(QStringLiteral("\"\\\b\f\n\r\t\x01\x1f\x7f")) << QByteArray(R"("\"\\\b\f\n\r\t\u0001\u001f)" "\x7f\"");
+    QTest::newRow("line and paragraph separators") << J(QStringLiteral("a\u2028b\u2029")) << QByteArray(R"("a\u2028b\u2029")");
+    QTest::newRow("CJK and astral") << J(QStringLiteral("奎\U0001F600")) << QByteArray("\"\xe5\xa5\x8e\xf0\x9f\x98\x80\"");
+    QTest::newRow("lone surrogate") << J(QString(QChar(0xd800)) + u'x') << QByteArray("\"\xef\xbf\xbdx\"");
+    QTest::newRow("object keys escaped") << J(J::Object{{QStringLiteral("a\nb"), J(1)}}) << QByteArray(R"({"a\nb":1})");
+    QTest::newRow("long text of escapes")
+        << J(QString(300, QChar(0x01))) << QByteArray("\"") + QByteArray("\\u0001").repeated(300) + QByteArray("\"");
+}
+
+void JTest::encodeForms()
+{
+    QFETCH(J, value);
+    QFETCH(QByteArray, expected);
+    const QByteArray encoded = value.encode().value_or("<none>");
+    QCOMPARE(encoded, expected);
+    for (const char c : encoded)
+        QVERIFY2(uchar(c) >= 0x20, "a raw control character or line break in the text");
+}
+
+void JTest::nestingLimit()
+{
+    const auto nested = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+    QVERIFY(J::decode(nested(512)).has_value());
+    QVERIFY(!J::decode(nested(513)).has_value());
+    QString error;
+    // Far deeper than any stack would take by recursion.
+    QVERIFY(!J::decode(QByteArray(1'000'000, '['), &error).has_value());
+    QVERIFY(!error.isEmpty());
+    QByteArray objects;
+    for (int i = 0; i < 513; ++i)
+        objects += R"({"a":)";
+    objects += "1" + QByteArray(513, '}');
+    QVERIFY(!J::decode(objects).has_value());
+}
+
+// Generated values: what the codec writes, Qt reads as the same value, and
+// what Qt writes, the codec reads as the same value.
+void JTest::agreesWithQtOnGeneratedValues()
+{
+    Generator generator(20240601);
+    for (int i = 0; i < 3000; ++i) {
+        const J value = generator.value(4);
+        const std::optional<QByteArray> ours = value.encode();
+        QVERIFY(ours.has_value());
+        QVERIFY2(!ours->contains('\n'), ours->constData());
+        const std::optional<J> back = J::decode(*ours);
+        QVERIFY2(back && *back == value, ours->constData());
+        const std::optional<J> readByQt = qtDecode(*ours);
+        QVERIFY2(readByQt && *readByQt == value, ours->constData());
+        const QByteArray theirs = qtEncode(value);
+        const std::optional<J> readByUs = J::decode(theirs);
+        QVERIFY2(readByUs && *readByUs == value, theirs.constData());
+    }
+}
+
+// Texts near valid ones (one byte changed, dropped or doubled): what the
+// codec accepts, Qt accepts as the same value, and what Qt accepts, the codec
+// accepts too, but for the forms where Qt is more lenient than the standard.
+void JTest::acceptsWhatQtAccepts()
+{
+    static const char alphabet[] = "[]{}\",:.-+0123456789eEtrufalsn \\/u\n\t\x01\x80\xc3\xa9\xed\xf0";
+    // Qt takes an unknown escape as the character itself, a raw control
+    // character as it stands, and numbers like ".5" and "5."; and it refuses
+    // a number too small for a double, which the codec reads as zero.
+    static const QStringList laxInQt = {QStringLiteral("invalid escape"), QStringLiteral("unescaped control"),
+                                       QStringLiteral("number without")};
+    static const QRegularExpression tiny(QStringLiteral("e-[0-9]{3,}"));
+    Generator generator(7);
+    QRandomGenerator random(11);
+    int accepted = 0;
+    for (int i = 0; i < 4000; ++i) {
+        QByteArray text = *generator.value(3).encode();
+        const qsizetype at = qsizetype(random.bounded(int(text.size())));
+        switch (random.bounded(3)) {
+        case 0:
+            text[at] = alphabet[random.bounded(int(sizeof alphabet - 1))];
+            break;
+        case 1:
+            text.remove(at, 1);
+            break;
+        default:
+            text.insert(at, text[at]);
+            break;
+        }
+        QString error;
+        const std::optional<J> ours = J::decode(text, &error);
+        const std::optional<J> theirs = qtDecode(text);
+        const QByteArray shown = text.toPercentEncoding();
+        if (ours && theirs) {
+            QVERIFY2(*ours == *theirs, shown.constData());
+            ++accepted;
+        } else if (ours) {
+            QVERIFY2(tiny.match(QString::fromUtf8(text)).hasMatch(), shown.constData());
+        } else if (theirs) {
+            const bool lax = std::any_of(laxInQt.begin(), laxInQt.end(),
+                                         [&](const QString &reason) { return error.startsWith(reason); });
+            QVERIFY2(lax, qPrintable(error + u' ' + QString::fromLatin1(shown)));
+        }
+    }
+    // The mutations must exercise both sides.
+    QVERIFY(accepted > 100);
 }
 
 QTEST_GUILESS_MAIN(JTest)
