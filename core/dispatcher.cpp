@@ -37,13 +37,24 @@ bool isBlank(QByteArrayView line)
     return true;
 }
 
+// {"id":…,"<member>":…} around an encoded value, written directly: the
+// envelope's two members need no map of their own.
+QByteArray envelope(const QString &id, QByteArrayView member, const QByteArray &encodedValue)
+{
+    const QByteArray encodedId = *J(id).encode(); // a string always encodes
+    QByteArray line;
+    line.reserve(encodedId.size() + member.size() + encodedValue.size() + 12);
+    line.append("{\"id\":").append(encodedId).append(",\"").append(member).append("\":").append(encodedValue);
+    line.append('}');
+    return line;
+}
+
 } // namespace
 
 QByteArray successReply(const QString &id, const J &result)
 {
-    const J reply(J::Object{{QStringLiteral("id"), id}, {QStringLiteral("result"), result}});
-    if (auto encoded = reply.encode())
-        return *std::move(encoded);
+    if (const std::optional<QByteArray> encoded = result.encode())
+        return envelope(id, "result", *encoded);
     // Only a non-finite number can fail to encode: a fault of the handler.
     qWarning("Quivera.Core: a result could not be encoded as JSON");
     return errorReply(id, internalError());
@@ -51,10 +62,9 @@ QByteArray successReply(const QString &id, const J &result)
 
 QByteArray errorReply(const QString &id, const MethodError &error)
 {
-    const J reply(J::Object{{QStringLiteral("id"), id}, {QStringLiteral("error"), error.toJson()}});
-    if (auto encoded = reply.encode())
-        return *std::move(encoded);
-    return *J(J::Object{{QStringLiteral("id"), id}, {QStringLiteral("error"), internalError().toJson()}}).encode();
+    if (const std::optional<QByteArray> encoded = error.toJson().encode())
+        return envelope(id, "error", *encoded);
+    return envelope(id, "error", *internalError().toJson().encode());
 }
 
 struct Dispatcher::Running
@@ -81,22 +91,24 @@ void Dispatcher::handleLine(QByteArrayView line)
     if (isBlank(line))
         return;
     const std::optional<J> request = J::decode(line);
-    if (!request || !request->isObject() || !(*request)["id"].isString()) {
+    if (!request || !request->isObject() || !(*request)[u"id"].isString()) {
         // The line itself is never echoed: it may carry a token.
         qWarning("Quivera.Core: skipped an input line that is not a request (%lld bytes)", qlonglong(line.size()));
         return;
     }
-    const QString id = (*request)["id"].text();
-    const J &methodValue = (*request)["method"];
+    // Members are read by QStringView: a key from a C string would cost an
+    // allocation on every request.
+    const QString id = (*request)[u"id"].text();
+    const J &methodValue = (*request)[u"method"];
     const bool isCancel = methodValue.isString() && methodValue.text() == cancelMethod;
-    J params = (*request)["params"];
+    J params = (*request)[u"params"];
     if (params.isNull())
         params = J(J::Object{});
 
     // "cancel" is never answered: the application awaits nothing for it.
     if (isCancel) {
-        if (params.isObject() && params["id"].isString())
-            cancel(params["id"].text());
+        if (params.isObject() && params[u"id"].isString())
+            cancel(params[u"id"].text());
         else
             qWarning("Quivera.Core: skipped a cancel request without the id to cancel");
         return;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 int takeOverOutput(int outputFd, int errorFd)
@@ -30,22 +31,30 @@ void LineWriter::writeLine(const QByteArray &line)
 {
     if (m_broken)
         return;
-    // One write for line and line feed where the pipe allows it.
-    QByteArray bytes;
-    bytes.reserve(line.size() + 1);
-    bytes.append(line).append('\n');
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(m_fd, data, size_t(left));
+    // Line and line feed in one call, without copying the line to append it.
+    char lineFeed = '\n';
+    iovec parts[2] = {{const_cast<char *>(line.constData()), std::size_t(line.size())}, {&lineFeed, 1}};
+    iovec *part = parts;
+    int count = 2;
+    while (count > 0) {
+        const ssize_t written = ::writev(m_fd, part, count);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
             m_broken = true;
             return;
         }
-        data += written;
-        left -= written;
+        // Past whatever went out, in case the pipe took only part of it.
+        std::size_t left = std::size_t(written);
+        while (count > 0 && left >= part->iov_len) {
+            left -= part->iov_len;
+            ++part;
+            --count;
+        }
+        if (count > 0) {
+            part->iov_base = static_cast<char *>(part->iov_base) + left;
+            part->iov_len -= left;
+        }
     }
 }
 

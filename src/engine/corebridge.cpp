@@ -6,10 +6,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
-#include <QUuid>
+#include <QRandomGenerator>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <utility>
 #include <vector>
@@ -42,9 +44,27 @@ CoreFailure switchingAccountFailure()
     return {QStringLiteral("cancelled"), QStringLiteral("账号正在切换，请稍后重试。")};
 }
 
+// A random (version 4) UUID in upper case. Ids only tell requests apart and
+// need not be secret, so they come from the fast seeded generator rather
+// than the operating system's, which costs a system call each.
 QString newId()
 {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    std::array<quint32, 4> words;
+    QRandomGenerator::global()->fillRange(words.data(), qsizetype(words.size()));
+    std::array<quint8, 16> bytes;
+    std::memcpy(bytes.data(), words.data(), bytes.size());
+    bytes[6] = quint8((bytes[6] & 0x0F) | 0x40); // version 4
+    bytes[8] = quint8((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
+    static constexpr char16_t hex[] = u"0123456789ABCDEF";
+    QString id(36, Qt::Uninitialized);
+    QChar *out = id.data();
+    for (const quint8 byte : bytes) {
+        if (out - id.data() == 8 || out - id.data() == 13 || out - id.data() == 18 || out - id.data() == 23)
+            *out++ = u'-';
+        *out++ = hex[byte >> 4];
+        *out++ = hex[byte & 0x0F];
+    }
+    return id;
 }
 
 // QTimer counts milliseconds in an int; anything near that is "never" anyway.
@@ -449,16 +469,17 @@ void CoreBridge::Private::dispatch(const J &reply)
 {
     if (!reply.isObject())
         return;
-    const QString id = reply.idText();
+    // Members are read by QStringView, which costs no allocation.
+    const QString id = reply[u"id"].text();
     if (id.isEmpty() || !pending.contains(id))
         return;
-    const J &error = reply["error"];
+    const J &error = reply[u"error"];
     if (error.isNull())
-        return finish(id, reply["result"], std::nullopt);
-    CoreFailure failure{error["code"].text(), error["message"].text()};
+        return finish(id, reply[u"result"], std::nullopt);
+    CoreFailure failure{error[u"code"].text(), error[u"message"].text()};
     if (failure.code == u"unauthorized") {
         QPointer<CoreBridge> alive(q);
-        applyUnauthorized(id, error["accountKey"].text());
+        applyUnauthorized(id, error[u"accountKey"].text());
         if (!alive)
             return;
     }

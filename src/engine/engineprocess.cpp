@@ -3,40 +3,54 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QProcessEnvironment>
+#include <QSocketNotifier>
+#include <QTimer>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
-#include <pthread.h>
+#include <deque>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-// What the reader thread shares with its owner. The thread keeps its own
-// reference, so a detached thread can finish after the owner is gone.
+// The child's descriptors and state. The owner reads the output on its own
+// thread through socket notifiers; if it goes while the child still runs,
+// a detached thread takes this over to drain the output and reap the child.
 struct EngineProcess::Shared
 {
-    std::mutex lock;
-    // Guarded by `lock`: null once the owner is being destroyed, so nothing
-    // is posted to it any more.
-    EngineProcess *owner = nullptr;
-    // Guarded by `lock`: set when waitpid has collected the child, after which
-    // its pid may belong to another process and must not be signalled.
-    bool reaped = false;
-    std::atomic<bool> running{false};
     pid_t pid = -1;
     int output = -1;
     int errors = -1;
     int pidfd = -1;
+    // Set when waitpid has collected the child, after which its pid may
+    // belong to another process and must not be signalled.
+    bool reaped = false;
+    bool outputOpen = true;
+    // Output read while a write waited, not yet handed over; and whether a
+    // call to hand it over is on its way.
+    std::deque<QByteArray> aside;
+    bool asidePosted = false;
+    // Set by the owner's destructor; a callback that destroyed its owner
+    // finds it here and touches nothing more.
+    bool ownerGone = false;
+    // How many callbacks are running now (they may nest through a local
+    // event loop); the notifiers are not deleted under their feet.
+    int delivering = 0;
+    std::unique_ptr<QSocketNotifier> outputNotifier;
+    std::unique_ptr<QSocketNotifier> errorsNotifier;
+    std::unique_ptr<QSocketNotifier> exitNotifier;
+    std::unique_ptr<QTimer> exitPoll; // without a pidfd
+    std::vector<char> buffer = std::vector<char>(64 * 1024);
 
     ~Shared()
     {
@@ -56,38 +70,6 @@ void closeFd(int &fd)
     fd = -1;
 }
 
-// A write to a pipe whose reader has gone raises SIGPIPE, which by default
-// ends the application (and which test harnesses treat as a crash). The
-// signal is blocked on the writing thread around the write and a SIGPIPE it
-// raised is taken back, so the write just fails with EPIPE; the process-wide
-// disposition stays whatever it is.
-class SigpipeGuard
-{
-public:
-    SigpipeGuard()
-    {
-        sigemptyset(&m_pipe);
-        sigaddset(&m_pipe, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
-    }
-    ~SigpipeGuard()
-    {
-        // SIGPIPE does not queue: taking it back can swallow nothing else.
-        if (m_raised) {
-            const timespec now = {0, 0};
-            while (sigtimedwait(&m_pipe, nullptr, &now) < 0 && errno == EINTR) {
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
-    }
-    void raised() { m_raised = true; }
-
-private:
-    sigset_t m_pipe;
-    sigset_t m_previous;
-    bool m_raised = false;
-};
-
 void setNonBlocking(int fd)
 {
     const int flags = ::fcntl(fd, F_GETFL);
@@ -100,33 +82,14 @@ QString errnoText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-void post(EngineProcess::Shared &shared, std::function<void(EngineProcess &)> call)
-{
-    // Holding the lock keeps the owner from being destroyed mid-post; events
-    // posted before the owner goes are discarded with it.
-    std::lock_guard guard(shared.lock);
-    EngineProcess *owner = shared.owner;
-    if (!owner)
-        return;
-    QMetaObject::invokeMethod(owner, [owner, call = std::move(call)] { call(*owner); }, Qt::QueuedConnection);
-}
-
-void postChunk(EngineProcess::Shared &shared, const char *data, ssize_t size)
-{
-    post(shared, [chunk = QByteArray(data, size)](EngineProcess &owner) {
-        if (owner.onOutput)
-            owner.onOutput(chunk);
-    });
-}
-
-// Reads what is there now; false on end of file or a hard error.
-bool readOutput(EngineProcess::Shared &shared, char *buffer, std::size_t capacity, bool untilEmpty)
+// Reads what is there now and throws it away; false on end of file or a
+// hard error.
+bool discard(int fd, char *buffer, std::size_t capacity)
 {
     for (;;) {
-        const ssize_t n = ::read(shared.output, buffer, capacity);
+        const ssize_t n = ::read(fd, buffer, capacity);
         if (n > 0) {
-            postChunk(shared, buffer, n);
-            if (!untilEmpty)
+            if (std::size_t(n) < capacity)
                 return true;
             continue;
         }
@@ -136,21 +99,9 @@ bool readOutput(EngineProcess::Shared &shared, char *buffer, std::size_t capacit
     }
 }
 
-bool discardErrors(int fd, char *buffer, std::size_t capacity)
-{
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, capacity);
-        if (n > 0)
-            return true;
-        if (n < 0 && errno == EINTR)
-            continue;
-        return n < 0 && errno == EAGAIN;
-    }
-}
-
+// Collects the child if it has ended.
 bool tryReap(EngineProcess::Shared &shared, EngineProcess::Exit &exit)
 {
-    std::lock_guard guard(shared.lock);
     int status = 0;
     pid_t result;
     do {
@@ -160,7 +111,6 @@ bool tryReap(EngineProcess::Shared &shared, EngineProcess::Exit &exit)
         return false;
     // Either collected now, or (ECHILD) collected by someone else: gone anyway.
     shared.reaped = true;
-    shared.running = false;
     if (result == shared.pid) {
         if (WIFEXITED(status))
             exit.code = WEXITSTATUS(status);
@@ -170,19 +120,19 @@ bool tryReap(EngineProcess::Shared &shared, EngineProcess::Exit &exit)
     return true;
 }
 
-void readerLoop(std::shared_ptr<EngineProcess::Shared> shared)
+// After the owner has gone: keeps draining the child's output (so it never
+// blocks on a full pipe) and reaps it whenever it ends.
+void drainUntilReaped(std::shared_ptr<EngineProcess::Shared> shared)
 {
-    constexpr std::size_t capacity = 64 * 1024;
-    std::vector<char> buffer(capacity);
-    bool outputOpen = true;
-    bool errorsOpen = true;
+    bool outputOpen = shared->output >= 0;
+    bool errorsOpen = shared->errors >= 0;
     // Without a pidfd the child's end is noticed by polling waitpid.
     const int timeout = shared->pidfd >= 0 ? -1 : 20;
-
-    for (;;) {
+    EngineProcess::Exit exit;
+    while (!tryReap(*shared, exit)) {
         pollfd fds[3];
         nfds_t count = 0;
-        int outputSlot = -1, errorsSlot = -1, pidSlot = -1;
+        int outputSlot = -1, errorsSlot = -1;
         if (outputOpen) {
             outputSlot = int(count);
             fds[count++] = {shared->output, POLLIN, 0};
@@ -191,11 +141,9 @@ void readerLoop(std::shared_ptr<EngineProcess::Shared> shared)
             errorsSlot = int(count);
             fds[count++] = {shared->errors, POLLIN, 0};
         }
-        if (shared->pidfd >= 0) {
-            pidSlot = int(count);
+        if (shared->pidfd >= 0)
             fds[count++] = {shared->pidfd, POLLIN, 0};
-        }
-        const int ready = ::poll(fds, count, timeout);
+        const int ready = ::poll(fds, count, count > 0 ? timeout : 20);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
@@ -203,24 +151,120 @@ void readerLoop(std::shared_ptr<EngineProcess::Shared> shared)
             ::usleep(20'000);
         }
         if (outputSlot >= 0 && fds[outputSlot].revents)
-            outputOpen = readOutput(*shared, buffer.data(), capacity, false);
+            outputOpen = discard(shared->output, shared->buffer.data(), shared->buffer.size());
         if (errorsSlot >= 0 && fds[errorsSlot].revents)
-            errorsOpen = discardErrors(shared->errors, buffer.data(), capacity);
-
-        const bool exitSignalled = pidSlot >= 0 && fds[pidSlot].revents;
-        EngineProcess::Exit exit;
-        if ((exitSignalled || pidSlot < 0) && tryReap(*shared, exit)) {
-            // Everything the child wrote before it ended is in the pipe now;
-            // hand it over before the exit notice.
-            if (outputOpen)
-                readOutput(*shared, buffer.data(), capacity, true);
-            post(*shared, [exit](EngineProcess &owner) {
-                if (owner.onExit)
-                    owner.onExit(exit);
-            });
-            return;
-        }
+            errorsOpen = discard(shared->errors, shared->buffer.data(), shared->buffer.size());
     }
+}
+
+// Runs one of the owner's callbacks; false when the owner was destroyed in it.
+template <typename Call>
+bool deliver(EngineProcess::Shared &shared, Call &&call)
+{
+    ++shared.delivering;
+    call();
+    --shared.delivering;
+    return !shared.ownerGone;
+}
+
+// Hands over what the child has written, chunk by chunk in the order read:
+// first what a blocked write() put aside, then the pipe until it is empty for
+// now. False when the owner was destroyed in a callback. The state comes by
+// value: it must outlive such an owner.
+bool readOutput(EngineProcess &owner, std::shared_ptr<EngineProcess::Shared> shared)
+{
+    EngineProcess::Shared &state = *shared;
+    state.asidePosted = false;
+    bool drained = false;
+    for (;;) {
+        // A callback may write, and a write that waits reads aside: that
+        // output comes before anything still in the pipe.
+        if (!state.aside.empty()) {
+            const QByteArray chunk = std::move(state.aside.front());
+            state.aside.pop_front();
+            if (owner.onOutput && !deliver(state, [&] { owner.onOutput(chunk); }))
+                return false;
+            continue;
+        }
+        if (drained || !state.outputOpen)
+            return true;
+        const ssize_t n = ::read(state.output, state.buffer.data(), state.buffer.size());
+        if (n > 0) {
+            drained = std::size_t(n) < state.buffer.size();
+            // A copy: a nested event loop in the callback may read again.
+            const QByteArray chunk(state.buffer.data(), n);
+            if (owner.onOutput && !deliver(state, [&] { owner.onOutput(chunk); }))
+                return false;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            return true;
+        // End of file (or a hard error): nothing more will come.
+        state.outputOpen = false;
+        if (state.outputNotifier)
+            state.outputNotifier->setEnabled(false);
+    }
+}
+
+// While a write waits for room in the child's input: reads the child's
+// output aside, so a child blocked on writing its replies goes back to
+// reading requests. What is read is handed over later, in order.
+void waitForRoom(EngineProcess::Shared &state, int input)
+{
+    pollfd fds[2] = {{input, POLLOUT, 0}, {state.output, POLLIN, 0}};
+    if (::poll(fds, state.outputOpen ? 2 : 1, -1) <= 0 || !state.outputOpen || !fds[1].revents)
+        return;
+    const ssize_t n = ::read(state.output, state.buffer.data(), state.buffer.size());
+    if (n > 0) {
+        state.aside.emplace_back(state.buffer.data(), n);
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        state.outputOpen = false;
+        if (state.outputNotifier)
+            state.outputNotifier->setEnabled(false);
+    }
+}
+
+// Once the child has ended: the rest of its output, then the exit notice.
+void checkExit(EngineProcess &owner, std::shared_ptr<EngineProcess::Shared> shared)
+{
+    EngineProcess::Shared &state = *shared;
+    EngineProcess::Exit exit;
+    if (state.reaped || !tryReap(state, exit))
+        return;
+    if (state.exitNotifier)
+        state.exitNotifier->setEnabled(false);
+    if (state.exitPoll)
+        state.exitPoll->stop();
+    // Everything the child wrote before it ended is in the pipe now. A read
+    // that fills the buffer is followed by another, so this drains it.
+    if (!readOutput(owner, shared))
+        return;
+    state.outputOpen = false;
+    if (state.outputNotifier)
+        state.outputNotifier->setEnabled(false);
+    if (state.errorsNotifier)
+        state.errorsNotifier->setEnabled(false);
+    if (owner.onExit)
+        deliver(state, [&] { owner.onExit(exit); });
+}
+
+// Deletes a notifier now, or on the next turn when a callback it started is
+// still running.
+template <typename T>
+void dispose(std::unique_ptr<T> &object, bool inCallback)
+{
+    if (!object)
+        return;
+    if constexpr (std::is_same_v<T, QSocketNotifier>)
+        object->setEnabled(false);
+    else
+        object->stop();
+    if (inCallback)
+        object.release()->deleteLater();
+    else
+        object.reset();
 }
 
 } // namespace
@@ -234,19 +278,25 @@ EngineProcess::~EngineProcess()
     // The child is expected to end when its input ends; killing it here could
     // cut short whatever it still saves on the way out.
     closeInput();
-    bool reaped;
-    {
-        std::lock_guard guard(m_shared->lock);
-        m_shared->owner = nullptr;
-        reaped = m_shared->reaped;
-    }
-    // A reaped child means the thread is past its last post and about to
-    // return; otherwise it keeps draining the child's output (so the child
-    // never blocks on a full pipe) and reaps it whenever it ends.
-    if (reaped)
-        m_reader.join();
-    else
+    Shared &shared = *m_shared;
+    shared.ownerGone = true;
+    const bool inCallback = shared.delivering > 0;
+    dispose(shared.outputNotifier, inCallback);
+    dispose(shared.errorsNotifier, inCallback);
+    dispose(shared.exitNotifier, inCallback);
+    dispose(shared.exitPoll, inCallback);
+    if (shared.reaped)
+        return;
+    // Hand the child to a thread of its own, which keeps reading its output
+    // and reaps it whenever it ends, so nothing blocks and no zombie remains.
+    try {
+        m_reader = std::thread(drainUntilReaped, m_shared);
         m_reader.detach();
+    } catch (const std::system_error &) {
+        // No thread to be had: the child stays a zombie until it is collected
+        // at the application's exit, which is still better than waiting here.
+        qWarning("EngineProcess: no thread to reap the child %d", int(shared.pid));
+    }
 }
 
 bool EngineProcess::start(const Launch &launch, QString *error)
@@ -266,7 +316,13 @@ bool EngineProcess::start(const Launch &launch, QString *error)
             closeFd(pair[1]);
         }
     };
-    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0 || ::pipe2(errors, O_CLOEXEC) != 0) {
+    // The child's input is a socket rather than a pipe: a write to a pipe
+    // whose reader has gone raises SIGPIPE, which by default ends the
+    // application, and keeping it off costs two system calls a write; a
+    // socket takes MSG_NOSIGNAL and just fails with EPIPE. The child reads
+    // it like any input.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0 || ::pipe2(output, O_CLOEXEC) != 0
+        || ::pipe2(errors, O_CLOEXEC) != 0) {
         const int saved = errno;
         closeAll();
         return fail(errnoText(saved));
@@ -325,29 +381,40 @@ bool EngineProcess::start(const Launch &launch, QString *error)
     }
 
     m_input = input[1];
-    m_shared->owner = this;
-    m_shared->pid = pid;
-    m_shared->output = output[0];
-    m_shared->errors = errors[0];
-    setNonBlocking(m_shared->output);
-    setNonBlocking(m_shared->errors);
+    // Our end only: a write that would block waits in write(), reading the
+    // child's output meanwhile.
+    setNonBlocking(m_input);
+    Shared &shared = *m_shared;
+    shared.pid = pid;
+    shared.output = output[0];
+    shared.errors = errors[0];
+    setNonBlocking(shared.output);
+    setNonBlocking(shared.errors);
 #ifdef SYS_pidfd_open
-    m_shared->pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+    shared.pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
 #endif
-    m_shared->running = true;
-    try {
-        m_reader = std::thread(readerLoop, m_shared);
-    } catch (const std::system_error &e) {
-        // Without a reader nobody would reap the child: end it here.
-        closeFd(m_input);
-        ::kill(pid, SIGKILL);
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        m_shared->running = false;
-        m_shared->reaped = true;
-        return fail(QString::fromLocal8Bit(e.what()));
-    }
     m_started = true;
+
+    // Output is read on this thread the moment it arrives: no hand-over
+    // from another thread, no event posted per chunk.
+    shared.outputNotifier = std::make_unique<QSocketNotifier>(shared.output, QSocketNotifier::Read);
+    QObject::connect(shared.outputNotifier.get(), &QSocketNotifier::activated, this,
+                     [this] { readOutput(*this, m_shared); });
+    shared.errorsNotifier = std::make_unique<QSocketNotifier>(shared.errors, QSocketNotifier::Read);
+    QObject::connect(shared.errorsNotifier.get(), &QSocketNotifier::activated, this, [this] {
+        Shared &shared = *m_shared;
+        if (!discard(shared.errors, shared.buffer.data(), shared.buffer.size()))
+            shared.errorsNotifier->setEnabled(false);
+    });
+    if (shared.pidfd >= 0) {
+        shared.exitNotifier = std::make_unique<QSocketNotifier>(shared.pidfd, QSocketNotifier::Read);
+        QObject::connect(shared.exitNotifier.get(), &QSocketNotifier::activated, this,
+                         [this] { checkExit(*this, m_shared); });
+    } else {
+        shared.exitPoll = std::make_unique<QTimer>();
+        QObject::connect(shared.exitPoll.get(), &QTimer::timeout, this, [this] { checkExit(*this, m_shared); });
+        shared.exitPoll->start(20);
+    }
     return true;
 }
 
@@ -355,22 +422,32 @@ bool EngineProcess::write(QByteArrayView data)
 {
     if (m_input < 0)
         return false;
-    SigpipeGuard guard;
+    Shared &state = *m_shared;
     const char *cursor = data.data();
     qsizetype left = data.size();
+    bool written = true;
     while (left > 0) {
-        const ssize_t n = ::write(m_input, cursor, std::size_t(left));
+        const ssize_t n = ::send(m_input, cursor, std::size_t(left), MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            if (errno == EPIPE)
-                guard.raised();
-            return false;
+            if (errno == EAGAIN) {
+                waitForRoom(state, m_input);
+                continue;
+            }
+            written = false;
+            break;
         }
         cursor += n;
         left -= n;
     }
-    return true;
+    // Never from inside this call: output read aside is handed over on the
+    // next turn (or sooner, by the next read of the pipe).
+    if (!state.aside.empty() && !state.asidePosted) {
+        state.asidePosted = true;
+        QMetaObject::invokeMethod(this, [this] { readOutput(*this, m_shared); }, Qt::QueuedConnection);
+    }
+    return written;
 }
 
 void EngineProcess::closeInput()
@@ -380,7 +457,7 @@ void EngineProcess::closeInput()
 
 bool EngineProcess::isRunning() const
 {
-    return m_shared->running;
+    return m_started && !m_shared->reaped;
 }
 
 pid_t EngineProcess::pid() const
@@ -400,9 +477,6 @@ void EngineProcess::kill()
 
 void EngineProcess::sendSignal(int signal)
 {
-    if (!m_started)
-        return;
-    std::lock_guard guard(m_shared->lock);
-    if (!m_shared->reaped)
+    if (m_started && !m_shared->reaped)
         ::kill(m_shared->pid, signal);
 }
