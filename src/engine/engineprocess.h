@@ -13,12 +13,13 @@
 
 #include <sys/types.h>
 
-// A child process with three pipes, owned by the main thread. Unlike
-// QProcess, a write is one synchronous write that fails at once (instead of
-// killing the application with SIGPIPE) when the child's input is gone, and
-// output arrives as chunks in the order they were read, always before the
-// exit notice. One background thread reads the output, discards the error
-// output and reaps the child.
+// A child process with its standard streams, owned by the main thread.
+// Unlike QProcess, a write is one synchronous write that fails at once
+// (instead of killing the application with SIGPIPE) when the child's input is
+// gone, and output arrives as chunks in the order they were read, always
+// before the exit notice. Output is read on the owner's thread through socket
+// notifiers; a write that must wait reads the output aside and delivers it
+// later, in order; the error output is discarded.
 class EngineProcess final : public QObject
 {
     Q_OBJECT
@@ -40,7 +41,7 @@ public:
 
     explicit EngineProcess(QObject *parent = nullptr);
     // Never waits for the child. A child still running has its input closed
-    // and is left to the reader thread, which keeps draining its output and
+    // and is handed to a detached thread that keeps draining its output and
     // reaps it whenever it ends, so nothing blocks and no zombie remains.
     ~EngineProcess() override;
 

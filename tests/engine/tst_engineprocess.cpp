@@ -40,6 +40,7 @@ class TestEngineProcess : public QObject
 private slots:
     void allOutputArrivesBeforeTheExit();
     void echoesInOrder();
+    void burstBeyondThePipesNeitherBlocksNorReorders();
     void environmentAndDirectory();
     void writeFailsOnceTheChildClosedItsInput();
     void signalEndsTheChild_data();
@@ -83,6 +84,34 @@ void TestEngineProcess::echoesInOrder()
     QVERIFY(!process.write("after close\n"));
     QTRY_VERIFY_WITH_TIMEOUT(capture.exit.has_value(), 20'000);
     QCOMPARE(capture.exit->code, 0);
+}
+
+// Writing far more than the pipes hold before the event loop runs: the child
+// blocks on its output, so the write must read that output aside rather than
+// wait for ever, and hand it over later, in order, never from inside write().
+void TestEngineProcess::burstBeyondThePipesNeitherBlocksNorReorders()
+{
+    EngineProcess process;
+    Capture capture;
+    bool insideWrite = false;
+    bool deliveredInsideWrite = false;
+    process.onOutput = [&](const QByteArray &chunk) {
+        deliveredInsideWrite |= insideWrite;
+        capture.output += chunk;
+    };
+    QVERIFY(process.start({QStringLiteral("/bin/cat"), {}, {}, {}}));
+
+    QByteArray expected;
+    for (int i = 0; i < 2000; ++i) {
+        const QByteArray line = QByteArray::number(i) + ' ' + QByteArray(1000, char('a' + i % 26)) + '\n';
+        insideWrite = true;
+        QVERIFY(process.write(line));
+        insideWrite = false;
+        expected += line;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(capture.output.size(), expected.size(), 20'000);
+    QCOMPARE(capture.output, expected);
+    QVERIFY(!deliveredInsideWrite);
 }
 
 void TestEngineProcess::environmentAndDirectory()
