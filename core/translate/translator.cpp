@@ -122,11 +122,13 @@ QString translate(const TranslationConfig &config, const QString &text, Translat
     const HttpFetchResult reply = httpFetch(request, requestBody(sent, direction), config.timeout, maxReplyBytes, stop);
     if (reply.cancelled)
         throw cancelledError();
+    // An oversized reply is aborted, which Qt reports like a cancelled
+    // operation: tell it apart before the time-out check.
+    if (reply.tooLarge)
+        throw networkError(QStringLiteral("翻译服务返回了无法识别的结果，请稍后重试。"));
     if (reply.timedOut || reply.error == QNetworkReply::OperationCanceledError
         || reply.error == QNetworkReply::TimeoutError)
         throw networkError(QStringLiteral("翻译服务响应超时，请稍后重试。"));
-    if (reply.tooLarge)
-        throw networkError(QStringLiteral("翻译服务返回了无法识别的结果，请稍后重试。"));
     if (reply.error != QNetworkReply::NoError)
         throw failureOf(reply);
 

@@ -16,6 +16,7 @@ public:
         ServerError, // HTTP 500
         Garbage, // 200 with a body that is not JSON
         Refusal, // 200 with the service's failure header
+        Oversized, // 200 with a body beyond what the client accepts
         Silent, // never answers
     };
 
@@ -40,6 +41,8 @@ protected:
             return Reply{"200 OK", "<html>not json</html>"};
         case Mode::Refusal:
             return Reply{"200 OK", R"({"header":{"ret_code":"error","message":"limit"}})"};
+        case Mode::Oversized:
+            return Reply{"200 OK", QByteArray(5 * 1024 * 1024, ' ')};
         case Mode::Translate:
             break;
         }

@@ -108,6 +108,7 @@ private slots:
         QTest::newRow("http 500") << int(FakeTranslationServer::Mode::ServerError) << "翻译服务暂时不可用（HTTP 500），请稍后重试。";
         QTest::newRow("not json") << int(FakeTranslationServer::Mode::Garbage) << "翻译服务返回了无法识别的结果，请稍后重试。";
         QTest::newRow("refused") << int(FakeTranslationServer::Mode::Refusal) << "翻译服务返回了无法识别的结果，请稍后重试。";
+        QTest::newRow("oversized") << int(FakeTranslationServer::Mode::Oversized) << "翻译服务返回了无法识别的结果，请稍后重试。";
     }
     void serviceFailuresAreChineseErrors()
     {
