@@ -1,6 +1,7 @@
 #include "corebridge.h"
 
 #include "engineprocess.h"
+#include "model/profilefiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,8 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include <cerrno>
-#include <sys/stat.h>
 
 namespace {
 
@@ -112,19 +111,6 @@ std::optional<QByteArray> requestLine(const QString &id, const QString &method, 
     line.append("{\"id\":\"").append(id.toLatin1()).append("\",\"method\":").append(encodedMethod);
     line.append(",\"params\":").append(encodedParams).append("}\n");
     return line;
-}
-
-// Creates the profile folder owner-only; an existing one is left as it is.
-bool ensureProfile(const QString &path)
-{
-    const QFileInfo info(path);
-    if (info.isDir())
-        return true;
-    if (!QDir().mkpath(info.absolutePath()))
-        return false;
-    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
-        return false;
-    return QFileInfo(path).isDir();
 }
 
 } // namespace
@@ -337,7 +323,7 @@ std::optional<CoreFailure> CoreBridge::Private::start()
         return std::nullopt;
     if (endedUnexpectedly)
         return workerExitFailure();
-    if (!ensureProfile(paths.profile))
+    if (ensurePrivateFolder(paths.profile))
         return CoreFailure{QStringLiteral("profile"), QStringLiteral("无法创建用户资料文件夹，请检查磁盘空间和权限。")};
     // A relative or empty resources path would be resolved against the
     // current directory, where anyone could plant an executable.
