@@ -83,6 +83,9 @@ BuildReport build(const QString &input, const QString &output, bool force = fals
     options.ecdictPath = input;
     options.outputPath = output;
     options.force = force;
+    // The small WordNet cut, not the system's whole WordNet: these tests are
+    // about the build itself, and a full import costs seconds each time.
+    options.wordnetPath = QStringLiteral(QUIVERA_FIXTURE_WORDNET);
     return buildDictionary(options);
 }
 
@@ -340,7 +343,10 @@ void TestDictionaryBuilder::commandLine()
     };
     for (const Run &run : runs) {
         QProcess process;
-        process.start(QStringLiteral(QUIVERA_DICTBUILD_EXECUTABLE), run.arguments);
+        QStringList arguments = run.arguments;
+        if (!arguments.isEmpty())
+            arguments << QStringLiteral("--wordnet") << QStringLiteral(QUIVERA_FIXTURE_WORDNET);
+        process.start(QStringLiteral(QUIVERA_DICTBUILD_EXECUTABLE), arguments);
         QVERIFY(process.waitForFinished(60000));
         const QString out = QString::fromUtf8(process.readAllStandardOutput());
         const QString err = QString::fromUtf8(process.readAllStandardError());
