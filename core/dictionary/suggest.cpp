@@ -23,36 +23,59 @@ QStringList suggestWords(Lexicon::Session &session, const QString &text)
 
     // Few words have this prefix: read them all and rank them here. Every
     // UTF-8 continuation of the prefix sorts below the prefix + U+10FFFF.
+    // Rows are kept as UTF-8 in one buffer, ranked once, and only the
+    // words shown become strings: most of the rows read are dropped.
     struct Match
     {
+        int order;
         qint64 pos;
-        QByteArray key;
-        QString word;
+        qsizetype keyAt;
+        qsizetype keySize;
+        qsizetype wordAt;
+        qsizetype wordSize;
     };
+    const QByteArray typed = text.trimmed().toUtf8();
     std::vector<Match> matches;
+    matches.reserve(std::size_t(suggestScanLimit + 1));
+    QByteArray rows;
+    rows.reserve(64 * (suggestScanLimit + 1));
+    const auto append = [&rows](sqlite3_stmt *statement, int column) {
+        const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        const qsizetype size = data ? sqlite3_column_bytes(statement, column) : 0;
+        rows.append(data, size);
+        return QByteArrayView(data, size);
+    };
     sqlite3_stmt *scan = session.statement(Lexicon::Query::PrefixScan);
     LexiconColumns::bind(scan, 1, prefix);
     LexiconColumns::bind(scan, 2, prefix + QByteArray("\xF4\x8F\xBF\xBF"));
     sqlite3_bind_int(scan, 3, suggestScanLimit + 1);
-    while (sqlite3_step(scan) == SQLITE_ROW)
-        matches.push_back({sqlite3_column_int64(scan, 0), LexiconColumns::utf8(scan, 1), LexiconColumns::text(scan, 2)});
-    const QString typed = text.trimmed();
-    std::sort(matches.begin(), matches.end(), [&](const Match &a, const Match &b) {
+    while (sqlite3_step(scan) == SQLITE_ROW) {
+        Match match{};
+        match.pos = sqlite3_column_int64(scan, 0);
+        match.keyAt = rows.size();
+        const QByteArrayView key = append(scan, 1);
+        match.keySize = key.size();
+        match.wordAt = rows.size();
+        const QByteArrayView word = append(scan, 2);
+        match.wordSize = word.size();
         // The typed word itself, in the typed spelling if stored so, leads.
-        const auto order = [&](const Match &m) { return m.key == prefix ? (m.word == typed ? 0 : 1) : 2; };
-        if (order(a) != order(b))
-            return order(a) < order(b);
-        return a.pos < b.pos;
+        match.order = key == QByteArrayView(prefix) ? (word == QByteArrayView(typed) ? 0 : 1) : 2;
+        matches.push_back(match);
+    }
+    std::sort(matches.begin(), matches.end(), [](const Match &a, const Match &b) {
+        return a.order != b.order ? a.order < b.order : a.pos < b.pos;
     });
+    const auto keyOf = [&rows](const Match &m) { return QByteArrayView(rows.constData() + m.keyAt, m.keySize); };
     QStringList words;
-    std::vector<QByteArray> keys;
+    std::vector<QByteArrayView> keys;
     for (const Match &match : matches) {
         if (words.size() >= suggestLimit)
             break;
-        if (std::find(keys.begin(), keys.end(), match.key) != keys.end())
+        const QByteArrayView key = keyOf(match);
+        if (std::find(keys.begin(), keys.end(), key) != keys.end())
             continue;
-        keys.push_back(match.key);
-        words.append(match.word);
+        keys.push_back(key);
+        words.append(QString::fromUtf8(rows.constData() + match.wordAt, match.wordSize));
     }
     return words;
 }
