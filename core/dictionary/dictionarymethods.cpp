@@ -13,15 +13,6 @@ constexpr qsizetype maxWordLength = 100;
 constexpr qsizetype maxQueryLength = 200;
 constexpr qsizetype maxWordListLength = 1'000'000;
 
-J stringArray(const QStringList &list)
-{
-    J::Array array;
-    array.reserve(list.size());
-    for (const QString &item : list)
-        array.push_back(J(item));
-    return J(std::move(array));
-}
-
 } // namespace
 
 void registerDictionaryMethods(MethodTable &table, EngineServices &services)
@@ -45,7 +36,7 @@ void registerDictionaryMethods(MethodTable &table, EngineServices &services)
         if (word.trimmed().isEmpty())
             return J(J::Array{});
         Lexicon::Session session(services.lexicon);
-        return stringArray(suggestWords(session, word));
+        return J::strings(suggestWords(session, word));
     });
     table.add(QStringLiteral("dictionary.reverse"), Execution::Inline, [&services](const J &params, const CallContext &) {
         const QString query = requireNonEmptyString(params, "query", maxQueryLength);

@@ -56,19 +56,6 @@ J entryOf(Lexicon::Session &session, qint64 id)
     });
 }
 
-namespace {
-
-J stringArray(const QStringList &list)
-{
-    J::Array array;
-    array.reserve(list.size());
-    for (const QString &item : list)
-        array.push_back(J(item));
-    return J(std::move(array));
-}
-
-} // namespace
-
 J lookupWord(Lexicon::Session &session, const QString &text)
 {
     const std::optional<HeadwordMatch> headword = findHeadword(session, text);
@@ -77,8 +64,8 @@ J lookupWord(Lexicon::Session &session, const QString &text)
     return J(J::Object{
         {QStringLiteral("word"), found ? headword->word : text},
         {QStringLiteral("entry"), std::move(entry)},
-        {QStringLiteral("suggestions"), stringArray(suggestWords(session, text))},
-        {QStringLiteral("spellingSuggestions"), found ? J(J::Array{}) : stringArray(spellingSuggestions(session, text))},
+        {QStringLiteral("suggestions"), J::strings(suggestWords(session, text))},
+        {QStringLiteral("spellingSuggestions"), found ? J(J::Array{}) : J::strings(spellingSuggestions(session, text))},
         // The word's local notes live in the notes store, which answers them.
         {QStringLiteral("notes"), J(J::Array{})},
     });
