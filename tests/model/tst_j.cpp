@@ -1,9 +1,6 @@
 #include "model/j.h"
+#include "qtjsonreference.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
@@ -16,77 +13,6 @@
 Q_DECLARE_METATYPE(J)
 
 namespace {
-
-// Qt's own JSON reader and writer, as the reference the codec is held to.
-J fromQt(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::Bool:
-        return J(value.toBool());
-    case QJsonValue::Double:
-        return J(value.toDouble());
-    case QJsonValue::String:
-        return J(value.toString());
-    case QJsonValue::Array: {
-        J::Array items;
-        for (const QJsonValue &item : value.toArray())
-            items.append(fromQt(item));
-        return J(std::move(items));
-    }
-    case QJsonValue::Object: {
-        J::Object members;
-        const QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it)
-            members.insert(it.key(), fromQt(it.value()));
-        return J(std::move(members));
-    }
-    default:
-        return J();
-    }
-}
-
-QJsonValue toQt(const J &value)
-{
-    switch (value.kind()) {
-    case J::Kind::Null:
-        return QJsonValue(QJsonValue::Null);
-    case J::Kind::Bool:
-        return value.boolValue();
-    case J::Kind::Number:
-        return value.doubleValue();
-    case J::Kind::String:
-        return value.text();
-    case J::Kind::Array: {
-        QJsonArray array;
-        for (const J &item : value.arrayValue())
-            array.append(toQt(item));
-        return array;
-    }
-    case J::Kind::Object: {
-        QJsonObject object;
-        for (auto it = value.objectValue().begin(); it != value.objectValue().end(); ++it)
-            object.insert(it.key(), toQt(it.value()));
-        return object;
-    }
-    }
-    return {};
-}
-
-// Qt reads only arrays and objects at the top level: one value inside brackets.
-std::optional<J> qtDecode(const QByteArray &text)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson('[' + text + ']', &error);
-    if (error.error != QJsonParseError::NoError || document.array().size() != 1)
-        return std::nullopt;
-    return fromQt(document.array().first());
-}
-
-QByteArray qtEncode(const J &value)
-{
-    const QByteArray text = QJsonDocument(QJsonArray{toQt(value)}).toJson(QJsonDocument::Compact);
-    return text.mid(1, text.size() - 2);
-}
 
 class Generator
 {
@@ -486,7 +412,7 @@ void JTest::agreesWithQtOnGeneratedValues()
         QVERIFY2(back && *back == value, ours->constData());
         const std::optional<J> readByQt = qtDecode(*ours);
         QVERIFY2(readByQt && *readByQt == value, ours->constData());
-        const QByteArray theirs = qtEncode(value);
+        const QByteArray theirs = qtEncode(value).value_or(QByteArray());
         const std::optional<J> readByUs = J::decode(theirs);
         QVERIFY2(readByUs && *readByUs == value, theirs.constData());
     }
