@@ -47,8 +47,8 @@ Dictionary::Dictionary(const QString &path)
     // Pages are read straight from the mapped file: no copies, no cache warm-up.
     sqlite3_exec(m_db, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
 
-    const std::optional<QString> version = metaValue(m_db, "schema_version");
-    const std::optional<QString> count = metaValue(m_db, "word_count");
+    const std::optional<QString> version = metaValue(m_db, DictionarySchema::metaSchemaVersion);
+    const std::optional<QString> count = metaValue(m_db, DictionarySchema::metaWordCount);
     bool countOk = false;
     const qint64 words = count ? count->trimmed().toLongLong(&countOk) : 0;
     if (!version || version->trimmed() != QString::number(schemaVersion) || !countOk || words < 0) {

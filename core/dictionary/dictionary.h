@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/dictionaryschema.h"
+
 #include <QString>
 
 struct sqlite3;
@@ -13,7 +15,8 @@ public:
     enum class Status { Ready, Missing, Damaged };
 
     static QString fileName() { return QStringLiteral("dictionary.sqlite"); }
-    static constexpr int schemaVersion = 2;
+    // The one version the builder writes; any other is refused as damaged.
+    static constexpr int schemaVersion = DictionarySchema::version;
 
     // Opens `path` and checks its meta table.
     explicit Dictionary(const QString &path);
