@@ -14,6 +14,7 @@
 // beside the resources, so it sits on the same disk as a real profile would,
 // not on a memory file system.
 
+#include "benchsupport.h"
 #include "engine/corebridge.h"
 #include "model/appmodel.h"
 #include "model/settingsstore.h"
@@ -36,17 +37,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-using Samples = std::vector<double>; // microseconds
-
-double percentile(Samples sorted, double p)
-{
-    if (sorted.empty())
-        return 0;
-    std::sort(sorted.begin(), sorted.end());
-    const auto index = std::size_t(p / 100.0 * double(sorted.size() - 1) + 0.5);
-    return sorted[std::min(index, sorted.size() - 1)];
-}
 
 void report(const char *name, const Samples &samples)
 {
