@@ -103,7 +103,7 @@ int main(int argc, char **argv)
     sqlite3_exec(db, "PRAGMA mmap_size = 1073741824; BEGIN", nullptr, nullptr, nullptr);
     QStringList words;
     sqlite3_stmt *common = nullptr;
-    sqlite3_prepare_v2(db, "SELECT word FROM lexicon WHERE word NOT GLOB '*[^a-z]*' ORDER BY pos LIMIT ?1", -1, &common, nullptr);
+    sqlite3_prepare_v2(db, "SELECT word FROM words WHERE word NOT GLOB '*[^a-z]*' ORDER BY id LIMIT ?1", -1, &common, nullptr);
     sqlite3_bind_int(common, 1, count);
     while (sqlite3_step(common) == SQLITE_ROW)
         words.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(common, 0))));

@@ -51,9 +51,11 @@ QByteArray envelope(const QString &id, QByteArrayView member, const QByteArray &
 
 } // namespace
 
-QByteArray successReply(const QString &id, const J &result)
+QByteArray successReply(const QString &id, const MethodResult &result)
 {
-    if (const std::optional<QByteArray> encoded = result.encode())
+    if (result.isWritten())
+        return envelope(id, "result", result.json());
+    if (const std::optional<QByteArray> encoded = result.value().encode())
         return envelope(id, "result", *encoded);
     // Only a non-finite number can fail to encode: a fault of the handler.
     qWarning("Quivera.Core: a result could not be encoded as JSON");
@@ -149,7 +151,7 @@ void Dispatcher::handleLine(QByteArrayView line)
     }
 }
 
-J Dispatcher::invoke(const Method &entry, const J &params, const CallContext &call) const
+MethodResult Dispatcher::invoke(const Method &entry, const J &params, const CallContext &call) const
 {
     try {
         return entry.handler(params, call);

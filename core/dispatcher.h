@@ -43,7 +43,7 @@ private:
     void cancel(const QString &id);
     void stopAll(bool answer);
     void runConcurrent(const QString &id, const QString &method, const Method &entry, J params);
-    J invoke(const Method &entry, const J &params, const CallContext &call) const;
+    MethodResult invoke(const Method &entry, const J &params, const CallContext &call) const;
     void finish(const QString &id, const std::shared_ptr<Running> &running, const QByteArray &reply);
     void send(const QByteArray &reply);
 
@@ -59,5 +59,5 @@ private:
 };
 
 // Reply lines, for the dispatcher and for tests that check them.
-QByteArray successReply(const QString &id, const J &result);
+QByteArray successReply(const QString &id, const MethodResult &result);
 QByteArray errorReply(const QString &id, const MethodError &error);

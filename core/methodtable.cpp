@@ -18,6 +18,20 @@ J MethodError::toJson() const
     return J(std::move(error));
 }
 
+MethodResult MethodResult::written(QByteArray json)
+{
+    MethodResult result;
+    result.m_json = json.isNull() ? QByteArray("") : std::move(json);
+    return result;
+}
+
+J MethodResult::toJ() const
+{
+    if (!isWritten())
+        return m_value;
+    return J::decode(m_json).value_or(J());
+}
+
 void MethodTable::add(const QString &name, Execution execution, MethodHandler handler)
 {
     if (name.isEmpty() || !handler)

@@ -45,9 +45,34 @@ struct CallContext
     bool isCancelled() const { return stop.stop_requested(); }
 };
 
+// A handler's result: a J value, or JSON text the handler wrote itself (the
+// lookups copy stored UTF-8 into their reply without a J value between).
+class MethodResult
+{
+public:
+    MethodResult(J value)
+        : m_value(std::move(value))
+    {
+    }
+    // `json` must hold exactly one JSON value (JsonText writes such text).
+    static MethodResult written(QByteArray json);
+
+    bool isWritten() const { return !m_json.isNull(); }
+    const QByteArray &json() const { return m_json; }
+    const J &value() const { return m_value; }
+    // The result as a J value, written text decoded: for callers in process.
+    J toJ() const;
+
+private:
+    MethodResult() = default;
+
+    J m_value;
+    QByteArray m_json;
+};
+
 // Returns the reply's "result", or throws MethodError. Any other exception
 // becomes an "internal" error reply.
-using MethodHandler = std::function<J(const J &params, const CallContext &call)>;
+using MethodHandler = std::function<MethodResult(const J &params, const CallContext &call)>;
 
 enum class Execution {
     // Runs on the reading thread: fast work only (a few milliseconds at most).

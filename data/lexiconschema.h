@@ -3,19 +3,20 @@
 // The lexicon tables beside `words`, and the text rules that the builder
 // (which writes them) and the engine (which reads them) must apply alike.
 //
-//   lexicon(pos INTEGER PRIMARY KEY, id INTEGER, key TEXT, word TEXT)
-//       every headword once, in rank order (pos 0 is the most useful word:
-//       frequent, core or exam vocabulary); key is the lower-cased word.
-//       index lexicon_by_key ON lexicon(key, word, id)
+// A word's position is its id in `words`, which is stored in rank order.
+//
 //   suggest_top(prefix TEXT PRIMARY KEY, words TEXT) WITHOUT ROWID
 //       the ten best completions of every prefix with many matches, joined
-//       by `suggestSeparator`; shorter lists are read from lexicon_by_key.
+//       by `suggestSeparator`; shorter lists are read from words_by_key.
+//   completions(id INTEGER PRIMARY KEY, words TEXT)
+//       for the `completionWordCount` most useful words, the suggestions a
+//       lookup of the word typed as stored shows, joined the same way.
 //   spelling_deletes(hash INTEGER, pos INTEGER, PRIMARY KEY(hash, pos)) WITHOUT ROWID
 //       symmetric-delete index of common words: the hash of every form of a
 //       word's key with up to `maxSpellingDistance` letters deleted.
 //   reverse_grams(id INTEGER PRIMARY KEY, gram TEXT UNIQUE, count INTEGER, positions BLOB)
 //       every Han character and pair of adjacent Han characters of the
-//       Chinese senses, with the lexicon positions of the words using it.
+//       Chinese senses, with the positions of the words using it.
 //   reverse_senses(id INTEGER PRIMARY KEY, sense TEXT UNIQUE, positions BLOB)
 //       the same for whole senses (exact matches).
 // Position lists are ascending, delta-coded unsigned LEB128 varints.
@@ -35,6 +36,7 @@ inline constexpr char suggestSeparator = '\x1f';
 inline constexpr int suggestLimit = 10;
 // Prefixes with more matches than this get a precomputed top list.
 inline constexpr int suggestScanLimit = 48;
+inline constexpr int completionWordCount = 100000;
 inline constexpr int maxSpellingDistance = 2;
 // Keys of at most this many letters allow one edit only: two edits of a
 // four-letter word rarely mean the same word.

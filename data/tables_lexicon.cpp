@@ -2,6 +2,7 @@
 
 #include "buildcontext.h"
 #include "lexiconschema.h"
+#include "ranking.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,39 +18,14 @@ using namespace LexiconSchema;
 
 // How many common words spelling suggestions choose from.
 constexpr std::size_t spellingWordCount = 80000;
-// A rank above this means the word carries no frequency or exam data.
-constexpr double unrankedScore = 1e7;
 
 struct Headword
 {
-    qint64 id = 0;
     std::string word;
     std::string key;
     std::string translation;
-    double score = unrankedScore;
+    double score = Ranking::unrankedScore;
 };
-
-// Lower is better: the best corpus rank, raised by core-vocabulary marks.
-double scoreOf(qint64 collins, bool oxford, const std::string &tag, qint64 bnc, qint64 frq)
-{
-    qint64 rank = 0;
-    for (const qint64 corpusRank : {bnc, frq}) {
-        if (corpusRank > 0 && (rank == 0 || corpusRank < rank))
-            rank = corpusRank;
-    }
-    const bool marked = oxford || collins > 0 || !tag.empty();
-    double score = rank > 0 ? double(rank) : (marked ? 60000.0 : unrankedScore);
-    if (rank == 0 && !marked)
-        return score;
-    double boost = 1.0;
-    if (oxford)
-        boost *= 2.0;
-    if (collins > 0)
-        boost *= 1.0 + 0.4 * double(std::min<qint64>(collins, 5));
-    if (!tag.empty())
-        boost *= (tag.find("zk") != std::string::npos || tag.find("gk") != std::string::npos) ? 2.0 : 1.5;
-    return score / boost;
-}
 
 std::string columnText(sqlite3_stmt *statement, int column)
 {
@@ -57,55 +33,27 @@ std::string columnText(sqlite3_stmt *statement, int column)
     return text ? std::string(text, std::size_t(sqlite3_column_bytes(statement, column))) : std::string();
 }
 
+// Every headword by position: the words table is written in rank order with
+// ids 0, 1, 2, …
 bool readHeadwords(BuildContext &context, std::vector<Headword> &out)
 {
-    Statement select = context.prepare("SELECT id, word, translation, collins, oxford, tag, bnc, frq FROM words");
+    Statement select = context.prepare("SELECT id, word, key, translation, collins, oxford, tag, bnc, frq FROM words ORDER BY id");
     if (!select)
         return false;
     int step;
     while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
+        if (sqlite3_column_int64(select.get(), 0) != qint64(out.size()))
+            return context.fail(QStringLiteral("写入词典数据库失败：词条编号不连续。"));
         Headword headword;
-        headword.id = sqlite3_column_int64(select.get(), 0);
         headword.word = columnText(select.get(), 1);
-        headword.key = lexiconKey(QString::fromStdString(headword.word)).toStdString();
-        headword.translation = columnText(select.get(), 2);
-        headword.score = scoreOf(sqlite3_column_int64(select.get(), 3), sqlite3_column_int64(select.get(), 4) > 0,
-                                 columnText(select.get(), 5), sqlite3_column_int64(select.get(), 6),
-                                 sqlite3_column_int64(select.get(), 7));
+        headword.key = columnText(select.get(), 2);
+        headword.translation = columnText(select.get(), 3);
+        headword.score = Ranking::score(sqlite3_column_int64(select.get(), 4), sqlite3_column_int64(select.get(), 5) > 0,
+                                        columnText(select.get(), 6), sqlite3_column_int64(select.get(), 7),
+                                        sqlite3_column_int64(select.get(), 8));
         out.push_back(std::move(headword));
     }
-    if (step != SQLITE_DONE)
-        return context.failSql("SELECT FROM words");
-    // Ties: shorter first, then by key, then the lower-case spelling first.
-    std::sort(out.begin(), out.end(), [](const Headword &a, const Headword &b) {
-        if (a.score != b.score)
-            return a.score < b.score;
-        if (a.key.size() != b.key.size())
-            return a.key.size() < b.key.size();
-        if (a.key != b.key)
-            return a.key < b.key;
-        return a.word > b.word;
-    });
-    return true;
-}
-
-bool writeLexicon(BuildContext &context, const std::vector<Headword> &headwords)
-{
-    if (!context.exec("CREATE TABLE lexicon (pos INTEGER PRIMARY KEY, id INTEGER NOT NULL, key TEXT NOT NULL, word TEXT NOT NULL)"))
-        return false;
-    Statement insert = context.prepare("INSERT INTO lexicon (pos, id, key, word) VALUES (?1, ?2, ?3, ?4)");
-    if (!insert)
-        return false;
-    for (std::size_t pos = 0; pos < headwords.size(); ++pos) {
-        const Headword &headword = headwords[pos];
-        sqlite3_bind_int64(insert.get(), 1, qint64(pos));
-        sqlite3_bind_int64(insert.get(), 2, headword.id);
-        if (!bindText(insert.get(), 3, headword.key) || !bindText(insert.get(), 4, headword.word)
-            || sqlite3_step(insert.get()) != SQLITE_DONE)
-            return context.failSql("INSERT INTO lexicon");
-        sqlite3_reset(insert.get());
-    }
-    return context.exec("CREATE INDEX lexicon_by_key ON lexicon (key, word, id)");
+    return step == SQLITE_DONE || context.failSql("SELECT FROM words");
 }
 
 std::size_t nextCodePoint(const std::string &text, std::size_t at)
@@ -116,9 +64,80 @@ std::size_t nextCodePoint(const std::string &text, std::size_t at)
     return at;
 }
 
+// Headword positions in key order, for prefix ranges.
+class KeyOrder
+{
+public:
+    explicit KeyOrder(const std::vector<Headword> &headwords)
+        : m_headwords(headwords)
+        , m_order(headwords.size())
+    {
+        for (std::size_t i = 0; i < m_order.size(); ++i)
+            m_order[i] = std::uint32_t(i);
+        std::stable_sort(m_order.begin(), m_order.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return headwords[a].key < headwords[b].key; });
+    }
+
+    using Range = std::pair<std::vector<std::uint32_t>::const_iterator, std::vector<std::uint32_t>::const_iterator>;
+
+    // The keys beginning with `prefix`, searched from `from` on.
+    Range withPrefix(std::string_view prefix, std::vector<std::uint32_t>::const_iterator from) const
+    {
+        const auto first = std::partition_point(from, m_order.cend(), [&](std::uint32_t pos) {
+            return std::string_view(m_headwords[pos].key).substr(0, prefix.size()) < prefix;
+        });
+        const auto last = std::partition_point(first, m_order.cend(), [&](std::uint32_t pos) {
+            return std::string_view(m_headwords[pos].key).substr(0, prefix.size()) == prefix;
+        });
+        return {first, last};
+    }
+    Range withPrefix(std::string_view prefix) const { return withPrefix(prefix, m_order.cbegin()); }
+
+    const std::vector<std::uint32_t> &positions() const { return m_order; }
+
+private:
+    const std::vector<Headword> &m_headwords;
+    std::vector<std::uint32_t> m_order;
+};
+
+// Up to `suggestLimit` words from `ranked` (positions in the order wanted),
+// one spelling per key, joined for storage.
+std::string joinCompletions(const std::vector<Headword> &headwords, const std::vector<std::uint32_t> &ranked)
+{
+    std::vector<std::uint32_t> chosen;
+    for (const std::uint32_t pos : ranked) {
+        if (chosen.size() >= std::size_t(suggestLimit))
+            break;
+        const bool duplicate = std::any_of(chosen.begin(), chosen.end(),
+                                           [&](std::uint32_t taken) { return headwords[taken].key == headwords[pos].key; });
+        if (!duplicate)
+            chosen.push_back(pos);
+    }
+    std::string joined;
+    for (const std::uint32_t pos : chosen) {
+        if (!joined.empty())
+            joined.push_back(suggestSeparator);
+        joined += headwords[pos].word;
+    }
+    return joined;
+}
+
+// The stored list of a prefix with many matches: the prefix itself first
+// when it is a word, then the rest in rank order.
+std::string topCompletions(const std::vector<Headword> &headwords, KeyOrder::Range range, std::size_t prefixSize)
+{
+    std::vector<std::uint32_t> ranked(range.first, range.second);
+    std::sort(ranked.begin(), ranked.end());
+    const auto itself = std::find_if(ranked.begin(), ranked.end(),
+                                     [&](std::uint32_t pos) { return headwords[pos].key.size() == prefixSize; });
+    if (itself != ranked.end())
+        std::rotate(ranked.begin(), itself, itself + 1);
+    return joinCompletions(headwords, ranked);
+}
+
 // The ten best completions of every prefix that has more matches than a
 // range scan should read.
-bool writeSuggestions(BuildContext &context, const std::vector<Headword> &headwords)
+bool writeSuggestions(BuildContext &context, const std::vector<Headword> &headwords, const KeyOrder &keyOrder)
 {
     if (!context.exec("CREATE TABLE suggest_top (prefix TEXT PRIMARY KEY, words TEXT NOT NULL) WITHOUT ROWID"))
         return false;
@@ -126,55 +145,20 @@ bool writeSuggestions(BuildContext &context, const std::vector<Headword> &headwo
     if (!insert)
         return false;
 
-    std::vector<std::uint32_t> byKey(headwords.size());
-    for (std::size_t i = 0; i < byKey.size(); ++i)
-        byKey[i] = std::uint32_t(i);
-    std::stable_sort(byKey.begin(), byKey.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return headwords[a].key < headwords[b].key; });
-
+    const std::vector<std::uint32_t> &byKey = keyOrder.positions();
     std::string previousKey;
-    std::vector<std::uint32_t> range;
-    std::vector<std::uint32_t> chosen;
-    for (std::size_t i = 0; i < byKey.size(); ++i) {
-        const std::string &key = headwords[byKey[i]].key;
+    for (auto at = byKey.cbegin(); at != byKey.cend(); ++at) {
+        const std::string &key = headwords[*at].key;
         for (std::size_t end = nextCodePoint(key, 0); end <= key.size(); end = nextCodePoint(key, end)) {
             const std::string_view prefix(key.data(), end);
             // Each prefix once: at the first key (in key order) that has it.
             const bool seen = previousKey.size() >= end && std::string_view(previousKey.data(), end) == prefix;
             if (!seen) {
-                const auto last = std::partition_point(byKey.begin() + std::ptrdiff_t(i), byKey.end(), [&](std::uint32_t pos) {
-                    return headwords[pos].key.compare(0, end, prefix) == 0;
-                });
+                const KeyOrder::Range range = keyOrder.withPrefix(prefix, at);
                 // Longer prefixes of this key match fewer words still.
-                if (last - (byKey.begin() + std::ptrdiff_t(i)) <= suggestScanLimit)
+                if (range.second - range.first <= suggestScanLimit)
                     break;
-                range.assign(byKey.begin() + std::ptrdiff_t(i), last);
-                std::sort(range.begin(), range.end());
-                chosen.clear();
-                // The prefix itself, when it is a word, comes first; one
-                // spelling per key.
-                for (const std::uint32_t pos : range) {
-                    if (headwords[pos].key.size() == end) {
-                        chosen.push_back(pos);
-                        break;
-                    }
-                }
-                for (const std::uint32_t pos : range) {
-                    if (chosen.size() >= std::size_t(suggestLimit))
-                        break;
-                    const bool duplicate = std::any_of(chosen.begin(), chosen.end(), [&](std::uint32_t taken) {
-                        return headwords[taken].key == headwords[pos].key;
-                    });
-                    if (!duplicate)
-                        chosen.push_back(pos);
-                }
-                std::string joined;
-                for (const std::uint32_t pos : chosen) {
-                    if (!joined.empty())
-                        joined.push_back(suggestSeparator);
-                    joined += headwords[pos].word;
-                }
-                if (!bindText(insert.get(), 1, prefix) || !bindText(insert.get(), 2, joined)
+                if (!bindText(insert.get(), 1, prefix) || !bindText(insert.get(), 2, topCompletions(headwords, range, end))
                     || sqlite3_step(insert.get()) != SQLITE_DONE)
                     return context.failSql("INSERT INTO suggest_top");
                 sqlite3_reset(insert.get());
@@ -183,6 +167,44 @@ bool writeSuggestions(BuildContext &context, const std::vector<Headword> &headwo
                 break;
         }
         previousKey = key;
+    }
+    return true;
+}
+
+// The completions a lookup of each common word shows, typed as stored:
+// what the engine would otherwise read from suggest_top or rank from a
+// range of words_by_key, ready in the word's own row.
+bool writeCompletions(BuildContext &context, const std::vector<Headword> &headwords, const KeyOrder &keyOrder)
+{
+    if (!context.exec("CREATE TABLE completions (id INTEGER PRIMARY KEY, words TEXT NOT NULL)"))
+        return false;
+    Statement insert = context.prepare("INSERT INTO completions (id, words) VALUES (?1, ?2)");
+    if (!insert)
+        return false;
+    std::vector<std::uint32_t> ranked;
+    const std::size_t count = std::min(headwords.size(), std::size_t(completionWordCount));
+    for (std::size_t pos = 0; pos < count; ++pos) {
+        const Headword &headword = headwords[pos];
+        const KeyOrder::Range range = keyOrder.withPrefix(headword.key);
+        std::string joined;
+        if (range.second - range.first > suggestScanLimit) {
+            joined = topCompletions(headwords, range, headword.key.size());
+        } else {
+            // As the engine ranks a scanned range: the word as typed, then
+            // its other spellings, then longer words, each in rank order.
+            const auto order = [&](std::uint32_t at) {
+                return headwords[at].key != headword.key ? 2 : (headwords[at].word == headword.word ? 0 : 1);
+            };
+            ranked.assign(range.first, range.second);
+            std::sort(ranked.begin(), ranked.end(), [&](std::uint32_t a, std::uint32_t b) {
+                return order(a) != order(b) ? order(a) < order(b) : a < b;
+            });
+            joined = joinCompletions(headwords, ranked);
+        }
+        sqlite3_bind_int64(insert.get(), 1, qint64(pos));
+        if (!bindText(insert.get(), 2, joined) || sqlite3_step(insert.get()) != SQLITE_DONE)
+            return context.failSql("INSERT INTO completions");
+        sqlite3_reset(insert.get());
     }
     return true;
 }
@@ -199,7 +221,7 @@ bool writeSpelling(BuildContext &context, const std::vector<Headword> &headwords
     std::size_t taken = 0;
     for (std::size_t pos = 0; pos < headwords.size() && taken < spellingWordCount; ++pos) {
         const Headword &headword = headwords[pos];
-        if (headword.score >= unrankedScore)
+        if (headword.score >= Ranking::unrankedScore)
             break;
         if (!isSpellingKey(headword.key) || !seen.emplace(headword.key, true).second)
             continue;
@@ -331,7 +353,8 @@ bool buildLexiconTables(BuildContext &context)
     if (!readHeadwords(context, headwords))
         return false;
     std::future<ReversePostings> reverse = std::async(std::launch::async, collectReverse, std::cref(headwords));
-    const bool written = writeLexicon(context, headwords) && writeSuggestions(context, headwords)
+    const KeyOrder keyOrder(headwords);
+    const bool written = writeSuggestions(context, headwords, keyOrder) && writeCompletions(context, headwords, keyOrder)
         && writeSpelling(context, headwords);
     // The future is waited for on every path: it reads `headwords`.
     const ReversePostings postings = reverse.get();

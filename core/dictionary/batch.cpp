@@ -30,10 +30,8 @@ J::Array describeWordList(Lexicon::Session &session, const QString &content)
         }
         QString meaning;
         if (line.size() <= wordListWordCap) {
-            if (const std::optional<HeadwordMatch> headword = findHeadword(session, line)) {
-                const J entry = entryOf(session, headword->id);
-                meaning = plainMeaning(entry["translation"].text());
-            }
+            if (const std::optional<HeadwordMatch> headword = findHeadword(session, line))
+                meaning = plainMeaning(translationOf(session, headword->id));
         }
         rows.push_back(J(J::Object{
             {QStringLiteral("word"), line},

@@ -29,7 +29,7 @@ void registerDictionaryMethods(MethodTable &table, EngineServices &services)
     table.add(QStringLiteral("dictionary.lookup"), Execution::Inline, [&services](const J &params, const CallContext &) {
         const QString word = requireNonEmptyString(params, "word", maxWordLength).trimmed();
         Lexicon::Session session(services.lexicon);
-        return lookupWord(session, word);
+        return MethodResult::written(lookupReply(session, word));
     });
     table.add(QStringLiteral("dictionary.suggest"), Execution::Inline, [&services](const J &params, const CallContext &) {
         const QString word = requireString(params, "word", maxWordLength);

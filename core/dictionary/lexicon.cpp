@@ -9,15 +9,16 @@
 namespace {
 
 constexpr const char *querySql[] = {
-    "SELECT pos, id, word FROM lexicon WHERE key = ?1",
+    "SELECT id, word FROM words WHERE key = ?1",
     "SELECT word, phonetic, definition, translation, tag, exchange, collins, oxford, bnc, frq FROM words WHERE id = ?1",
     "SELECT words FROM suggest_top WHERE prefix = ?1",
-    "SELECT pos, key, word FROM lexicon INDEXED BY lexicon_by_key WHERE key >= ?1 AND key < ?2 LIMIT ?3",
+    "SELECT id, key, word FROM words INDEXED BY words_by_key WHERE key >= ?1 AND key < ?2 LIMIT ?3",
     "SELECT pos FROM spelling_deletes WHERE hash = ?1",
-    "SELECT key, word FROM lexicon WHERE pos = ?1",
+    "SELECT key, word FROM words WHERE id = ?1",
     "SELECT count, positions FROM reverse_grams WHERE gram = ?1",
     "SELECT positions FROM reverse_senses WHERE sense = ?1",
-    "SELECT l.id, l.word, w.translation FROM lexicon AS l JOIN words AS w ON w.id = l.id WHERE l.pos = ?1",
+    "SELECT id, word, translation FROM words WHERE id = ?1",
+    "SELECT words FROM completions WHERE id = ?1",
 };
 static_assert(std::size(querySql) == std::size_t(Lexicon::Query::Count));
 
@@ -101,8 +102,13 @@ QString text(sqlite3_stmt *statement, int column)
 
 QByteArray utf8(sqlite3_stmt *statement, int column)
 {
+    return view(statement, column).toByteArray();
+}
+
+QByteArrayView view(sqlite3_stmt *statement, int column)
+{
     const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-    return data ? QByteArray(data, sqlite3_column_bytes(statement, column)) : QByteArray();
+    return data ? QByteArrayView(data, sqlite3_column_bytes(statement, column)) : QByteArrayView();
 }
 
 QString number(sqlite3_stmt *statement, int column)

@@ -3,6 +3,7 @@
 #include "core/dictionary/dictionary.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <array>
@@ -18,15 +19,16 @@ class Lexicon
 {
 public:
     enum class Query {
-        KeyMatches,      // ?1 key → pos, id, word
+        KeyMatches,      // ?1 key → id, word
         Entry,           // ?1 id → word, phonetic, definition, translation, tag, exchange, collins, oxford, bnc, frq
         SuggestTop,      // ?1 prefix → words
-        PrefixScan,      // ?1 from, ?2 to, ?3 limit → pos, key, word
+        PrefixScan,      // ?1 from, ?2 to, ?3 limit → id, key, word
         SpellingDeletes, // ?1 hash → pos
-        HeadwordAt,      // ?1 pos → key, word
+        HeadwordAt,      // ?1 id → key, word
         ReverseGram,     // ?1 gram → count, positions
         ReverseSense,    // ?1 sense → positions
-        MeaningAt,       // ?1 pos → id, word, translation
+        MeaningAt,       // ?1 id → id, word, translation
+        Completions,     // ?1 id → words (common words only)
         Count
     };
 
@@ -64,6 +66,8 @@ private:
 namespace LexiconColumns {
 QString text(sqlite3_stmt *statement, int column);
 QByteArray utf8(sqlite3_stmt *statement, int column);
+// The column's UTF-8 in place: valid until the statement steps or resets.
+QByteArrayView view(sqlite3_stmt *statement, int column);
 // An integer column as decimal text; empty for NULL.
 QString number(sqlite3_stmt *statement, int column);
 void bind(sqlite3_stmt *statement, int index, const QByteArray &utf8);

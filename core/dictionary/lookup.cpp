@@ -3,72 +3,145 @@
 #include "core/dictionary/spelling.h"
 #include "core/dictionary/suggest.h"
 #include "data/lexiconschema.h"
+#include "model/jsontext.h"
 
 #include <sqlite3.h>
 
-std::optional<HeadwordMatch> findHeadword(Lexicon::Session &session, const QString &text)
+namespace {
+
+bool isAsciiSpace(char c)
 {
-    const QString key = LexiconSchema::lexiconKey(text);
-    if (key.isEmpty())
-        return std::nullopt;
-    sqlite3_stmt *matches = session.statement(Lexicon::Query::KeyMatches);
-    LexiconColumns::bind(matches, 1, key.toUtf8());
-    std::optional<HeadwordMatch> best;
-    int bestOrder = 3;
-    qint64 bestPos = 0;
-    while (sqlite3_step(matches) == SQLITE_ROW) {
-        const qint64 pos = sqlite3_column_int64(matches, 0);
-        const QString word = LexiconColumns::text(matches, 2);
-        const int order = word == text ? 0 : (word == key ? 1 : 2);
-        if (!best || order < bestOrder || (order == bestOrder && pos < bestPos)) {
-            best = HeadwordMatch{sqlite3_column_int64(matches, 1), word};
-            bestOrder = order;
-            bestPos = pos;
-        }
-    }
-    return best;
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-J entryOf(Lexicon::Session &session, qint64 id)
+// The phonetic without the slashes or brackets the page draws itself.
+QByteArrayView barePhonetic(QByteArrayView phonetic)
+{
+    const auto isEdge = [](char c) { return isAsciiSpace(c) || c == '/' || c == '[' || c == ']'; };
+    while (!phonetic.isEmpty() && isEdge(phonetic.front()))
+        phonetic = phonetic.sliced(1);
+    while (!phonetic.isEmpty() && isEdge(phonetic.back()))
+        phonetic.chop(1);
+    return phonetic;
+}
+
+// An integer column as the decimal text the entry carries; "" for NULL.
+void writeNumberText(JsonText &out, sqlite3_stmt *statement, int column)
+{
+    if (sqlite3_column_type(statement, column) == SQLITE_NULL)
+        out.string(QByteArrayView(""));
+    else
+        out.numberText(sqlite3_column_int64(statement, column));
+}
+
+void writeWords(JsonText &out, const QStringList &words)
+{
+    out.beginArray();
+    for (const QString &word : words)
+        out.string(word);
+    out.endArray();
+}
+
+// The stored suggestions of a common word typed as stored; false when the
+// word has none stored.
+bool writeStoredCompletions(JsonText &out, Lexicon::Session &session, qint64 id)
+{
+    sqlite3_stmt *completions = session.statement(Lexicon::Query::Completions);
+    sqlite3_bind_int64(completions, 1, id);
+    if (sqlite3_step(completions) != SQLITE_ROW)
+        return false;
+    QByteArrayView words = LexiconColumns::view(completions, 0);
+    out.beginArray();
+    while (!words.isEmpty()) {
+        const qsizetype end = words.indexOf(LexiconSchema::suggestSeparator);
+        out.string(words.first(end < 0 ? words.size() : end));
+        words = end < 0 ? QByteArrayView() : words.sliced(end + 1);
+    }
+    out.endArray();
+    return true;
+}
+
+} // namespace
+
+std::optional<HeadwordMatch> findHeadword(Lexicon::Session &session, const QString &text)
+{
+    const QByteArray key = LexiconSchema::lexiconKey(text).toUtf8();
+    if (key.isEmpty())
+        return std::nullopt;
+    const QByteArray typed = text.toUtf8();
+    sqlite3_stmt *matches = session.statement(Lexicon::Query::KeyMatches);
+    LexiconColumns::bind(matches, 1, key);
+    qint64 bestId = -1;
+    QByteArray bestWord;
+    int bestOrder = 3;
+    // Ids are ranks: of equal spellings the more useful word wins.
+    while (sqlite3_step(matches) == SQLITE_ROW) {
+        const qint64 id = sqlite3_column_int64(matches, 0);
+        const QByteArrayView word = LexiconColumns::view(matches, 1);
+        const int order = word == typed ? 0 : (word == key ? 1 : 2);
+        if (bestId < 0 || order < bestOrder || (order == bestOrder && id < bestId)) {
+            bestId = id;
+            bestWord = word.toByteArray();
+            bestOrder = order;
+        }
+    }
+    if (bestId < 0)
+        return std::nullopt;
+    return HeadwordMatch{bestId, QString::fromUtf8(bestWord)};
+}
+
+bool writeEntry(JsonText &out, Lexicon::Session &session, qint64 id)
 {
     sqlite3_stmt *entry = session.statement(Lexicon::Query::Entry);
     sqlite3_bind_int64(entry, 1, id);
     if (sqlite3_step(entry) != SQLITE_ROW)
-        return J();
-    using namespace LexiconColumns;
-    QString phonetic = text(entry, 1).trimmed();
-    // Shown between slashes by the page: never twice.
-    while (phonetic.startsWith(QLatin1Char('/')) || phonetic.startsWith(QLatin1Char('[')))
-        phonetic.remove(0, 1);
-    while (phonetic.endsWith(QLatin1Char('/')) || phonetic.endsWith(QLatin1Char(']')))
-        phonetic.chop(1);
-    return J(J::Object{
-        {QStringLiteral("word"), text(entry, 0)},
-        {QStringLiteral("phonetic"), phonetic.trimmed()},
-        {QStringLiteral("definition"), text(entry, 2)},
-        {QStringLiteral("translation"), text(entry, 3)},
-        {QStringLiteral("tag"), text(entry, 4)},
-        {QStringLiteral("exchange"), text(entry, 5)},
-        {QStringLiteral("collins"), number(entry, 6)},
-        {QStringLiteral("oxford"), number(entry, 7)},
-        {QStringLiteral("bnc"), number(entry, 8)},
-        {QStringLiteral("frq"), number(entry, 9)},
-    });
+        return false;
+    using LexiconColumns::view;
+    // Members in name order, as J writes an object.
+    out.beginObject();
+    out.key("bnc");
+    writeNumberText(out, entry, 8);
+    out.key("collins");
+    writeNumberText(out, entry, 6);
+    out.key("definition").string(view(entry, 2));
+    out.key("exchange").string(view(entry, 5));
+    out.key("frq");
+    writeNumberText(out, entry, 9);
+    out.key("oxford");
+    writeNumberText(out, entry, 7);
+    out.key("phonetic").string(barePhonetic(view(entry, 1)));
+    out.key("tag").string(view(entry, 4));
+    out.key("translation").string(view(entry, 3));
+    out.key("word").string(view(entry, 0));
+    out.endObject();
+    return true;
 }
 
-J lookupWord(Lexicon::Session &session, const QString &text)
+QString translationOf(Lexicon::Session &session, qint64 id)
+{
+    sqlite3_stmt *meaning = session.statement(Lexicon::Query::MeaningAt);
+    sqlite3_bind_int64(meaning, 1, id);
+    return sqlite3_step(meaning) == SQLITE_ROW ? LexiconColumns::text(meaning, 2) : QString();
+}
+
+QByteArray lookupReply(Lexicon::Session &session, const QString &text)
 {
     const std::optional<HeadwordMatch> headword = findHeadword(session, text);
-    J entry = headword ? entryOf(session, headword->id) : J();
-    const bool found = entry.isObject();
-    return J(J::Object{
-        {QStringLiteral("word"), found ? headword->word : text},
-        {QStringLiteral("entry"), std::move(entry)},
-        {QStringLiteral("suggestions"), J::strings(suggestWords(session, text))},
-        {QStringLiteral("spellingSuggestions"), found ? J(J::Array{}) : J::strings(spellingSuggestions(session, text))},
-        // The word's local notes live in the notes store, which answers them.
-        {QStringLiteral("notes"), J(J::Array{})},
-    });
+    JsonText out;
+    out.beginObject().key("entry");
+    const bool found = headword && writeEntry(out, session, headword->id);
+    if (!found)
+        out.null();
+    // The word's local notes live in the notes store, which answers them.
+    out.key("notes").beginArray().endArray();
+    out.key("spellingSuggestions");
+    writeWords(out, found ? QStringList() : spellingSuggestions(session, text));
+    out.key("suggestions");
+    if (!found || headword->word != text || !writeStoredCompletions(out, session, headword->id))
+        writeWords(out, suggestWords(session, text));
+    out.key("word").string(found ? headword->word : text);
+    out.endObject();
+    return out.take();
 }
 
 QString plainMeaning(const QString &translation)

@@ -3,7 +3,11 @@
 #include "core/dictionary/lexicon.h"
 #include "model/j.h"
 
+#include <QByteArray>
+
 #include <optional>
+
+class JsonText;
 
 // The headword a typed word names, ignoring case: the spelling typed when
 // stored so, else the lower-case one, else the most frequent.
@@ -14,11 +18,16 @@ struct HeadwordMatch
 };
 std::optional<HeadwordMatch> findHeadword(Lexicon::Session &session, const QString &text);
 
-// The "entry" object of a headword, or null when the row is gone.
-J entryOf(Lexicon::Session &session, qint64 id);
+// Writes the "entry" object of a headword; false (nothing written) when
+// the row is gone.
+bool writeEntry(JsonText &out, Lexicon::Session &session, qint64 id);
 
-// The reply of "dictionary.lookup" for `text` (trimmed by the caller).
-J lookupWord(Lexicon::Session &session, const QString &text);
+// A headword's translation as stored; empty when the row is gone.
+QString translationOf(Lexicon::Session &session, qint64 id);
+
+// The result of "dictionary.lookup" for `text` (trimmed by the caller), as
+// JSON text.
+QByteArray lookupReply(Lexicon::Session &session, const QString &text);
 
 // The translation of a headword with ECDICT's backslash-n turned into real
 // line breaks; empty when it has none.

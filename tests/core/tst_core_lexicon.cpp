@@ -27,7 +27,7 @@ struct Engine
     J call(const QString &method, const J &params)
     {
         try {
-            return table.find(method)->handler(params, CallContext{});
+            return table.find(method)->handler(params, CallContext{}).toJ();
         } catch (const MethodError &error) {
             return J(J::Object{{QStringLiteral("error"), error.toJson()}});
         }
@@ -228,6 +228,28 @@ private slots:
             QVERIFY2(word.toLower().startsWith(text.toLower()), qPrintable(word));
             QVERIFY2(!keys.contains(word.toLower()), "one spelling per word");
             keys.append(word.toLower());
+        }
+    }
+
+    // A lookup shows what "dictionary.suggest" would for the same text,
+    // whether its list was stored with the word or ranked on the spot.
+    void lookupSuggestionsMatchSuggest()
+    {
+        Engine engine;
+        QStringList queries = {QStringLiteral("APPLE"), QStringLiteral("Apple"), QStringLiteral("a")};
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(QUIVERA_FIXTURE_DICTIONARY, &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db, "SELECT word FROM words WHERE word = trim(word)", -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            queries.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        QVERIFY(queries.size() > 500);
+        for (const QString &query : std::as_const(queries)) {
+            const J lookup = engine.call("dictionary.lookup", params("word", query));
+            QVERIFY2(lookup["entry"].isObject(), qPrintable(query));
+            QCOMPARE(lookup["suggestions"], engine.call("dictionary.suggest", params("word", query)));
         }
     }
 
