@@ -88,7 +88,6 @@ sqlite3_stmt *Lexicon::Session::statement(Query query)
 {
     sqlite3_stmt *statement = m_lexicon.m_statements[std::size_t(query)];
     sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
     return statement;
 }
 

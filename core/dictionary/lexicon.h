@@ -43,7 +43,8 @@ public:
     {
     public:
         explicit Session(Lexicon &lexicon);
-        // The prepared statement, reset and unbound, ready to bind.
+        // The prepared statement, reset, ready to bind: callers bind every
+        // parameter each time.
         sqlite3_stmt *statement(Query query);
 
     private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -56,6 +57,24 @@ void appendJsonString(JsonText &text, QByteArrayView utf8)
     char *out = begin;
     *out++ = '"';
     while (p < end) {
+        // Eight plain ASCII bytes at a time: none below 0x20, none at or
+        // above 0x80, no quote, no backslash.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            constexpr std::uint64_t ones = 0x0101010101010101ull;
+            constexpr std::uint64_t highs = 0x8080808080808080ull;
+            const auto hasZeroByte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+            const std::uint64_t special = (word & highs) | ((word - ones * 0x20) & ~word & highs)
+                | hasZeroByte(word ^ (ones * '"')) | hasZeroByte(word ^ (ones * '\\'));
+            if (special)
+                break;
+            std::memcpy(out, p, 8);
+            out += 8;
+            p += 8;
+        }
+        if (p == end)
+            break;
         const unsigned char c = *p;
         if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
             *out++ = char(c);

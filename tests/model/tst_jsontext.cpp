@@ -32,6 +32,22 @@ private slots:
         QCOMPARE(out.take(), *J(text).encode());
     }
 
+    // Whatever the position of a character that needs care inside a long
+    // plain run, it is written as J writes it.
+    void specialCharactersAtEveryOffset()
+    {
+        for (const QString &special : {QStringLiteral("\""), QStringLiteral("\\"), QStringLiteral("\n"),
+                                      QString(QChar(0x1f)), QStringLiteral("é"), QStringLiteral("苹"),
+                                      QString(QChar(0x7f)), QString(QChar(0x2028))}) {
+            for (int offset = 0; offset < 20; ++offset) {
+                const QString text = QString(offset, QLatin1Char('a')) + special + QString(20, QLatin1Char('z'));
+                JsonText out;
+                out.string(text.toUtf8());
+                QCOMPARE(out.take(), *J(text).encode());
+            }
+        }
+    }
+
     // Bytes that are not UTF-8 become U+FFFD one byte at a time; the
     // valid text around them is kept.
     void invalidUtf8IsReplaced_data()
