@@ -44,7 +44,7 @@ void registerDictionaryMethods(MethodTable &table, EngineServices &services)
         // to the cap rather than refuse.
         const qint64 limit = optionalInt(params, "limit", 160, 0, std::numeric_limits<qint32>::max());
         Lexicon::Session session(services.lexicon);
-        return reverseLookup(session, query, int(std::min<qint64>(limit, reverseLimitCap)));
+        return MethodResult::written(reverseLookup(session, query, int(std::min<qint64>(limit, reverseLimitCap))));
     });
     table.add(QStringLiteral("dictionary.batch"), Execution::Inline, [&services](const J &params, const CallContext &) {
         const QString content = requireString(params, "content", maxWordListLength);

@@ -14,6 +14,44 @@ bool isAsciiSpace(char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+// The code point of the UTF-8 sequence [begin, end); U+FFFD when it is not
+// one sequence.
+char32_t codePoint(const char *begin, const char *end)
+{
+    const auto lead = uchar(*begin);
+    const qsizetype length = end - begin;
+    const int expected = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (expected != length)
+        return 0xFFFD;
+    char32_t code = expected == 1 ? lead : lead & (0x3F >> (expected - 1));
+    for (qsizetype i = 1; i < length; ++i)
+        code = (code << 6) | (uchar(begin[i]) & 0x3F);
+    return code;
+}
+
+// The text without the white space QString::trimmed() removes at its ends.
+QByteArrayView trimmedUtf8(QByteArrayView text)
+{
+    const auto continuation = [](char c) { return (uchar(c) & 0xC0) == 0x80; };
+    while (!text.isEmpty()) {
+        qsizetype length = 1;
+        while (length < text.size() && length < 4 && continuation(text[length]))
+            ++length;
+        if (!QChar::isSpace(codePoint(text.data(), text.data() + length)))
+            break;
+        text = text.sliced(length);
+    }
+    while (!text.isEmpty()) {
+        qsizetype length = 1;
+        while (length < text.size() && length < 4 && continuation(text[text.size() - length]))
+            ++length;
+        if (!QChar::isSpace(codePoint(text.data() + text.size() - length, text.data() + text.size())))
+            break;
+        text.chop(length);
+    }
+    return text;
+}
+
 // The phonetic without the slashes or brackets the page draws itself.
 QByteArrayView barePhonetic(QByteArrayView phonetic)
 {
@@ -142,6 +180,13 @@ QByteArray lookupReply(Lexicon::Session &session, const QString &text)
     out.key("word").string(found ? headword->word : text);
     out.endObject();
     return out.take();
+}
+
+QByteArray plainMeaning(QByteArrayView translation)
+{
+    QByteArray meaning = translation.toByteArray();
+    meaning.replace("\\n", "\n");
+    return trimmedUtf8(meaning).toByteArray();
 }
 
 QString plainMeaning(const QString &translation)

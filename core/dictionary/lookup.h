@@ -32,3 +32,4 @@ QByteArray lookupReply(Lexicon::Session &session, const QString &text);
 // The translation of a headword with ECDICT's backslash-n turned into real
 // line breaks; empty when it has none.
 QString plainMeaning(const QString &translation);
+QByteArray plainMeaning(QByteArrayView translation);

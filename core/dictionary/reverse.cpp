@@ -2,6 +2,7 @@
 
 #include "core/dictionary/lookup.h"
 #include "data/lexiconschema.h"
+#include "model/jsontext.h"
 
 #include <sqlite3.h>
 
@@ -58,22 +59,25 @@ Positions intersect(const Positions &a, const Positions &b)
     return out;
 }
 
-bool containsQuery(const QString &translation, const std::u32string &han)
+// Whether a sense of the translation holds the query: only worth parsing
+// when its text holds the query's characters in a row at all.
+bool containsQuery(QByteArrayView translation, const std::u32string &han, const QByteArray &hanUtf8)
 {
-    const Senses senses = parseSenses(translation);
+    if (!translation.contains(hanUtf8))
+        return false;
+    const Senses senses = parseSenses(QString::fromUtf8(translation));
     return std::any_of(senses.runs.begin(), senses.runs.end(),
                        [&](const std::u32string &run) { return run.find(han) != std::u32string::npos; });
 }
 
 } // namespace
 
-J reverseLookup(Lexicon::Session &session, const QString &query, int limit)
+QByteArray reverseLookup(Lexicon::Session &session, const QString &query, int limit)
 {
     limit = std::clamp(limit, 0, reverseLimitCap);
     const std::u32string han = hanOnly(query);
-    J::Array items;
     if (han.empty())
-        return J(J::Object{{QStringLiteral("items"), J(items)}, {QStringLiteral("total"), 0}});
+        return QByteArrayLiteral(R"({"items":[],"total":0})");
 
     Positions exact;
     sqlite3_stmt *senses = session.statement(Lexicon::Query::ReverseSense);
@@ -104,11 +108,12 @@ J reverseLookup(Lexicon::Session &session, const QString &query, int limit)
         Positions candidates = lists.empty() ? Positions() : lists.front();
         for (std::size_t i = 1; i < lists.size() && !candidates.empty(); ++i)
             candidates = intersect(candidates, lists[i]);
+        const QByteArray hanUtf8 = utf8(han);
         sqlite3_stmt *meaning = session.statement(Lexicon::Query::MeaningAt);
         for (const std::uint32_t pos : candidates) {
             sqlite3_reset(meaning);
             sqlite3_bind_int64(meaning, 1, qint64(pos));
-            if (sqlite3_step(meaning) == SQLITE_ROW && containsQuery(LexiconColumns::text(meaning, 2), han))
+            if (sqlite3_step(meaning) == SQLITE_ROW && containsQuery(LexiconColumns::view(meaning, 2), han, hanUtf8))
                 partial.push_back(pos);
         }
         total = qint64(partial.size());
@@ -125,6 +130,9 @@ J reverseLookup(Lexicon::Session &session, const QString &query, int limit)
     if (ordered.size() > std::size_t(limit))
         ordered.resize(std::size_t(limit));
 
+    // Members in name order, as J writes an object.
+    JsonText out;
+    out.beginObject().key("items").beginArray();
     sqlite3_stmt *meaning = session.statement(Lexicon::Query::MeaningAt);
     for (const std::uint32_t pos : ordered) {
         sqlite3_reset(meaning);
@@ -132,12 +140,15 @@ J reverseLookup(Lexicon::Session &session, const QString &query, int limit)
         if (sqlite3_step(meaning) != SQLITE_ROW)
             continue;
         const bool isExact = std::binary_search(exact.begin(), exact.end(), pos);
-        items.push_back(J(J::Object{
-            {QStringLiteral("id"), sqlite3_column_int64(meaning, 0)},
-            {QStringLiteral("word"), LexiconColumns::text(meaning, 1)},
-            {QStringLiteral("kind"), isExact ? QStringLiteral("完全匹配") : QStringLiteral("部分匹配")},
-            {QStringLiteral("displayMeaning"), plainMeaning(LexiconColumns::text(meaning, 2))},
-        }));
+        out.beginObject();
+        out.key("displayMeaning").string(plainMeaning(LexiconColumns::view(meaning, 2)));
+        out.key("id").number(sqlite3_column_int64(meaning, 0));
+        out.key("kind").string(isExact ? QByteArrayView("完全匹配") : QByteArrayView("部分匹配"));
+        out.key("word").string(LexiconColumns::view(meaning, 1));
+        out.endObject();
     }
-    return J(J::Object{{QStringLiteral("items"), J(std::move(items))}, {QStringLiteral("total"), std::max<qint64>(total, qint64(exact.size()))}});
+    out.endArray();
+    out.key("total").number(std::max<qint64>(total, qint64(exact.size())));
+    out.endObject();
+    return out.take();
 }
