@@ -200,7 +200,9 @@ bool buildWords(BuildContext &context)
                                    row.text(WordRow::Tag), row.number(WordRow::Bnc), row.number(WordRow::Frq));
         rows.push_back(std::move(row));
     }
-    std::sort(rows.begin(), rows.end(), [](const WordRow &a, const WordRow &b) {
+    // Stable: rows alike in every ranked respect keep the CSV's order, so a build
+    // is repeatable.
+    std::stable_sort(rows.begin(), rows.end(), [](const WordRow &a, const WordRow &b) {
         return Ranking::before(a.score, a.text(WordRow::Key), a.text(WordRow::Word), b.score, b.text(WordRow::Key),
                                b.text(WordRow::Word));
     });
