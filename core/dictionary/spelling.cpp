@@ -5,18 +5,31 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
 using namespace LexiconSchema;
 
-int editDistance(const QByteArray &a, const QByteArray &b, int bound)
+int editDistance(QByteArrayView a, QByteArrayView b, int bound)
 {
     const auto n = std::size_t(a.size());
     const auto m = std::size_t(b.size());
     if ((n > m ? n - m : m - n) > std::size_t(bound))
         return bound + 1;
-    std::vector<int> before(m + 1), previous(m + 1), current(m + 1);
+    // Three rows of the table; spelling keys are short, so they live on the
+    // stack unless a caller compares long texts.
+    constexpr std::size_t stackColumns = 64;
+    std::array<int, 3 * stackColumns> onStack;
+    std::vector<int> onHeap;
+    int *rows = onStack.data();
+    if (m + 1 > stackColumns) {
+        onHeap.resize(3 * (m + 1));
+        rows = onHeap.data();
+    }
+    int *before = rows;
+    int *previous = rows + (m + 1);
+    int *current = rows + 2 * (m + 1);
     for (std::size_t j = 0; j <= m; ++j)
         previous[j] = int(j);
     for (std::size_t i = 1; i <= n; ++i) {
@@ -32,8 +45,10 @@ int editDistance(const QByteArray &a, const QByteArray &b, int bound)
         }
         if (rowMinimum > bound)
             return bound + 1;
-        std::swap(before, previous);
-        std::swap(previous, current);
+        int *oldest = before;
+        before = previous;
+        previous = current;
+        current = oldest;
     }
     return std::min(previous[m], bound + 1);
 }
@@ -73,8 +88,7 @@ QStringList spellingSuggestions(Lexicon::Session &session, const QString &text, 
         sqlite3_bind_int64(headword, 1, pos);
         if (sqlite3_step(headword) != SQLITE_ROW)
             continue;
-        const QByteArray candidate = LexiconColumns::utf8(headword, 0);
-        const int found = editDistance(key, candidate, distance);
+        const int found = editDistance(key, LexiconColumns::view(headword, 0), distance);
         if (found > 0 && found <= distance)
             close.push_back({found, pos, LexiconColumns::text(headword, 1)});
     }

@@ -11,4 +11,4 @@ QStringList spellingSuggestions(Lexicon::Session &session, const QString &text, 
 
 // Optimal string alignment distance (adjacent swaps count once), or
 // `bound` + 1 once it is certain to exceed `bound`.
-int editDistance(const QByteArray &a, const QByteArray &b, int bound);
+int editDistance(QByteArrayView a, QByteArrayView b, int bound);
