@@ -85,6 +85,21 @@ inline QByteArray cancelLine(const QString &id)
     return requestLine(QStringLiteral("cancel-") + id, QStringLiteral("cancel"), J(J::Object{{QStringLiteral("id"), id}}));
 }
 
+// {"<name>": value}: the params of a one-member request.
+inline J params(const char *name, const J &value)
+{
+    return J(J::Object{{QString::fromUtf8(name), value}});
+}
+
+// The texts of an array of strings, or the "word" of each object.
+inline QStringList texts(const J &array)
+{
+    QStringList list;
+    for (const J &item : array.arrayValue())
+        list.append(item.isString() ? item.text() : item["word"].text());
+    return list;
+}
+
 inline J decodeOrNull(const char *json)
 {
     return J::decode(QByteArray(json)).value_or(J());

@@ -38,19 +38,6 @@ struct Engine
     MethodTable table;
 };
 
-J params(const char *name, const J &value)
-{
-    return J(J::Object{{QString::fromUtf8(name), value}});
-}
-
-QStringList texts(const J &array)
-{
-    QStringList list;
-    for (const J &item : array.arrayValue())
-        list.append(item.isString() ? item.text() : item["word"].text());
-    return list;
-}
-
 // Every fixture word whose Chinese senses contain `han`, by brute force.
 qint64 reverseMatchesByScan(const QString &han)
 {

@@ -37,19 +37,6 @@ qint64 fixtureWordCount()
     return count;
 }
 
-J params(const char *name, const J &value)
-{
-    return J(J::Object{{QString::fromUtf8(name), value}});
-}
-
-QStringList texts(const J &array)
-{
-    QStringList list;
-    for (const J &item : array.arrayValue())
-        list.append(item.isString() ? item.text() : QStringLiteral("<not text>"));
-    return list;
-}
-
 // Checks a "dictionary.reverse" result for `query` and collects its words.
 void checkReverse(const J &result, const QString &query, QStringList &words)
 {

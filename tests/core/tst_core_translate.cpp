@@ -26,7 +26,7 @@ struct Engine : CoreEngine
     J await(const QString &id) { return CoreEngine::await(id, 6000); }
 };
 
-J params(const QString &text, const QString &direction)
+J translateParams(const QString &text, const QString &direction)
 {
     return J(J::Object{{"text", text}, {"direction", direction}});
 }
@@ -87,7 +87,7 @@ private slots:
 
         FakeTranslationServer server;
         Engine engine(server.url());
-        engine.send("T", params(text, direction));
+        engine.send("T", translateParams(text, direction));
         const J reply = engine.await("T");
         QCOMPARE(reply["result"], J(J::Object{{"text", translated}, {"provider", "测试翻译"}}));
 
@@ -117,7 +117,7 @@ private slots:
         FakeTranslationServer server;
         server.mode = FakeTranslationServer::Mode(mode);
         Engine engine(server.url());
-        engine.send("F", params("Hello", "en|zh-CN"));
+        engine.send("F", translateParams("Hello", "en|zh-CN"));
         const J reply = engine.await("F");
         QCOMPARE(reply["error"]["code"].text(), QStringLiteral("network"));
         QCOMPARE(reply["error"]["message"].text(), message);
@@ -131,7 +131,7 @@ private slots:
         const quint16 port = closed.serverPort();
         closed.close();
         Engine engine(QUrl(QStringLiteral("http://127.0.0.1:%1/api/imt").arg(port)));
-        engine.send("N", params("Hello", "en|zh-CN"));
+        engine.send("N", translateParams("Hello", "en|zh-CN"));
         QCOMPARE(engine.await("N")["error"]["message"].text(), QStringLiteral("无法连接翻译服务，请检查网络连接后重试。"));
     }
 
@@ -142,7 +142,7 @@ private slots:
         FakeTranslationServer server;
         server.mode = FakeTranslationServer::Mode::Silent;
         Engine engine(server.url(), 200ms);
-        engine.send("S", params("Hello", "en|zh-CN"));
+        engine.send("S", translateParams("Hello", "en|zh-CN"));
         QCOMPARE(engine.await("S")["error"]["message"].text(), QStringLiteral("翻译服务响应超时，请稍后重试。"));
     }
 
@@ -153,7 +153,7 @@ private slots:
         FakeTranslationServer server;
         server.mode = FakeTranslationServer::Mode::Silent;
         Engine engine(server.url(), 600s);
-        engine.send("C", params("Hello", "en|zh-CN"));
+        engine.send("C", translateParams("Hello", "en|zh-CN"));
         QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 1, 30000);
         engine.dispatcher->handleLine(cancelLine("C"));
         QCOMPARE(engine.await("C")["error"]["code"].text(), QStringLiteral("cancelled"));
