@@ -2,15 +2,19 @@
 // QJsonDocument (with the value wrapped in an array, since Qt reads only an
 // array or an object at the top level), on a request-sized object and a
 // lookup-reply-sized object. Reports nanoseconds per operation, the best of
-// several rounds, and the ratio old/new.
+// several rounds, and the ratio old/new. With --lines, also decodes every
+// line of FILE (real engine replies, one a line) and reports nanoseconds per
+// line for J, for the old path (QJsonDocument, then J) and for
+// QJsonDocument's parse alone.
 //
-//   bench_json [--count N]
+//   bench_json [--count N] [--lines FILE]
 
 #include "model/j.h"
 #include "qtjsonreference.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -92,18 +96,69 @@ void compare(const char *name, const J &value, int count)
                 decodeOld / decodeNew);
 }
 
+// Every line decodes alike on both paths first, so the figures compare the
+// same work.
+void compareLines(const QString &path, int rounds)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "%s: cannot read\n", qPrintable(path));
+        return;
+    }
+    QList<QByteArray> lines = file.readAll().split('\n');
+    lines.removeAll(QByteArray());
+    if (lines.isEmpty()) {
+        std::fprintf(stderr, "%s: no lines\n", qPrintable(path));
+        return;
+    }
+    qint64 bytes = 0;
+    for (const QByteArray &line : std::as_const(lines)) {
+        const std::optional<J> ours = J::decode(line);
+        if (!ours || qtDecode(line) != ours) {
+            std::fprintf(stderr, "%s: the two paths disagree on %s\n", qPrintable(path), line.left(80).constData());
+            return;
+        }
+        bytes += line.size();
+    }
+    const auto perLine = [&](const std::function<bool(const QByteArray &)> &decode) {
+        const double perRound = nanosPerCall(rounds, [&] {
+            for (const QByteArray &line : std::as_const(lines)) {
+                if (!decode(line))
+                    return false;
+            }
+            return true;
+        });
+        return perRound / double(lines.size());
+    };
+    const double old = perLine([](const QByteArray &line) { return qtDecode(line).has_value(); });
+    const double parseOnly = perLine([](const QByteArray &line) {
+        QJsonParseError error;
+        return !QJsonDocument::fromJson(line, &error).isNull();
+    });
+    const double ours = perLine([](const QByteArray &line) { return J::decode(line).has_value(); });
+    std::printf("%lld lines, %.0f bytes a line: decode per line: QJsonDocument to J %7.0f ns, "
+                "QJsonDocument alone %7.0f ns, J %7.0f ns (%.1fx, %.1fx)\n",
+                qlonglong(lines.size()), double(bytes) / double(lines.size()), old, parseOnly, ours, old / ours,
+                parseOnly / ours);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     int count = 20'000;
+    QString linesFile;
     const QStringList arguments = app.arguments().mid(1);
     for (int i = 0; i + 1 < arguments.size(); ++i) {
         if (arguments[i] == u"--count")
             count = std::max(1, arguments[++i].toInt());
+        else if (arguments[i] == u"--lines")
+            linesFile = arguments[++i];
     }
     compare("request", requestSized(), count);
     compare("lookup reply", lookupReplySized(), std::max(1, count / 10));
+    if (!linesFile.isEmpty())
+        compareLines(linesFile, std::max(1, count / 4000));
     return 0;
 }

@@ -1,60 +1,28 @@
 #include "jcodec.h"
 
-#include <QVarLengthArray>
+#include "jsonchars.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <memory>
 #include <string>
 
 namespace jcodec {
 
 namespace {
 
+using jsonchars::decodeUtf8;
+using jsonchars::plainRunEnd;
+
 constexpr char16_t replacementCharacter = 0xFFFD;
 // Integers of this size and below are exact in a double.
 constexpr double exactIntegerLimit = 9007199254740992.0; // 2^53
 constexpr std::size_t initialBuffer = 4096;
-
-// One UTF-8 sequence at `p`: its length (1-4) and code point, or 0 when it is
-// not a valid, shortest-form encoding of a Unicode scalar value.
-inline int decodeUtf8(const unsigned char *p, const unsigned char *end, char32_t &codePoint)
-{
-    const unsigned char c0 = p[0];
-    if (c0 < 0x80) {
-        codePoint = c0;
-        return 1;
-    }
-    const auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
-    const qsizetype left = end - p;
-    if (c0 < 0xC2) // a stray continuation byte, or an overlong two-byte form
-        return 0;
-    if (c0 < 0xE0) {
-        if (left < 2 || !continuation(p[1]))
-            return 0;
-        codePoint = char32_t(c0 & 0x1F) << 6 | (p[1] & 0x3F);
-        return 2;
-    }
-    if (c0 < 0xF0) {
-        if (left < 3 || !continuation(p[1]) || !continuation(p[2]))
-            return 0;
-        if ((c0 == 0xE0 && p[1] < 0xA0) || (c0 == 0xED && p[1] >= 0xA0)) // overlong; surrogate
-            return 0;
-        codePoint = char32_t(c0 & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
-        return 3;
-    }
-    if (c0 < 0xF5) {
-        if (left < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3]))
-            return 0;
-        if ((c0 == 0xF0 && p[1] < 0x90) || (c0 == 0xF4 && p[1] >= 0x90)) // overlong; beyond U+10FFFF
-            return 0;
-        codePoint = char32_t(c0 & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6
-            | (p[3] & 0x3F);
-        return 4;
-    }
-    return 0;
-}
 
 inline int hexDigit(unsigned char c)
 {
@@ -69,6 +37,120 @@ inline int hexDigit(unsigned char c)
 inline bool isDigit(unsigned char c)
 {
     return c >= '0' && c <= '9';
+}
+
+// A string's UTF-16 units as they are decoded: on the stack up to a
+// definition's usual length, so the finished text costs one allocation.
+class Units
+{
+public:
+    Units() = default;
+    Units(const Units &) = delete;
+    Units &operator=(const Units &) = delete;
+
+    void appendAscii(const unsigned char *p, qsizetype length)
+    {
+        char16_t *out = room(length);
+        for (qsizetype i = 0; i < length; ++i)
+            out[i] = p[i];
+        m_size += length;
+    }
+
+    void append(char16_t unit)
+    {
+        *room(1) = unit;
+        ++m_size;
+    }
+
+    void appendCodePoint(char32_t codePoint)
+    {
+        if (codePoint < 0x10000) {
+            append(char16_t(codePoint));
+            return;
+        }
+        char16_t *out = room(2);
+        out[0] = char16_t(0xD800 + ((codePoint - 0x10000) >> 10));
+        out[1] = char16_t(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+        m_size += 2;
+    }
+
+    QString text() const { return QString(reinterpret_cast<const QChar *>(m_data), m_size); }
+
+private:
+    char16_t *room(qsizetype more)
+    {
+        if (m_capacity - m_size < more)
+            grow(more);
+        return m_data + m_size;
+    }
+
+    void grow(qsizetype more)
+    {
+        const qsizetype capacity = std::max(m_capacity * 2, m_size + more);
+        auto heap = std::make_unique_for_overwrite<char16_t[]>(std::size_t(capacity));
+        std::memcpy(heap.get(), m_data, std::size_t(m_size) * sizeof(char16_t));
+        m_heap = std::move(heap);
+        m_data = m_heap.get();
+        m_capacity = capacity;
+    }
+
+    char16_t m_local[1024];
+    std::unique_ptr<char16_t[]> m_heap;
+    char16_t *m_data = m_local;
+    qsizetype m_size = 0;
+    qsizetype m_capacity = qsizetype(std::size(m_local));
+};
+
+// Member names read lately on this thread. Replies repeat the same few names,
+// and a shared copy of a cached one costs no allocation.
+class NameCache
+{
+public:
+    static constexpr qsizetype longestName = 32;
+
+    // An ASCII name without escapes.
+    QString name(const unsigned char *p, qsizetype length)
+    {
+        const char *bytes = reinterpret_cast<const char *>(p);
+        if (length > longestName)
+            return QString::fromLatin1(bytes, length);
+        // The ends and the middle tell the names of one protocol apart;
+        // a clash costs only an allocation.
+        quint32 hash = quint32(length) * 0x9E3779B1u;
+        if (length > 0)
+            hash ^= quint32(p[0]) << 16 ^ quint32(p[length / 2]) << 8 ^ p[length - 1];
+        hash *= 0x85EBCA6Bu;
+        Slot &slot = m_slots[(hash >> 24) % m_slots.size()];
+        if (slot.length != length || std::memcmp(slot.bytes, p, std::size_t(length)) != 0) {
+            slot.name = QString::fromLatin1(bytes, length);
+            slot.length = length;
+            std::memcpy(slot.bytes, p, std::size_t(length));
+        }
+        return slot.name;
+    }
+
+private:
+    struct Slot
+    {
+        QString name;
+        qsizetype length = -1;
+        unsigned char bytes[longestName];
+    };
+    std::array<Slot, 256> m_slots;
+};
+
+// Values are immutable, so one empty array and one empty object serve every
+// reply that has one.
+const J &emptyArray()
+{
+    static const J value{J::Array()};
+    return value;
+}
+
+const J &emptyObject()
+{
+    static const J value{J::Object()};
+    return value;
 }
 
 class Reader
@@ -106,7 +188,7 @@ private:
 
     void skipSpace()
     {
-        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+        while (m_p < m_end && *m_p <= ' ' && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
             ++m_p;
     }
 
@@ -140,7 +222,7 @@ private:
             return true;
         case '"': {
             QString text;
-            if (!readString(text))
+            if (!readString(text, false))
                 return false;
             out = J(std::move(text));
             return true;
@@ -159,13 +241,13 @@ private:
         if (depth > maxDepth)
             return fail("nesting too deep");
         ++m_p; // [
-        J::Array items;
         skipSpace();
         if (m_p < m_end && *m_p == ']') {
             ++m_p;
-            out = J(std::move(items));
+            out = emptyArray();
             return true;
         }
+        J::Array items;
         for (;;) {
             skipSpace();
             J item;
@@ -192,19 +274,21 @@ private:
         if (depth > maxDepth)
             return fail("nesting too deep");
         ++m_p; // {
-        J::Object members;
         skipSpace();
         if (m_p < m_end && *m_p == '}') {
             ++m_p;
-            out = J(std::move(members));
+            out = emptyObject();
             return true;
         }
+        // Built as the map QMap wraps, so keys and values move in. Writers
+        // sort their members, so the end is the place to try first.
+        std::map<QString, J> members;
         for (;;) {
             skipSpace();
             if (m_p == m_end || *m_p != '"')
                 return fail("expected a member name");
             QString key;
-            if (!readString(key))
+            if (!readString(key, true))
                 return false;
             skipSpace();
             if (m_p == m_end || *m_p != ':')
@@ -214,8 +298,12 @@ private:
             J member;
             if (!readValue(member, depth))
                 return false;
-            // A repeated name replaces the earlier member.
-            members.insert(std::move(key), std::move(member));
+            // In order, one comparison places the member; a repeated name
+            // replaces the earlier member.
+            if (!members.empty() && members.rbegin()->first < key)
+                members.emplace_hint(members.end(), std::move(key), std::move(member));
+            else
+                members.insert_or_assign(std::move(key), std::move(member));
             skipSpace();
             if (m_p == m_end)
                 return fail("unterminated object");
@@ -226,102 +314,62 @@ private:
             if (*m_p != '}')
                 return fail("expected ',' or '}'");
             ++m_p;
-            out = J(std::move(members));
+            out = J(J::Object(std::move(members)));
             return true;
         }
     }
 
-    bool readString(QString &out)
+    // Most strings are plain ASCII: found eight bytes at a time and widened
+    // in one step; member names come from the thread's cache.
+    bool readString(QString &out, bool name)
     {
         ++m_p; // opening quote
         const unsigned char *start = m_p;
-        bool ascii = true;
-        // The common case: no escape, so the bytes convert as they stand.
-        while (m_p < m_end) {
-            const unsigned char c = *m_p;
-            if (c == '"') {
-                const qsizetype length = m_p - start;
-                const char *bytes = reinterpret_cast<const char *>(start);
-                if (ascii) {
-                    out = QString::fromLatin1(bytes, length);
-                } else {
-                    if (!validUtf8(start, m_p))
-                        return false;
-                    out = QString::fromUtf8(bytes, length);
-                }
-                ++m_p;
-                return true;
-            }
-            if (c == '\\')
-                return readEscapedString(start, out);
-            if (c < 0x20)
-                return fail("unescaped control character in a string");
-            if (c >= 0x80)
-                ascii = false;
+        m_p = plainRunEnd(m_p, m_end);
+        if (m_p < m_end && *m_p == '"') {
+            const qsizetype length = m_p - start;
             ++m_p;
+            out = name ? m_names.name(start, length)
+                       : QString::fromLatin1(reinterpret_cast<const char *>(start), length);
+            return true;
         }
-        return fail("unterminated string");
+        return readMixedString(start, out);
     }
 
-    bool validUtf8(const unsigned char *p, const unsigned char *end)
+    // Past the plain start of a string that holds escapes or other than
+    // ASCII: decoded from UTF-8 and validated in the same pass. Kept out of
+    // line so its buffer is not on the stack of every nesting level.
+    Q_NEVER_INLINE bool readMixedString(const unsigned char *start, QString &out)
     {
-        while (p < end) {
-            if (*p < 0x80) {
-                ++p;
-                continue;
-            }
-            char32_t codePoint;
-            const int length = decodeUtf8(p, end, codePoint);
-            if (length == 0) {
-                m_p = p;
-                return fail("invalid UTF-8");
-            }
-            p += length;
-        }
-        return true;
-    }
-
-    // The slow path, from the string's first byte, decoding into UTF-16.
-    bool readEscapedString(const unsigned char *start, QString &out)
-    {
-        QVarLengthArray<char16_t, 256> units;
-        m_p = start;
-        while (m_p < m_end) {
+        Units units;
+        units.appendAscii(start, m_p - start);
+        for (;;) {
+            if (m_p == m_end)
+                return fail("unterminated string");
             const unsigned char c = *m_p;
             if (c == '"') {
                 ++m_p;
-                out = QString(reinterpret_cast<const QChar *>(units.constData()), units.size());
+                out = units.text();
                 return true;
-            }
-            if (c < 0x20)
-                return fail("unescaped control character in a string");
-            if (c < 0x80 && c != '\\') {
-                units.append(c);
-                ++m_p;
-                continue;
             }
             if (c >= 0x80) {
-                char32_t codePoint;
-                const int length = decodeUtf8(m_p, m_end, codePoint);
-                if (length == 0)
-                    return fail("invalid UTF-8");
-                appendCodePoint(units, codePoint);
-                m_p += length;
-                continue;
+                do {
+                    char32_t codePoint;
+                    const int length = decodeUtf8(m_p, m_end, codePoint);
+                    if (length == 0)
+                        return fail("invalid UTF-8");
+                    units.appendCodePoint(codePoint);
+                    m_p += length;
+                } while (m_p < m_end && *m_p >= 0x80);
+            } else if (c == '\\') {
+                if (!readEscape(units))
+                    return false;
+            } else if (c < 0x20) {
+                return fail("unescaped control character in a string");
             }
-            if (!readEscape(units))
-                return false;
-        }
-        return fail("unterminated string");
-    }
-
-    static void appendCodePoint(QVarLengthArray<char16_t, 256> &units, char32_t codePoint)
-    {
-        if (codePoint < 0x10000) {
-            units.append(char16_t(codePoint));
-        } else {
-            units.append(char16_t(0xD800 + ((codePoint - 0x10000) >> 10)));
-            units.append(char16_t(0xDC00 + ((codePoint - 0x10000) & 0x3FF)));
+            const unsigned char *run = m_p;
+            m_p = plainRunEnd(m_p, m_end);
+            units.appendAscii(run, m_p - run);
         }
     }
 
@@ -340,7 +388,7 @@ private:
         return value;
     }
 
-    bool readEscape(QVarLengthArray<char16_t, 256> &units)
+    bool readEscape(Units &units)
     {
         ++m_p; // backslash
         if (m_p == m_end)
@@ -488,7 +536,11 @@ private:
     const unsigned char *m_end;
     const char *m_error = "";
     const unsigned char *m_errorAt = nullptr;
+    // Per thread: replies repeat their member names.
+    static thread_local NameCache m_names;
 };
+
+thread_local NameCache Reader::m_names;
 
 class Writer
 {
@@ -592,14 +644,7 @@ private:
 
     void escape(char16_t unit)
     {
-        static constexpr char hex[] = "0123456789abcdef";
-        char *out = m_data + m_size;
-        out[0] = '\\';
-        out[1] = 'u';
-        out[2] = hex[(unit >> 12) & 0xF];
-        out[3] = hex[(unit >> 8) & 0xF];
-        out[4] = hex[(unit >> 4) & 0xF];
-        out[5] = hex[unit & 0xF];
+        jsonchars::writeUnicodeEscape(m_data + m_size, unit);
         m_size += 6;
     }
 
@@ -619,18 +664,7 @@ private:
                     out[m_size++] = char(unit);
                     continue;
                 }
-                char short_ = 0;
-                switch (unit) {
-                case '"': short_ = '"'; break;
-                case '\\': short_ = '\\'; break;
-                case '\b': short_ = 'b'; break;
-                case '\f': short_ = 'f'; break;
-                case '\n': short_ = 'n'; break;
-                case '\r': short_ = 'r'; break;
-                case '\t': short_ = 't'; break;
-                default: break;
-                }
-                if (short_) {
+                if (const char short_ = jsonchars::shortEscape((unsigned char)unit)) {
                     out[m_size++] = '\\';
                     out[m_size++] = short_;
                 } else {

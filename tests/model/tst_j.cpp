@@ -105,6 +105,9 @@ private slots:
     void encodeForms_data();
     void encodeForms();
     void nestingLimit();
+    void stringsAtEveryOffset_data();
+    void stringsAtEveryOffset();
+    void longMixedString();
     void agreesWithQtOnGeneratedValues();
     void acceptsWhatQtAccepts();
 };
@@ -147,6 +150,9 @@ void JTest::decode_data()
     ok("minus zero", "-0", J::Kind::Number, "0");
     ok("exponent with sign", "1E+2", J::Kind::Number, "100");
     ok("duplicate keys: the last wins", R"({"a":1,"b":0,"a":2})", J::Kind::Object, R"({"a":2,"b":0})");
+    ok("duplicate keys in a row", R"({"a":1,"a":2})", J::Kind::Object, R"({"a":2})");
+    ok("names alike at the ends and in the middle", R"([{"abcde":1,"axcde":2},{"axcde":3,"abcde":4}])",
+       J::Kind::Array, R"([{"abcde":1,"axcde":2},{"abcde":4,"axcde":3}])");
     ok("empty containers", R"([{},[],""])", J::Kind::Array, R"([{},[],""])");
     fails("leading zero", "01");
     fails("leading zero after minus", "[-01]");
@@ -396,6 +402,76 @@ void JTest::nestingLimit()
         objects += R"({"a":)";
     objects += "1" + QByteArray(513, '}');
     QVERIFY(!J::decode(objects).has_value());
+}
+
+// Plain text runs are scanned many bytes at a time: whatever ends a run must
+// be found at any offset from the string's start and from the text's end.
+void JTest::stringsAtEveryOffset_data()
+{
+    QTest::addColumn<QByteArray>("special");
+    QTest::addColumn<bool>("decodes");
+    QTest::addColumn<QString>("expected");
+
+    const auto ok = [](const char *name, const QByteArray &special, const QString &expected) {
+        QTest::newRow(name) << special << true << expected;
+    };
+    const auto fails = [](const char *name, const QByteArray &special) {
+        QTest::newRow(name) << special << false << QString();
+    };
+    ok("plain only", "", QString());
+    ok("DEL is plain", "\x7f", QStringLiteral("\x7f"));
+    ok("short escape", "\\n", QStringLiteral("\n"));
+    ok("escaped quote", "\\\"", QStringLiteral("\""));
+    ok("unicode escape", "\\u00e9", QStringLiteral("\u00e9"));
+    ok("escaped surrogate pair", "\\ud83d\\ude00", QString::fromUtf8("\xf0\x9f\x98\x80"));
+    ok("two-byte character", "\xc3\xa9", QStringLiteral("\u00e9"));
+    ok("three-byte characters", "\xe5\xa5\x8e\xe8\x96\x87", QStringLiteral("\u594e\u8587"));
+    ok("four-byte character", "\xf0\x9f\x98\x80", QString::fromUtf8("\xf0\x9f\x98\x80"));
+    fails("control byte", "\x1f");
+    fails("NUL byte", QByteArray(1, '\0'));
+    fails("truncated sequence", "\xe5\xa5");
+    fails("overlong form", "\xc0\xaf");
+    fails("stray continuation byte", "\x80");
+    fails("encoded surrogate", "\xed\xa0\x80");
+}
+
+void JTest::stringsAtEveryOffset()
+{
+    QFETCH(QByteArray, special);
+    QFETCH(bool, decodes);
+    QFETCH(QString, expected);
+
+    for (int before = 0; before <= 40; ++before) {
+        for (int after : {0, 1, 7, 8, 9, 15, 16, 17, 33}) {
+            const QByteArray content = QByteArray(before, 'a') + special + QByteArray(after, 'b');
+            const QString text = QString(before, u'a') + expected + QString(after, u'b');
+            const QByteArray asValue = "[\"" + content + "\"]";
+            const QByteArray asName = "{\"" + content + "\":1}";
+            const std::optional<J> value = J::decode(asValue);
+            const std::optional<J> name = J::decode(asName);
+            QVERIFY2(value.has_value() == decodes, asValue.constData());
+            QVERIFY2(name.has_value() == decodes, asName.constData());
+            if (!decodes)
+                continue;
+            QCOMPARE(value->arrayValue().value(0).text(), text);
+            QCOMPARE(name->objectValue().firstKey(), text);
+        }
+    }
+}
+
+// Longer than a string's room on the stack, with every kind of piece.
+void JTest::longMixedString()
+{
+    QByteArray line = "\"";
+    QString expected;
+    for (int i = 0; i < 3000; ++i) {
+        line += "word \\n\xe5\xa5\x8e\xf0\x9f\x98\x80\\u00e9 ";
+        expected += QString::fromUtf8("word \n\xe5\xa5\x8e\xf0\x9f\x98\x80\xc3\xa9 ");
+    }
+    line += "\"";
+    const std::optional<J> value = J::decode(line);
+    QVERIFY(value.has_value());
+    QCOMPARE(value->text(), expected);
 }
 
 // Generated values: what the codec writes, Qt reads as the same value, and

@@ -1,0 +1,135 @@
+#pragma once
+
+// The character rules that J's codec and JsonText share: what a JSON string
+// holds as it stands, how the rest is escaped, and which UTF-8 is valid.
+
+#include <QtGlobal>
+
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace jsonchars {
+
+// One UTF-8 sequence at `p`: its length (1-4) and code point, or 0 when it is
+// not a valid, shortest-form encoding of a Unicode scalar value.
+inline int decodeUtf8(const unsigned char *p, const unsigned char *end, char32_t &codePoint)
+{
+    const unsigned char c0 = p[0];
+    if (c0 < 0x80) {
+        codePoint = c0;
+        return 1;
+    }
+    const auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    const qsizetype left = end - p;
+    if (c0 < 0xC2) // a stray continuation byte, or an overlong two-byte form
+        return 0;
+    if (c0 < 0xE0) {
+        if (left < 2 || !continuation(p[1]))
+            return 0;
+        codePoint = char32_t(c0 & 0x1F) << 6 | (p[1] & 0x3F);
+        return 2;
+    }
+    if (c0 < 0xF0) {
+        if (left < 3 || !continuation(p[1]) || !continuation(p[2]))
+            return 0;
+        if ((c0 == 0xE0 && p[1] < 0xA0) || (c0 == 0xED && p[1] >= 0xA0)) // overlong; surrogate
+            return 0;
+        codePoint = char32_t(c0 & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+        return 3;
+    }
+    if (c0 < 0xF5) {
+        if (left < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3]))
+            return 0;
+        if ((c0 == 0xF0 && p[1] < 0x90) || (c0 == 0xF4 && p[1] >= 0x90)) // overlong; beyond U+10FFFF
+            return 0;
+        codePoint = char32_t(c0 & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6
+            | (p[3] & 0x3F);
+        return 4;
+    }
+    return 0;
+}
+
+// Plain string content: printable ASCII other than the quote and the
+// backslash, copied as it stands.
+inline bool isPlain(unsigned char c)
+{
+    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+}
+
+// The first byte at or after `p` that is not plain string content, or `end`;
+// sixteen bytes at a time where SSE2 is there, else eight. In the eight-byte
+// word the flag of the first such byte is exact: a borrow only reaches the
+// bytes after it.
+inline const unsigned char *plainRunEnd(const unsigned char *p, const unsigned char *end)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        // Signed, bytes from 0x80 up are below zero: one comparison finds
+        // control bytes and multi-byte sequences.
+        const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+                                           _mm_cmplt_epi8(chunk, space));
+        if (const int mask = _mm_movemask_epi8(stops))
+            return p + std::countr_zero(unsigned(mask));
+        p += 16;
+    }
+#endif
+    constexpr quint64 ones = 0x0101010101010101ull;
+    constexpr quint64 highBits = ones * 0x80;
+    while (end - p >= 8) {
+        quint64 word;
+        std::memcpy(&word, p, sizeof word);
+        const quint64 quote = word ^ (ones * '"');
+        const quint64 backslash = word ^ (ones * '\\');
+        const quint64 stops = (((quote - ones) & ~quote) | ((backslash - ones) & ~backslash)
+                               | ((word - ones * 0x20) & ~word) | word)
+            & highBits;
+        if (stops) {
+            if constexpr (std::endian::native == std::endian::little)
+                return p + std::countr_zero(stops) / 8;
+            break; // the bytes below find it
+        }
+        p += sizeof word;
+    }
+    while (p < end && isPlain(*p))
+        ++p;
+    return p;
+}
+
+// The two-character escape of an ASCII byte that has one ('"', '\\' and the
+// five control characters with a letter), or 0.
+inline char shortEscape(unsigned char c)
+{
+    switch (c) {
+    case '"': return '"';
+    case '\\': return '\\';
+    case '\b': return 'b';
+    case '\f': return 'f';
+    case '\n': return 'n';
+    case '\r': return 'r';
+    case '\t': return 't';
+    default: return 0;
+    }
+}
+
+// Writes the six-byte escape of a UTF-16 unit at `out`; returns the end.
+inline char *writeUnicodeEscape(char *out, unsigned unit)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    out[0] = '\\';
+    out[1] = 'u';
+    out[2] = hex[(unit >> 12) & 0xF];
+    out[3] = hex[(unit >> 8) & 0xF];
+    out[4] = hex[(unit >> 4) & 0xF];
+    out[5] = hex[unit & 0xF];
+    return out + 6;
+}
+
+} // namespace jsonchars
