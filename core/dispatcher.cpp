@@ -11,11 +11,6 @@ namespace {
 
 const QString cancelMethod = QStringLiteral("cancel");
 
-MethodError cancelledError()
-{
-    return MethodError(QStringLiteral("cancelled"), QStringLiteral("操作已取消。"));
-}
-
 MethodError internalError()
 {
     return MethodError(QStringLiteral("internal"), QStringLiteral("查词服务内部出错，请重试。"));

@@ -10,6 +10,11 @@ MethodError::MethodError(QString code, QString message, J::Object details)
 {
 }
 
+MethodError cancelledError()
+{
+    return MethodError(QStringLiteral("cancelled"), QStringLiteral("操作已取消。"));
+}
+
 J MethodError::toJson() const
 {
     J::Object error = m_details;

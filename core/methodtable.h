@@ -32,6 +32,10 @@ private:
     QByteArray m_what;
 };
 
+// "cancelled": the application cancelled the request, or the engine's input
+// ended, before it was answered.
+MethodError cancelledError();
+
 // What a handler knows about the request it serves. `stop` is requested when
 // the application cancels the request or the engine's input ends; slow work
 // polls it (or hangs a std::stop_callback on it, which then runs on the thread

@@ -6,10 +6,21 @@
 
 #include <memory>
 
+bool isHttpAddress(const QUrl &url)
+{
+    // QUrl keeps the scheme in lower case.
+    return url.isValid() && !url.isRelative() && !url.host().isEmpty()
+        && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
 HttpFetchResult httpFetch(QNetworkRequest request, const std::optional<QByteArray> &postBody,
                           std::chrono::milliseconds timeout, qint64 maxBytes, std::stop_token stop)
 {
     HttpFetchResult result;
+    if (stop.stop_requested()) {
+        result.cancelled = true;
+        return result;
+    }
     request.setTransferTimeout(int(timeout.count()));
 
     QEventLoop loop;
@@ -21,10 +32,6 @@ HttpFetchResult httpFetch(QNetworkRequest request, const std::optional<QByteArra
         loop.quit();
     });
 
-    if (stop.stop_requested()) {
-        result.cancelled = true;
-        return result;
-    }
     std::unique_ptr<QNetworkReply> reply(postBody ? network.post(request, *postBody) : network.get(request));
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {

@@ -4,6 +4,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
 #include <optional>
@@ -25,6 +26,10 @@ struct HttpFetchResult
     // At most the allowed bytes of the body.
     QByteArray body;
 };
+
+// An absolute http or https address with a host: what an address read from
+// the environment must be before the engine sends anything to it.
+bool isHttpAddress(const QUrl &url);
 
 // Sends `request` (a POST of `postBody` when there is one, else a GET) from
 // the calling worker thread with a network manager and event loop of its

@@ -74,11 +74,6 @@ QUrl requestUrl(const QUrl &endpoint, const QString &word)
     return QUrl(address + encoded, QUrl::StrictMode);
 }
 
-MethodError cancelledError()
-{
-    return MethodError(QStringLiteral("cancelled"), QStringLiteral("操作已取消。"));
-}
-
 // The configured source's lines for `word`; empty on any failure (the
 // offline sources then answer) and on a word the source does not know.
 QStringList fetch(const OnlineDictionaryConfig &config, const QString &word, std::stop_token stop)
@@ -105,8 +100,7 @@ OnlineDictionaryConfig OnlineDictionaryConfig::fromEnvironment()
 {
     OnlineDictionaryConfig config;
     const QUrl url(qEnvironmentVariable("QUIVERA_ONLINE_DICTIONARY_URL").trimmed());
-    if (url.isValid() && !url.isRelative() && !url.host().isEmpty()
-        && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
+    if (isHttpAddress(url))
         config.endpoint = url;
     const QString label = qEnvironmentVariable("QUIVERA_ONLINE_DICTIONARY_LABEL").trimmed();
     config.label = label.isEmpty() ? QStringLiteral("在线词典") : label;

@@ -57,11 +57,6 @@ J senses(const QString &translation, int limit)
     return J(std::move(chosen));
 }
 
-std::optional<Headword> find(const Dictionary &dictionary, const QString &word)
-{
-    return HeadwordReader(dictionary).find(word);
-}
-
 } // namespace Headwords
 
 HeadwordReader::HeadwordReader(const Dictionary &dictionary)

@@ -30,25 +30,21 @@ struct Headword
     QString translation;
 };
 
-// The headword equal to `word` ignoring case, preferring the exact case.
-std::optional<Headword> find(const Dictionary &dictionary, const QString &word);
-
 } // namespace Headwords
 
 class SqlQuery;
 
-// Headwords::find for many words: one statement, prepared once.
+// Headwords as stored, read one after another through one statement
+// prepared once.
 class HeadwordReader
 {
 public:
     explicit HeadwordReader(const Dictionary &dictionary);
     ~HeadwordReader();
+    // The headword equal to `word` ignoring case, preferring the exact case,
+    // then the lower-case one.
     std::optional<Headwords::Headword> find(const QString &word);
 
 private:
     std::unique_ptr<SqlQuery> m_query;
 };
-
-namespace Headwords {
-
-} // namespace Headwords

@@ -115,8 +115,9 @@ private:
 };
 
 // The entries of one group: candidates that are headwords, with their
-// senses, at most `limit`.
-J entries(HeadwordReader &headwords, const QStringList &candidates, int limit, bool needTranslation)
+// senses, at most `limit`. A headword without a translation has nothing to
+// show and is left out.
+J entries(HeadwordReader &headwords, const QStringList &candidates, int limit)
 {
     J::Array result;
     QSet<QString> shown;
@@ -126,7 +127,7 @@ J entries(HeadwordReader &headwords, const QStringList &candidates, int limit, b
         const std::optional<Headwords::Headword> headword = headwords.find(candidate);
         if (!headword || shown.contains(headword->word.toLower()))
             continue;
-        if (needTranslation && headword->translation.trimmed().isEmpty())
+        if (headword->translation.trimmed().isEmpty())
             continue;
         shown.insert(headword->word.toLower());
         result.append(J(J::Object{
@@ -311,10 +312,10 @@ J RelatedWords::related(const QString &text) const
 
     HeadwordReader headwords(m_dictionary);
     return J(J::Object{
-        {QStringLiteral("synonyms"), entries(headwords, synonyms.words(), groupLimit, true)},
+        {QStringLiteral("synonyms"), entries(headwords, synonyms.words(), groupLimit)},
         // A derivative is related by meaning, so it is never also a look-alike.
-        {QStringLiteral("similar"), entries(headwords, lookAlikes(word, derivatives.words() + ownForms), groupLimit, true)},
-        {QStringLiteral("derivatives"), entries(headwords, derivatives.words(), groupLimit, true)},
-        {QStringLiteral("phrases"), entries(headwords, phrases, groupLimit, true)},
+        {QStringLiteral("similar"), entries(headwords, lookAlikes(word, derivatives.words() + ownForms), groupLimit)},
+        {QStringLiteral("derivatives"), entries(headwords, derivatives.words(), groupLimit)},
+        {QStringLiteral("phrases"), entries(headwords, phrases, groupLimit)},
     });
 }

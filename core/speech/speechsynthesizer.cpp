@@ -1,6 +1,6 @@
 #include "core/speech/speechsynthesizer.h"
 
-#include "core/methodtable.h"
+#include "core/params.h"
 
 #include <QtEndian>
 
@@ -100,14 +100,13 @@ QByteArray synthesize(const QString &text, const QByteArray &language, std::stop
 {
     const QString spoken = speakableText(text);
     if (spoken.isEmpty())
-        throw MethodError(QStringLiteral("invalid_params"), QStringLiteral("没有可朗读的文字。"));
+        throw invalidParams(QStringLiteral("没有可朗读的文字。"));
     if (spoken.size() > maxTextLength)
-        throw MethodError(QStringLiteral("invalid_params"),
-                          QStringLiteral("文字过长，无法朗读（最多 %1 个字符）。").arg(maxTextLength));
+        throw invalidParams(QStringLiteral("文字过长，无法朗读（最多 %1 个字符）。").arg(maxTextLength));
 
     std::lock_guard lock(synthMutex);
     if (stop.stop_requested())
-        throw MethodError(QStringLiteral("cancelled"), QStringLiteral("操作已取消。"));
+        throw cancelledError();
     if (!ensureInitialised())
         throw speechError(QStringLiteral("语音引擎不可用，请确认已安装 espeak-ng 语音数据。"));
 
@@ -132,7 +131,7 @@ QByteArray synthesize(const QString &text, const QByteArray &language, std::stop
     espeak_Synchronize();
 
     if (collector.stopped)
-        throw MethodError(QStringLiteral("cancelled"), QStringLiteral("操作已取消。"));
+        throw cancelledError();
     if (collector.overflow)
         throw speechError(QStringLiteral("文字过长，无法朗读。"));
     if (result != EE_OK || collector.pcm.isEmpty())

@@ -1,12 +1,12 @@
 #include "core/translate/translationconfig.h"
 
+#include "core/net/httpfetch.h"
+
 TranslationConfig TranslationConfig::fromEnvironment()
 {
     TranslationConfig config;
     const QUrl url(qEnvironmentVariable("QUIVERA_TRANSLATE_URL").trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    const bool customEndpoint = url.isValid() && !url.isRelative() && !url.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && url != defaultEndpoint();
+    const bool customEndpoint = isHttpAddress(url) && url != defaultEndpoint();
     if (customEndpoint)
         config.endpoint = url;
 

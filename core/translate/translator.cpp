@@ -21,11 +21,6 @@ MethodError networkError(const QString &message)
     return MethodError(QStringLiteral("network"), message);
 }
 
-MethodError cancelledError()
-{
-    return MethodError(QStringLiteral("cancelled"), QStringLiteral("操作已取消。"));
-}
-
 // TranSmart asks each client for a key of its own making; it is an
 // identifier, not a credential, made once per engine run.
 const QString &clientKey()

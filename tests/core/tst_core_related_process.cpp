@@ -3,7 +3,6 @@
 
 #include "coretestsupport.h"
 
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,7 +15,7 @@ private slots:
     {
         QTemporaryDir profile;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QUIVERA_RESOURCES", QFileInfo(QStringLiteral(QUIVERA_FIXTURE_DICTIONARY)).absolutePath());
+        environment.insert("QUIVERA_RESOURCES", fixtureResources());
         environment.insert("QUIVERA_PROFILE", profile.path());
         environment.remove("QUIVERA_ONLINE_DICTIONARY_URL");
         EngineRun engine(QStringLiteral(QUIVERA_CORE_EXECUTABLE), environment);

@@ -4,7 +4,6 @@
 #include "coretestsupport.h"
 #include "translationserver.h"
 
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,7 +17,7 @@ private slots:
         FakeTranslationServer server;
         QTemporaryDir profile;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QUIVERA_RESOURCES", QFileInfo(QStringLiteral(QUIVERA_FIXTURE_DICTIONARY)).absolutePath());
+        environment.insert("QUIVERA_RESOURCES", fixtureResources());
         environment.insert("QUIVERA_PROFILE", profile.path());
         environment.insert("QUIVERA_TRANSLATE_URL", server.url().toString());
         environment.insert("QUIVERA_TRANSLATION_PROVIDER", "测试翻译");

@@ -31,29 +31,6 @@ J translateParams(const QString &text, const QString &direction)
     return J(J::Object{{"text", text}, {"direction", direction}});
 }
 
-class EnvironmentGuard
-{
-public:
-    explicit EnvironmentGuard(QList<const char *> names) : m_names(std::move(names))
-    {
-        for (const char *name : m_names)
-            m_saved.append(qgetenv(name));
-    }
-    ~EnvironmentGuard()
-    {
-        for (qsizetype i = 0; i < m_names.size(); ++i) {
-            if (m_saved.at(i).isNull())
-                qunsetenv(m_names.at(i));
-            else
-                qputenv(m_names.at(i), m_saved.at(i));
-        }
-    }
-
-private:
-    QList<const char *> m_names;
-    QList<QByteArray> m_saved;
-};
-
 } // namespace
 
 class TranslateTest : public QObject
@@ -201,9 +178,10 @@ private slots:
         QFETCH(QByteArray, label);
         QFETCH(QUrl, endpoint);
         QFETCH(QString, provider);
-        const EnvironmentGuard guard({"QUIVERA_TRANSLATE_URL", "QUIVERA_TRANSLATION_PROVIDER"});
-        url.isNull() ? qunsetenv("QUIVERA_TRANSLATE_URL") : qputenv("QUIVERA_TRANSLATE_URL", url);
-        label.isNull() ? qunsetenv("QUIVERA_TRANSLATION_PROVIDER") : qputenv("QUIVERA_TRANSLATION_PROVIDER", label);
+        const EnvironmentGuard urlGuard("QUIVERA_TRANSLATE_URL");
+        const EnvironmentGuard labelGuard("QUIVERA_TRANSLATION_PROVIDER");
+        urlGuard.set(url);
+        labelGuard.set(label);
         const TranslationConfig config = TranslationConfig::fromEnvironment();
         QCOMPARE(config.endpoint, endpoint);
         QCOMPARE(config.providerLabel, provider);

@@ -9,11 +9,6 @@ namespace {
 
 using Reader = std::function<J(const J &params)>;
 
-J params(const char *json)
-{
-    return J::decode(QByteArray(json)).value_or(J());
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Reader)
@@ -89,7 +84,7 @@ private slots:
         QFETCH(QString, error);
 
         try {
-            const J value = reader(params(json.constData()));
+            const J value = reader(decodeOrNull(json.constData()));
             QVERIFY2(error.isEmpty(), "expected an error");
             QCOMPARE(value, expected);
         } catch (const MethodError &failure) {
