@@ -33,11 +33,6 @@ Gradient accentGradient(bool hovered, qreal opacity)
     return {srgb(0.17, 0.72, 0.97, opacity), srgb(0.05, 0.53, 0.78, opacity)};
 }
 
-QColor accentShadow(qreal opacity)
-{
-    return srgb(0.05, 0.53, 0.78, opacity);
-}
-
 void setFill(ChromeLook &look, const QColor &color)
 {
     look.fillStart = color;
@@ -48,6 +43,23 @@ void setFill(ChromeLook &look, const Gradient &gradient)
 {
     look.fillStart = gradient.start;
     look.fillEnd = gradient.end;
+}
+
+// White text on the accent gradient: the accent and primary buttons alike.
+void setCallToAction(ChromeLook &look, const ChromeState &state, qreal pressedOpacity)
+{
+    look.text = Qt::white;
+    setFill(look, accentGradient(state.hovered, state.pressed ? pressedOpacity : 1.0));
+    look.border = withAlpha(Qt::white, 0.18);
+}
+
+// Only an enabled call-to-action button casts its accent shadow.
+void setAccentShadow(ChromeLook &look, const ChromeState &state, bool callToAction)
+{
+    const bool shadowed = callToAction && state.enabled;
+    look.shadow = shadowed ? srgb(0.05, 0.53, 0.78, state.hovered ? 0.34 : 0.22) : QColor(Qt::transparent);
+    look.shadowBlur = state.hovered ? 8 : 5;
+    look.shadowOffset = QPointF(0, 2);
 }
 
 qreal pressScale(const ChromeState &state)
@@ -67,9 +79,7 @@ ChromeLook quivLook(const QuivButtonStyle &style, const ChromeState &state)
     look.radius = 9;
     look.borderWidth = 0.8;
     if (style.accent) {
-        look.text = Qt::white;
-        setFill(look, accentGradient(state.hovered, state.pressed ? 0.85 : 1.0));
-        look.border = withAlpha(Qt::white, 0.18);
+        setCallToAction(look, state, 0.85);
     } else {
         look.text = live ? Palette::deep() : Palette::ink();
         if (state.pressed)
@@ -80,10 +90,7 @@ ChromeLook quivLook(const QuivButtonStyle &style, const ChromeState &state)
             setFill(look, Palette::control());
         look.border = live ? withAlpha(Palette::accent(), 0.68) : Palette::border();
     }
-    const bool shadowed = style.accent && state.enabled;
-    look.shadow = shadowed ? accentShadow(state.hovered ? 0.34 : 0.22) : QColor(Qt::transparent);
-    look.shadowBlur = state.hovered ? 8 : 5;
-    look.shadowOffset = QPointF(0, 2);
+    setAccentShadow(look, state, style.accent);
     look.opacity = state.enabled ? 1.0 : 0.42;
     look.scale = pressScale(state);
     return look;
@@ -134,19 +141,14 @@ ChromeLook lookupLook(const LookupButtonStyle &style, const ChromeState &state)
     look.hitShapeOnly = true;
     look.borderWidth = 0.85;
     if (style.primary) {
-        look.text = Qt::white;
-        setFill(look, accentGradient(state.hovered, state.pressed ? 0.84 : 1.0));
-        look.border = withAlpha(Qt::white, 0.18);
+        setCallToAction(look, state, 0.84);
     } else {
         look.text = Palette::deep();
         const qreal opacity = state.pressed ? 0.78 : live ? 1.0 : 0.88;
         setFill(look, withAlpha(Palette::wash(), opacity));
         look.border = withAlpha(Palette::accent(), live ? 0.75 : 0.28);
     }
-    const bool shadowed = style.primary && state.enabled;
-    look.shadow = shadowed ? accentShadow(state.hovered ? 0.34 : 0.22) : QColor(Qt::transparent);
-    look.shadowBlur = state.hovered ? 8 : 5;
-    look.shadowOffset = QPointF(0, 2);
+    setAccentShadow(look, state, style.primary);
     look.opacity = state.enabled ? 1.0 : 0.43;
     look.scale = pressScale(state);
     return look;

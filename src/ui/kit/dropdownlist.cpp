@@ -22,6 +22,12 @@
 
 namespace {
 
+// `rows` rows with the gaps between them, inside the padding.
+int rowsHeight(int rows)
+{
+    return rows * (DropdownList::rowHeight + DropdownList::rowGap) - DropdownList::rowGap + 2 * DropdownList::padding;
+}
+
 QFont kitFont(int pixelSize, QFont::Weight weight)
 {
     QFont font = QApplication::font();
@@ -244,18 +250,6 @@ private:
 // the selected option is marked selected, the highlighted one focused.
 namespace {
 
-int indexIn(const DropdownList &list, const std::optional<QVariant> &value)
-{
-    if (!value)
-        return -1;
-    const auto &options = list.options();
-    for (int i = 0; i < options.size(); ++i) {
-        if (options[i].value == *value)
-            return i;
-    }
-    return -1;
-}
-
 class RowAccessible final : public QAccessibleInterface
 {
 public:
@@ -302,8 +296,8 @@ public:
             return state;
         state.selectable = true;
         state.focusable = true;
-        state.selected = indexIn(*m_list, m_list->selection()) == m_index;
-        state.focused = m_list->hasFocus() && indexIn(*m_list, m_list->highlighted()) == m_index;
+        state.selected = m_list->indexOf(m_list->selection()) == m_index;
+        state.focused = m_list->hasFocus() && m_list->indexOf(m_list->highlighted()) == m_index;
         QWidget *rows = m_list->rows();
         const QRect shown(rows->mapFrom(m_list->viewport(), QPoint(0, 0)), m_list->viewport()->size());
         state.invisible = !shown.intersects(DropdownList::rowRect(m_index, rows->width()));
@@ -377,7 +371,7 @@ QAccessibleInterface *DropdownRows::accessibleFor(const QString &, QObject *obje
 
 int DropdownList::listHeight(int count)
 {
-    return std::min(std::max(count, 0), visibleRows) * (rowHeight + rowGap) + 8;
+    return rowsHeight(std::min(std::max(count, 0), visibleRows));
 }
 
 QRect DropdownList::rowRect(int index, int width)
@@ -419,7 +413,7 @@ void DropdownList::styleScrollBar()
 
 void DropdownList::relayoutRows()
 {
-    widget()->setMinimumHeight(int(m_options.size()) * (rowHeight + rowGap) - rowGap + 2 * padding);
+    widget()->setMinimumHeight(rowsHeight(int(m_options.size())));
     widget()->update();
 }
 

@@ -89,6 +89,8 @@ public:
     static QRect rowRect(int index, int width);
     // The row under a point of the scrolled content, or -1.
     int rowAt(const QPoint &contentPoint) const;
+    // The row of the first option equal to `value`, or -1.
+    int indexOf(const std::optional<QVariant> &value) const;
     QWidget *rows() const { return widget(); }
 
     QSize sizeHint() const override;
@@ -107,7 +109,6 @@ private:
     void pointerEntered(int row);
     void pointerLeft(int row);
     void pick(int row);
-    int indexOf(const std::optional<QVariant> &value) const;
     void relayoutRows();
     void styleScrollBar();
 

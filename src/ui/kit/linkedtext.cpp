@@ -1,12 +1,12 @@
 #include "ui/kit/linkedtext.h"
 
+#include "model/records.h"
 #include "ui/kit/palette.h"
 
 #include <QApplication>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlockFormat>
-#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
@@ -36,15 +36,6 @@ const QRegularExpression &wordRegex()
     static const QRegularExpression regex(
         QStringLiteral("[A-Za-zÀ-ÖØ-öø-ÿĀ-ž]+(?:['’-][A-Za-zÀ-ÖØ-öø-ÿĀ-ž]+)*"));
     return regex;
-}
-
-int graphemeCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
 }
 
 bool touchesHyphen(const QString &text, qsizetype start, qsizetype end)

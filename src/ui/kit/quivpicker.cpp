@@ -20,7 +20,6 @@ QuivPicker::QuivPicker(QString title, DropdownOptionList options, QVariant selec
                        std::optional<QString> placeholder, int height, QWidget *parent)
     : QAbstractButton(parent)
     , m_title(std::move(title))
-    , m_options(std::move(options))
     , m_selection(std::move(selection))
     , m_placeholder(std::move(placeholder))
     , m_height(height)
@@ -30,6 +29,7 @@ QuivPicker::QuivPicker(QString title, DropdownOptionList options, QVariant selec
     setAttribute(Qt::WA_Hover);
     setFixedHeight(m_height);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_dropdown->setOptions(std::move(options));
     m_dropdown->setMinimumWidth(listMinimumWidth);
     noFocusRing(this);
 
@@ -58,12 +58,12 @@ QString QuivPicker::selectedLabel(const QString &title, const QVariant &selectio
 
 QString QuivPicker::selectedLabel() const
 {
-    return selectedLabel(m_title, m_selection, m_options, m_placeholder);
+    return selectedLabel(m_title, m_selection, options(), m_placeholder);
 }
 
 bool QuivPicker::matchesOption() const
 {
-    return std::any_of(m_options.begin(), m_options.end(),
+    return std::any_of(options().begin(), options().end(),
                        [this](const DropdownOption &option) { return option.value == m_selection; });
 }
 
@@ -84,9 +84,9 @@ void QuivPicker::setSelection(const QVariant &selection)
 
 void QuivPicker::setOptions(DropdownOptionList options)
 {
-    m_options = std::move(options);
-    if (m_options.isEmpty())
+    if (options.isEmpty())
         setExpanded(false);
+    m_dropdown->setOptions(std::move(options));
     refresh();
 }
 
@@ -115,12 +115,11 @@ void QuivPicker::setExpanded(bool expanded)
 
 bool QuivPicker::isUsable() const
 {
-    return isEnabled() && !m_options.isEmpty();
+    return isEnabled() && !options().isEmpty();
 }
 
 void QuivPicker::refresh()
 {
-    m_dropdown->setOptions(m_options);
     m_dropdown->setSelection(m_selection);
     const QString label = selectedLabel();
     setText(label);

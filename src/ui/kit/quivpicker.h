@@ -33,7 +33,7 @@ public:
     void setTitle(const QString &title);
     QVariant selection() const { return m_selection; }
     void setSelection(const QVariant &selection);
-    const DropdownOptionList &options() const { return m_options; }
+    const DropdownOptionList &options() const { return m_dropdown->options(); }
     void setOptions(DropdownOptionList options);
     std::optional<QString> placeholder() const { return m_placeholder; }
     void setPlaceholder(std::optional<QString> placeholder);
@@ -68,7 +68,6 @@ private:
     QFont labelFont() const;
 
     QString m_title;
-    DropdownOptionList m_options;
     QVariant m_selection;
     std::optional<QString> m_placeholder;
     int m_height = 30;

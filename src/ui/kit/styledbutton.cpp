@@ -36,6 +36,13 @@ Timing timingOf(const ButtonStyle &style)
     return {330, 0.6, 160, 0, 0};
 }
 
+// The width beside the label: the padding on both sides and the selection bar.
+int chromeWidth(const ChromeLook &look)
+{
+    const int bar = look.barWidth > 0 ? int(std::ceil(look.barWidth + look.barSpacing)) : 0;
+    return 2 * look.horizontalPadding + bar;
+}
+
 QPainterPath shapePath(const ChromeLook &look, const QRectF &rect)
 {
     QPainterPath path;
@@ -182,8 +189,7 @@ QSize StyledButton::sizeHint() const
     const int height = look.exactHeight.value_or(std::max(look.minimumHeight, QFontMetrics(font).height()));
     if (look.fixedWidth)
         return {*look.fixedWidth, height};
-    const int bar = look.barWidth > 0 ? int(std::ceil(look.barWidth + look.barSpacing)) : 0;
-    return {2 * look.horizontalPadding + bar + labelWidth(font), height};
+    return {chromeWidth(look) + labelWidth(font), height};
 }
 
 QSize StyledButton::minimumSizeHint() const
@@ -193,8 +199,7 @@ QSize StyledButton::minimumSizeHint() const
         return sizeHint();
     // Rows and stretching buttons elide their label rather than push.
     const QFontMetrics metrics(labelFont(look));
-    const int bar = look.barWidth > 0 ? int(std::ceil(look.barWidth + look.barSpacing)) : 0;
-    return {2 * look.horizontalPadding + bar + metrics.horizontalAdvance(QStringLiteral("…")), sizeHint().height()};
+    return {chromeWidth(look) + metrics.horizontalAdvance(QStringLiteral("…")), sizeHint().height()};
 }
 
 void StyledButton::applyGeometry()

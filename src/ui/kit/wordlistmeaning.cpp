@@ -207,10 +207,10 @@ void WordListMeaning::stopTask()
 
 void WordListMeaning::runTask()
 {
-    if (!m_fields.local || !m_fields.local->isEmpty() || m_fields.concealed || result() || !m_request)
+    if (!m_taskId || !m_request)
         return;
 
-    const QString word = m_fields.word;
+    const QString word = *m_taskId;
     const quint64 run = m_run;
     m_token = CancelToken::create();
     m_asking = true;

@@ -365,31 +365,30 @@ void buildText(Sheet &sheet, QList<std::function<void()>> &)
         grid->addWidget(sheet.caption(caption), row, 0, Qt::AlignTop);
         grid->addWidget(control, row, 1);
     };
+    auto addLinked = [&](const QString &caption, LinkedText::Fields fields) {
+        auto *text = new LinkedText(std::move(fields), &sheet);
+        text->setFixedWidth(420);
+        addRow(caption, text);
+    };
 
     LinkedText::Fields definition;
     definition.text = QStringLiteral("n. the faculty of making fortunate discoveries by accident\nadj. 偶然的，意外发现的 <b>not bold</b>");
     definition.highlights = {QStringLiteral("discoveries")};
     definition.chineseHighlights = {QStringLiteral("意外")};
     definition.highlightPartOfSpeech = true;
-    auto *linked = new LinkedText(definition, &sheet);
-    linked->setFixedWidth(420);
-    addRow(QStringLiteral("LinkedText"), linked);
+    addLinked(QStringLiteral("LinkedText"), definition);
 
     LinkedText::Fields example;
     example.text = QStringLiteral("It was pure serendipity that we met, a well-known re- word.");
     example.accentLinks = true;
-    auto *accented = new LinkedText(example, &sheet);
-    accented->setFixedWidth(420);
-    addRow(QStringLiteral("LinkedText, accent links"), accented);
+    addLinked(QStringLiteral("LinkedText, accent links"), example);
 
     LinkedText::Fields allowed;
     allowed.text = QStringLiteral("Serendipity: it was pure luck that we met.");
     allowed.accentLinks = true;
     allowed.allowedLinks = QSet<QString>{QStringLiteral("luck"), QStringLiteral("met")};
     allowed.boldWord = QStringLiteral("serendipity");
-    auto *bold = new LinkedText(allowed, &sheet);
-    bold->setFixedWidth(420);
-    addRow(QStringLiteral("LinkedText, allowed links, bold word"), bold);
+    addLinked(QStringLiteral("LinkedText, allowed links, bold word"), allowed);
 
     auto *chips = new QWidget(&sheet);
     chips->setFixedWidth(420);
