@@ -90,7 +90,7 @@ double bridgeRoundTrip(CoreBridge &bridge, const QString &method, J::Object para
     });
     if (!waitFor([&] { return finished; }))
         *ok = false;
-    return double(timer.nsecsElapsed()) / 1000.0;
+    return elapsedMicros(timer);
 }
 
 } // namespace
@@ -98,16 +98,9 @@ double bridgeRoundTrip(CoreBridge &bridge, const QString &method, J::Object para
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QString resources = QStringLiteral(QUIVERA_RESOURCES_DIR);
-    int count = 1000;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == u"--count" && i + 1 < args.size())
-            count = std::max(1, args[++i].toInt());
-        else
-            resources = args[i];
-    }
-    resources = QFileInfo(resources).absoluteFilePath();
+    const BenchArguments options = benchArguments(app.arguments().mid(1), QStringLiteral(QUIVERA_RESOURCES_DIR), 1000);
+    const QString resources = QFileInfo(options.resources).absoluteFilePath();
+    const int count = options.count;
 
     const QStringList words = frequentWords(QDir(resources).filePath(QStringLiteral("dictionary.sqlite")), count + 20);
     if (words.size() < 21) {
@@ -175,7 +168,7 @@ int main(int argc, char **argv)
         model.suggest();
         scheduler.advance(120ms);
         const bool suggested = waitFor([&] { return suggestions > 0; });
-        const double suggestTime = double(timer.nsecsElapsed()) / 1000.0;
+        const double suggestTime = elapsedMicros(timer);
 
         // Return: the lookup starts (publishing the cleared entry at once)
         // and ends when the reply's entry is published.

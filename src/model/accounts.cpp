@@ -44,12 +44,16 @@ void AppModel::expireAccount(bool missingCredential)
     notice.message = QStringLiteral("请重新登录或导入有效的墨墨 API 授权。登录后，云词本和顽固单词会自动刷新。");
     notice.confirm = QStringLiteral("账号设置");
     notice.action = [self = QPointer<AppModel>(this)] {
-        if (!self)
-            return;
-        self->setSettingsPage(QStringLiteral("墨墨账号"));
-        self->setSheet(AppSheet::settings);
+        if (self)
+            self->openAccountSettings();
     };
     setNotice(notice);
+}
+
+void AppModel::openAccountSettings()
+{
+    setSettingsPage(QStringLiteral("墨墨账号"));
+    setSheet(AppSheet::settings);
 }
 
 QString AppModel::titleAccount() const

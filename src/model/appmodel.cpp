@@ -72,7 +72,7 @@ void AppModel::initialize(Done done)
                      done();
                  return;
              }
-             setWordCount(reply["wordCount"].isNumber() ? reply["wordCount"].intValue() : 0);
+             setWordCount(reply["wordCount"].intValue());
              setTranslationProvider(reply["translationProvider"].text());
              setReady(true);
              const QString warning = reply["warning"].text();

@@ -466,11 +466,26 @@ private:
     // A word or reverse lookup that failed while still current.
     void lookupFailed(const CoreFailure &failure);
 
+    // ---- accounts.cpp / cloud.cpp ----
+    // Opens the settings sheet on the account page.
+    void openAccountSettings();
+    // Whether the cloud follow-ups of a word apply: an account is connected
+    // and the word page shows a word.
+    bool cloudWordShown() const;
+    // Whether what was asked under `task` for the word shown now still
+    // belongs to the word page when its reply comes.
+    std::function<bool()> cloudWordCheck(const CancelToken &task) const;
+
     // ---- pronunciation.cpp ----
     void playSpeech(const QString &text, EnglishAccent accent, std::optional<int> exampleIndex, bool requireWordPage,
                     bool isSentenceOverride);
     // The player gave up on the sound of the current utterance.
     void playbackFailed();
+
+    // ---- sentences.cpp ----
+    // Asks `method` for a list and publishes it (a reply that is not a list
+    // as an empty one); a failure leaves the field as it is.
+    void refreshList(const QString &method, void (AppModel::*publish)(const J::Array &), Done done);
 
     // ---- translation.cpp ----
     void cancelTranslation();

@@ -12,6 +12,19 @@ constexpr auto studyRetryDelay = std::chrono::seconds(45);
 
 } // namespace
 
+bool AppModel::cloudWordShown() const
+{
+    return m_loggedIn && m_page == ViewLocation::Page::word && !m_word.isEmpty();
+}
+
+std::function<bool()> AppModel::cloudWordCheck(const CancelToken &task) const
+{
+    return [this, task, word = m_word, version = m_wordVersion, generation = m_accountVersion] {
+        return !task.isCancelled() && cloudWordShown() && m_word == word && m_wordVersion == version
+            && m_accountVersion == generation;
+    };
+}
+
 void AppModel::refreshMembership()
 {
     bool member = false;
@@ -34,20 +47,13 @@ void AppModel::loadCloudWord()
 {
     refreshMembership();
     m_cloudNotesTask.cancel();
-    if (!m_loggedIn || m_page != ViewLocation::Page::word || m_word.isEmpty())
+    if (!cloudWordShown())
         return;
     refreshTodayStatus();
 
     const CancelToken task = restart(m_cloudNotesTask);
-    const QString word = m_word;
-    const qint64 version = m_wordVersion;
-    const qint64 generation = m_accountVersion;
-    const auto current = [this, word, version, generation, task] {
-        return !task.isCancelled() && m_loggedIn && m_page == ViewLocation::Page::word && m_word == word
-            && m_wordVersion == version && m_accountVersion == generation;
-    };
-    send(QStringLiteral("notes.cloud"), {{QStringLiteral("word"), word}}, 240, task,
-         [this, current](const J &reply, const std::optional<CoreFailure> &failure) {
+    send(QStringLiteral("notes.cloud"), {{QStringLiteral("word"), m_word}}, 240, task,
+         [this, current = cloudWordCheck(task)](const J &reply, const std::optional<CoreFailure> &failure) {
              if (!failure && current())
                  setNotes(reply.isArray() ? reply.arrayValue() : reply["notes"].arrayValue());
          });
@@ -57,21 +63,16 @@ void AppModel::loadCloudWord()
 
 void AppModel::refreshTodayStatus()
 {
-    if (!m_loggedIn || m_page != ViewLocation::Page::word || m_word.isEmpty())
+    if (!cloudWordShown())
         return;
     const CancelToken task = restart(m_studyStatusTask);
     setTodayStatus(QStringLiteral("Loading"));
     setTodayStatusError(QString());
     m_nextStudyRetry.reset();
 
-    const QString word = m_word;
-    const qint64 version = m_wordVersion;
-    const qint64 generation = m_accountVersion;
-    send(QStringLiteral("study.status"), {{QStringLiteral("word"), word}}, 80, task,
-         [this, task, word, version, generation](const J &reply, std::optional<CoreFailure> failure) {
-             const bool current = !task.isCancelled() && m_loggedIn && m_page == ViewLocation::Page::word
-                 && m_word == word && m_wordVersion == version && m_accountVersion == generation;
-             if (!current)
+    send(QStringLiteral("study.status"), {{QStringLiteral("word"), m_word}}, 80, task,
+         [this, current = cloudWordCheck(task)](const J &reply, std::optional<CoreFailure> failure) {
+             if (!current())
                  return;
              if (!failure) {
                  const QString status = reply["status"].text();
@@ -91,10 +92,8 @@ void AppModel::refreshTodayStatus()
 void AppModel::toggleMembership(Done done)
 {
     // Changing a cloud word book needs a connected account.
-    if (!m_loggedIn) {
-        setSettingsPage(QStringLiteral("墨墨账号"));
-        setSheet(AppSheet::settings);
-    }
+    if (!m_loggedIn)
+        openAccountSettings();
     if (done)
         done();
 }
@@ -117,8 +116,6 @@ void AppModel::selectNotepad(const QString &id, Done done)
 void AppModel::createNotebook()
 {
     // Creating a word book needs a connected account: open the account page.
-    if (!m_loggedIn) {
-        setSettingsPage(QStringLiteral("墨墨账号"));
-        setSheet(AppSheet::settings);
-    }
+    if (!m_loggedIn)
+        openAccountSettings();
 }

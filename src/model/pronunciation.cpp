@@ -8,18 +8,13 @@ namespace {
 const QString unavailable = QStringLiteral("在线语音暂不可用，请稍后重试。");
 
 // Strict Base64: the standard alphabet with padding, nothing else; empty
-// when the text is anything else.
+// when the text is anything else. Qt's strict decoding refuses every other
+// character (a character beyond Latin-1 arrives as '?'); only the padding
+// it would let go missing needs checking here.
 QByteArray decodeAudio(const QString &text)
 {
     if (text.isEmpty() || text.size() % 4 != 0)
         return {};
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        const bool allowed = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+'
-            || u == '/' || u == '=';
-        if (!allowed)
-            return {};
-    }
     auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     return decoded ? *decoded : QByteArray();
 }

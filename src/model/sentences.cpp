@@ -3,40 +3,37 @@
 // The refreshes of the user's example sentences and the mistake book that
 // start-up and the translation page await.
 
-void AppModel::refreshContextSentences(Done done)
+void AppModel::refreshList(const QString &method, void (AppModel::*publish)(const J::Array &), Done done)
 {
-    send(QStringLiteral("contextSentences.list"), {}, 240, {},
-         [this, done = std::move(done)](const J &reply, const std::optional<CoreFailure> &failure) {
+    send(method, {}, 240, {},
+         [this, publish, done = std::move(done)](const J &reply, const std::optional<CoreFailure> &failure) {
+             // A reply that is not a list empties the field.
              if (!failure)
-                 setContextSentences(reply.isArray() ? reply.arrayValue() : J::Array());
+                 (this->*publish)(reply.arrayValue());
              if (done)
                  done();
          });
+}
+
+void AppModel::refreshContextSentences(Done done)
+{
+    refreshList(QStringLiteral("contextSentences.list"), &AppModel::setContextSentences, std::move(done));
 }
 
 void AppModel::refreshActiveSpellingMistakes(Done done)
 {
-    send(QStringLiteral("spelling.active"), {}, 240, {},
-         [this, done = std::move(done)](const J &reply, const std::optional<CoreFailure> &failure) {
-             if (!failure)
-                 setActiveSpellingMistakes(reply.isArray() ? reply.arrayValue() : J::Array());
-             if (done)
-                 done();
-         });
+    refreshList(QStringLiteral("spelling.active"), &AppModel::setActiveSpellingMistakes, std::move(done));
 }
 
 void AppModel::refreshMistakeBook(Done done)
 {
-    send(QStringLiteral("mistakes.list"), {}, 240, {},
-         [this, done = std::move(done)](const J &reply, const std::optional<CoreFailure> &failure) mutable {
-             if (!failure)
-                 setMistakeItems(reply.isArray() ? reply.arrayValue() : J::Array());
-             send(QStringLiteral("mistakes.status"), {}, 240, {},
-                  [this, done = std::move(done)](const J &status, const std::optional<CoreFailure> &statusFailure) {
-                      if (!statusFailure)
-                          setMistakeHasUnread(status["hasUnread"].isBool() && status["hasUnread"].boolValue());
-                      if (done)
-                          done();
-                  });
-         });
+    refreshList(QStringLiteral("mistakes.list"), &AppModel::setMistakeItems, [this, done = std::move(done)]() mutable {
+        send(QStringLiteral("mistakes.status"), {}, 240, {},
+             [this, done = std::move(done)](const J &status, const std::optional<CoreFailure> &statusFailure) {
+                 if (!statusFailure)
+                     setMistakeHasUnread(status["hasUnread"].boolValue());
+                 if (done)
+                     done();
+             });
+    });
 }

@@ -89,7 +89,7 @@ void AppModel::translate(Done done)
                   [this, version, done = std::move(done)](const J &words, const std::optional<CoreFailure> &failed) {
                       if (m_translationVersion == version) {
                           if (!failed)
-                              setExtractedWords(words.isArray() ? words.arrayValue() : J::Array());
+                              setExtractedWords(words.arrayValue());
                           setTranslating(false);
                           m_translationTask = CancelToken();
                       }

@@ -25,8 +25,7 @@ private:
         h = std::make_unique<ModelHarness>();
         h->script("dictionary.lookup", lookupReply);
         h->script("examples", examples);
-        for (auto it = more.begin(); it != more.end(); ++it)
-            h->script(it.key(), it.value());
+        h->script(more);
         AppModel &model = h->ready();
         model.lookup("apple", true, false, false, false);
         [&] {

@@ -44,8 +44,7 @@ private:
     {
         h = std::make_unique<ModelHarness>();
         h->script("dictionary.lookup", lookupBehaviour);
-        for (auto it = more.begin(); it != more.end(); ++it)
-            h->script(it.key(), it.value());
+        h->script(more);
         return h->ready();
     }
 

@@ -35,8 +35,7 @@ private:
         h = std::make_unique<ModelHarness>();
         h->scriptResult("dictionary.lookup", J::Object{{"word", "$params.word"}, {"entry", J::Object{{"translation", "n. 苹果"}}}});
         h->scriptResult("examples", J::Object{{"items", J::Array{J::Object{{"english", "I eat apples."}}}}, {"receivedCount", 1}});
-        for (auto it = scripts.begin(); it != scripts.end(); ++it)
-            h->script(it.key(), it.value());
+        h->script(scripts);
         AppModel &model = h->ready();
         model.lookup("apple", true, false, false, false);
         [&] {

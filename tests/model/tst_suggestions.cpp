@@ -31,8 +31,7 @@ private:
     AppModel &start(J::Object scripts, bool ready = true)
     {
         h = std::make_unique<ModelHarness>();
-        for (auto it = scripts.begin(); it != scripts.end(); ++it)
-            h->script(it.key(), it.value());
+        h->script(scripts);
         return ready ? h->ready() : h->create();
     }
 

@@ -26,8 +26,7 @@ private:
         h = std::make_unique<ModelHarness>();
         h->script("dictionary.lookup", lookupReply);
         h->script("translation.extract", keyWords);
-        for (auto it = scripts.begin(); it != scripts.end(); ++it)
-            h->script(it.key(), it.value());
+        h->script(scripts);
         return h->ready();
     }
 

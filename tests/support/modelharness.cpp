@@ -31,6 +31,13 @@ void ModelHarness::script(const QString &method, const J &behaviour)
     engine.writeScript(m_methods);
 }
 
+void ModelHarness::script(const J::Object &behaviours)
+{
+    for (auto it = behaviours.begin(); it != behaviours.end(); ++it)
+        m_methods.insert(it.key(), it.value());
+    engine.writeScript(m_methods);
+}
+
 void ModelHarness::scriptError(const QString &method, const QString &code, const QString &message)
 {
     script(method, J::Object{{"error", J::Object{{"code", code}, {"message", message}}}});

@@ -47,6 +47,8 @@ public:
 
     // Sets (or replaces) the behaviour of one method.
     void script(const QString &method, const J &behaviour);
+    // The same for every member of `behaviours`, keyed by method.
+    void script(const J::Object &behaviours);
     void scriptResult(const QString &method, const J &result) { script(method, J::Object{{"result", result}}); }
     void scriptError(const QString &method, const QString &code, const QString &message);
 
