@@ -20,8 +20,10 @@
 
 namespace {
 
-const QString cancelledMessage = QStringLiteral("操作已取消。");
-const QString timeoutMessage = QStringLiteral("操作超时，请重试。");
+CoreFailure timeoutFailure()
+{
+    return {QStringLiteral("timeout"), QStringLiteral("操作超时，请重试。")};
+}
 
 CoreFailure pipeFailure()
 {
@@ -156,7 +158,7 @@ struct CoreBridge::Private
     qint64 nowMillis() const;
     void armTimeouts();
     void expireTimeouts();
-    void cancel(const QString &id, const QString &message);
+    void cancel(const QString &id, const CoreFailure &failure);
     void ended();
     void stop();
     void pollShutDown();
@@ -257,7 +259,7 @@ void CoreBridge::invalidateAccount()
     d->accountKey.clear();
     QPointer<CoreBridge> alive(this);
     for (const QString &id : d->pendingIds(true)) {
-        d->cancel(id, cancelledMessage);
+        d->cancel(id, CoreFailure::cancellation());
         if (!alive)
             return;
     }
@@ -393,7 +395,7 @@ void CoreBridge::Private::send(const QString &method, J::Object params, quint64 
                 guard,
                 [guard, id] {
                     if (guard)
-                        guard->d->cancel(id, cancelledMessage);
+                        guard->d->cancel(id, CoreFailure::cancellation());
                 },
                 Qt::QueuedConnection);
         });
@@ -536,28 +538,23 @@ void CoreBridge::Private::expireTimeouts()
         due.push_back(it->second);
     QPointer<CoreBridge> alive(q);
     for (const QString &id : due) {
-        cancel(id, timeoutMessage);
+        cancel(id, timeoutFailure());
         if (!alive)
             return;
     }
     armTimeouts();
 }
 
-void CoreBridge::Private::cancel(const QString &id, const QString &message)
+void CoreBridge::Private::cancel(const QString &id, const CoreFailure &failure)
 {
     if (!pending.contains(id))
         return;
-    const std::optional<QByteArray> line = J(J::Object{
-                                                 {QStringLiteral("id"), J(newId())},
-                                                 {QStringLiteral("method"), J("cancel")},
-                                                 {QStringLiteral("params"), J(J::Object{{QStringLiteral("id"), J(id)}})},
-                                             })
-                                               .encode();
+    const std::optional<QByteArray> line =
+        requestLine(newId(), QStringLiteral("cancel"), J::Object{{QStringLiteral("id"), J(id)}});
     // The engine may be gone or deaf already; the caller is released anyway.
     if (line)
-        process->write(*line + '\n');
-    const QString code = message == cancelledMessage ? QStringLiteral("cancelled") : QStringLiteral("timeout");
-    finish(id, J(), CoreFailure{code, message});
+        process->write(*line);
+    finish(id, J(), failure);
 }
 
 void CoreBridge::Private::ended()
@@ -581,7 +578,7 @@ void CoreBridge::Private::stop()
     process->closeInput();
     QPointer<CoreBridge> alive(q);
     for (const QString &id : pendingIds(false)) {
-        cancel(id, cancelledMessage);
+        cancel(id, CoreFailure::cancellation());
         if (!alive)
             return;
     }

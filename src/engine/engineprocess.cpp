@@ -30,7 +30,6 @@ struct EngineProcess::Shared
 {
     pid_t pid = -1;
     int output = -1;
-    int errors = -1;
     int pidfd = -1;
     // Set when waitpid has collected the child, after which its pid may
     // belong to another process and must not be signalled.
@@ -47,14 +46,13 @@ struct EngineProcess::Shared
     // event loop); the notifiers are not deleted under their feet.
     int delivering = 0;
     std::unique_ptr<QSocketNotifier> outputNotifier;
-    std::unique_ptr<QSocketNotifier> errorsNotifier;
     std::unique_ptr<QSocketNotifier> exitNotifier;
     std::unique_ptr<QTimer> exitPoll; // without a pidfd
     std::vector<char> buffer = std::vector<char>(64 * 1024);
 
     ~Shared()
     {
-        for (int fd : {output, errors, pidfd}) {
+        for (int fd : {output, pidfd}) {
             if (fd >= 0)
                 ::close(fd);
         }
@@ -125,22 +123,14 @@ bool tryReap(EngineProcess::Shared &shared, EngineProcess::Exit &exit)
 void drainUntilReaped(std::shared_ptr<EngineProcess::Shared> shared)
 {
     bool outputOpen = shared->output >= 0;
-    bool errorsOpen = shared->errors >= 0;
     // Without a pidfd the child's end is noticed by polling waitpid.
     const int timeout = shared->pidfd >= 0 ? -1 : 20;
     EngineProcess::Exit exit;
     while (!tryReap(*shared, exit)) {
-        pollfd fds[3];
+        pollfd fds[2];
         nfds_t count = 0;
-        int outputSlot = -1, errorsSlot = -1;
-        if (outputOpen) {
-            outputSlot = int(count);
+        if (outputOpen)
             fds[count++] = {shared->output, POLLIN, 0};
-        }
-        if (errorsOpen) {
-            errorsSlot = int(count);
-            fds[count++] = {shared->errors, POLLIN, 0};
-        }
         if (shared->pidfd >= 0)
             fds[count++] = {shared->pidfd, POLLIN, 0};
         const int ready = ::poll(fds, count, count > 0 ? timeout : 20);
@@ -150,10 +140,8 @@ void drainUntilReaped(std::shared_ptr<EngineProcess::Shared> shared)
             // Should not happen; do not spin.
             ::usleep(20'000);
         }
-        if (outputSlot >= 0 && fds[outputSlot].revents)
+        if (outputOpen && fds[0].revents)
             outputOpen = discard(shared->output, shared->buffer.data(), shared->buffer.size());
-        if (errorsSlot >= 0 && fds[errorsSlot].revents)
-            errorsOpen = discard(shared->errors, shared->buffer.data(), shared->buffer.size());
     }
 }
 
@@ -244,8 +232,6 @@ void checkExit(EngineProcess &owner, std::shared_ptr<EngineProcess::Shared> shar
     state.outputOpen = false;
     if (state.outputNotifier)
         state.outputNotifier->setEnabled(false);
-    if (state.errorsNotifier)
-        state.errorsNotifier->setEnabled(false);
     if (owner.onExit)
         deliver(state, [&] { owner.onExit(exit); });
 }
@@ -282,7 +268,6 @@ EngineProcess::~EngineProcess()
     shared.ownerGone = true;
     const bool inCallback = shared.delivering > 0;
     dispose(shared.outputNotifier, inCallback);
-    dispose(shared.errorsNotifier, inCallback);
     dispose(shared.exitNotifier, inCallback);
     dispose(shared.exitPoll, inCallback);
     if (shared.reaped)
@@ -290,8 +275,7 @@ EngineProcess::~EngineProcess()
     // Hand the child to a thread of its own, which keeps reading its output
     // and reaps it whenever it ends, so nothing blocks and no zombie remains.
     try {
-        m_reader = std::thread(drainUntilReaped, m_shared);
-        m_reader.detach();
+        std::thread(drainUntilReaped, m_shared).detach();
     } catch (const std::system_error &) {
         // No thread to be had: the child stays a zombie until it is collected
         // at the application's exit, which is still better than waiting here.
@@ -309,9 +293,9 @@ bool EngineProcess::start(const Launch &launch, QString *error)
     if (m_started)
         return fail(QStringLiteral("already started"));
 
-    int input[2] = {-1, -1}, output[2] = {-1, -1}, errors[2] = {-1, -1};
+    int input[2] = {-1, -1}, output[2] = {-1, -1};
     const auto closeAll = [&] {
-        for (int *pair : {input, output, errors}) {
+        for (int *pair : {input, output}) {
             closeFd(pair[0]);
             closeFd(pair[1]);
         }
@@ -321,8 +305,7 @@ bool EngineProcess::start(const Launch &launch, QString *error)
     // application, and keeping it off costs two system calls a write; a
     // socket takes MSG_NOSIGNAL and just fails with EPIPE. The child reads
     // it like any input.
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0 || ::pipe2(output, O_CLOEXEC) != 0
-        || ::pipe2(errors, O_CLOEXEC) != 0) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
         const int saved = errno;
         closeAll();
         return fail(errnoText(saved));
@@ -351,7 +334,9 @@ bool EngineProcess::start(const Launch &launch, QString *error)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+    // The error output goes nowhere: nothing reads it, and it can never fill
+    // up and block the child.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     if (!directory.isEmpty())
         posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
 
@@ -374,7 +359,6 @@ bool EngineProcess::start(const Launch &launch, QString *error)
     posix_spawnattr_destroy(&attributes);
     closeFd(input[0]);
     closeFd(output[1]);
-    closeFd(errors[1]);
     if (spawned != 0) {
         closeAll();
         return fail(errnoText(spawned));
@@ -387,9 +371,7 @@ bool EngineProcess::start(const Launch &launch, QString *error)
     Shared &shared = *m_shared;
     shared.pid = pid;
     shared.output = output[0];
-    shared.errors = errors[0];
     setNonBlocking(shared.output);
-    setNonBlocking(shared.errors);
 #ifdef SYS_pidfd_open
     shared.pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
 #endif
@@ -400,12 +382,6 @@ bool EngineProcess::start(const Launch &launch, QString *error)
     shared.outputNotifier = std::make_unique<QSocketNotifier>(shared.output, QSocketNotifier::Read);
     QObject::connect(shared.outputNotifier.get(), &QSocketNotifier::activated, this,
                      [this] { readOutput(*this, m_shared); });
-    shared.errorsNotifier = std::make_unique<QSocketNotifier>(shared.errors, QSocketNotifier::Read);
-    QObject::connect(shared.errorsNotifier.get(), &QSocketNotifier::activated, this, [this] {
-        Shared &shared = *m_shared;
-        if (!discard(shared.errors, shared.buffer.data(), shared.buffer.size()))
-            shared.errorsNotifier->setEnabled(false);
-    });
     if (shared.pidfd >= 0) {
         shared.exitNotifier = std::make_unique<QSocketNotifier>(shared.pidfd, QSocketNotifier::Read);
         QObject::connect(shared.exitNotifier.get(), &QSocketNotifier::activated, this,

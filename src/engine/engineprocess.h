@@ -9,7 +9,6 @@
 
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include <sys/types.h>
 
@@ -71,7 +70,6 @@ private:
     void sendSignal(int signal);
 
     std::shared_ptr<Shared> m_shared;
-    std::thread m_reader;
     int m_input = -1;
     bool m_started = false;
 };
