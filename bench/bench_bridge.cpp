@@ -1,7 +1,7 @@
 // Round trips through CoreBridge against the real engine, next to baselines
 // measured in the same run: a bare blocking pipe round trip through `cat`;
-// the same through EngineProcess (the bridge's reader thread and event-loop
-// hand-over, without JSON); the real engine driven over bare blocking pipes;
+// the same through EngineProcess (the bridge's process layer and event loop,
+// without JSON); the real engine driven over bare blocking pipes;
 // and CoreBridge with `cat` as its engine (an echoed request line reads as a
 // reply with a null result), which is the bridge's own cost.
 //
@@ -18,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -84,7 +83,7 @@ Samples rawPipe(const QByteArray &path, int count, const QByteArray &line, const
     return samples;
 }
 
-// The same echo through EngineProcess: reader thread, queued hand-over, main loop.
+// The same echo through EngineProcess: socket notifier, callback, main loop.
 Samples engineProcessThroughCat(int count, const QByteArray &line)
 {
     EngineProcess process;
@@ -182,9 +181,7 @@ bool concurrentThroughBridge(CoreBridge &bridge, int count, double &wallMicros)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const BenchArguments options = benchArguments(app.arguments().mid(1), QStringLiteral(QUIVERA_RESOURCES_DIR), 10'000);
-    const QString resources = QFileInfo(options.resources).absoluteFilePath();
-    const int count = options.count;
+    const auto [resources, count] = benchArguments(app.arguments().mid(1), QStringLiteral(QUIVERA_RESOURCES_DIR), 10'000);
     std::printf("resources: %s\nrequests: %d\n", qPrintable(resources), count);
 
     QTemporaryDir profile;

@@ -13,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -89,9 +88,7 @@ long engineResidentKib()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const BenchArguments options = benchArguments(app.arguments().mid(1), QStringLiteral(QUIVERA_RESOURCES_DIR), 10'000);
-    const QString resources = QFileInfo(options.resources).absoluteFilePath();
-    const int count = options.count;
+    const auto [resources, count] = benchArguments(app.arguments().mid(1), QStringLiteral(QUIVERA_RESOURCES_DIR), 10'000);
     const QByteArray database = QFile::encodeName(resources + QStringLiteral("/dictionary.sqlite"));
 
     // The most frequent plain words, and the direct baseline over them.

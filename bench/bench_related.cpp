@@ -59,9 +59,7 @@ Figures measure(const QStringList &words, const std::function<void(const QString
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const BenchArguments options = benchArguments(app.arguments().mid(1), QStringLiteral(QUIVERA_RESOURCES_DIR), 1000);
-    const QString resources = options.resources;
-    const int count = options.count;
+    const auto [resources, count] = benchArguments(app.arguments().mid(1), QStringLiteral(QUIVERA_RESOURCES_DIR), 1000);
 
     QTemporaryDir profile;
     EngineServices services(EnginePaths{resources, profile.path()}, TranslationConfig{});

@@ -60,11 +60,7 @@ Figures commandLine(const QString &program, const QString &text, int count)
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
-    int count = 50;
-    const QStringList arguments = application.arguments();
-    const qsizetype at = arguments.indexOf("--count");
-    if (at >= 0 && at + 1 < arguments.size())
-        count = std::max(1, arguments.at(at + 1).toInt());
+    const int count = benchArguments(application.arguments().mid(1), QString(), 50).count;
 
     const QString word = QStringLiteral("ubiquitous");
     const QString sentence = QStringLiteral("The committee has decided to postpone the meeting until next Monday, "

@@ -3,6 +3,7 @@
 // What the benchmarks share: timing, percentiles and the command line.
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -52,7 +53,7 @@ inline Figures figuresOf(QList<double> micros)
 }
 
 // "[resources-dir] [--count N]": the last bare argument is the resources
-// folder (`resources` when there is none), N at least 1.
+// folder (`resources` when there is none), made absolute; N at least 1.
 struct BenchArguments
 {
     QString resources;
@@ -68,5 +69,7 @@ inline BenchArguments benchArguments(const QStringList &arguments, const QString
         else
             result.resources = arguments.at(i);
     }
+    if (!result.resources.isEmpty())
+        result.resources = QFileInfo(result.resources).absoluteFilePath();
     return result;
 }

@@ -71,6 +71,11 @@ QList<J> FakeEngineSetup::received(const QString &method) const
     return result;
 }
 
+J behaviourFromText(const char *json)
+{
+    return J::decode(QByteArray(json)).value_or(J());
+}
+
 std::pair<std::shared_ptr<Outcome>, CoreBridge::Reply> recorder()
 {
     auto outcome = std::make_shared<Outcome>();

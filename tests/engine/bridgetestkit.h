@@ -39,6 +39,9 @@ private:
     QTemporaryDir m_dir;
 };
 
+// One method's behaviour in the fake's script, written as JSON text.
+J behaviourFromText(const char *json);
+
 // What one reply callback saw.
 struct Outcome
 {

@@ -7,11 +7,6 @@
 
 namespace {
 
-J behaviourFromText(const char *json)
-{
-    return J::decode(QByteArray(json)).value_or(J());
-}
-
 // account.set answers with the token itself as the key.
 const char *bindingBehaviour = R"({"result":{"authenticated":true,"accountKey":"$params.token"}})";
 // An unauthorized error naming the key the request carried.

@@ -15,11 +15,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-J behaviourFromText(const char *json)
-{
-    return J::decode(QByteArray(json)).value_or(J());
-}
-
 // Runs the shut-down's 100 ms polls on the manual clock, one at a time,
 // letting real events through in between; returns the time it took.
 std::chrono::milliseconds driveShutDown(ManualScheduler &scheduler, const bool &done,

@@ -9,15 +9,6 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-J behaviourFromText(const char *json)
-{
-    return J::decode(QByteArray(json)).value_or(J());
-}
-
-} // namespace
-
 class TestBridgeProtocol : public QObject
 {
     Q_OBJECT
