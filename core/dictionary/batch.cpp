@@ -31,7 +31,7 @@ J::Array describeWordList(Lexicon::Session &session, const QString &content)
         QString meaning;
         if (line.size() <= wordListWordCap) {
             if (const std::optional<HeadwordMatch> headword = findHeadword(session, line))
-                meaning = plainMeaning(translationOf(session, headword->id));
+                meaning = meaningOf(session, headword->id);
         }
         rows.push_back(J(J::Object{
             {QStringLiteral("word"), line},

@@ -99,22 +99,10 @@ QString text(sqlite3_stmt *statement, int column)
     return data ? QString::fromUtf8(data, sqlite3_column_bytes(statement, column)) : QString();
 }
 
-QByteArray utf8(sqlite3_stmt *statement, int column)
-{
-    return view(statement, column).toByteArray();
-}
-
 QByteArrayView view(sqlite3_stmt *statement, int column)
 {
     const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
     return data ? QByteArrayView(data, sqlite3_column_bytes(statement, column)) : QByteArrayView();
-}
-
-QString number(sqlite3_stmt *statement, int column)
-{
-    if (sqlite3_column_type(statement, column) == SQLITE_NULL)
-        return {};
-    return QString::number(sqlite3_column_int64(statement, column));
 }
 
 void bind(sqlite3_stmt *statement, int index, const QByteArray &utf8)

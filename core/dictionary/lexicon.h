@@ -66,10 +66,7 @@ private:
 // Small helpers over a stepped statement's columns.
 namespace LexiconColumns {
 QString text(sqlite3_stmt *statement, int column);
-QByteArray utf8(sqlite3_stmt *statement, int column);
 // The column's UTF-8 in place: valid until the statement steps or resets.
 QByteArrayView view(sqlite3_stmt *statement, int column);
-// An integer column as decimal text; empty for NULL.
-QString number(sqlite3_stmt *statement, int column);
 void bind(sqlite3_stmt *statement, int index, const QByteArray &utf8);
 } // namespace LexiconColumns

@@ -3,6 +3,7 @@
 #include "core/dictionary/spelling.h"
 #include "core/dictionary/suggest.h"
 #include "data/lexiconschema.h"
+#include "model/jsonchars.h"
 #include "model/jsontext.h"
 
 #include <sqlite3.h>
@@ -14,19 +15,14 @@ bool isAsciiSpace(char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// The code point of the UTF-8 sequence [begin, end); U+FFFD when it is not
-// one sequence.
-char32_t codePoint(const char *begin, const char *end)
+// Whether [begin, end) is one UTF-8 sequence of a character
+// QString::trimmed() removes.
+bool isSpaceSequence(const char *begin, const char *end)
 {
-    const auto lead = uchar(*begin);
-    const qsizetype length = end - begin;
-    const int expected = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (expected != length)
-        return 0xFFFD;
-    char32_t code = expected == 1 ? lead : lead & (0x3F >> (expected - 1));
-    for (qsizetype i = 1; i < length; ++i)
-        code = (code << 6) | (uchar(begin[i]) & 0x3F);
-    return code;
+    char32_t code = 0;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(begin);
+    return jsonchars::decodeUtf8(bytes, reinterpret_cast<const unsigned char *>(end), code) == end - begin
+        && QChar::isSpace(code);
 }
 
 // The text without the white space QString::trimmed() removes at its ends.
@@ -37,7 +33,7 @@ QByteArrayView trimmedUtf8(QByteArrayView text)
         qsizetype length = 1;
         while (length < text.size() && length < 4 && continuation(text[length]))
             ++length;
-        if (!QChar::isSpace(codePoint(text.data(), text.data() + length)))
+        if (!isSpaceSequence(text.data(), text.data() + length))
             break;
         text = text.sliced(length);
     }
@@ -45,7 +41,7 @@ QByteArrayView trimmedUtf8(QByteArrayView text)
         qsizetype length = 1;
         while (length < text.size() && length < 4 && continuation(text[text.size() - length]))
             ++length;
-        if (!QChar::isSpace(codePoint(text.data() + text.size() - length, text.data() + text.size())))
+        if (!isSpaceSequence(text.data() + text.size() - length, text.data() + text.size()))
             break;
         text.chop(length);
     }
@@ -155,11 +151,12 @@ bool writeEntry(JsonText &out, Lexicon::Session &session, qint64 id)
     return true;
 }
 
-QString translationOf(Lexicon::Session &session, qint64 id)
+QString meaningOf(Lexicon::Session &session, qint64 id)
 {
     sqlite3_stmt *meaning = session.statement(Lexicon::Query::MeaningAt);
     sqlite3_bind_int64(meaning, 1, id);
-    return sqlite3_step(meaning) == SQLITE_ROW ? LexiconColumns::text(meaning, 2) : QString();
+    return sqlite3_step(meaning) == SQLITE_ROW ? QString::fromUtf8(plainMeaning(LexiconColumns::view(meaning, 2)))
+                                               : QString();
 }
 
 QByteArray lookupReply(Lexicon::Session &session, const QString &text)
@@ -187,11 +184,4 @@ QByteArray plainMeaning(QByteArrayView translation)
     QByteArray meaning = translation.toByteArray();
     meaning.replace("\\n", "\n");
     return trimmedUtf8(meaning).toByteArray();
-}
-
-QString plainMeaning(const QString &translation)
-{
-    QString meaning = translation;
-    meaning.replace(QLatin1String("\\n"), QLatin1String("\n"));
-    return meaning.trimmed();
 }

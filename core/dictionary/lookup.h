@@ -22,8 +22,9 @@ std::optional<HeadwordMatch> findHeadword(Lexicon::Session &session, const QStri
 // the row is gone.
 bool writeEntry(JsonText &out, Lexicon::Session &session, qint64 id);
 
-// A headword's translation as stored; empty when the row is gone.
-QString translationOf(Lexicon::Session &session, qint64 id);
+// A headword's translation as plainMeaning() gives it; empty when the row
+// is gone.
+QString meaningOf(Lexicon::Session &session, qint64 id);
 
 // The result of "dictionary.lookup" for `text` (trimmed by the caller), as
 // JSON text.
@@ -31,5 +32,4 @@ QByteArray lookupReply(Lexicon::Session &session, const QString &text);
 
 // The translation of a headword with ECDICT's backslash-n turned into real
 // line breaks; empty when it has none.
-QString plainMeaning(const QString &translation);
 QByteArray plainMeaning(QByteArrayView translation);

@@ -40,11 +40,11 @@ void readPositions(sqlite3_stmt *statement, int column, Positions &out, long lon
 }
 
 // The words using a gram: its full count, and its first `limit` positions.
-std::optional<std::pair<qint64, Positions>> gramPostings(Lexicon::Session &session, std::u32string_view gram,
+std::optional<std::pair<qint64, Positions>> gramPostings(Lexicon::Session &session, const QByteArray &gram,
                                                           long long limit = -1)
 {
     sqlite3_stmt *statement = session.statement(Lexicon::Query::ReverseGram);
-    LexiconColumns::bind(statement, 1, utf8(gram));
+    LexiconColumns::bind(statement, 1, gram);
     if (sqlite3_step(statement) != SQLITE_ROW)
         return std::nullopt;
     Positions positions;
@@ -79,9 +79,10 @@ QByteArray reverseLookup(Lexicon::Session &session, const QString &query, int li
     if (han.empty())
         return QByteArrayLiteral(R"({"items":[],"total":0})");
 
+    const QByteArray hanUtf8 = utf8(han);
     Positions exact;
     sqlite3_stmt *senses = session.statement(Lexicon::Query::ReverseSense);
-    LexiconColumns::bind(senses, 1, utf8(han));
+    LexiconColumns::bind(senses, 1, hanUtf8);
     if (sqlite3_step(senses) == SQLITE_ROW)
         readPositions(senses, 0, exact);
 
@@ -90,14 +91,14 @@ QByteArray reverseLookup(Lexicon::Session &session, const QString &query, int li
     qint64 total = 0;
     Positions partial;
     if (han.size() <= 2) {
-        if (auto postings = gramPostings(session, han, limit + (long long)exact.size())) {
+        if (auto postings = gramPostings(session, hanUtf8, limit + (long long)exact.size())) {
             total = postings->first;
             partial = std::move(postings->second);
         }
     } else {
         std::vector<Positions> lists;
         for (std::size_t i = 0; i + 1 < han.size(); ++i) {
-            auto postings = gramPostings(session, std::u32string_view(han).substr(i, 2));
+            auto postings = gramPostings(session, utf8(std::u32string_view(han).substr(i, 2)));
             if (!postings) {
                 lists.clear();
                 break;
@@ -105,10 +106,9 @@ QByteArray reverseLookup(Lexicon::Session &session, const QString &query, int li
             lists.push_back(std::move(postings->second));
         }
         std::sort(lists.begin(), lists.end(), [](const Positions &a, const Positions &b) { return a.size() < b.size(); });
-        Positions candidates = lists.empty() ? Positions() : lists.front();
+        Positions candidates = lists.empty() ? Positions() : std::move(lists.front());
         for (std::size_t i = 1; i < lists.size() && !candidates.empty(); ++i)
             candidates = intersect(candidates, lists[i]);
-        const QByteArray hanUtf8 = utf8(han);
         sqlite3_stmt *meaning = session.statement(Lexicon::Query::MeaningAt);
         for (const std::uint32_t pos : candidates) {
             sqlite3_reset(meaning);

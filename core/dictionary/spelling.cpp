@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace LexiconSchema;
@@ -55,15 +56,16 @@ int editDistance(QByteArrayView a, QByteArrayView b, int bound)
 
 QStringList spellingSuggestions(Lexicon::Session &session, const QString &text, int limit)
 {
-    const QByteArray key = lexiconKey(text.trimmed()).toUtf8();
+    const std::string key = lexiconKey(text.trimmed()).toStdString();
     // Words of the index are at most maxSpellingKey letters, so a longer
     // text is more than two edits from all of them.
-    if (key.size() > maxSpellingKey + maxSpellingDistance || !isSpellingKey(key.left(maxSpellingKey).toStdString()))
+    if (key.size() > std::size_t(maxSpellingKey + maxSpellingDistance)
+        || !isSpellingKey(std::string_view(key).substr(0, maxSpellingKey)))
         return {};
-    const int distance = spellingDistanceFor(std::size_t(key.size()));
+    const int distance = spellingDistanceFor(key.size());
 
     std::vector<std::string> variants;
-    deletionVariants(key.toStdString(), distance, variants);
+    deletionVariants(key, distance, variants);
     std::vector<qint64> candidates;
     sqlite3_stmt *deletes = session.statement(Lexicon::Query::SpellingDeletes);
     for (const std::string &variant : variants) {
@@ -88,7 +90,7 @@ QStringList spellingSuggestions(Lexicon::Session &session, const QString &text, 
         sqlite3_bind_int64(headword, 1, pos);
         if (sqlite3_step(headword) != SQLITE_ROW)
             continue;
-        const int found = editDistance(key, LexiconColumns::view(headword, 0), distance);
+        const int found = editDistance(QByteArrayView(key), LexiconColumns::view(headword, 0), distance);
         if (found > 0 && found <= distance)
             close.push_back({found, pos, LexiconColumns::text(headword, 1)});
     }

@@ -11,7 +11,8 @@ using namespace LexiconSchema;
 
 QStringList suggestWords(Lexicon::Session &session, const QString &text)
 {
-    const QString key = lexiconKey(text.trimmed());
+    const QString trimmed = text.trimmed();
+    const QString key = lexiconKey(trimmed);
     if (key.isEmpty())
         return {};
     const QByteArray prefix = key.toUtf8();
@@ -34,16 +35,15 @@ QStringList suggestWords(Lexicon::Session &session, const QString &text)
         qsizetype wordAt;
         qsizetype wordSize;
     };
-    const QByteArray typed = text.trimmed().toUtf8();
+    const QByteArray typed = trimmed.toUtf8();
     std::vector<Match> matches;
     matches.reserve(std::size_t(suggestScanLimit + 1));
     QByteArray rows;
     rows.reserve(64 * (suggestScanLimit + 1));
     const auto append = [&rows](sqlite3_stmt *statement, int column) {
-        const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-        const qsizetype size = data ? sqlite3_column_bytes(statement, column) : 0;
-        rows.append(data, size);
-        return QByteArrayView(data, size);
+        const QByteArrayView cell = LexiconColumns::view(statement, column);
+        rows.append(cell);
+        return cell;
     };
     sqlite3_stmt *scan = session.statement(Lexicon::Query::PrefixScan);
     LexiconColumns::bind(scan, 1, prefix);

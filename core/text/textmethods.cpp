@@ -35,11 +35,11 @@ QStringList searchFormsOf(const Dictionary &dictionary, const QString &word, con
     };
     add(matchedForm);
     add(word);
+    const QString base = word.trimmed();
     WordForms wordForms(dictionary);
-    for (const QString &form : wordForms.formsOf(word.trimmed()))
+    for (const QString &form : wordForms.formsOf(base))
         add(form);
     // A word the dictionary does not inflect may still stand with a regular ending.
-    const QString base = word.trimmed();
     if (!base.contains(QLatin1Char(' '))) {
         for (const char *ending : {"s", "es", "ed", "d", "ing"})
             add(base + QLatin1String(ending));

@@ -1,16 +1,11 @@
 #include "core/text/wordforms.h"
 
 #include "core/dictionary/dictionary.h"
+#include "core/dictionary/lexicon.h"
 
 #include <sqlite3.h>
 
 namespace {
-
-QString columnText(sqlite3_stmt *statement, int column)
-{
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-    return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, column)) : QString();
-}
 
 // Each exchange entry is "code:value"; a value may itself hold colons.
 QList<QPair<QString, QString>> exchangeEntries(const QString &exchange)
@@ -121,11 +116,11 @@ std::optional<WordRow> WordForms::find(const QString &word)
         return std::nullopt;
     }
     WordRow row;
-    row.word = columnText(m_find, 0);
-    row.phonetic = columnText(m_find, 1);
-    row.translation = columnText(m_find, 2);
-    row.tag = columnText(m_find, 3);
-    row.exchange = columnText(m_find, 4);
+    row.word = LexiconColumns::text(m_find, 0);
+    row.phonetic = LexiconColumns::text(m_find, 1);
+    row.translation = LexiconColumns::text(m_find, 2);
+    row.tag = LexiconColumns::text(m_find, 3);
+    row.exchange = LexiconColumns::text(m_find, 4);
     row.bnc = sqlite3_column_int64(m_find, 5);
     row.frq = sqlite3_column_int64(m_find, 6);
     sqlite3_reset(m_find);

@@ -5,7 +5,6 @@
 #include "coretestsupport.h"
 #include "data/lexiconschema.h"
 
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,7 +16,7 @@ namespace {
 // called straight through the method table.
 struct Engine
 {
-    explicit Engine(const QString &resources = QFileInfo(QStringLiteral(QUIVERA_FIXTURE_DICTIONARY)).absolutePath())
+    explicit Engine(const QString &resources = fixtureResources())
         : services(EnginePaths{resources, profile.path()}, TranslationConfig{"x"})
     {
         registerEngineMethods(table, services);
@@ -38,23 +37,31 @@ struct Engine
     MethodTable table;
 };
 
-// Every fixture word whose Chinese senses contain `han`, by brute force.
-qint64 reverseMatchesByScan(const QString &han)
+// The first column of every row `sql` selects from the fixture dictionary.
+QStringList fixtureTexts(const char *sql)
 {
     sqlite3 *db = nullptr;
     sqlite3_open_v2(QUIVERA_FIXTURE_DICTIONARY, &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt *statement = nullptr;
-    sqlite3_prepare_v2(db, "SELECT translation FROM words", -1, &statement, nullptr);
+    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    QStringList texts;
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        texts.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return texts;
+}
+
+// Every fixture word whose Chinese senses contain `han`, by brute force.
+qint64 reverseMatchesByScan(const QString &han)
+{
     const std::u32string needle = han.toStdU32String();
     qint64 count = 0;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        const auto senses = LexiconSchema::parseSenses(
-            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
+    for (const QString &translation : fixtureTexts("SELECT translation FROM words")) {
+        const auto senses = LexiconSchema::parseSenses(translation);
         count += std::any_of(senses.runs.begin(), senses.runs.end(),
                              [&](const std::u32string &run) { return run.find(needle) != std::u32string::npos; });
     }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
     return count;
 }
 
@@ -223,17 +230,10 @@ private slots:
     void lookupSuggestionsMatchSuggest()
     {
         Engine engine;
-        QStringList queries = {QStringLiteral("APPLE"), QStringLiteral("Apple"), QStringLiteral("a")};
-        sqlite3 *db = nullptr;
-        sqlite3_open_v2(QUIVERA_FIXTURE_DICTIONARY, &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt *statement = nullptr;
-        sqlite3_prepare_v2(db, "SELECT word FROM words WHERE word = trim(word)", -1, &statement, nullptr);
-        while (sqlite3_step(statement) == SQLITE_ROW)
-            queries.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
+        const QStringList queries = QStringList{QStringLiteral("APPLE"), QStringLiteral("Apple"), QStringLiteral("a")}
+            + fixtureTexts("SELECT word FROM words WHERE word = trim(word)");
         QVERIFY(queries.size() > 500);
-        for (const QString &query : std::as_const(queries)) {
+        for (const QString &query : queries) {
             const J lookup = engine.call("dictionary.lookup", params("word", query));
             QVERIFY2(lookup["entry"].isObject(), qPrintable(query));
             QCOMPARE(lookup["suggestions"], engine.call("dictionary.suggest", params("word", query)));

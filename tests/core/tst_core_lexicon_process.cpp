@@ -4,7 +4,6 @@
 
 #include "coretestsupport.h"
 
-#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,7 +15,7 @@ namespace {
 QProcessEnvironment engineEnvironment(const QTemporaryDir &profile)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QUIVERA_RESOURCES", QFileInfo(QStringLiteral(QUIVERA_FIXTURE_DICTIONARY)).absolutePath());
+    environment.insert("QUIVERA_RESOURCES", fixtureResources());
     environment.insert("QUIVERA_PROFILE", profile.path());
     environment.remove("QUIVERA_ONLINE_DICTIONARY_URL");
     return environment;

@@ -140,13 +140,6 @@ private slots:
         QCOMPARE(reply["result"], J(J::Object{{"kind", kind}, {"text", cleaned}, {"direction", direction}}));
     }
 
-    void classifyRefusesHugeText()
-    {
-        Engine engine;
-        const J reply = engine.call("text.classify", J(J::Object{{"text", QString(20001, 'a')}}));
-        QCOMPARE(reply["error"]["code"].text(), QStringLiteral("invalid_params"));
-    }
-
     void leadsFormsToTheirLemma_data()
     {
         QTest::addColumn<QString>("token");
@@ -224,21 +217,6 @@ private slots:
         QCOMPARE(reply["result"].arrayValue().size(), count);
     }
 
-    void extractRefusesBadParams_data()
-    {
-        QTest::addColumn<QByteArray>("params");
-        QTest::newRow("no text") << QByteArray(R"({"limit":3})");
-        QTest::newRow("negative limit") << QByteArray(R"({"text":"a","limit":-1})");
-        QTest::newRow("fractional limit") << QByteArray(R"({"text":"a","limit":2.5})");
-    }
-    void extractRefusesBadParams()
-    {
-        QFETCH(QByteArray, params);
-        Engine engine;
-        QCOMPARE(engine.call("translation.extract", decodeOrNull(params))["error"]["code"].text(),
-                 QStringLiteral("invalid_params"));
-    }
-
     // A key word is a lemma; its sentence is found by any of its forms.
     void contextOfAKeyWord_data()
     {
@@ -264,19 +242,25 @@ private slots:
         QCOMPARE(engine.call("contextSentences.extract", decodeOrNull(params))["result"], result);
     }
 
-    void contextRefusesBadParams_data()
+    void refusesBadParams_data()
     {
-        QTest::addColumn<QByteArray>("params");
-        QTest::newRow("no word") << QByteArray(R"({"paragraph":"a b"})");
-        QTest::newRow("no paragraph") << QByteArray(R"({"word":"a"})");
-        QTest::newRow("paragraph not text") << QByteArray(R"({"word":"a","paragraph":[1]})");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<J>("params");
+        QTest::newRow("classify: huge text") << "text.classify" << J(J::Object{{"text", QString(20001, 'a')}});
+        QTest::newRow("extract: no text") << "translation.extract" << decodeOrNull(R"({"limit":3})");
+        QTest::newRow("extract: negative limit") << "translation.extract" << decodeOrNull(R"({"text":"a","limit":-1})");
+        QTest::newRow("extract: fractional limit") << "translation.extract" << decodeOrNull(R"({"text":"a","limit":2.5})");
+        QTest::newRow("context: no word") << "contextSentences.extract" << decodeOrNull(R"({"paragraph":"a b"})");
+        QTest::newRow("context: no paragraph") << "contextSentences.extract" << decodeOrNull(R"({"word":"a"})");
+        QTest::newRow("context: paragraph not text") << "contextSentences.extract"
+                                                     << decodeOrNull(R"({"word":"a","paragraph":[1]})");
     }
-    void contextRefusesBadParams()
+    void refusesBadParams()
     {
-        QFETCH(QByteArray, params);
+        QFETCH(QString, method);
+        QFETCH(J, params);
         Engine engine;
-        QCOMPARE(engine.call("contextSentences.extract", decodeOrNull(params))["error"]["code"].text(),
-                 QStringLiteral("invalid_params"));
+        QCOMPARE(engine.call(method, params)["error"]["code"].text(), QStringLiteral("invalid_params"));
     }
 };
 
