@@ -108,30 +108,14 @@ struct WordRow
     qint64 number(Number which) const { return numbers[which].value_or(0); }
 };
 
-bool insertWord(sqlite3_stmt *statement, qint64 id, const WordRow &row)
-{
-    bool bound = sqlite3_bind_int64(statement, 1, id) == SQLITE_OK;
-    for (int text = 0; bound && text < WordRow::TextCount; ++text)
-        bound = bindText(statement, 2 + text, row.text(WordRow::Text(text)));
-    for (int number = 0; bound && number < WordRow::NumberCount; ++number) {
-        const int index = 2 + WordRow::TextCount + number;
-        bound = row.numbers[number] ? sqlite3_bind_int64(statement, index, *row.numbers[number]) == SQLITE_OK
-                                    : sqlite3_bind_null(statement, index) == SQLITE_OK;
-    }
-    const bool done = bound && sqlite3_step(statement) == SQLITE_DONE;
-    sqlite3_reset(statement);
-    return done;
-}
-
 // words: one row per ECDICT entry, in rank order (id 0 is the most useful
 // word), so the words people look up most share a few pages of the file.
 bool buildWords(BuildContext &context)
 {
     const QString &path = context.sources.ecdictCsv;
     InputText input;
-    QString error;
-    if (!input.open(path, &error))
-        return context.fail(error);
+    if (!context.open(input, path))
+        return false;
 
     CsvReader reader(input.view());
     std::vector<std::string> header;
@@ -228,8 +212,13 @@ bool buildWords(BuildContext &context)
     if (!insert)
         return false;
     for (std::size_t id = 0; id < rows.size(); ++id) {
-        if (!insertWord(insert.get(), qint64(id), rows[id]))
-            return context.failSql("INSERT INTO words");
+        const WordRow &row = rows[id];
+        if (!context.run(insert, "INSERT INTO words", qint64(id), row.text(WordRow::Word), row.text(WordRow::Key),
+                         row.text(WordRow::Phonetic), row.text(WordRow::Definition), row.text(WordRow::Translation),
+                         row.text(WordRow::Pos), row.text(WordRow::Tag), row.text(WordRow::Exchange),
+                         row.numbers[WordRow::Collins], row.numbers[WordRow::Oxford], row.numbers[WordRow::Bnc],
+                         row.numbers[WordRow::Frq]))
+            return false;
     }
     context.report.wordCount = qint64(rows.size());
 
@@ -267,12 +256,8 @@ bool writeMeta(BuildContext &context, const QString &sourceDigest)
         {DictionarySchema::metaBuilder, dictionaryBuilderVersion()},
     };
     for (const auto &[key, value] : rows) {
-        const QByteArray utf8 = value.toUtf8();
-        sqlite3_bind_text(insert.get(), 1, key, -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert.get(), 2, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
-        if (sqlite3_step(insert.get()) != SQLITE_DONE)
-            return context.failSql("INSERT INTO meta");
-        sqlite3_reset(insert.get());
+        if (!context.run(insert, "INSERT INTO meta", key, value))
+            return false;
     }
     return true;
 }

@@ -10,6 +10,7 @@
 #include <future>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -158,10 +159,8 @@ bool writeSuggestions(BuildContext &context, const std::vector<Headword> &headwo
                 // Longer prefixes of this key match fewer words still.
                 if (range.second - range.first <= suggestScanLimit)
                     break;
-                if (!bindText(insert.get(), 1, prefix) || !bindText(insert.get(), 2, topCompletions(headwords, range, end))
-                    || sqlite3_step(insert.get()) != SQLITE_DONE)
-                    return context.failSql("INSERT INTO suggest_top");
-                sqlite3_reset(insert.get());
+                if (!context.run(insert, "INSERT INTO suggest_top", prefix, topCompletions(headwords, range, end)))
+                    return false;
             }
             if (end >= key.size())
                 break;
@@ -201,10 +200,8 @@ bool writeCompletions(BuildContext &context, const std::vector<Headword> &headwo
             });
             joined = joinCompletions(headwords, ranked);
         }
-        sqlite3_bind_int64(insert.get(), 1, qint64(pos));
-        if (!bindText(insert.get(), 2, joined) || sqlite3_step(insert.get()) != SQLITE_DONE)
-            return context.failSql("INSERT INTO completions");
-        sqlite3_reset(insert.get());
+        if (!context.run(insert, "INSERT INTO completions", qint64(pos), joined))
+            return false;
     }
     return true;
 }
@@ -216,14 +213,14 @@ bool writeSpelling(BuildContext &context, const std::vector<Headword> &headwords
                       " PRIMARY KEY (hash, pos)) WITHOUT ROWID"))
         return false;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> rows;
-    std::unordered_map<std::string, bool> seen;
+    std::unordered_set<std::string> seen;
     std::vector<std::string> variants;
     std::size_t taken = 0;
     for (std::size_t pos = 0; pos < headwords.size() && taken < spellingWordCount; ++pos) {
         const Headword &headword = headwords[pos];
         if (headword.score >= Ranking::unrankedScore)
             break;
-        if (!isSpellingKey(headword.key) || !seen.emplace(headword.key, true).second)
+        if (!isSpellingKey(headword.key) || !seen.insert(headword.key).second)
             continue;
         ++taken;
         deletionVariants(headword.key, spellingDistanceFor(headword.key.size()), variants);
@@ -236,11 +233,8 @@ bool writeSpelling(BuildContext &context, const std::vector<Headword> &headwords
     if (!insert)
         return false;
     for (const auto &[hash, pos] : rows) {
-        sqlite3_bind_int64(insert.get(), 1, qint64(hash));
-        sqlite3_bind_int64(insert.get(), 2, qint64(pos));
-        if (sqlite3_step(insert.get()) != SQLITE_DONE)
-            return context.failSql("INSERT INTO spelling_deletes");
-        sqlite3_reset(insert.get());
+        if (!context.run(insert, "INSERT INTO spelling_deletes", qint64(hash), qint64(pos)))
+            return false;
     }
     return true;
 }
@@ -288,14 +282,10 @@ bool writePostings(BuildContext &context, const char *insertSql, const Map &post
     std::string blob;
     for (const auto &[text, list] : ordered) {
         blob = encodePositions(*list);
-        int index = 1;
-        bool bound = bindText(insert.get(), index++, text);
-        if (withCount)
-            bound = bound && sqlite3_bind_int64(insert.get(), index++, qint64(list->size())) == SQLITE_OK;
-        bound = bound && sqlite3_bind_blob(insert.get(), index, blob.data(), int(blob.size()), SQLITE_STATIC) == SQLITE_OK;
-        if (!bound || sqlite3_step(insert.get()) != SQLITE_DONE)
-            return context.failSql(insertSql);
-        sqlite3_reset(insert.get());
+        const bool inserted = withCount ? context.run(insert, insertSql, text, qint64(list->size()), Blob{blob})
+                                        : context.run(insert, insertSql, text, Blob{blob});
+        if (!inserted)
+            return false;
     }
     return true;
 }

@@ -31,45 +31,16 @@ std::string lowered(std::string_view text)
     return result;
 }
 
-// Calls `line` for every line of `text`, without its line end.
-template<typename Function>
-bool forEachLine(std::string_view text, Function line)
-{
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view current = text.substr(0, end);
-        if (!current.empty() && current.back() == '\r')
-            current.remove_suffix(1);
-        if (!line(current))
-            return false;
-        if (end == std::string_view::npos)
-            break;
-        text.remove_prefix(end + 1);
-    }
-    return true;
-}
-
 // An optional input: false only on a read error; a missing file reads as
 // empty and leaves a note.
 bool openOptional(BuildContext &context, const QString &path, const char *name, InputText &input, bool *present)
 {
-    *present = false;
-    if (path.isEmpty()) {
+    *present = !path.isEmpty();
+    if (!*present) {
         context.report.notes.append(QStringLiteral("未找到 %1，相关数据表为空。").arg(QLatin1String(name)));
         return true;
     }
-    QString error;
-    if (!input.open(path, &error))
-        return context.fail(error);
-    *present = true;
-    return true;
-}
-
-bool stepDone(BuildContext &context, sqlite3_stmt *statement, const char *what)
-{
-    const bool done = sqlite3_step(statement) == SQLITE_DONE;
-    sqlite3_reset(statement);
-    return done || context.failSql(what);
+    return context.open(input, path);
 }
 
 // "be/4109826 -> is,was,are" : one row per form.
@@ -106,10 +77,7 @@ bool buildLemmaForms(BuildContext &context)
             forms = comma == std::string_view::npos ? std::string_view() : forms.substr(comma + 1);
             if (form.empty() || form == lemma)
                 continue;
-            sqlite3_bind_text(insert.get(), 1, lemma.data(), int(lemma.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert.get(), 2, form.data(), int(form.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_int64(insert.get(), 3, frequency);
-            if (!stepDone(context, insert.get(), "INSERT INTO lemma_forms"))
+            if (!context.run(insert, "INSERT INTO lemma_forms", lemma, form, frequency))
                 return false;
         }
         return true;
@@ -146,10 +114,7 @@ bool buildResembleGroups(BuildContext &context)
                 words = comma == std::string_view::npos ? std::string_view() : words.substr(comma + 1);
                 if (word.empty())
                     continue;
-                sqlite3_bind_int64(insert.get(), 1, group);
-                sqlite3_bind_int(insert.get(), 2, position++);
-                sqlite3_bind_text(insert.get(), 3, word.data(), int(word.size()), SQLITE_TRANSIENT);
-                if (!stepDone(context, insert.get(), "INSERT INTO resemble_members"))
+                if (!context.run(insert, "INSERT INTO resemble_members", group, position++, word))
                     return false;
             }
             return true;
@@ -159,11 +124,7 @@ bool buildResembleGroups(BuildContext &context)
             if (colon == std::string_view::npos)
                 return true;
             const std::string word = lowered(trimmed(line.substr(1, colon - 1)));
-            const std::string_view text = trimmed(line.substr(colon + 1));
-            sqlite3_bind_int64(note.get(), 1, group);
-            sqlite3_bind_text(note.get(), 2, word.data(), int(word.size()), SQLITE_TRANSIENT);
-            bindText(note.get(), 3, text);
-            return stepDone(context, note.get(), "UPDATE resemble_members");
+            return context.run(note, "UPDATE resemble_members", group, word, trimmed(line.substr(colon + 1)));
         }
         return true;
     });
@@ -200,35 +161,29 @@ bool buildWordRoots(BuildContext &context)
         const QJsonObject roots = document.object();
         for (auto it = roots.begin(); it != roots.end(); ++it) {
             const QJsonObject root = it.value().toObject();
-            const QByteArray meaning = root.value(QLatin1String("meaning")).toString().trimmed().toUtf8();
+            const QString meaning = root.value(QLatin1String("meaning")).toString().trimmed();
             QStringList members;
             for (const QJsonValue &example : root.value(QLatin1String("example")).toArray()) {
                 const QString word = example.toString().trimmed().remove(homographNumber).toLower();
                 if (!word.isEmpty())
                     members.append(word);
             }
+            // "-less" is a suffix, "ab-" (by its first spelling) a prefix.
+            const QString key = it.key().trimmed();
+            const char *kind = "root";
+            if (key.startsWith(QLatin1Char('-')))
+                kind = "suffix";
+            else if (key.section(QLatin1Char(','), 0, 0).trimmed().remove(homographNumber).endsWith(QLatin1Char('-')))
+                kind = "prefix";
             for (QString spelling : it.key().split(QLatin1Char(','))) {
                 spelling = spelling.trimmed().remove(homographNumber).toLower();
                 if (spelling.remove(QLatin1Char('-')).isEmpty())
                     continue;
-                const QString key = it.key().trimmed();
-                const char *kind = "root";
-                if (key.startsWith(QLatin1Char('-')))
-                    kind = "suffix";
-                else if (key.section(QLatin1Char(','), 0, 0).trimmed().remove(homographNumber).endsWith(QLatin1Char('-')))
-                    kind = "prefix";
-                const QByteArray spellingUtf8 = spelling.toUtf8();
-                bindText(insertRoot.get(), 1, std::string_view(spellingUtf8.constData(), std::size_t(spellingUtf8.size())));
-                sqlite3_bind_text(insertRoot.get(), 2, kind, -1, SQLITE_STATIC);
-                bindText(insertRoot.get(), 3, std::string_view(meaning.constData(), std::size_t(meaning.size())));
-                if (!stepDone(context, insertRoot.get(), "INSERT INTO word_roots"))
+                if (!context.run(insertRoot, "INSERT INTO word_roots", spelling, kind, meaning))
                     return false;
                 const qint64 rootId = sqlite3_last_insert_rowid(context.db);
                 for (const QString &member : std::as_const(members)) {
-                    const QByteArray word = member.toUtf8();
-                    sqlite3_bind_int64(insertMember.get(), 1, rootId);
-                    bindText(insertMember.get(), 2, std::string_view(word.constData(), std::size_t(word.size())));
-                    if (!stepDone(context, insertMember.get(), "INSERT INTO word_root_members"))
+                    if (!context.run(insertMember, "INSERT INTO word_root_members", rootId, member))
                         return false;
                 }
             }
