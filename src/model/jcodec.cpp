@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,8 +17,8 @@ namespace {
 
 using jsonchars::decodeUtf8;
 using jsonchars::plainRunEnd;
+using jsonchars::replacementCharacter;
 
-constexpr char16_t replacementCharacter = 0xFFFD;
 // Integers of this size and below are exact in a double.
 constexpr double exactIntegerLimit = 9007199254740992.0; // 2^53
 constexpr std::size_t initialBuffer = 4096;
@@ -319,8 +318,8 @@ private:
         }
     }
 
-    // Most strings are plain ASCII: found eight bytes at a time and widened
-    // in one step; member names come from the thread's cache.
+    // Most strings are plain ASCII: found sixteen bytes at a time and
+    // widened in one step; member names come from the thread's cache.
     bool readString(QString &out, bool name)
     {
         ++m_p; // opening quote
@@ -642,76 +641,12 @@ private:
         return true;
     }
 
-    void escape(char16_t unit)
-    {
-        jsonchars::writeUnicodeEscape(m_data + m_size, unit);
-        m_size += 6;
-    }
-
     void writeString(const QString &text)
     {
-        const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
-        const char16_t *end = p + text.size();
-        // Three bytes a unit covers everything but the six-byte escapes,
-        // which reserve their own room.
-        reserve(text.size() * 3 + 2);
-        char *out = m_data;
-        out[m_size++] = '"';
-        for (; p < end; ++p) {
-            const char16_t unit = *p;
-            if (unit < 0x80) {
-                if (unit >= 0x20 && unit != '"' && unit != '\\') {
-                    out[m_size++] = char(unit);
-                    continue;
-                }
-                if (const char short_ = jsonchars::shortEscape((unsigned char)unit)) {
-                    out[m_size++] = '\\';
-                    out[m_size++] = short_;
-                } else {
-                    reserve(6 + (end - p) * 3);
-                    out = m_data;
-                    escape(unit);
-                }
-                continue;
-            }
-            if (unit < 0x800) {
-                out[m_size++] = char(0xC0 | (unit >> 6));
-                out[m_size++] = char(0x80 | (unit & 0x3F));
-                continue;
-            }
-            if (unit >= 0xD800 && unit < 0xE000) {
-                if (unit < 0xDC00 && p + 1 < end && p[1] >= 0xDC00 && p[1] < 0xE000) {
-                    const char32_t codePoint = 0x10000 + (char32_t(unit - 0xD800) << 10) + (p[1] - 0xDC00);
-                    ++p;
-                    out[m_size++] = char(0xF0 | (codePoint >> 18));
-                    out[m_size++] = char(0x80 | ((codePoint >> 12) & 0x3F));
-                    out[m_size++] = char(0x80 | ((codePoint >> 6) & 0x3F));
-                    out[m_size++] = char(0x80 | (codePoint & 0x3F));
-                    continue;
-                }
-                // Not a character: the text cannot hold it as UTF-8.
-                writeThreeBytes(out, replacementCharacter);
-                continue;
-            }
-            if (unit == 0x2028 || unit == 0x2029) {
-                // Line and paragraph separators break lines for some readers.
-                reserve(6 + (end - p) * 3);
-                out = m_data;
-                escape(unit);
-                continue;
-            }
-            writeThreeBytes(out, unit);
-        }
-        // The closing quote: the first reserve counted it.
-        reserve(1);
-        m_data[m_size++] = '"';
-    }
-
-    void writeThreeBytes(char *out, char16_t unit)
-    {
-        out[m_size++] = char(0xE0 | (unit >> 12));
-        out[m_size++] = char(0x80 | ((unit >> 6) & 0x3F));
-        out[m_size++] = char(0x80 | (unit & 0x3F));
+        const auto *p = reinterpret_cast<const char16_t *>(text.constData());
+        // Six bytes a unit cover the longest escape.
+        reserve(text.size() * 6 + 2);
+        m_size = jsonchars::writeUtf16String(m_data + m_size, p, p + text.size()) - m_data;
     }
 
     // Reused from one text to the next on the same thread, so writing costs

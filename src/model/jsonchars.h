@@ -1,7 +1,8 @@
 #pragma once
 
 // The character rules that J's codec and JsonText share: what a JSON string
-// holds as it stands, how the rest is escaped, and which UTF-8 is valid.
+// holds as it stands, how the rest is escaped, which UTF-8 is valid, and how
+// UTF-16 text is written.
 
 #include <QtGlobal>
 
@@ -13,6 +14,10 @@
 #endif
 
 namespace jsonchars {
+
+// What stands for a sequence that is no character (a lone surrogate, bytes
+// that are not UTF-8).
+constexpr char16_t replacementCharacter = 0xFFFD;
 
 // One UTF-8 sequence at `p`: its length (1-4) and code point, or 0 when it is
 // not a valid, shortest-form encoding of a Unicode scalar value.
@@ -130,6 +135,77 @@ inline char *writeUnicodeEscape(char *out, unsigned unit)
     out[4] = hex[(unit >> 4) & 0xF];
     out[5] = hex[unit & 0xF];
     return out + 6;
+}
+
+// Writes the escape of an ASCII byte that is not plain: its two-character
+// form where it has one, else the six-byte one. Returns the end.
+inline char *writeEscape(char *out, unsigned char c)
+{
+    if (const char letter = shortEscape(c)) {
+        out[0] = '\\';
+        out[1] = letter;
+        return out + 2;
+    }
+    return writeUnicodeEscape(out, c);
+}
+
+// Line and paragraph separators break lines for some readers, so they are
+// escaped although a string may hold them.
+inline bool isLineSeparator(char32_t codePoint)
+{
+    return codePoint == 0x2028 || codePoint == 0x2029;
+}
+
+// Writes the UTF-8 form of a code point from U+0080 up; returns the end.
+inline char *writeUtf8(char *out, char32_t codePoint)
+{
+    if (codePoint < 0x800) {
+        out[0] = char(0xC0 | (codePoint >> 6));
+        out[1] = char(0x80 | (codePoint & 0x3F));
+        return out + 2;
+    }
+    if (codePoint < 0x10000) {
+        out[0] = char(0xE0 | (codePoint >> 12));
+        out[1] = char(0x80 | ((codePoint >> 6) & 0x3F));
+        out[2] = char(0x80 | (codePoint & 0x3F));
+        return out + 3;
+    }
+    out[0] = char(0xF0 | (codePoint >> 18));
+    out[1] = char(0x80 | ((codePoint >> 12) & 0x3F));
+    out[2] = char(0x80 | ((codePoint >> 6) & 0x3F));
+    out[3] = char(0x80 | (codePoint & 0x3F));
+    return out + 4;
+}
+
+// Writes UTF-16 text as a JSON string literal, quotes included, at `out`,
+// which has room for six bytes for each unit and the two quotes; returns the
+// end. A lone surrogate is no character and UTF-8 cannot hold it: it is
+// written as U+FFFD.
+inline char *writeUtf16String(char *out, const char16_t *p, const char16_t *end)
+{
+    *out++ = '"';
+    for (; p < end; ++p) {
+        const char16_t unit = *p;
+        if (unit < 0x80) {
+            if (isPlain((unsigned char)unit))
+                *out++ = char(unit);
+            else
+                out = writeEscape(out, (unsigned char)unit);
+            continue;
+        }
+        char32_t codePoint = unit;
+        if (unit >= 0xD800 && unit < 0xE000) {
+            if (unit < 0xDC00 && p + 1 < end && p[1] >= 0xDC00 && p[1] < 0xE000) {
+                codePoint = 0x10000 + (char32_t(unit - 0xD800) << 10) + (p[1] - 0xDC00);
+                ++p;
+            } else {
+                codePoint = replacementCharacter;
+            }
+        }
+        out = isLineSeparator(codePoint) ? writeUnicodeEscape(out, unsigned(codePoint)) : writeUtf8(out, codePoint);
+    }
+    *out++ = '"';
+    return out;
 }
 
 } // namespace jsonchars

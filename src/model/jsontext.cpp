@@ -7,14 +7,14 @@
 #include <cstdint>
 #include <cstring>
 
-void appendJsonString(JsonText &text, QByteArrayView utf8)
+namespace {
+
+// Writes `utf8` as a JSON string literal, quotes included, at `out`, which has
+// room for six bytes for each byte and the two quotes; returns the end.
+char *writeUtf8String(char *out, QByteArrayView utf8)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
     const auto *end = p + utf8.size();
-    // Six bytes per input byte cover the longest escape; a replacement
-    // character (three bytes) stands for at least one.
-    char *const begin = text.reserve(utf8.size() * 6 + 2);
-    char *out = begin;
     *out++ = '"';
     while (p < end) {
         const unsigned char *plainEnd = jsonchars::plainRunEnd(p, end);
@@ -23,26 +23,20 @@ void appendJsonString(JsonText &text, QByteArrayView utf8)
         p = plainEnd;
         if (p == end)
             break;
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            if (const char short_ = jsonchars::shortEscape(c)) {
-                *out++ = '\\';
-                *out++ = short_;
-            } else {
-                out = jsonchars::writeUnicodeEscape(out, c);
-            }
+        if (*p < 0x80) {
+            out = jsonchars::writeEscape(out, *p);
             ++p;
             continue;
         }
         char32_t codePoint;
         const int length = jsonchars::decodeUtf8(p, end, codePoint);
         if (length == 0) {
-            std::memcpy(out, "\xEF\xBF\xBD", 3);
-            out += 3;
+            // A replacement character (three bytes) stands for one byte.
+            out = jsonchars::writeUtf8(out, jsonchars::replacementCharacter);
             ++p;
-        } else if (codePoint == 0x2028 || codePoint == 0x2029) {
+        } else if (jsonchars::isLineSeparator(codePoint)) {
             out = jsonchars::writeUnicodeEscape(out, unsigned(codePoint));
-            p += 3;
+            p += length;
         } else {
             std::memcpy(out, p, std::size_t(length));
             out += length;
@@ -50,8 +44,10 @@ void appendJsonString(JsonText &text, QByteArrayView utf8)
         }
     }
     *out++ = '"';
-    text.m_size += out - begin;
+    return out;
 }
+
+} // namespace
 
 char *JsonText::reserve(qsizetype more)
 {
@@ -111,7 +107,17 @@ JsonText &JsonText::key(QByteArrayView name)
 JsonText &JsonText::string(QByteArrayView utf8)
 {
     separate();
-    appendJsonString(*this, utf8);
+    char *out = reserve(utf8.size() * 6 + 2);
+    m_size += writeUtf8String(out, utf8) - out;
+    return *this;
+}
+
+JsonText &JsonText::string(const QString &text)
+{
+    separate();
+    const auto *p = reinterpret_cast<const char16_t *>(text.constData());
+    char *out = reserve(text.size() * 6 + 2);
+    m_size += jsonchars::writeUtf16String(out, p, p + text.size()) - out;
     return *this;
 }
 

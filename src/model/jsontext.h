@@ -27,7 +27,7 @@ public:
     JsonText &key(QByteArrayView name);
     JsonText &string(QByteArrayView utf8);
     JsonText &string(const QByteArray &utf8) { return string(QByteArrayView(utf8)); }
-    JsonText &string(const QString &text) { return string(QByteArrayView(text.toUtf8())); }
+    JsonText &string(const QString &text);
     // A whole number as a JSON string of its decimal digits.
     JsonText &numberText(qint64 value);
     JsonText &number(qint64 value);
@@ -51,9 +51,4 @@ private:
     std::uint64_t m_hasValue = 0;
     int m_depth = 0;
     bool m_afterKey = false;
-
-    friend void appendJsonString(JsonText &out, QByteArrayView utf8);
 };
-
-// Appends `utf8` to `out` as a JSON string literal (see JsonText).
-void appendJsonString(JsonText &out, QByteArrayView utf8);

@@ -27,8 +27,21 @@ private slots:
     void stringsMatchJsEncoder()
     {
         QFETCH(QString, text);
+        JsonText fromUtf8;
+        fromUtf8.string(text.toUtf8());
+        QCOMPARE(fromUtf8.take(), *J(text).encode());
+        JsonText fromText;
+        fromText.string(text);
+        QCOMPARE(fromText.take(), *J(text).encode());
+    }
+
+    // Text is written by J's own UTF-16 writer, so even a lone surrogate
+    // comes out as J writes it.
+    void loneSurrogatesMatchJsEncoder()
+    {
+        const QString text = QString(QChar(0xD800)) + u'x' + QChar(0xDC00);
         JsonText out;
-        out.string(text.toUtf8());
+        out.string(text);
         QCOMPARE(out.take(), *J(text).encode());
     }
 
