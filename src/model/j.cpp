@@ -5,6 +5,7 @@
 #include <QDebug>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -62,6 +63,20 @@ const J &J::operator[](QStringView key) const
             return it.value();
     }
     return nullValue();
+}
+
+// Names are short ASCII literals: widened on the stack, so that a read by
+// literal allocates nothing either.
+const J &J::operator[](const char *key) const
+{
+    char16_t units[64];
+    qsizetype length = 0;
+    for (; key[length] != '\0'; ++length) {
+        if (length == qsizetype(std::size(units)) || uchar(key[length]) >= 0x80)
+            return (*this)[QString::fromUtf8(key)];
+        units[length] = char16_t(key[length]);
+    }
+    return (*this)[QStringView(units, length)];
 }
 
 bool J::contains(QStringView key) const

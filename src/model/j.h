@@ -53,7 +53,7 @@ public:
 
     // Member `key` of an object; null for any other kind or a missing key.
     const J &operator[](QStringView key) const;
-    const J &operator[](const char *key) const { return (*this)[QString::fromUtf8(key)]; }
+    const J &operator[](const char *key) const;
     bool contains(QStringView key) const;
 
     QString text() const;

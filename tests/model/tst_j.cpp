@@ -287,6 +287,10 @@ void JTest::keyedAccess()
     QVERIFY(J("text")["a"].isNull());
     QVERIFY(J()["a"].isNull());
     QCOMPARE(J(J::Object{{"total", J("7")}})["total"].intValue(), qint64(0));
+    // Names read by literal: non-ASCII and long ones too.
+    QCOMPARE(J(J::Object{{QStringLiteral("释义"), J(1)}})["释义"].intValue(), qint64(1));
+    const QByteArray longName(100, 'n');
+    QCOMPARE(J(J::Object{{QString::fromLatin1(longName), J(2)}})[longName.constData()].intValue(), qint64(2));
 }
 
 void JTest::equality_data()
