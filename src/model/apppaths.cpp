@@ -6,10 +6,6 @@
 #include <QDir>
 #include <QStandardPaths>
 
-#ifndef QUIVERA_VERSION
-#define QUIVERA_VERSION ""
-#endif
-
 namespace {
 
 QString &resourcesOverride()
@@ -52,8 +48,7 @@ std::optional<QString> ensureProfile()
 
 QString version()
 {
-    const QString text = QStringLiteral(QUIVERA_VERSION);
-    return text.isEmpty() ? QStringLiteral("2.6.8") : text;
+    return QStringLiteral(QUIVERA_VERSION);
 }
 
 } // namespace AppPaths

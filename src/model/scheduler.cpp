@@ -64,7 +64,7 @@ void QtScheduler::cancel(CallId id)
     m_timers->live.erase(it);
 }
 
-ManualScheduler::ManualScheduler(QDateTime start) : m_now(std::move(start)) {}
+ManualScheduler::ManualScheduler(QDateTime start) : m_start(start), m_now(std::move(start)) {}
 
 Scheduler::CallId ManualScheduler::after(std::chrono::milliseconds delay, std::function<void()> callback)
 {
@@ -91,12 +91,10 @@ void ManualScheduler::advance(std::chrono::milliseconds by)
         }
         if (next == m_calls.end())
             break;
-        m_elapsed += std::chrono::milliseconds(m_now.msecsTo(next->second.due));
         m_now = next->second.due;
         auto callback = std::move(next->second.callback);
         m_calls.erase(next);
         callback();
     }
-    m_elapsed += std::chrono::milliseconds(m_now.msecsTo(end));
     m_now = end;
 }

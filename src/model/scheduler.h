@@ -50,7 +50,7 @@ public:
     explicit ManualScheduler(QDateTime start = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC));
 
     QDateTime now() const override { return m_now; }
-    std::chrono::milliseconds elapsed() const override { return m_elapsed; }
+    std::chrono::milliseconds elapsed() const override { return std::chrono::milliseconds(m_start.msecsTo(m_now)); }
     CallId after(std::chrono::milliseconds delay, std::function<void()> callback) override;
     void cancel(CallId id) override;
 
@@ -65,8 +65,8 @@ private:
         QDateTime due;
         std::function<void()> callback;
     };
+    QDateTime m_start;
     QDateTime m_now;
-    std::chrono::milliseconds m_elapsed{0};
     CallId m_nextId = 1;
     std::map<CallId, Call> m_calls;
 };

@@ -8,22 +8,8 @@
 #include <QtDebug>
 
 #include <cmath>
-#include <limits>
 
 namespace {
-
-qint64 truncatedInteger(double number)
-{
-    if (std::isnan(number))
-        return 0;
-    constexpr double limit = 9223372036854775808.0; // 2^63
-    const double truncated = std::trunc(number);
-    if (truncated >= limit)
-        return std::numeric_limits<qint64>::max();
-    if (truncated < -limit)
-        return std::numeric_limits<qint64>::min();
-    return qint64(truncated);
-}
 
 // The way the platform reads a text as a bool: leading white space, an
 // optional sign and zeros are skipped; then Y, T or a digit 1-9 means true.
@@ -140,7 +126,7 @@ qint64 SettingsStore::integerReading(const SettingValue &value)
     if (const auto *integer = std::get_if<qint64>(&value))
         return *integer;
     if (const auto *number = std::get_if<double>(&value))
-        return truncatedInteger(*number);
+        return J(*number).intValue(); // J's own truncation and clamp
     if (const auto *text = std::get_if<QString>(&value)) {
         bool ok = false;
         const qint64 parsed = text->trimmed().toLongLong(&ok);

@@ -9,7 +9,6 @@
 
 #include "filetestkit.h"
 
-
 namespace {
 
 QStringList setAside(const QString &folder, const QString &name)

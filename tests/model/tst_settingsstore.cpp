@@ -13,10 +13,6 @@
 
 Q_DECLARE_METATYPE(SettingValue)
 
-namespace {
-
-} // namespace
-
 class SettingsStoreTest : public QObject
 {
     Q_OBJECT

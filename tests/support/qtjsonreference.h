@@ -112,5 +112,3 @@ inline std::optional<QByteArray> qtEncode(const J &value)
     const QByteArray text = QJsonDocument(QJsonArray{converted}).toJson(QJsonDocument::Compact);
     return text.mid(1, text.size() - 2);
 }
-
-// Nanoseconds per call: the best of several rounds of `count` calls.
