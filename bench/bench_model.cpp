@@ -23,7 +23,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -99,7 +98,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const BenchArguments options = benchArguments(app.arguments().mid(1), QStringLiteral(QUIVERA_RESOURCES_DIR), 1000);
-    const QString resources = QFileInfo(options.resources).absoluteFilePath();
+    const QString &resources = options.resources;
     const int count = options.count;
 
     const QStringList words = frequentWords(QDir(resources).filePath(QStringLiteral("dictionary.sqlite")), count + 20);

@@ -9,6 +9,10 @@
 // wanted form or throws MethodError "invalid_params" whose Chinese message
 // names the parameter, so handlers read their input in one line each.
 
+// The longest "word" parameter a method takes: longer than any headword,
+// and the application sends at most 100 characters.
+inline constexpr qsizetype maxWordParamLength = 100;
+
 // An "invalid_params" error with the given message.
 MethodError invalidParams(const QString &message);
 

@@ -8,8 +8,6 @@
 
 namespace {
 
-// Longer than any headword; the application sends at most 100 characters.
-constexpr qsizetype maxWordLength = 100;
 constexpr qsizetype maxQueryLength = 200;
 constexpr qsizetype maxWordListLength = 1'000'000;
 
@@ -27,12 +25,12 @@ void registerDictionaryMethods(MethodTable &table, EngineServices &services)
 
     // The lexicon methods are point reads of an indexed file: inline.
     table.add(QStringLiteral("dictionary.lookup"), Execution::Inline, [&services](const J &params, const CallContext &) {
-        const QString word = requireNonEmptyString(params, "word", maxWordLength).trimmed();
+        const QString word = requireNonEmptyString(params, "word", maxWordParamLength).trimmed();
         Lexicon::Session session(services.lexicon);
         return MethodResult::written(lookupReply(session, word));
     });
     table.add(QStringLiteral("dictionary.suggest"), Execution::Inline, [&services](const J &params, const CallContext &) {
-        const QString word = requireString(params, "word", maxWordLength);
+        const QString word = requireString(params, "word", maxWordParamLength);
         if (word.trimmed().isEmpty())
             return J(J::Array{});
         Lexicon::Session session(services.lexicon);

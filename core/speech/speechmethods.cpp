@@ -5,9 +5,6 @@
 
 namespace {
 
-// A word or phrase as the lookup accepts it.
-constexpr qsizetype maxWordLength = 100;
-
 J audioReply(const QByteArray &wav)
 {
     return J(J::Object{{QStringLiteral("audio"), QString::fromLatin1(wav.toBase64())}});
@@ -30,7 +27,7 @@ void registerSpeechMethods(MethodTable &table, EngineServices &)
     // Concurrent: synthesis takes tens of milliseconds and waits for the
     // one espeak-ng lock, so it must not hold up the reading thread.
     table.add(QStringLiteral("pronunciation"), Execution::Concurrent, [](const J &params, const CallContext &call) {
-        const QString word = requireNonEmptyString(params, "word", maxWordLength);
+        const QString word = requireNonEmptyString(params, "word", maxWordParamLength);
         return audioReply(SpeechSynthesizer::synthesize(word, voiceFor(params), call.stop));
     });
     table.add(QStringLiteral("examples.pronunciation"), Execution::Concurrent, [](const J &params, const CallContext &call) {

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr qsizetype maxWordLength = 100;
 constexpr qsizetype maxSentenceLength = 2000;
 constexpr qsizetype maxTranslationLength = 40000;
 constexpr qsizetype maxSourceLength = 200;
@@ -27,9 +26,9 @@ void registerStoreMethods(MethodTable &table, EngineServices &services)
     // out of the paragraph here.
     table.add(QStringLiteral("contextSentences.save"), Execution::Concurrent, [&services](const J &params, const CallContext &) {
         ContextSentenceStore::Entry entry;
-        entry.word = requireNonEmptyString(params, "word", maxWordLength).trimmed();
+        entry.word = requireNonEmptyString(params, "word", maxWordParamLength).trimmed();
         entry.source = optionalString(params, "source", maxSourceLength).value_or(QString()).trimmed();
-        const QString matchedForm = nonBlank(optionalString(params, "matchedForm", maxWordLength)).trimmed();
+        const QString matchedForm = nonBlank(optionalString(params, "matchedForm", maxWordParamLength)).trimmed();
         const QString translation = optionalString(params, "translation", maxTranslationLength).value_or(QString());
         const QString sentence = nonBlank(optionalString(params, "sentence", maxSentenceLength));
         const QStringList forms = searchFormsOf(services.dictionary, entry.word, matchedForm);

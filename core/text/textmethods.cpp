@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr qsizetype maxWordLength = 100;
 // Outside text may be of any size: read it up to this, then judge its length
 // with a message the user understands.
 constexpr qsizetype maxReadLength = 4 * 1024 * 1024;
@@ -69,8 +68,8 @@ void registerTextMethods(MethodTable &table, EngineServices &services)
     });
 
     table.add(QStringLiteral("contextSentences.extract"), Execution::Concurrent, [&services](const J &params, const CallContext &) {
-        const QString word = requireNonEmptyString(params, "word", maxWordLength);
-        const QString matchedForm = optionalString(params, "matchedForm", maxWordLength).value_or(QString());
+        const QString word = requireNonEmptyString(params, "word", maxWordParamLength);
+        const QString matchedForm = optionalString(params, "matchedForm", maxWordParamLength).value_or(QString());
         const QString paragraph = requireText(params, "paragraph", TextClassifier::maxTextLength);
         const QString translation = optionalString(params, "translation", maxTranslationLength).value_or(QString());
         const Sentences::Context context

@@ -199,11 +199,13 @@ private slots:
         QFETCH(bool, configured);
         QFETCH(QString, expectedLabel);
         QFETCH(QString, expectedAttribution);
-        qputenv("QUIVERA_ONLINE_DICTIONARY_URL", url.toUtf8());
-        qputenv("QUIVERA_ONLINE_DICTIONARY_LABEL", label.toUtf8());
-        const OnlineDictionaryConfig config = OnlineDictionaryConfig::fromEnvironment();
-        qunsetenv("QUIVERA_ONLINE_DICTIONARY_URL");
-        qunsetenv("QUIVERA_ONLINE_DICTIONARY_LABEL");
+        const OnlineDictionaryConfig config = [&] {
+            const EnvironmentGuard urlVariable("QUIVERA_ONLINE_DICTIONARY_URL");
+            const EnvironmentGuard labelVariable("QUIVERA_ONLINE_DICTIONARY_LABEL");
+            qputenv("QUIVERA_ONLINE_DICTIONARY_URL", url.toUtf8());
+            qputenv("QUIVERA_ONLINE_DICTIONARY_LABEL", label.toUtf8());
+            return OnlineDictionaryConfig::fromEnvironment();
+        }();
         QCOMPARE(config.isConfigured(), configured);
         QCOMPARE(config.label, expectedLabel);
         QCOMPARE(config.attribution, expectedAttribution);
@@ -213,9 +215,10 @@ private slots:
     void methodUsesTheConfiguredSource()
     {
         FakeDictionaryServer server;
+        // The engine reads its sources from the environment when it starts.
+        const EnvironmentGuard urlVariable("QUIVERA_ONLINE_DICTIONARY_URL");
         qputenv("QUIVERA_ONLINE_DICTIONARY_URL", (server.url() + "/{word}?x=1").toUtf8());
         CoreEngine engine(CoreEngine::resourcesIn(fixtureResources()));
-        qunsetenv("QUIVERA_ONLINE_DICTIONARY_URL");
         const ReplyCollector &replies = engine.replies;
         engine.send("1", "dictionary.online", J(J::Object{{"word", "apple"}}));
         engine.send("2", "dictionary.online", J(J::Object{{"word", 5}}));
