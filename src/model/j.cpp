@@ -128,6 +128,14 @@ const J::Array &J::arrayValue() const
     return emptyArray();
 }
 
+QStringList J::texts() const
+{
+    QStringList list;
+    for (const J &item : arrayValue())
+        list.append(item.text());
+    return list;
+}
+
 const J::Object &J::objectValue() const
 {
     if (const auto *object = std::get_if<ObjectPtr>(&m_value))

@@ -65,6 +65,9 @@ public:
     bool boolValue() const;
     const Array &arrayValue() const;
     const Object &objectValue() const;
+    // The text of each item of an array (empty for an item that is not a
+    // string); empty for any other kind.
+    QStringList texts() const;
 
     // Same kind and equal payloads; 1 == 1.0, 1 != true, canonically
     // equivalent strings are equal, member order never matters.

@@ -18,14 +18,6 @@ bool containsHan(const QString &text)
     return han.match(text).hasMatch();
 }
 
-QStringList stringsOf(const J &list)
-{
-    QStringList texts;
-    for (const J &item : list.arrayValue())
-        texts.append(item.text());
-    return texts;
-}
-
 } // namespace
 
 void AppModel::lookup(const QString &text, bool navigate, bool recallMode, bool keepPendingContext,
@@ -93,9 +85,9 @@ void AppModel::lookup(const QString &text, bool navigate, bool recallMode, bool 
              if (m_accountVersion == account)
                  setNotes(reply["notes"].arrayValue());
              if (!keepSearchQuery)
-                 setSuggestions(stringsOf(reply["suggestions"]));
+                 setSuggestions(reply["suggestions"].texts());
              const bool noDefinition = m_entry["translation"].text().trimmed().isEmpty();
-             setSpellingSuggestions(noDefinition ? stringsOf(reply["spellingSuggestions"]) : QStringList());
+             setSpellingSuggestions(noDefinition ? reply["spellingSuggestions"].texts() : QStringList());
              setDefinitionLoading(noDefinition);
 
              const bool seenBefore = lookupCount(word) >= 1 || lookupCount(query) >= 1;

@@ -33,10 +33,7 @@ void AppModel::suggest()
                  // The field moved on while the engine answered.
                  if (failure || m_search.trimmed() != text)
                      return;
-                 QStringList rows;
-                 for (const J &item : reply.arrayValue())
-                     rows.append(item.text());
-                 setSuggestions(rows);
+                 setSuggestions(reply.texts());
              });
     });
 }

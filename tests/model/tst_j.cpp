@@ -267,6 +267,9 @@ void JTest::readersAreTotal()
     QCOMPARE(J::strings({}).kind(), J::Kind::Array);
     QCOMPARE(J::strings({}).arrayValue().size(), 0);
     QCOMPARE(J::strings({"a", "b"}), J(J::Array{J("a"), J("b")}));
+    QCOMPARE(J::strings({"a", "b"}).texts(), QStringList({"a", "b"}));
+    QCOMPARE(J(J::Array{J("a"), J(1), J()}).texts(), QStringList({"a", "", ""}));
+    QCOMPARE(J("a").texts(), QStringList());
 
     QCOMPARE(J(J::Object{{"id", J(42)}}).idText(), QString());
     QCOMPARE(J(J::Object{{"id", J("42")}}).idText(), QStringLiteral("42"));
