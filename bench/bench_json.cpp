@@ -9,7 +9,7 @@
 //
 //   bench_json [--count N] [--lines FILE]
 
-#include "model/j.h"
+#include "base/j.h"
 #include "qtjsonreference.h"
 
 #include <QCoreApplication>

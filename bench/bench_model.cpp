@@ -17,7 +17,7 @@
 #include "benchsupport.h"
 #include "engine/corebridge.h"
 #include "model/appmodel.h"
-#include "model/settingsstore.h"
+#include "base/settingsstore.h"
 
 #include <QCoreApplication>
 #include <QDir>

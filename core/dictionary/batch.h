@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/dictionary/lexicon.h"
-#include "model/j.h"
+#include "base/j.h"
 
 // A word list, one entry a line, described for the word-book editors:
 // [{word, meaning, isChapter}]. A line beginning with "#" is a chapter

@@ -3,8 +3,8 @@
 #include "core/dictionary/spelling.h"
 #include "core/dictionary/suggest.h"
 #include "data/lexiconschema.h"
-#include "model/jsonchars.h"
-#include "model/jsontext.h"
+#include "base/jsonchars.h"
+#include "base/jsontext.h"
 
 #include <sqlite3.h>
 

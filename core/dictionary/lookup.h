@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/dictionary/lexicon.h"
-#include "model/j.h"
+#include "base/j.h"
 
 #include <QByteArray>
 

@@ -2,7 +2,7 @@
 
 #include "core/dictionary/lookup.h"
 #include "data/lexiconschema.h"
-#include "model/jsontext.h"
+#include "base/jsontext.h"
 
 #include <sqlite3.h>
 

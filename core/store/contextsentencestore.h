@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/j.h"
+#include "base/j.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "core/methodtable.h"
 #include "core/net/httpfetch.h"
-#include "model/j.h"
+#include "base/j.h"
 
 #include <QDateTime>
 #include <QNetworkReply>

@@ -1,7 +1,7 @@
 #include "engine/corebridge.h"
-#include "model/apppaths.h"
-#include "model/records.h"
-#include "model/scheduler.h"
+#include "base/apppaths.h"
+#include "base/records.h"
+#include "base/scheduler.h"
 
 #include <QApplication>
 #include <QLabel>

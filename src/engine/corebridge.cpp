@@ -1,7 +1,7 @@
 #include "corebridge.h"
 
 #include "engineprocess.h"
-#include "model/profilefiles.h"
+#include "base/profilefiles.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "model/cancellation.h"
-#include "model/corefailure.h"
-#include "model/j.h"
-#include "model/scheduler.h"
+#include "base/cancellation.h"
+#include "base/corefailure.h"
+#include "base/j.h"
+#include "base/scheduler.h"
 
 #include <QObject>
 #include <QString>

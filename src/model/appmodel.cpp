@@ -1,9 +1,9 @@
 #include "model/appmodel.h"
 
 #include "engine/corebridge.h"
-#include "model/preferences.h"
-#include "model/profilefiles.h"
-#include "model/settingsstore.h"
+#include "base/preferences.h"
+#include "base/profilefiles.h"
+#include "base/settingsstore.h"
 
 #include <utility>
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "model/audioplayer.h"
-#include "model/cancellation.h"
-#include "model/corefailure.h"
-#include "model/j.h"
-#include "model/records.h"
-#include "model/scheduler.h"
+#include "base/cancellation.h"
+#include "base/corefailure.h"
+#include "base/j.h"
+#include "base/records.h"
+#include "base/scheduler.h"
 
 #include <QDateTime>
 #include <QList>

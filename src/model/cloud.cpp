@@ -1,6 +1,6 @@
 #include "model/appmodel.h"
 
-#include "model/preferences.h"
+#include "base/preferences.h"
 
 // The cloud follow-ups of the current word and the cloud word books. They
 // all need a connected account, which only the accounts subsystem can give;

@@ -1,6 +1,6 @@
 #include "model/appmodel.h"
 
-#include "model/scheduler.h"
+#include "base/scheduler.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "model/appmodel.h"
 
-#include "model/profilefiles.h"
+#include "base/profilefiles.h"
 
 void AppModel::setNotice(const std::optional<Notice> &value)
 {

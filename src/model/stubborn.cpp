@@ -1,6 +1,6 @@
 #include "model/appmodel.h"
 
-#include "model/preferences.h"
+#include "base/preferences.h"
 
 #include <QRandomGenerator>
 

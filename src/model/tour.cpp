@@ -1,7 +1,7 @@
 #include "model/tour.h"
 
 #include "model/appmodel.h"
-#include "model/preferences.h"
+#include "base/preferences.h"
 
 const QList<TourStep> &tourSteps()
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fakehttpserver.h"
-#include "model/j.h"
+#include "base/j.h"
 
 #include <QList>
 #include <QUrl>

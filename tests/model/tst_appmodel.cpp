@@ -4,8 +4,8 @@
 
 #include "modelharness.h"
 
-#include "model/preferences.h"
-#include "model/profilefiles.h"
+#include "base/preferences.h"
+#include "base/profilefiles.h"
 
 #include <QDir>
 #include <QFile>

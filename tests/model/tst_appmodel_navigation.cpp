@@ -3,7 +3,7 @@
 
 #include "modelharness.h"
 
-#include "model/profilefiles.h"
+#include "base/profilefiles.h"
 
 #include <QDir>
 #include <QFile>

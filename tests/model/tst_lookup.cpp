@@ -4,7 +4,7 @@
 
 #include "modelharness.h"
 
-#include "model/preferences.h"
+#include "base/preferences.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -3,7 +3,7 @@
 
 #include "modelharness.h"
 
-#include "model/preferences.h"
+#include "base/preferences.h"
 
 #include <QTest>
 

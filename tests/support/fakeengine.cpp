@@ -28,7 +28,7 @@
 // In "result", "error", "raw" and "before", the text "$id" is replaced by the
 // request's id, and a string value "$params.NAME" by that member of the params.
 
-#include "model/j.h"
+#include "base/j.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

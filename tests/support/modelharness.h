@@ -17,8 +17,8 @@
 #include "bridgetestkit.h"
 #include "model/appmodel.h"
 #include "model/audioplayer.h"
-#include "model/scheduler.h"
-#include "model/settingsstore.h"
+#include "base/scheduler.h"
+#include "base/settingsstore.h"
 
 #include <memory>
 

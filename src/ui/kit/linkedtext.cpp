@@ -1,6 +1,6 @@
 #include "ui/kit/linkedtext.h"
 
-#include "model/records.h"
+#include "base/records.h"
 #include "ui/kit/palette.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "ui/kit/owlimage.h"
 
-#include "model/apppaths.h"
+#include "base/apppaths.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/palette.h"
 

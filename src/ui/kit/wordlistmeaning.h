@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/corebridge.h"
-#include "model/cancellation.h"
-#include "model/j.h"
+#include "base/cancellation.h"
+#include "base/j.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "model/j.h"
+#include "base/j.h"
 #include "qtjsonreference.h"
 
 #include <QRandomGenerator>

@@ -1,4 +1,4 @@
-#include "model/apppaths.h"
+#include "base/apppaths.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "model/jsontext.h"
+#include "base/jsontext.h"
 
-#include "model/jsonchars.h"
+#include "base/jsonchars.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/apppaths.h"
-#include "model/j.h"
+#include "base/apppaths.h"
+#include "base/j.h"
 
 #include <QByteArray>
 #include <QList>

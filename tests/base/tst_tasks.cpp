@@ -1,5 +1,5 @@
-#include "model/cancellation.h"
-#include "model/scheduler.h"
+#include "base/cancellation.h"
+#include "base/scheduler.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "model/nativeshortcut.h"
-#include "model/records.h"
+#include "base/nativeshortcut.h"
+#include "base/records.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #include "preferences.h"
 
-#include "model/records.h"
-#include "model/settingsstore.h"
+#include "base/records.h"
+#include "base/settingsstore.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,6 +1,6 @@
-#include "model/preferences.h"
-#include "model/records.h"
-#include "model/settingsstore.h"
+#include "base/preferences.h"
+#include "base/records.h"
+#include "base/settingsstore.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "settingsstore.h"
 
-#include "model/profilefiles.h"
+#include "base/profilefiles.h"
 
 #include <QFile>
 #include <QFileInfo>

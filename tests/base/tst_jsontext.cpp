@@ -1,8 +1,8 @@
 // JsonText writes the same text J's encoder would for the same value, and
 // always valid JSON, whatever bytes it is handed.
 
-#include "model/j.h"
-#include "model/jsontext.h"
+#include "base/j.h"
+#include "base/jsontext.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "apppaths.h"
 
-#include "model/profilefiles.h"
+#include "base/profilefiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

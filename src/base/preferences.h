@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/nativeshortcut.h"
+#include "base/nativeshortcut.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "model/settingsstore.h"
+#include "base/settingsstore.h"
 
 #include <QDir>
 #include <QFile>

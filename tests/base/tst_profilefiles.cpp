@@ -1,5 +1,5 @@
-#include "model/profilefiles.h"
-#include "model/records.h"
+#include "base/profilefiles.h"
+#include "base/records.h"
 
 #include <QDir>
 #include <QFile>
