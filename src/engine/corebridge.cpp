@@ -143,8 +143,14 @@ struct CoreBridge::Private
     };
 
     Private(CoreBridge *q, Paths paths, Scheduler &scheduler)
-        : q(q), paths(std::move(paths)), scheduler(scheduler), process(std::make_unique<EngineProcess>())
+        : q(q), paths(std::move(paths)), scheduler(scheduler)
     {
+        newProcess();
+    }
+
+    void newProcess()
+    {
+        process = std::make_unique<EngineProcess>();
         process->onOutput = [this](const QByteArray &chunk) { receive(chunk); };
         process->onExit = [this](EngineProcess::Exit) { ended(); };
     }
@@ -188,7 +194,10 @@ struct CoreBridge::Private
     QString accountKey;
     bool started = false;
     quint64 accountGeneration = 0;
+    // The engine ended by itself: the next request starts a new one.
     bool endedUnexpectedly = false;
+    // stop() ran: the application is ending, nothing starts again.
+    bool stopped = false;
     bool outputDetached = false;
     bool destroying = false;
 
@@ -323,8 +332,9 @@ std::optional<CoreFailure> CoreBridge::Private::start()
 {
     if (started)
         return std::nullopt;
-    if (endedUnexpectedly)
+    if (stopped)
         return workerExitFailure();
+    const bool restarting = endedUnexpectedly;
     if (ensurePrivateFolder(paths.profile))
         return CoreFailure{QStringLiteral("profile"), QStringLiteral("无法创建用户资料文件夹，请检查磁盘空间和权限。")};
     // A relative or empty resources path would be resolved against the
@@ -336,6 +346,17 @@ std::optional<CoreFailure> CoreBridge::Private::start()
     const QFileInfo info(executable);
     if (!info.isFile() || !info.isExecutable())
         return missingCoreFailure();
+
+    if (restarting) {
+        // The ended process may still be inside its own exit callback (a
+        // caller failed there can send its next request at once), so it is
+        // let go on a later turn rather than here.
+        defer([ended = std::shared_ptr<EngineProcess>(std::move(process))] {});
+        newProcess();
+        buffer.clear();
+        head = scan = 0;
+        discarding = false;
+    }
 
     EngineProcess::Launch launch;
     launch.program = executable;
@@ -351,6 +372,13 @@ std::optional<CoreFailure> CoreBridge::Private::start()
         return CoreFailure{QStringLiteral("launch"), QStringLiteral("无法启动查词服务，请重新打开软件。")};
     }
     started = true;
+    if (restarting) {
+        endedUnexpectedly = false;
+        defer([guard = QPointer<CoreBridge>(q)] {
+            if (guard && guard->onRestarted)
+                guard->onRestarted();
+        });
+    }
     return std::nullopt;
 }
 
@@ -562,6 +590,9 @@ void CoreBridge::Private::ended()
     started = false;
     endedUnexpectedly = true;
     process->closeInput();
+    // A new engine knows no account until it is bound again.
+    ++accountGeneration;
+    accountKey.clear();
     QPointer<CoreBridge> alive(q);
     for (const QString &id : pendingIds(false)) {
         finish(id, J(), workerExitFailure());
@@ -572,6 +603,7 @@ void CoreBridge::Private::ended()
 
 void CoreBridge::Private::stop()
 {
+    stopped = true;
     outputDetached = true;
     buffer.clear();
     head = scan = 0;

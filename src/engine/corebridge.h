@@ -47,7 +47,8 @@ public:
     // engine is left to end on the end of its input.
     ~CoreBridge() override;
 
-    // Sends one request; the first one launches the engine. A `cancel` token
+    // Sends one request; the first one launches the engine, and so does the
+    // first one after the engine ended by itself. A `cancel` token
     // cancelled while waiting writes a "cancel" line and fails the caller with
     // "cancelled"; one already cancelled on entry fails at once, sending
     // nothing.
@@ -65,6 +66,9 @@ public:
     // Called when the engine reports the bound account unauthorized, after
     // the key has been dropped and before the failing caller hears of it.
     std::function<void()> onUnauthorized;
+    // Called on a later turn when a request started a new engine after the
+    // previous one ended by itself. The new engine is bound to no account.
+    std::function<void()> onRestarted;
 
     // At application exit: stops reading the engine, closes its input (it
     // ends by itself then) and fails every waiting caller with "cancelled".

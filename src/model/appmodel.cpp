@@ -27,6 +27,11 @@ AppModel::AppModel(Environment env, QObject *parent)
         if (self && self->alive())
             self->expireAccount(false);
     };
+    // An engine started again after a crash knows no account yet.
+    m_core->onRestarted = [self = QPointer<AppModel>(this)] {
+        if (self && self->alive())
+            self->restoreAccount();
+    };
     // Connected only now, so loading the preferences schedules no save.
     connect(m_preferences.get(), &Preferences::changed, this, &AppModel::schedulePreferencesSave);
     // The update checker belongs to the update subsystem; until it exists

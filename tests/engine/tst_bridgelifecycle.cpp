@@ -40,7 +40,7 @@ class TestBridgeLifecycle : public QObject
 
 private slots:
     void launchesWithEnvironmentInItsFolder();
-    void engineExitFailsEveryCallerForGood();
+    void engineExitFailsWaitingCallersAndNextRequestStartsAgain();
     void missingExecutableUntilItAppears_data();
     void missingExecutableUntilItAppears();
     void plantedEngineInCurrentDirectoryIsNeverRun_data();
@@ -88,13 +88,15 @@ void TestBridgeLifecycle::launchesWithEnvironmentInItsFolder()
     QCOMPARE(ping.objectValue().keys(), QStringList({"id", "method", "params"}));
 }
 
-void TestBridgeLifecycle::engineExitFailsEveryCallerForGood()
+void TestBridgeLifecycle::engineExitFailsWaitingCallersAndNextRequestStartsAgain()
 {
     FakeEngineSetup setup;
     setup.writeScript({{"never", behaviourFromText(R"({"silent":true})")},
                        {"die", behaviourFromText(R"({"exit":3})")}});
     ManualScheduler scheduler;
     CoreBridge bridge(setup.paths(), scheduler);
+    int restarts = 0;
+    bridge.onRestarted = [&restarts] { ++restarts; };
 
     auto [waiting, waitingReply] = recorder();
     bridge.request("never", {}, 240, waitingReply);
@@ -106,14 +108,28 @@ void TestBridgeLifecycle::engineExitFailsEveryCallerForGood()
         QCOMPARE(outcome->message(), QStringLiteral("查词服务已退出，请重新打开软件。"));
     }
     QCOMPARE(bridge.enginePid(), -1);
+    QCOMPARE(restarts, 0);
 
+    // A caller failed by the exit may ask again at once, from inside the
+    // failure; that request starts a new engine and is answered.
     auto [later, laterReply] = recorder();
     bridge.request("ping", {}, 240, laterReply);
-    QCOMPARE(later->calls, 0);
-    QTRY_VERIFY(later->done());
-    QCOMPARE(later->code(), QStringLiteral("worker_exit"));
-    QCOMPARE(setup.events("start").size(), 1); // never relaunched
-    QVERIFY(setup.received("cancel").isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(later->done(), 20'000);
+    QVERIFY(!later->failure);
+    QCOMPARE(setup.events("start").size(), 2);
+    QCOMPARE(restarts, 1);
+    QVERIFY(bridge.accountKey().isEmpty());
+
+    auto [retry, retryReply] = recorder();
+    auto [again, againReply] = recorder();
+    bridge.request("die", {}, 240, [&, reply = dyingReply](const J &result, const std::optional<CoreFailure> &failure) {
+        retryReply(result, failure);
+        bridge.request("ping", {}, 240, againReply);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(again->done(), 20'000);
+    QCOMPARE(retry->code(), QStringLiteral("worker_exit"));
+    QVERIFY(!again->failure);
+    QCOMPARE(setup.events("start").size(), 3);
 }
 
 void TestBridgeLifecycle::missingExecutableUntilItAppears_data()
