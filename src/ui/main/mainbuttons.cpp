@@ -1,0 +1,186 @@
+#include "ui/main/mainbuttons.h"
+
+#include "ui/kit/icons.h"
+#include "ui/kit/palette.h"
+#include "ui/kit/surfaces.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+constexpr qreal disabledOpacity = 0.4;
+constexpr qreal pressedOpacity = 0.65;
+
+} // namespace
+
+QFont sizedFont(const QFont &base, qreal size, QFont::Weight weight)
+{
+    QFont font = base;
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+    font.setWeight(weight);
+    return font;
+}
+
+void followColor(QWidget *widget, std::function<QColor()> color)
+{
+    auto apply = [widget, color = std::move(color)] {
+        QPalette colours = widget->palette();
+        colours.setColor(QPalette::WindowText, color());
+        colours.setColor(QPalette::Text, color());
+        widget->setPalette(colours);
+    };
+    apply();
+    QObject::connect(&Palette::instance(), &Palette::appearanceChanged, widget, apply);
+}
+
+PlainButton::PlainButton(QWidget *parent)
+    : QAbstractButton(parent)
+    , m_color([] { return Palette::ink(); })
+{
+    setCursor(Qt::ArrowCursor);
+    setFocusPolicy(Qt::TabFocus);
+    noFocusRing(this);
+    Palette::watch(this);
+}
+
+void PlainButton::setColor(std::function<QColor()> color)
+{
+    m_color = std::move(color);
+    update();
+}
+
+void PlainButton::setTextFont(qreal size, QFont::Weight weight)
+{
+    setFont(sizedFont(font(), size, weight));
+    updateGeometry();
+    update();
+}
+
+void PlainButton::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+void PlainButton::setSymbolName(const QString &name, qreal size)
+{
+    m_symbol = name;
+    m_symbolSize = size;
+    updateGeometry();
+    update();
+}
+
+void PlainButton::setFrame(QSize size)
+{
+    m_frame = size;
+    setFixedSize(size);
+    updateGeometry();
+}
+
+QSize PlainButton::sizeHint() const
+{
+    if (m_frame.isValid())
+        return m_frame;
+    if (!m_symbol.isEmpty()) {
+        const int side = int(std::ceil(m_symbolSize)) + 4;
+        return {side, side};
+    }
+    const QFontMetricsF metrics(font());
+    return {int(std::ceil(metrics.horizontalAdvance(text()))) + 4, int(std::ceil(metrics.height()))};
+}
+
+QSize PlainButton::minimumSizeHint() const
+{
+    if (m_frame.isValid() || !m_symbol.isEmpty())
+        return sizeHint();
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(QStringLiteral("…")) + 2, metrics.height()};
+}
+
+void PlainButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(disabledOpacity);
+    else if (isDown())
+        painter.setOpacity(pressedOpacity);
+    const QColor color = m_color ? m_color() : Palette::ink();
+    if (!m_symbol.isEmpty()) {
+        const QRectF box(QPointF(0, 0), QSizeF(m_symbolSize, m_symbolSize));
+        Icons::paint(painter, m_symbol, box.translated(QRectF(rect()).center() - box.center()), color);
+        return;
+    }
+    painter.setFont(font());
+    painter.setPen(color);
+    const QRect room = rect().adjusted(1, 0, -1, 0);
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
+    painter.drawText(room, int(m_alignment | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
+}
+
+DecoratedButton::DecoratedButton(ButtonStyle style, QWidget *parent)
+    : StyledButton(std::move(style), parent)
+{
+}
+
+void DecoratedButton::setLabelWidth(std::function<int(const QFont &labelFont)> width)
+{
+    m_labelWidth = std::move(width);
+    updateGeometry();
+}
+
+QFont DecoratedButton::labelFont(const ChromeLook &look) const
+{
+    QFont labelFont = font();
+    if (look.pixelSize > 0)
+        labelFont.setPixelSize(look.pixelSize);
+    labelFont.setWeight(look.weight);
+    return labelFont;
+}
+
+QSize DecoratedButton::sizeHint() const
+{
+    // With no text of its own the kit button asks for its chrome alone.
+    QSize size = StyledButton::sizeHint();
+    const ChromeLook look = currentLook();
+    if (m_labelWidth && !look.fixedWidth) {
+        ChromeLook widest = look;
+        if (std::holds_alternative<SidebarRowStyle>(buttonStyle()))
+            widest.weight = QFont::DemiBold;
+        size.rwidth() += m_labelWidth(labelFont(widest));
+    }
+    return size;
+}
+
+QSize DecoratedButton::minimumSizeHint() const
+{
+    const ChromeLook look = currentLook();
+    if (look.oneLine && look.expands && !look.fixedWidth)
+        return StyledButton::minimumSizeHint();
+    return sizeHint();
+}
+
+void DecoratedButton::paintEvent(QPaintEvent *event)
+{
+    StyledButton::paintEvent(event);
+    if (!m_paintLabel)
+        return;
+    const ChromeLook look = currentLook();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(look.opacity);
+    const QRectF bounds(rect());
+    if (look.scale != 1.0) {
+        painter.translate(bounds.center());
+        painter.scale(look.scale, look.scale);
+        painter.translate(-bounds.center());
+    }
+    QRectF content = bounds.adjusted(look.horizontalPadding, 0, -look.horizontalPadding, 0);
+    if (look.barWidth > 0)
+        content.setLeft(content.left() + look.barWidth + look.barSpacing);
+    painter.setFont(labelFont(look));
+    painter.setPen(look.text);
+    m_paintLabel(painter, content, look);
+}

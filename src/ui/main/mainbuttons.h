@@ -1,0 +1,85 @@
+#pragma once
+
+#include "ui/kit/styledbutton.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+
+#include <functional>
+
+// Small buttons of the main window's chrome that have no kit look of their
+// own: a plain text or symbol button, and a kit button whose label the
+// caller draws (a dot beside the text, a trailing badge).
+
+// A font of `size` device-independent pixels (rounded to whole pixels, as
+// the kit does) and `weight`, based on `base`.
+QFont sizedFont(const QFont &base, qreal size, QFont::Weight weight);
+
+// Gives `widget` (a label) the text colour `color` now and whenever the
+// appearance changes.
+void followColor(QWidget *widget, std::function<QColor()> color);
+
+// A button with no chrome: its text, or one of the kit's symbols, in a
+// given font and colour. Pressed it dims; disabled it fades.
+class PlainButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit PlainButton(QWidget *parent = nullptr);
+
+    // The text colour, asked at every paint so it follows the appearance.
+    void setColor(std::function<QColor()> color);
+    void setTextFont(qreal size, QFont::Weight weight);
+    // Leading (the default) or centred text; the text is cut with "…" when
+    // the button is narrower than it.
+    void setAlignment(Qt::Alignment alignment);
+    // A symbol drawn `size` pixels square instead of the text.
+    void setSymbolName(const QString &name, qreal size);
+    QString symbolName() const { return m_symbol; }
+    // A fixed frame the whole of which is clickable.
+    void setFrame(QSize size);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::function<QColor()> m_color;
+    Qt::Alignment m_alignment = Qt::AlignLeft;
+    QString m_symbol;
+    qreal m_symbolSize = 0;
+    QSize m_frame;
+};
+
+// A kit button whose label is drawn by `paintLabel` inside the chrome's
+// content rectangle (padding and selection bar taken off), with the look's
+// text colour, font and fade. The width it asks for is the chrome's plus
+// `labelWidth`.
+class DecoratedButton : public StyledButton
+{
+    Q_OBJECT
+public:
+    using LabelPainter = std::function<void(QPainter &painter, const QRectF &content, const ChromeLook &look)>;
+
+    DecoratedButton(ButtonStyle style, QWidget *parent = nullptr);
+
+    void setLabelPainter(LabelPainter paintLabel) { m_paintLabel = std::move(paintLabel); update(); }
+    void setLabelWidth(std::function<int(const QFont &labelFont)> width);
+
+    // The label font of a look: the widget's font at the look's size and
+    // weight.
+    QFont labelFont(const ChromeLook &look) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    LabelPainter m_paintLabel;
+    std::function<int(const QFont &)> m_labelWidth;
+};
