@@ -1,7 +1,320 @@
 #include "settings/settingsview.h"
 
+#include "base/records.h"
 #include "model/appmodel.h"
+#include "settings/settingspages.h"
+#include "ui/kit/palette.h"
+#include "ui/kit/styledbutton.h"
+#include "ui/kit/surfaces.h"
 
-SettingsView::SettingsView(AppModel &model, QWidget *parent) : QWidget(parent), m_model(model)
+#include <QDesktopServices>
+#include <QDialog>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int fadeMs = 170;
+
+// A plain panel in one palette colour.
+class Panel final : public QWidget
 {
+public:
+    Panel(QColor (*colour)(), QWidget *parent) : QWidget(parent), m_colour(colour) { Palette::watch(this); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), m_colour());
+    }
+
+private:
+    QColor (*m_colour)();
+};
+
+QScrollArea *verticalScroller(QWidget *content, QWidget *parent)
+{
+    auto *scroller = new QScrollArea(parent);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setWidget(content);
+    scroller->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    noFocusRing(scroller);
+    return scroller;
+}
+
+QLabel *plainLabel(int pixelSize, QFont::Weight weight, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    return label;
+}
+
+void setTextColour(QWidget *widget, const QColor &colour)
+{
+    QPalette colours = widget->palette();
+    colours.setColor(QPalette::WindowText, colour);
+    colours.setColor(QPalette::Text, colour);
+    widget->setPalette(colours);
+}
+
+} // namespace
+
+struct SettingsView::Private
+{
+    QList<StyledButton *> rows;
+    QLabel *title = nullptr;
+    QLabel *subtitle = nullptr;
+    QWidget *links = nullptr;
+    QWidget *column = nullptr;
+    QVBoxLayout *columnLayout = nullptr;
+    QScrollArea *pageScroller = nullptr;
+    QPointer<QWidget> body;
+    QLabel *status = nullptr;
+    QString statusText;
+    // The title the page area shows; the model's field is written also with
+    // the value it already holds, which changes nothing.
+    std::optional<QString> shownTitle;
+    QPointer<QDialog> login;
+};
+
+SettingsView::SettingsView(AppModel &model, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , d(std::make_unique<Private>())
+{
+    QFont body = font();
+    body.setPixelSize(13);
+    setFont(body);
+    noFocusRing(this);
+    Palette::watch(this);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    // Sidebar.
+    auto *sidebar = new Panel(&Palette::sidebar, this);
+    sidebar->setFixedWidth(sidebarWidth);
+    auto *sidebarLayout = new QVBoxLayout(sidebar);
+    sidebarLayout->setContentsMargins(0, 0, 0, 0);
+    auto *rowList = new QWidget;
+    auto *rowLayout = new QVBoxLayout(rowList);
+    rowLayout->setContentsMargins(10, 10, 10, 10);
+    rowLayout->setSpacing(3);
+    for (const SettingsPages::Page &page : SettingsPages::pages()) {
+        auto *button = new StyledButton(page.title, SidebarRowStyle{}, rowList);
+        button->setSymbol(page.symbol);
+        button->setAccessibleName(page.title);
+        button->setCheckable(true);
+        connect(button, &QAbstractButton::clicked, this, [this, button, title = page.title] {
+            // The row shows the model's page, not its own toggled state.
+            button->setChecked(m_model.settingsPage() == title);
+            m_model.setSettingsPage(title);
+        });
+        rowLayout->addWidget(button);
+        d->rows.append(button);
+    }
+    rowLayout->addStretch(1);
+    auto *sidebarScroller = verticalScroller(rowList, sidebar);
+    sidebarScroller->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    sidebarLayout->addWidget(sidebarScroller);
+    row->addWidget(sidebar);
+
+    auto *rule = new Panel(&Palette::border, this);
+    rule->setFixedWidth(1);
+    row->addWidget(rule);
+
+    // Page column: the scrolling heading and page, then the status line.
+    auto *pageColumn = new QVBoxLayout;
+    pageColumn->setContentsMargins(0, 0, 0, 0);
+    pageColumn->setSpacing(0);
+    row->addLayout(pageColumn, 1);
+
+    auto *pageArea = new QWidget;
+    auto *pageRow = new QHBoxLayout(pageArea);
+    pageRow->setContentsMargins(0, 0, 0, 0);
+    pageRow->setSpacing(0);
+    d->column = new QWidget(pageArea);
+    d->column->setMaximumWidth(pageMaximumWidth);
+    pageRow->addWidget(d->column, 1);
+    pageRow->addStretch(0);
+    d->columnLayout = new QVBoxLayout(d->column);
+    d->columnLayout->setContentsMargins(24, 24, 24, 24);
+    d->columnLayout->setSpacing(17);
+
+    auto *heading = new QWidget(d->column);
+    auto *headingRow = new QHBoxLayout(heading);
+    headingRow->setContentsMargins(0, 0, 0, 0);
+    headingRow->setSpacing(12);
+    auto *headingText = new QVBoxLayout;
+    headingText->setSpacing(5);
+    d->title = plainLabel(21, QFont::DemiBold, heading);
+    d->title->setObjectName(QStringLiteral("settingsTitle"));
+    d->subtitle = plainLabel(12, QFont::Normal, heading);
+    d->subtitle->setObjectName(QStringLiteral("settingsSubtitle"));
+    d->subtitle->setWordWrap(true);
+    headingText->addWidget(d->title);
+    headingText->addWidget(d->subtitle);
+    headingRow->addLayout(headingText, 1);
+    d->links = new QWidget(heading);
+    auto *linkRow = new QHBoxLayout(d->links);
+    linkRow->setContentsMargins(0, 0, 0, 0);
+    linkRow->setSpacing(6);
+    for (const SettingsPages::Link &link : SettingsPages::links()) {
+        auto *button = new StyledButton(link.label, PillButtonStyle{true}, d->links);
+        button->setAccessibleName(link.label);
+        connect(button, &QAbstractButton::clicked, this, [address = link.address] { open(address); });
+        linkRow->addWidget(button);
+    }
+    d->links->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    headingRow->addWidget(d->links, 0, Qt::AlignTop);
+    d->columnLayout->addWidget(heading);
+    d->columnLayout->addStretch(1);
+
+    d->pageScroller = verticalScroller(pageArea, this);
+    pageColumn->addWidget(d->pageScroller, 1);
+
+    d->status = plainLabel(11, QFont::Normal, this);
+    d->status->setObjectName(QStringLiteral("settingsStatus"));
+    d->status->setContentsMargins(18, 0, 18, 18);
+    d->status->hide();
+    pageColumn->addWidget(d->status);
+
+    auto restyle = [this] {
+        setTextColour(this, Palette::ink());
+        setTextColour(d->subtitle, Palette::muted());
+        setTextColour(d->status, Palette::muted());
+    };
+    restyle();
+    connect(&Palette::instance(), &Palette::appearanceChanged, this, restyle);
+
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] { m_model.setSheet(std::nullopt); });
+
+    connect(&m_model, &AppModel::settingsPageChanged, this, [this] {
+        if (d->shownTitle != m_model.settingsPage())
+            showPage();
+    });
+    connect(&m_model, &AppModel::showLoginChanged, this, &SettingsView::syncLogin);
+    showPage();
+    syncLogin();
+}
+
+SettingsView::~SettingsView() = default;
+
+bool SettingsView::open(const QString &url)
+{
+    const QUrl address(url.trimmed(), QUrl::StrictMode);
+    if (!address.isValid())
+        return false;
+    const QString scheme = address.scheme();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("mailto"))
+        return false;
+    if (scheme != QLatin1String("mailto") && address.host().isEmpty())
+        return false;
+    return QDesktopServices::openUrl(address);
+}
+
+void SettingsView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Palette::canvas());
+}
+
+void SettingsView::showPage()
+{
+    const QString title = m_model.settingsPage();
+    const bool changing = d->shownTitle.has_value();
+    d->shownTitle = title;
+    setStatus({});
+
+    for (StyledButton *button : std::as_const(d->rows)) {
+        const bool selected = button->text() == title;
+        button->setButtonStyle(SidebarRowStyle{selected});
+        button->setChecked(selected);
+    }
+    d->title->setText(title);
+    d->subtitle->setText(SettingsPages::subtitle(title));
+    d->links->setVisible(SettingsPages::showsLinks(title));
+
+    // A new title is a new page: its state starts afresh.
+    delete d->body;
+    const SettingsPageContext context{m_model, [this](const QString &status) { setStatus(status); }};
+    d->body = SettingsPages::build(title, context, d->column);
+    if (d->body) {
+        d->columnLayout->insertWidget(1, d->body);
+        d->body->show();
+    }
+    d->pageScroller->verticalScrollBar()->setValue(0);
+
+    if (!changing || Palette::reduceMotion())
+        return;
+    auto *fade = new QGraphicsOpacityEffect(d->column);
+    fade->setOpacity(0);
+    d->column->setGraphicsEffect(fade);
+    auto *animation = new QPropertyAnimation(fade, "opacity", fade);
+    animation->setDuration(fadeMs);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation, &QPropertyAnimation::finished, d->column, [column = d->column, fade] {
+        if (column->graphicsEffect() == fade)
+            column->setGraphicsEffect(nullptr);
+    });
+    animation->start();
+}
+
+void SettingsView::setStatus(const QString &status)
+{
+    d->statusText = status;
+    d->status->setText(statusMessage(status));
+    d->status->setVisible(!status.isEmpty());
+}
+
+void SettingsView::syncLogin()
+{
+    if (!m_model.showLogin()) {
+        if (QDialog *login = d->login) {
+            d->login = nullptr;
+            login->close();
+        }
+        return;
+    }
+    // The login view comes from the accounts layer; until one is
+    // registered there is nothing to show.
+    const LoginViewBuilder &builder = SettingsPages::loginView();
+    if (d->login || !builder)
+        return;
+    auto *dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (QWidget *content = builder(m_model, dialog))
+        layout->addWidget(content);
+    connect(dialog, &QDialog::finished, this, [this, dialog] {
+        if (d->login == dialog)
+            d->login = nullptr;
+        if (m_model.showLogin())
+            m_model.setShowLogin(false);
+    });
+    d->login = dialog;
+    dialog->open();
 }

@@ -4,7 +4,11 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
+
+class HaiciModule;
+class QPluginLoader;
 
 // Opens the Haici online dictionary (海词词典) on a word in a browser window
 // of its own. The window and the web engine behind it live in a module that
@@ -32,4 +36,12 @@ public:
     // Whether an address belongs to the dictionary's site: https, no user
     // name, no port or 443, the host itself or a subdomain of it.
     static bool allowed(const QUrl &url);
+
+    // The module's file, in the libraries folder beside the executable's.
+    static QString modulePath();
+
+private:
+    std::unique_ptr<QPluginLoader> m_loader;
+    HaiciModule *m_module = nullptr;
+    bool m_shown = false;
 };
