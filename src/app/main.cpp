@@ -1,49 +1,63 @@
-#include "engine/corebridge.h"
+#include "app/appdelegate.h"
+#include "app/launcharguments.h"
+#include "app/singleinstance.h"
 #include "base/apppaths.h"
-#include "base/records.h"
-#include "base/scheduler.h"
+#include "update/updateinstaller.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QLocale>
-#include <QVBoxLayout>
-#include <QWidget>
+#include <QCoreApplication>
+#include <QFile>
 
-// Until the main window lands, the application opens a small window that
-// starts the engine and shows what it reports about the dictionary.
+#include <cstdio>
+
+namespace {
+
+void nameApplication()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Quivera"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quivera"));
+    QCoreApplication::setApplicationVersion(AppPaths::version());
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    QStringList arguments;
+    for (int index = 0; index < argc; ++index)
+        arguments.append(QFile::decodeName(argv[index]));
+    const LaunchArguments launch = LaunchArguments::parse(arguments);
+
+    if (launch.applyUpdate) {
+        // The installer run: no window, no application of its own.
+        QCoreApplication installer(argc, argv);
+        nameApplication();
+        return UpdateInstaller::apply(launch.jobPath) ? 0 : 1;
+    }
+
+    // The Haici window's web engine, loaded later from a module, needs this
+    // before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Quivera"));
-    QApplication::setApplicationName(QStringLiteral("Quivera"));
+    nameApplication();
     QApplication::setApplicationDisplayName(QStringLiteral("奎薇查词"));
-    QApplication::setApplicationVersion(AppPaths::version());
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    QtScheduler scheduler;
-    CoreBridge bridge({AppPaths::resources(), AppPaths::profile()}, scheduler);
+    // Before any model or engine exists: a second copy only hands over.
+    SingleInstance instance;
+    switch (instance.claim()) {
+    case SingleInstance::Role::primary:
+        break;
+    case SingleInstance::Role::secondary:
+        return 0;
+    case SingleInstance::Role::unreachable:
+        std::fprintf(stderr, "quivera: 奎薇查词已在运行，但没有回应。\n");
+        return 1;
+    }
 
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("奎薇查词"));
-    auto *layout = new QVBoxLayout(&window);
-    auto *title = new QLabel(QStringLiteral("你的桌面英汉词典"), &window);
-    auto *status = new QLabel(QStringLiteral("正在准备词典…"), &window);
-    status->setTextFormat(Qt::PlainText);
-    layout->addWidget(title);
-    layout->addWidget(status);
-    window.resize(420, 160);
-    window.show();
-
-    bridge.request(QStringLiteral("initialize"), {}, 240, [status](const J &reply, const std::optional<CoreFailure> &failure) {
-        if (failure) {
-            status->setText(statusMessage(failure->message));
-            return;
-        }
-        const QString warning = reply["warning"].text();
-        status->setText(!warning.isEmpty() ? warning
-                                           : QStringLiteral("词库已就绪。内置词库 · %1 词")
-                                                 .arg(QLocale(QLocale::English).toString(reply["wordCount"].intValue())));
-    });
-
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &bridge, &CoreBridge::stop);
+    AppDelegate delegate;
+    QObject::connect(&instance, &SingleInstance::showRequested, &delegate, &AppDelegate::reopen);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::terminate);
+    delegate.launch();
     return app.exec();
 }

@@ -4,12 +4,26 @@
 #include "base/preferences.h"
 #include "base/profilefiles.h"
 #include "base/settingsstore.h"
+#include "model/updateservice.h"
 
 #include <utility>
 
 namespace {
 
 constexpr auto preferencesSaveDelay = std::chrono::milliseconds(220);
+
+// Stands in until the update subsystem provides the real checker.
+class NoUpdates final : public UpdateService
+{
+public:
+    void start() override {}
+    void stop() override {}
+    void install(std::function<void()> done) override
+    {
+        if (done)
+            done();
+    }
+};
 
 } // namespace
 
@@ -34,8 +48,8 @@ AppModel::AppModel(Environment env, QObject *parent)
     };
     // Connected only now, so loading the preferences schedules no save.
     connect(m_preferences.get(), &Preferences::changed, this, &AppModel::schedulePreferencesSave);
-    // The update checker belongs to the update subsystem; until it exists
-    // there is nothing to create here.
+    // Created last, as nothing above needs it.
+    m_updates = std::make_unique<NoUpdates>();
 }
 
 AppModel::~AppModel()
@@ -47,6 +61,12 @@ AppModel::~AppModel()
     m_core.reset();
     // Whatever the user changed last reaches the disk before the model goes.
     m_profileWriter->flush();
+}
+
+void AppModel::setUpdates(std::unique_ptr<UpdateService> updates)
+{
+    if (updates)
+        m_updates = std::move(updates);
 }
 
 void AppModel::loadProfileFiles()

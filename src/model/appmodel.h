@@ -24,6 +24,7 @@ class CoreBridge;
 class Preferences;
 class ProfileWriter;
 class SettingsStore;
+class UpdateService;
 
 // The stubborn-word list as installed: loaded from its cache file or from the
 // last fetch, with the total the vocabulary service reported.
@@ -186,6 +187,10 @@ public:
     void setTourStep(int index);
 
     // ---- Updates and uninstall ----
+    // The update checker; present for the model's whole life. Until the
+    // update subsystem installs its own, one that never offers an update.
+    UpdateService &updates() const { return *m_updates; }
+    void setUpdates(std::unique_ptr<UpdateService> updates);
     // Set by the uninstaller, so that termination skips saving preferences.
     bool removingApplication() const { return m_removingApplication; }
     void setRemovingApplication(bool value) { m_removingApplication = value; }
@@ -498,6 +503,7 @@ private:
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<CoreBridge> m_core;
     std::unique_ptr<ProfileWriter> m_profileWriter;
+    std::unique_ptr<UpdateService> m_updates;
 
     bool m_ready = false;
     QString m_status = QStringLiteral("正在准备词典…");

@@ -1,0 +1,8 @@
+#include "app/launcharguments.h"
+
+LaunchArguments LaunchArguments::parse(const QStringList &arguments)
+{
+    if (arguments.size() == 3 && arguments.at(1) == QLatin1String("--apply-update"))
+        return {true, arguments.at(2)};
+    return {};
+}

@@ -1,0 +1,136 @@
+#include "app/singleinstance.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray showMessage = QByteArrayLiteral("show\n");
+// A starting copy takes the lock a moment before it listens.
+constexpr int handOverMs = 5000;
+// A peer that says nothing useful is dropped after this.
+constexpr int peerTimeoutMs = 5000;
+
+// Only our own user may ask for the window; the socket's permissions say so
+// too, but the folder may be a shared one.
+bool sameUser(qintptr descriptor)
+{
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return false;
+    return credentials.uid == getuid();
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(QString folder, QString name, QObject *parent)
+    : QObject(parent), m_folder(std::move(folder)), m_name(std::move(name)),
+      m_lock(QDir(m_folder).filePath(m_name + QStringLiteral(".lock")))
+{
+    // Only a lock whose process is gone is stale, however old it is.
+    m_lock.setStaleLockTime(0);
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_server)
+        m_server->close();
+}
+
+QString SingleInstance::defaultFolder()
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? QDir::tempPath() : runtime;
+}
+
+QString SingleInstance::defaultName()
+{
+    if (!QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).isEmpty())
+        return QStringLiteral("quivera");
+    return QStringLiteral("quivera-%1").arg(getuid());
+}
+
+QString SingleInstance::socketPath() const
+{
+    return QDir(m_folder).filePath(m_name + QStringLiteral(".socket"));
+}
+
+SingleInstance::Role SingleInstance::claim()
+{
+    QDir().mkpath(m_folder);
+    if (m_lock.tryLock(0))
+        return listen() ? Role::primary : Role::unreachable;
+    return handOver() ? Role::secondary : Role::unreachable;
+}
+
+bool SingleInstance::listen()
+{
+    // A socket file left by a copy that crashed would make listening fail;
+    // holding the lock, we know no live copy uses it.
+    QLocalServer::removeServer(socketPath());
+    m_server = std::make_unique<QLocalServer>();
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(socketPath())) {
+        qWarning("quivera: cannot listen on %s: %s", qPrintable(socketPath()), qPrintable(m_server->errorString()));
+        // Still the only copy: the lock is ours. Later launches just cannot
+        // reach us.
+        return true;
+    }
+    connect(m_server.get(), &QLocalServer::newConnection, this, &SingleInstance::accept);
+    return true;
+}
+
+bool SingleInstance::handOver()
+{
+    const QDeadlineTimer deadline(handOverMs);
+    while (!deadline.hasExpired()) {
+        QLocalSocket socket;
+        socket.connectToServer(socketPath());
+        if (socket.waitForConnected(int(std::max<qint64>(deadline.remainingTime(), 1)))) {
+            socket.write(showMessage);
+            const bool written = socket.waitForBytesWritten(int(std::max<qint64>(deadline.remainingTime(), 1)));
+            socket.disconnectFromServer();
+            if (written)
+                return true;
+        }
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+void SingleInstance::accept()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!sameUser(socket->socketDescriptor())) {
+            socket->abort();
+            continue;
+        }
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+        QTimer::singleShot(peerTimeoutMs, socket, &QLocalSocket::abort);
+        read(socket);
+    }
+}
+
+void SingleInstance::read(QLocalSocket *socket)
+{
+    if (!socket->canReadLine()) {
+        // A line longer than the message is not one.
+        if (socket->bytesAvailable() > showMessage.size())
+            socket->abort();
+        return;
+    }
+    const QByteArray line = socket->readLine(showMessage.size() + 1);
+    socket->disconnectFromServer();
+    if (line == showMessage)
+        emit showRequested();
+}

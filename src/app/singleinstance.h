@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+
+// One running copy per user. The first launch holds a lock and listens on a
+// local socket; a later launch finds the lock taken, asks the running copy
+// to show its main window, and ends without starting anything of its own.
+// A lock and a socket left behind by a copy that crashed do not count.
+class SingleInstance final : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Role {
+        // This is the running copy now.
+        primary,
+        // The running copy was asked to show its window.
+        secondary,
+        // Another copy holds the lock but could not be reached.
+        unreachable,
+    };
+
+    // `folder` holds the lock file and the socket, both named after `name`.
+    explicit SingleInstance(QString folder = defaultFolder(), QString name = defaultName(), QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    Role claim();
+
+    QString socketPath() const;
+    // The user's runtime folder (owner-only), else the temporary folder.
+    static QString defaultFolder();
+    // "quivera", with the user's id when the folder is a shared one.
+    static QString defaultName();
+
+signals:
+    // A later launch asked for the main window.
+    void showRequested();
+
+private:
+    bool listen();
+    bool handOver();
+    void accept();
+    void read(QLocalSocket *socket);
+
+    QString m_folder;
+    QString m_name;
+    QLockFile m_lock;
+    std::unique_ptr<QLocalServer> m_server;
+};
