@@ -2,12 +2,12 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPalette>
-#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QWidget>
@@ -63,8 +63,9 @@ std::optional<bool> gtkAnimationsSetting(const QString &file)
     return !(text == QLatin1String("false") || text == QLatin1String("0"));
 }
 
-// Asked once per process: the desktop's wish for no animations. GNOME keeps
-// it in GSettings, GTK themes and KDE in their settings files.
+// Asked once per process: the desktop's wish for no animations, as KDE and
+// GTK keep it in their settings files. GNOME keeps it in GSettings, which the
+// settings portal answers (see listenToPortal()).
 bool desktopReducesMotion()
 {
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
@@ -75,24 +76,6 @@ bool desktopReducesMotion()
         const QVariant factor = globals.value(QStringLiteral("KDE/AnimationDurationFactor"));
         if (factor.isValid())
             return factor.toDouble() <= 0.0;
-    }
-
-    const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
-    if (!gsettings.isEmpty() && qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")) {
-        QProcess process;
-        process.start(gsettings, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
-                                  QStringLiteral("enable-animations")});
-        if (process.waitForFinished(1500) && process.exitStatus() == QProcess::NormalExit
-            && process.exitCode() == 0) {
-            const QString answer = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-            if (answer == QLatin1String("false"))
-                return true;
-            if (answer == QLatin1String("true"))
-                return false;
-        } else {
-            process.kill();
-            process.waitForFinished(500);
-        }
     }
 
     for (const char *folder : {"gtk-4.0", "gtk-3.0"}) {
@@ -152,6 +135,23 @@ void Palette::listenToPortal()
     const QDBusMessage reply = bus.call(read, QDBus::Block, 300);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
         m_colorScheme = colorSchemeOf(reply.arguments().constFirst());
+
+    // GNOME's animation switch comes through the portal too. Nothing on the
+    // first frame moves, so the answer is not waited for: it replaces what
+    // the settings files said when it comes.
+    QDBusMessage animations = QDBusMessage::createMethodCall(portalService, portalPath, portalSettings,
+                                                             QStringLiteral("Read"));
+    animations << QStringLiteral("org.gnome.desktop.interface") << QStringLiteral("enable-animations");
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(animations, 1500), qApp);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [](QDBusPendingCallWatcher *call) {
+        const QDBusMessage reply = call->reply();
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            const QVariant enabled = unwrapped(reply.arguments().constFirst());
+            if (enabled.typeId() == QMetaType::Bool)
+                desktopReduceMotion = !enabled.toBool();
+        }
+        call->deleteLater();
+    });
 
     // Owned by the application, so it goes while the bus is still there.
     auto *listener = new PortalListener(

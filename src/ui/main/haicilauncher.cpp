@@ -5,9 +5,29 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QOpenGLContext>
 #include <QPluginLoader>
 
+// Qt's GUI library offers these to modules like the web engine, which
+// composites through a GL context shared with the application's.
+Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+
 namespace {
+
+// Qt makes the shared context at start when asked to; that would load the GL
+// drivers at every start (tens of megabytes with a software renderer), so it
+// is made here, just before the web engine is first loaded.
+void shareGlContext()
+{
+    if (qt_gl_global_share_context())
+        return;
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    auto *context = new QOpenGLContext(QCoreApplication::instance());
+    if (!context->create())
+        qWarning("Haici module: no OpenGL context to share with the web engine");
+    qt_gl_set_global_share_context(context);
+}
 
 const QString defaultHost = QStringLiteral("dict.cn");
 const char *const hostVariable = "QUIVERA_HAICI_HOST";
@@ -49,6 +69,7 @@ HaiciLauncher::~HaiciLauncher()
 std::optional<QString> HaiciLauncher::open(const QString &word)
 {
     if (!m_module) {
+        shareGlContext();
         auto loader = std::make_unique<QPluginLoader>(modulePath());
         auto *module = qobject_cast<HaiciModule *>(loader->instance());
         if (!module) {

@@ -82,9 +82,8 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    // The web engine wants this before the application exists, even when it
-    // is loaded later from a module.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Like the application, the test sets up no GL sharing at start: the
+    // launcher does that when it first loads the module.
     // Without a display the test skips rather than fail to start.
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
