@@ -167,6 +167,23 @@ void AppDelegate::reopen()
     show();
 }
 
+void AppDelegate::lookupText(const QString &text)
+{
+    show();
+    if (m_model->ready()) {
+        m_model->lookup(text, true, false, false, false);
+        return;
+    }
+    // Before the engine's first reply a lookup would be ignored.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(m_model, &AppModel::readyChanged, this, [this, text, connection] {
+        if (!m_model->ready())
+            return;
+        disconnect(*connection);
+        m_model->lookup(text, true, false, false, false);
+    });
+}
+
 void AppDelegate::terminate()
 {
     if (m_terminated)

@@ -64,6 +64,10 @@ public:
     void launch();
     // Another launch asked for the application: the main window comes back.
     void reopen();
+    // Another launch (or this one's command line) asked for `text` to be
+    // looked up: the main window comes forward with its entry, as soon as
+    // the dictionary is ready.
+    void lookupText(const QString &text);
     // Saves and stops everything before the process ends.
     void terminate();
     // The system-level preferences: window level, desktop integration, start

@@ -1,7 +1,9 @@
 #include "app/appdelegate.h"
 #include "app/launcharguments.h"
 #include "app/singleinstance.h"
+#include "app/startuptrace.h"
 #include "base/apppaths.h"
+#include "ui/kit/applicationfont.h"
 #include "update/updateinstaller.h"
 
 #include <QApplication>
@@ -35,17 +37,15 @@ int main(int argc, char *argv[])
         return UpdateInstaller::apply(launch.jobPath) ? 0 : 1;
     }
 
-    // The Haici window's web engine, loaded later from a module, needs this
-    // before the application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     nameApplication();
     QApplication::setApplicationDisplayName(QStringLiteral("奎薇查词"));
     QApplication::setQuitOnLastWindowClosed(false);
+    useApplicationFont();
 
     // Before any model or engine exists: a second copy only hands over.
     SingleInstance instance;
-    switch (instance.claim()) {
+    switch (instance.claim(launch.lookup)) {
     case SingleInstance::Role::primary:
         break;
     case SingleInstance::Role::secondary:
@@ -57,7 +57,11 @@ int main(int argc, char *argv[])
 
     AppDelegate delegate;
     QObject::connect(&instance, &SingleInstance::showRequested, &delegate, &AppDelegate::reopen);
+    QObject::connect(&instance, &SingleInstance::lookupRequested, &delegate, &AppDelegate::lookupText);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::terminate);
     delegate.launch();
+    traceStartup(delegate);
+    if (launch.lookup && !launch.lookup->isEmpty())
+        delegate.lookupText(*launch.lookup);
     return app.exec();
 }

@@ -5,6 +5,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
 
@@ -13,7 +14,10 @@
 
 namespace {
 
+// One line each: "show", or "lookup " and the text in UTF-8.
 const QByteArray showMessage = QByteArrayLiteral("show\n");
+const QByteArray lookupPrefix = QByteArrayLiteral("lookup ");
+constexpr qsizetype messageLimit = qsizetype(sizeof("lookup ") - 1) + SingleInstance::lookupLimit + 1;
 // A starting copy takes the lock a moment before it listens.
 constexpr int handOverMs = 5000;
 // A peer that says nothing useful is dropped after this.
@@ -64,12 +68,25 @@ QString SingleInstance::socketPath() const
     return QDir(m_folder).filePath(m_name + QStringLiteral(".socket"));
 }
 
-SingleInstance::Role SingleInstance::claim()
+SingleInstance::Role SingleInstance::claim(const std::optional<QString> &lookup)
 {
     QDir().mkpath(m_folder);
     if (m_lock.tryLock(0))
         return listen() ? Role::primary : Role::unreachable;
-    return handOver() ? Role::secondary : Role::unreachable;
+    QByteArray message = showMessage;
+    if (lookup) {
+        // One line: line breaks become spaces; too long a text is cut.
+        QByteArray text = lookup->simplified().toUtf8();
+        if (text.size() > lookupLimit) {
+            // Cut before the character that crosses the limit, never inside.
+            qsizetype cut = lookupLimit;
+            while (cut > 0 && (uchar(text.at(cut)) & 0xC0) == 0x80)
+                --cut;
+            text.truncate(cut);
+        }
+        message = lookupPrefix + text + '\n';
+    }
+    return handOver(message) ? Role::secondary : Role::unreachable;
 }
 
 bool SingleInstance::listen()
@@ -89,14 +106,14 @@ bool SingleInstance::listen()
     return true;
 }
 
-bool SingleInstance::handOver()
+bool SingleInstance::handOver(const QByteArray &message)
 {
     const QDeadlineTimer deadline(handOverMs);
     while (!deadline.hasExpired()) {
         QLocalSocket socket;
         socket.connectToServer(socketPath());
         if (socket.waitForConnected(int(std::max<qint64>(deadline.remainingTime(), 1)))) {
-            socket.write(showMessage);
+            socket.write(message);
             const bool written = socket.waitForBytesWritten(int(std::max<qint64>(deadline.remainingTime(), 1)));
             socket.disconnectFromServer();
             if (written)
@@ -124,13 +141,21 @@ void SingleInstance::accept()
 void SingleInstance::read(QLocalSocket *socket)
 {
     if (!socket->canReadLine()) {
-        // A line longer than the message is not one.
-        if (socket->bytesAvailable() > showMessage.size())
+        // A line longer than any message is not one.
+        if (socket->bytesAvailable() > messageLimit)
             socket->abort();
         return;
     }
-    const QByteArray line = socket->readLine(showMessage.size() + 1);
+    const QByteArray line = socket->readLine(messageLimit + 1);
     socket->disconnectFromServer();
-    if (line == showMessage)
+    if (line == showMessage) {
         emit showRequested();
+    } else if (line.startsWith(lookupPrefix) && line.endsWith('\n')) {
+        const QByteArray text = line.mid(lookupPrefix.size()).chopped(1);
+        // Only valid UTF-8 is taken as text.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = decoder.decode(text);
+        if (!decoder.hasError() && !decoded.trimmed().isEmpty())
+            emit lookupRequested(decoded);
+    }
 }

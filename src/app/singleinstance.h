@@ -5,14 +5,16 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QLocalServer;
 class QLocalSocket;
 
 // One running copy per user. The first launch holds a lock and listens on a
 // local socket; a later launch finds the lock taken, asks the running copy
-// to show its main window, and ends without starting anything of its own.
-// A lock and a socket left behind by a copy that crashed do not count.
+// to show its main window (or to look a text up), and ends without starting
+// anything of its own. A lock and a socket left behind by a copy that
+// crashed do not count.
 class SingleInstance final : public QObject
 {
     Q_OBJECT
@@ -30,7 +32,12 @@ public:
     explicit SingleInstance(QString folder = defaultFolder(), QString name = defaultName(), QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    Role claim();
+    // `lookup`, when present, is what a later launch asks the running copy
+    // to look up instead of only showing its window.
+    Role claim(const std::optional<QString> &lookup = std::nullopt);
+
+    // The longest text a later launch may hand over, in UTF-8 bytes.
+    static constexpr int lookupLimit = 1024;
 
     QString socketPath() const;
     // The user's runtime folder (owner-only), else the temporary folder.
@@ -41,10 +48,12 @@ public:
 signals:
     // A later launch asked for the main window.
     void showRequested();
+    // A later launch asked for `text` to be looked up.
+    void lookupRequested(const QString &text);
 
 private:
     bool listen();
-    bool handOver();
+    bool handOver(const QByteArray &message);
     void accept();
     void read(QLocalSocket *socket);
 

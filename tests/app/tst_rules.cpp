@@ -27,17 +27,26 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("applyUpdate");
         QTest::addColumn<QString>("jobPath");
+        QTest::addColumn<QString>("lookup"); // "-" for none
         const QString program = QStringLiteral("/opt/quivera/bin/quivera");
-        QTest::newRow("no arguments") << QStringList{program} << false << QString();
+        const QString none = QStringLiteral("-");
+        QTest::newRow("no arguments") << QStringList{program} << false << QString() << none;
         QTest::newRow("apply with a job") << QStringList{program, "--apply-update", "/tmp/job one.json"} << true
-                                          << QStringLiteral("/tmp/job one.json");
-        QTest::newRow("apply alone") << QStringList{program, "--apply-update"} << false << QString();
+                                          << QStringLiteral("/tmp/job one.json") << none;
+        QTest::newRow("apply alone") << QStringList{program, "--apply-update"} << false << QString() << none;
         QTest::newRow("apply with two more") << QStringList{program, "--apply-update", "/tmp/job", "extra"} << false
-                                             << QString();
-        QTest::newRow("job path first") << QStringList{program, "/tmp/job", "--apply-update"} << false << QString();
+                                             << QString() << none;
+        QTest::newRow("job path first") << QStringList{program, "/tmp/job", "--apply-update"} << false << QString()
+                                        << none;
         QTest::newRow("started by the installer") << QStringList{program, "--update-started", "/tmp/job"} << false
-                                                  << QString();
-        QTest::newRow("other letter case") << QStringList{program, "--Apply-Update", "/tmp/job"} << false << QString();
+                                                  << QString() << none;
+        QTest::newRow("other letter case") << QStringList{program, "--Apply-Update", "/tmp/job"} << false << QString()
+                                           << none;
+        QTest::newRow("look a word up") << QStringList{program, "--lookup", "apple"} << false << QString()
+                                        << QStringLiteral("apple");
+        QTest::newRow("look a phrase up") << QStringList{program, "--lookup", "take", " off\n"} << false << QString()
+                                          << QStringLiteral("take off");
+        QTest::newRow("lookup without text") << QStringList{program, "--lookup"} << false << QString() << none;
     }
 
     void launchArguments()
@@ -48,6 +57,8 @@ private slots:
         const LaunchArguments launch = LaunchArguments::parse(arguments);
         QCOMPARE(launch.applyUpdate, applyUpdate);
         QCOMPARE(launch.jobPath, jobPath);
+        QFETCH(QString, lookup);
+        QCOMPARE(launch.lookup.value_or(QStringLiteral("-")), lookup);
     }
 
     void firstSizes_data()

@@ -36,6 +36,28 @@ private slots:
         QTRY_COMPARE(shown.size(), 2);
     }
 
+    void secondLaunchHandsOverALookup()
+    {
+        QTemporaryDir folder;
+        SingleInstance first(folder.path(), QStringLiteral("quivera-test"));
+        QSignalSpy shown(&first, &SingleInstance::showRequested);
+        QSignalSpy looked(&first, &SingleInstance::lookupRequested);
+        QCOMPARE(first.claim(), SingleInstance::Role::primary);
+
+        // Line breaks cannot split the message; an over-long text is cut at
+        // a character boundary, never inside one.
+        const QString tooLong = QString(SingleInstance::lookupLimit / 3 + 5, QChar(0x82F9));
+        for (const QString &text : {QStringLiteral("苹果"), QStringLiteral("take\noff"), tooLong}) {
+            SingleInstance second(folder.path(), QStringLiteral("quivera-test"));
+            QCOMPARE(second.claim(text), SingleInstance::Role::secondary);
+        }
+        QTRY_COMPARE(looked.size(), 3);
+        QCOMPARE(looked.at(0).at(0).toString(), QStringLiteral("苹果"));
+        QCOMPARE(looked.at(1).at(0).toString(), QStringLiteral("take off"));
+        QCOMPARE(looked.at(2).at(0).toString(), QString(SingleInstance::lookupLimit / 3, QChar(0x82F9)));
+        QCOMPARE(shown.size(), 0);
+    }
+
     void namesAreSeparate()
     {
         QTemporaryDir folder;
@@ -89,7 +111,9 @@ private slots:
         SingleInstance first(folder.path(), QStringLiteral("quivera-test"));
         QSignalSpy shown(&first, &SingleInstance::showRequested);
         QCOMPARE(first.claim(), SingleInstance::Role::primary);
-        for (const QByteArray &message : {QByteArray("quit\n"), QByteArray("show"), QByteArray(4096, 'x')}) {
+        QSignalSpy looked(&first, &SingleInstance::lookupRequested);
+        for (const QByteArray &message : {QByteArray("quit\n"), QByteArray("show"), QByteArray(4096, 'x'),
+                                          QByteArray("lookup \xff\xfe\n"), QByteArray("lookup  \n")}) {
             QLocalSocket peer;
             peer.connectToServer(first.socketPath());
             QVERIFY(peer.waitForConnected(2000));
@@ -99,6 +123,7 @@ private slots:
         }
         QTest::qWait(200);
         QCOMPARE(shown.size(), 0);
+        QCOMPARE(looked.size(), 0);
     }
 
     void ownerOnlySocket()
