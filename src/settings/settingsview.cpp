@@ -42,19 +42,6 @@ private:
     QColor (*m_colour)();
 };
 
-QScrollArea *verticalScroller(QWidget *content, QWidget *parent)
-{
-    auto *scroller = new QScrollArea(parent);
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setWidgetResizable(true);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setWidget(content);
-    scroller->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    noFocusRing(scroller);
-    return scroller;
-}
-
 QLabel *plainLabel(int pixelSize, QFont::Weight weight, QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -132,7 +119,7 @@ SettingsView::SettingsView(AppModel &model, QWidget *parent)
         d->rows.append(button);
     }
     rowLayout->addStretch(1);
-    auto *sidebarScroller = verticalScroller(rowList, sidebar);
+    auto *sidebarScroller = verticalScroller(sidebar, rowList);
     sidebarScroller->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     sidebarLayout->addWidget(sidebarScroller);
     row->addWidget(sidebar);
@@ -188,7 +175,7 @@ SettingsView::SettingsView(AppModel &model, QWidget *parent)
     d->columnLayout->addWidget(heading);
     d->columnLayout->addStretch(1);
 
-    d->pageScroller = verticalScroller(pageArea, this);
+    d->pageScroller = verticalScroller(this, pageArea);
     pageColumn->addWidget(d->pageScroller, 1);
 
     d->status = plainLabel(11, QFont::Normal, this);

@@ -3,6 +3,7 @@
 #include "ui/kit/buttonstyles.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/palette.h"
+#include "ui/kit/surfaces.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -393,22 +394,7 @@ DropdownList::DropdownList(DropdownOptionList options, std::optional<QVariant> s
     setWidget(new DropdownRows(this));
     widget()->setAutoFillBackground(false);
     relayoutRows();
-    styleScrollBar();
-    connect(&Palette::instance(), &Palette::appearanceChanged, this, &DropdownList::styleScrollBar);
-}
-
-// A slim thumb in the palette's colours instead of the platform's bar with
-// arrows, which stands out in the popover (and stays light in the dark).
-void DropdownList::styleScrollBar()
-{
-    QColor thumb = Palette::muted();
-    thumb.setAlphaF(0.45f);
-    verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 4px 2px 4px 0; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-            .arg(thumb.name(QColor::HexArgb)));
+    slimScrollBar(verticalScrollBar());
 }
 
 void DropdownList::relayoutRows()

@@ -110,7 +110,6 @@ private:
     void pointerLeft(int row);
     void pick(int row);
     void relayoutRows();
-    void styleScrollBar();
 
     DropdownOptionList m_options;
     std::optional<QVariant> m_selection;

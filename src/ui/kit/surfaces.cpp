@@ -1,5 +1,8 @@
 #include "ui/kit/surfaces.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include "ui/kit/palette.h"
 
 #include <QEvent>
@@ -105,4 +108,47 @@ void noFocusRing(QWidget *widget)
 {
     if (widget)
         widget->setAttribute(Qt::WA_MacShowFocusRect, false);
+}
+
+void slimScrollBar(QScrollBar *bar, SlimScrollBar look)
+{
+    const auto restyle = [bar, look] {
+        QColor thumb = Palette::muted();
+        thumb.setAlphaF(0.45f);
+        bar->setStyleSheet(
+            QStringLiteral("QScrollBar:vertical { background: transparent; width: %1px; margin: %2px %3px %4px %5px; }"
+                           "QScrollBar::handle:vertical { background: %6; border-radius: 3px; min-height: %7px; }"
+                           "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                           "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+                .arg(look.width)
+                .arg(look.margins.top())
+                .arg(look.margins.right())
+                .arg(look.margins.bottom())
+                .arg(look.margins.left())
+                .arg(thumb.name(QColor::HexArgb))
+                .arg(look.minimumThumb));
+    };
+    restyle();
+    QObject::connect(&Palette::instance(), &Palette::appearanceChanged, bar, restyle);
+}
+
+QScrollArea *verticalScroller(QWidget *parent, QWidget *content)
+{
+    auto *scroller = new QScrollArea(parent);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->viewport()->setAutoFillBackground(false);
+    slimScrollBar(scroller->verticalScrollBar());
+    noFocusRing(scroller);
+    if (content)
+        setScrollerContent(scroller, content);
+    return scroller;
+}
+
+void setScrollerContent(QScrollArea *scroller, QWidget *content)
+{
+    scroller->setWidget(content);
+    // setWidget() turns filling on; the surface behind shows through.
+    content->setAutoFillBackground(false);
 }

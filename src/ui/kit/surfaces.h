@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QMargins>
 #include <QRectF>
 
 class QLineEdit;
+class QScrollArea;
+class QScrollBar;
 class QPainter;
 class QWidget;
 
@@ -26,6 +29,26 @@ void controlSurface(QWidget *widget);
 // frame, text 10 pixels from either side, exactly `height` high with the
 // text centred, the control surface, and no focus ring.
 void inputFrame(QLineEdit *field, int height);
+
+// The kit's vertical scroll bar: a slim thumb in the palette's colours, no
+// arrows and no track, instead of the platform's bar, which stands out in
+// our surfaces and stays light in the dark. `width` is the bar's; `margins`
+// keep the thumb off the bar's edges. Follows the appearance while the bar
+// lives.
+struct SlimScrollBar
+{
+    int width = 8;
+    QMargins margins{0, 4, 2, 4};
+    int minimumThumb = 24;
+};
+void slimScrollBar(QScrollBar *bar, SlimScrollBar look = {});
+
+// A vertically scrolling area in the kit's look: no frame, no horizontal
+// bar, the slim scroll bar, and whatever lies behind it showing through (the
+// viewport and the content fill nothing). The content may come later, through
+// setScrollerContent().
+QScrollArea *verticalScroller(QWidget *parent, QWidget *content = nullptr);
+void setScrollerContent(QScrollArea *scroller, QWidget *content);
 
 // Asks that `widget` show no focus effect. The kit's own controls never draw
 // one; this tells the platform style the same.

@@ -42,20 +42,6 @@ QFont pixelFont(const QFont &base, int pixelSize, QFont::Weight weight)
     return font;
 }
 
-// A slim thumb in the palette's colours instead of the platform's bar with
-// arrows, which stays light in the dark.
-void styleScrollBar(QScrollBar *bar)
-{
-    QColor thumb = Palette::muted();
-    thumb.setAlphaF(0.45f);
-    bar->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 4px 2px 4px 0; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-            .arg(thumb.name(QColor::HexArgb)));
-}
-
 QString countText(qint64 count)
 {
     return QString::number(count) + QStringLiteral(" 次");
@@ -220,8 +206,7 @@ public:
         setAutoFillBackground(false);
         setAccessibleName(QStringLiteral("查词历史记录"));
         noFocusRing(this);
-        styleScrollBar(verticalScrollBar());
-        connect(&Palette::instance(), &Palette::appearanceChanged, this, [this] { styleScrollBar(verticalScrollBar()); });
+        slimScrollBar(verticalScrollBar());
     }
 
     std::function<void(const QString &word)> onWord;

@@ -2,6 +2,7 @@
 
 #include "ui/kit/icons.h"
 #include "ui/kit/palette.h"
+#include "ui/kit/surfaces.h"
 #include "ui/main/sidebarwheelpaging.h"
 
 #include <QLabel>
@@ -156,12 +157,12 @@ SidebarRowList::SidebarRowList(QWidget *parent)
     // The list shows the sidebar through it (setWidget turned filling on).
     m_content->setAutoFillBackground(false);
     SidebarWheelPaging::install(this);
+    slimScrollBar(verticalScrollBar(), {7, QMargins(1, 2, 0, 2), 20});
 
     auto restyle = [this] {
         QPalette colours = m_empty->palette();
         colours.setColor(QPalette::WindowText, Palette::muted());
         m_empty->setPalette(colours);
-        styleScrollBar();
     };
     restyle();
     connect(&Palette::instance(), &Palette::appearanceChanged, this, restyle);
@@ -207,16 +208,3 @@ void SidebarRowList::setEmptyInset(int inset)
     m_empty->setContentsMargins(inset, inset, inset, inset);
 }
 
-// A slim thumb in the palette's colours instead of the platform's bar, which
-// would take a sixth of the narrow column.
-void SidebarRowList::styleScrollBar()
-{
-    QColor thumb = Palette::muted();
-    thumb.setAlphaF(0.45f);
-    verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: 7px; margin: 2px 0 2px 1px; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 20px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-            .arg(thumb.name(QColor::HexArgb)));
-}

@@ -65,7 +65,6 @@ signals:
     void rowClicked(int index);
 
 private:
-    void styleScrollBar();
 
     QWidget *m_content;
     QVBoxLayout *m_layout;

@@ -2,6 +2,7 @@
 
 #include "model/appmodel.h"
 #include "ui/kit/palette.h"
+#include "ui/kit/surfaces.h"
 #include "ui/kit/styledbutton.h"
 #include "ui/pages/pagelabel.h"
 #include "ui/pages/wordrow.h"
@@ -23,11 +24,7 @@ ChinesePage::ChinesePage(AppModel &model, QWidget *parent) : QWidget(parent), m_
     m_hint->setWordWrap(true);
     layout->addWidget(m_hint);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    QScrollArea *scroll = verticalScroller(this);
     scroll->setAccessibleName(QStringLiteral("英文表达"));
     auto *list = new QWidget;
     auto *listLayout = new QVBoxLayout(list);
@@ -41,9 +38,7 @@ ChinesePage::ChinesePage(AppModel &model, QWidget *parent) : QWidget(parent), m_
     connect(m_more, &QAbstractButton::clicked, this, [this] { m_model.moreChinese(); });
     listLayout->addWidget(m_more, 0, Qt::AlignHCenter);
     listLayout->addStretch(1);
-    scroll->setWidget(list);
-    // The page's canvas shows through; QScrollArea would paint the window colour.
-    list->setAutoFillBackground(false);
+    setScrollerContent(scroll, list);
     layout->addWidget(scroll, 1);
 
     const auto refreshHeader = [this] {

@@ -67,11 +67,7 @@ TranslationPage::TranslationPage(AppModel &model, QWidget *parent) : QWidget(par
     m_editor->setPlainText(model.translationInput());
     layout->addWidget(m_editor);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    QScrollArea *scroll = verticalScroller(this);
     auto *column = new QWidget;
     auto *columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 5, 0);
@@ -108,9 +104,7 @@ TranslationPage::TranslationPage(AppModel &model, QWidget *parent) : QWidget(par
     m_keyWordCard = keyWordCard;
 
     columnLayout->addStretch(1);
-    scroll->setWidget(column);
-    // The page's canvas shows through; QScrollArea would paint the window colour.
-    column->setAutoFillBackground(false);
+    setScrollerContent(scroll, column);
     layout->addWidget(scroll, 1);
 
     // Links inside this page look their word up from the translation.

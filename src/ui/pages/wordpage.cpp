@@ -7,6 +7,7 @@
 #include "ui/kit/morphemeflowlayout.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/styledbutton.h"
+#include "ui/kit/surfaces.h"
 #include "ui/kit/tourtargets.h"
 #include "ui/pages/linkhandler.h"
 #include "ui/pages/pagelabel.h"
@@ -73,11 +74,7 @@ WordPage::WordPage(AppModel &model, bool compact, QWidget *parent) : QWidget(par
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll = verticalScroller(this);
     m_scroll->setAccessibleName(QStringLiteral("单词释义"));
     TourTargets::mark(m_scroll, TourTarget::wordViewport);
     outer->addWidget(m_scroll);
@@ -88,9 +85,7 @@ WordPage::WordPage(AppModel &model, bool compact, QWidget *parent) : QWidget(par
     m_card = new Card(compact ? compactCardPadding : cardPadding, column);
     columnLayout->addWidget(m_card);
     columnLayout->addStretch(1);
-    m_scroll->setWidget(column);
-    // The page's canvas shows through; QScrollArea would paint the window colour.
-    column->setAutoFillBackground(false);
+    setScrollerContent(m_scroll, column);
 
     const auto muted = [] { return Palette::muted(); };
     const auto ink = [] { return Palette::ink(); };
