@@ -4,6 +4,7 @@
 #include "model/appmodel.h"
 #include "settings/settingspages.h"
 #include "ui/kit/palette.h"
+#include "ui/kit/palettepanel.h"
 #include "ui/kit/styledbutton.h"
 #include "ui/kit/surfaces.h"
 
@@ -24,23 +25,6 @@
 namespace {
 
 constexpr int fadeMs = 170;
-
-// A plain panel in one palette colour.
-class Panel final : public QWidget
-{
-public:
-    Panel(QColor (*colour)(), QWidget *parent) : QWidget(parent), m_colour(colour) { Palette::watch(this); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), m_colour());
-    }
-
-private:
-    QColor (*m_colour)();
-};
 
 QLabel *plainLabel(int pixelSize, QFont::Weight weight, QWidget *parent)
 {
@@ -97,7 +81,7 @@ SettingsView::SettingsView(AppModel &model, QWidget *parent)
     row->setSpacing(0);
 
     // Sidebar.
-    auto *sidebar = new Panel(&Palette::sidebar, this);
+    auto *sidebar = new PalettePanel(&Palette::sidebar, this);
     sidebar->setFixedWidth(sidebarWidth);
     auto *sidebarLayout = new QVBoxLayout(sidebar);
     sidebarLayout->setContentsMargins(0, 0, 0, 0);
@@ -124,7 +108,7 @@ SettingsView::SettingsView(AppModel &model, QWidget *parent)
     sidebarLayout->addWidget(sidebarScroller);
     row->addWidget(sidebar);
 
-    auto *rule = new Panel(&Palette::border, this);
+    auto *rule = new PalettePanel(&Palette::border, this);
     rule->setFixedWidth(1);
     row->addWidget(rule);
 

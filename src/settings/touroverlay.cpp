@@ -2,6 +2,7 @@
 
 #include "base/preferences.h"
 #include "model/appmodel.h"
+#include "ui/kit/applicationfont.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/styledbutton.h"
 #include "ui/kit/surfaces.h"
@@ -24,14 +25,6 @@ constexpr qreal holeRadius = 11;
 constexpr qreal targetGrowth = 6;
 constexpr int followIntervalMs = 200;
 constexpr int textFadeMs = 100;
-
-QFont pixelFont(const QFont &base, int pixelSize, QFont::Weight weight)
-{
-    QFont font = base;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
 
 // "快速引导 · i / n" on a wash capsule.
 class StepCapsule final : public QWidget

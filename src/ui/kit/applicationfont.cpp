@@ -4,6 +4,9 @@
 #include <QFont>
 #include <QStringList>
 
+#include <algorithm>
+#include <cmath>
+
 void useApplicationFont()
 {
     QFont font = QApplication::font();
@@ -12,4 +15,12 @@ void useApplicationFont()
     families.append(font.families());
     font.setFamilies(families);
     QApplication::setFont(font);
+}
+
+QFont pixelFont(const QFont &base, qreal size, QFont::Weight weight)
+{
+    QFont font = base;
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+    font.setWeight(weight);
+    return font;
 }

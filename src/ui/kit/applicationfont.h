@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+
 // Gives the application its typeface: a Simplified Chinese sans-serif that
 // also carries Latin letters, so Han characters always take their mainland
 // forms (a Japanese or Traditional fallback can otherwise be picked by the
@@ -7,3 +9,7 @@
 // the desktop's. Families that are not installed are skipped; with none of
 // them the desktop's own font stays.
 void useApplicationFont();
+
+// `base` at `size` pixels (half pixels rounded, at least 1) and `weight`:
+// how every screen asks for one of its text sizes.
+QFont pixelFont(const QFont &base, qreal size, QFont::Weight weight = QFont::Normal);

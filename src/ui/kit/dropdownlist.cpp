@@ -1,5 +1,6 @@
 #include "ui/kit/dropdownlist.h"
 
+#include "ui/kit/applicationfont.h"
 #include "ui/kit/buttonstyles.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/palette.h"
@@ -27,14 +28,6 @@ namespace {
 int rowsHeight(int rows)
 {
     return rows * (DropdownList::rowHeight + DropdownList::rowGap) - DropdownList::rowGap + 2 * DropdownList::padding;
-}
-
-QFont kitFont(int pixelSize, QFont::Weight weight)
-{
-    QFont font = QApplication::font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
 }
 
 // The popover window: paper under the whole list, and a click on the trigger
@@ -203,7 +196,7 @@ protected:
             const QColor colour = selected ? Palette::deep() : Palette::ink();
             const QRect check(row.right() + 1 - 9 - 10, row.center().y() - 4, 10, 10);
             const QRect text(row.left() + 9, row.top(), check.left() - 9 - (row.left() + 9), row.height());
-            painter.setFont(kitFont(13, selected ? QFont::DemiBold : QFont::Normal));
+            painter.setFont(pixelFont(QApplication::font(), 13, selected ? QFont::DemiBold : QFont::Normal));
             painter.setPen(colour);
             painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                              painter.fontMetrics().elidedText(options[i].label, Qt::ElideRight, text.width()));

@@ -50,7 +50,7 @@ CloudCard::CloudCard(AppModel &model, QWidget *parent)
     heading->setContentsMargins(0, 0, 0, 0);
     auto *title = new QLabel(QStringLiteral("我的云词本"), this);
     title->setTextFormat(Qt::PlainText);
-    title->setFont(sizedFont(font(), 12, QFont::DemiBold));
+    title->setFont(pixelFont(font(), 12, QFont::DemiBold));
     followColor(title, [] { return Palette::ink(); });
     heading->addWidget(title);
     heading->addStretch(1);
@@ -76,7 +76,7 @@ CloudCard::CloudCard(AppModel &model, QWidget *parent)
 
     m_hint = new QLabel(this);
     m_hint->setTextFormat(Qt::PlainText);
-    m_hint->setFont(sizedFont(font(), captionSize, QFont::Normal));
+    m_hint->setFont(pixelFont(font(), captionSize, QFont::Normal));
     m_hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     followColor(m_hint, [] { return Palette::muted(); });
     m_layout->addWidget(m_hint);

@@ -1,6 +1,7 @@
 #include "ui/main/historyview.h"
 
 #include "model/appmodel.h"
+#include "ui/kit/applicationfont.h"
 #include "ui/kit/buttonstyles.h"
 #include "ui/kit/confirm.h"
 #include "ui/kit/dialogheader.h"
@@ -33,14 +34,6 @@ enum HistoryRole { IdRole = Qt::UserRole + 1 };
 constexpr int rowInset = 6;
 constexpr int rowPadding = 10;
 constexpr int rowVerticalPadding = 6;
-
-QFont pixelFont(const QFont &base, int pixelSize, QFont::Weight weight)
-{
-    QFont font = base;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
 
 QString countText(qint64 count)
 {

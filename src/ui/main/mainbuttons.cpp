@@ -15,14 +15,6 @@ constexpr qreal pressedOpacity = 0.65;
 
 } // namespace
 
-QFont sizedFont(const QFont &base, qreal size, QFont::Weight weight)
-{
-    QFont font = base;
-    font.setPixelSize(std::max(1, int(std::lround(size))));
-    font.setWeight(weight);
-    return font;
-}
-
 void followColor(QWidget *widget, std::function<QColor()> color)
 {
     auto apply = [widget, color = std::move(color)] {
@@ -53,7 +45,7 @@ void PlainButton::setColor(std::function<QColor()> color)
 
 void PlainButton::setTextFont(qreal size, QFont::Weight weight)
 {
-    setFont(sizedFont(font(), size, weight));
+    setFont(pixelFont(font(), size, weight));
     updateGeometry();
     update();
 }

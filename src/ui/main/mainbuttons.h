@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/kit/applicationfont.h"
 #include "ui/kit/styledbutton.h"
 
 #include <QAbstractButton>
@@ -11,10 +12,6 @@
 // Small buttons of the main window's chrome that have no kit look of their
 // own: a plain text or symbol button, and a kit button whose label the
 // caller draws (a dot beside the text, a trailing badge).
-
-// A font of `size` device-independent pixels (rounded to whole pixels, as
-// the kit does) and `weight`, based on `base`.
-QFont sizedFont(const QFont &base, qreal size, QFont::Weight weight);
 
 // Gives `widget` (a label) the text colour `color` now and whenever the
 // appearance changes.

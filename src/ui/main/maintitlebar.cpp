@@ -120,7 +120,7 @@ public:
     {
         setText(QStringLiteral("顽固"));
         setAccessibleName(text());
-        setFont(sizedFont(font(), 10.5, QFont::Bold));
+        setFont(pixelFont(font(), 10.5, QFont::Bold));
         setFocusPolicy(Qt::TabFocus);
         noFocusRing(this);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -194,7 +194,7 @@ public:
         : QLabel(parent)
     {
         setTextFormat(Qt::PlainText);
-        setFont(sizedFont(font(), 11.5, QFont::DemiBold));
+        setFont(pixelFont(font(), 11.5, QFont::DemiBold));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
@@ -521,10 +521,10 @@ void MainTitlebar::buildRow()
     wordmark->setContentsMargins(0, 0, 0, 0);
     wordmark->setSpacing(1);
     auto *name = new QLabel(QStringLiteral("奎薇查词"), m_wordmark);
-    name->setFont(sizedFont(name->font(), 13.5, QFont::Bold));
+    name->setFont(pixelFont(name->font(), 13.5, QFont::Bold));
     followColor(name, [] { return Palette::ink(); });
     auto *latin = new QLabel(QStringLiteral("Quivera"), m_wordmark);
-    latin->setFont(sizedFont(latin->font(), 9, QFont::Medium));
+    latin->setFont(pixelFont(latin->font(), 9, QFont::Medium));
     followColor(latin, [] { return Palette::muted(); });
     wordmark->addWidget(name);
     wordmark->addWidget(latin);

@@ -41,7 +41,7 @@ QLabel *heading(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(sizedFont(label->font(), headingSize, QFont::DemiBold));
+    label->setFont(pixelFont(label->font(), headingSize, QFont::DemiBold));
     followColor(label, [] { return Palette::muted(); });
     return label;
 }
@@ -86,7 +86,7 @@ public:
         : QLabel(parent)
     {
         setTextFormat(Qt::PlainText);
-        setFont(sizedFont(font(), 10, QFont::DemiBold));
+        setFont(pixelFont(font(), 10, QFont::DemiBold));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         Palette::watch(this);
     }
@@ -178,7 +178,7 @@ protected:
     }
 
 private:
-    QFont labelFont(bool on) const { return sizedFont(font(), 10.5, on ? QFont::DemiBold : QFont::Medium); }
+    QFont labelFont(bool on) const { return pixelFont(font(), 10.5, on ? QFont::DemiBold : QFont::Medium); }
 
     static constexpr qreal paddingX = 7;
     static constexpr qreal paddingY = 2.5;
@@ -396,7 +396,7 @@ QWidget *Sidebar::buildQuickLookup()
     m_field->setPlaceholderText(QStringLiteral("输入英文或中文"));
     m_field->setToolTip(m_searchBox->toolTip());
     m_field->setAccessibleName(QStringLiteral("输入英文或中文"));
-    m_field->setFont(sizedFont(m_field->font(), fieldTextSize, QFont::Normal));
+    m_field->setFont(pixelFont(m_field->font(), fieldTextSize, QFont::Normal));
     m_field->setTextMargins(0, 0, 0, 0);
     noFocusRing(m_field);
     auto fieldColours = [this] {

@@ -35,7 +35,7 @@ QColor amber(qreal alpha)
 
 QFont badgeFont(const QFont &base)
 {
-    return sizedFont(base, badgeTextSize, QFont::Medium);
+    return pixelFont(base, badgeTextSize, QFont::Medium);
 }
 
 } // namespace
@@ -43,7 +43,7 @@ QFont badgeFont(const QFont &base)
 SidebarRow::SidebarRow(QWidget *parent)
     : DecoratedButton(SidebarRowStyle{}, parent)
 {
-    setFont(sizedFont(font(), wordSize, QFont::Normal));
+    setFont(pixelFont(font(), wordSize, QFont::Normal));
     setLabelPainter([this](QPainter &painter, const QRectF &content, const ChromeLook &look) {
         paintLabel(painter, content, look);
     });
@@ -149,7 +149,7 @@ SidebarRowList::SidebarRowList(QWidget *parent)
     m_layout->setSpacing(1);
     m_empty->setTextFormat(Qt::PlainText);
     m_empty->setWordWrap(true);
-    m_empty->setFont(sizedFont(font(), 11, QFont::Normal));
+    m_empty->setFont(pixelFont(font(), 11, QFont::Normal));
     m_empty->hide();
     m_layout->addWidget(m_empty);
     m_layout->addStretch(1);

@@ -3,6 +3,7 @@
 #include "base/records.h"
 #include "ui/main/haici/haicibrowser.h"
 #include "ui/kit/palette.h"
+#include "ui/kit/palettepanel.h"
 #include "ui/kit/styledbutton.h"
 #include "ui/kit/surfaces.h"
 
@@ -51,23 +52,6 @@ private:
     QString m_text;
 };
 
-// A strip painted in one palette colour.
-class Band final : public QWidget
-{
-public:
-    Band(QColor (*colour)(), QWidget *parent) : QWidget(parent), m_colour(colour) { Palette::watch(this); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), m_colour());
-    }
-
-private:
-    QColor (*m_colour)();
-};
-
 } // namespace
 
 HaiciView::HaiciView(HaiciBrowser *browser, QWidget *parent)
@@ -83,7 +67,7 @@ HaiciView::HaiciView(HaiciBrowser *browser, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *toolbar = new Band(&Palette::chrome, this);
+    auto *toolbar = new PalettePanel(&Palette::chrome, this);
     auto *tools = new QHBoxLayout(toolbar);
     tools->setContentsMargins(12, 12, 12, 12);
     tools->setSpacing(8);
@@ -104,7 +88,7 @@ HaiciView::HaiciView(HaiciBrowser *browser, QWidget *parent)
     tools->addWidget(external);
     column->addWidget(toolbar);
 
-    auto *divider = new Band(&Palette::border, this);
+    auto *divider = new PalettePanel(&Palette::border, this);
     divider->setFixedHeight(1);
     column->addWidget(divider);
 
