@@ -1,8 +1,8 @@
 #include "ui/kit/card.h"
 
 #include "ui/kit/palette.h"
+#include "ui/kit/shapeshadow.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -17,10 +17,12 @@ Card::Card(int padding, QWidget *parent)
     // As tall as its content; as wide as offered.
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
 
-    auto *shadow = new QGraphicsDropShadowEffect(this);
+    auto *shadow = new ShapeShadow(
+        [](const QRectF &bounds) { return ShapeShadow::Rounded{bounds, cornerRadius}; },
+        this);
     shadow->setColor(shadowColor());
     shadow->setBlurRadius(14);
-    shadow->setOffset(0, 4);
+    shadow->setOffset(QPointF(0, 4));
     setGraphicsEffect(shadow);
 
     Palette::watch(this);

@@ -2,10 +2,10 @@
 
 #include "ui/kit/icons.h"
 #include "ui/kit/palette.h"
+#include "ui/kit/shapeshadow.h"
 #include "ui/kit/surfaces.h"
 
 #include <QEnterEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -264,7 +264,21 @@ void StyledButton::refreshShadow()
         return;
     }
     if (!m_shadow) {
-        m_shadow = new QGraphicsDropShadowEffect(this);
+        // The chrome's own outline, pressed scale included.
+        m_shadow = new ShapeShadow([this](const QRectF &bounds) {
+            const ChromeLook look = currentLook();
+            const QRectF rect(bounds.center() - QPointF(bounds.width(), bounds.height()) * look.scale / 2,
+                              bounds.size() * look.scale);
+            switch (look.shape) {
+            case ChromeLook::Shape::Capsule:
+                return ShapeShadow::Rounded{rect, std::min(rect.width(), rect.height()) / 2};
+            case ChromeLook::Shape::Rounded:
+                return ShapeShadow::Rounded{rect, look.radius * look.scale};
+            case ChromeLook::Shape::Rectangle:
+                break;
+            }
+            return ShapeShadow::Rounded{rect, 0};
+        }, this);
         setGraphicsEffect(m_shadow);
     }
     m_shadow->setColor(look.shadow);

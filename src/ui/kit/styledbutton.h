@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class QGraphicsDropShadowEffect;
+class ShapeShadow;
 class QVariantAnimation;
 
 // A push button that draws one of the kit's button looks itself: hover from
@@ -63,5 +63,5 @@ private:
     std::unique_ptr<Track> m_hover;
     std::unique_ptr<Track> m_press;
     std::unique_ptr<Track> m_select;
-    QGraphicsDropShadowEffect *m_shadow = nullptr; // owned by the widget once set
+    ShapeShadow *m_shadow = nullptr; // owned by the widget once set
 };

@@ -26,8 +26,16 @@ PageLabel::PageLabel(const QString &text, int pixelSize, QFont::Weight weight, s
 void PageLabel::setWrappingSelectable()
 {
     setWordWrap(true);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setSelectable(true);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void PageLabel::setSelectable(bool selectable)
+{
+    const Qt::TextInteractionFlags flags =
+        selectable ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard : Qt::NoTextInteraction;
+    if (textInteractionFlags() != flags)
+        setTextInteractionFlags(flags);
 }
 
 void PageLabel::setPlainText(const QString &text)

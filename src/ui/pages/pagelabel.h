@@ -20,6 +20,9 @@ public:
     // Long text breaks into lines at the width it is given, and can be
     // selected with the mouse and keyboard.
     void setWrappingSelectable();
+    // Whether the text can be selected; a selectable label lays its text out
+    // as a document, which a placeholder need not pay for.
+    void setSelectable(bool selectable);
     // Also names the label for accessibility clients.
     void setPlainText(const QString &text);
 

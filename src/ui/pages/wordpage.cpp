@@ -250,6 +250,9 @@ void WordPage::refresh()
     const QString english = dictionaryText(entry["definition"].text()).trimmed();
     m_englishText->setPlainText(english);
     m_english->setVisible(!recalling && !english.isEmpty());
+    // The welcome is not worth selecting; an entry is.
+    for (PageLabel *label : {m_title, m_phonetic, m_tags, m_definition, m_englishText})
+        label->setSelectable(!word.isEmpty());
 
     if (word != m_shownWord) {
         m_shownWord = word;

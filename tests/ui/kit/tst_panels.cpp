@@ -7,7 +7,7 @@
 
 #include <QAbstractButton>
 #include <QBuffer>
-#include <QGraphicsDropShadowEffect>
+#include "ui/kit/shapeshadow.h"
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +19,51 @@ class TestPanels : public QObject
 
 private slots:
     void init() { Palette::setAppearanceOverride(Appearance::Light); }
+
+    void shapeShadowBlursTheOutline()
+    {
+        const ShapeShadow::Rounded outline{QRectF(0, 0, 20, 20), 0};
+        int padding = 0;
+        const QImage mask = ShapeShadow::blurredMask(outline, 4, 1.0, padding);
+        QCOMPARE(padding, 5);
+        QCOMPARE(mask.size(), QSize(30, 30));
+        const auto alpha = [&mask](int x, int y) { return qAlpha(mask.pixel(x, y)); };
+        // Solid inside, fading across the edge, gone at the padding's rim.
+        QCOMPARE(alpha(15, 15), 255);
+        QVERIFY(alpha(5, 15) > 64 && alpha(5, 15) < 192);
+        QVERIFY(alpha(3, 15) < alpha(5, 15));
+        QCOMPARE(alpha(0, 15), 0);
+        // A large outline is drawn from its blurred corners with the middle
+        // stretched; it must look like the whole outline blurred.
+        QWidget page;
+        page.resize(300, 200);
+        page.setAutoFillBackground(true);
+        QPalette white = page.palette();
+        white.setColor(QPalette::Window, Qt::white);
+        page.setPalette(white);
+        auto *box = new QWidget(&page);
+        box->setGeometry(50, 40, 200, 100);
+        auto *shadow = new ShapeShadow([](const QRectF &bounds) { return ShapeShadow::Rounded{bounds, 10}; }, box);
+        shadow->setColor(Qt::black);
+        shadow->setBlurRadius(8);
+        shadow->setOffset(QPointF(0, 4));
+        box->setGraphicsEffect(shadow);
+        const QImage shot = page.grab().toImage();
+        int wholePadding = 0;
+        const QImage whole = ShapeShadow::blurredMask({QRectF(0, 0, 200, 100), 10}, 8, 1.0, wholePadding);
+        for (const QPoint below : {QPoint(150, 146), QPoint(60, 146), QPoint(254, 100), QPoint(120, 150)}) {
+            const QPoint inMask = below - QPoint(50, 44) + QPoint(wholePadding, wholePadding);
+            const int expected = 255 - qAlpha(whole.pixel(inMask));
+            QVERIFY2(std::abs(qRed(shot.pixel(below)) - expected) <= 12,
+                     qPrintable(QStringLiteral("at %1,%2: %3 vs %4").arg(below.x()).arg(below.y())
+                                    .arg(qRed(shot.pixel(below))).arg(expected)));
+        }
+
+        // Without a blur the mask is the outline itself.
+        const QImage sharp = ShapeShadow::blurredMask(outline, 0, 1.0, padding);
+        QCOMPARE(qAlpha(sharp.pixel(padding, padding)), 255);
+        QCOMPARE(qAlpha(sharp.pixel(padding - 1, padding)), 0);
+    }
 
     void cardInsetsItsContent_data()
     {
@@ -47,7 +92,7 @@ private slots:
         QCOMPARE(card->sizeHint().height(), content->sizeHint().height() + 2 * padding);
 
         // The corners, border and shadow are there whatever the padding.
-        auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(card->graphicsEffect());
+        auto *shadow = qobject_cast<ShapeShadow *>(card->graphicsEffect());
         QVERIFY(shadow);
         QCOMPARE(shadow->blurRadius(), 14.0);
         QCOMPARE(shadow->offset(), QPointF(0, 4));

@@ -3,7 +3,7 @@
 #include "ui/kit/styledbutton.h"
 
 #include <QEnterEvent>
-#include <QGraphicsDropShadowEffect>
+#include "ui/kit/shapeshadow.h"
 #include <QHBoxLayout>
 #include <QSignalSpy>
 #include <QTest>
@@ -114,7 +114,7 @@ private slots:
     {
         StyledButton button(QStringLiteral("开始"), QuivButtonStyle{true, false});
         Palette::setReduceMotionOverride(true);
-        auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(button.graphicsEffect());
+        auto *shadow = qobject_cast<ShapeShadow *>(button.graphicsEffect());
         QVERIFY(shadow);
         QVERIFY(shadow->isEnabled());
         QCOMPARE(qRound(shadow->color().alphaF() * 100), 22);
