@@ -98,6 +98,9 @@ public:
     std::function<void(const QString &word)> openHaici;
     std::function<void()> focusSearch;
     std::function<void()> presentNotice;
+    // Asks a yes-or-no question before a destructive action (the kit's
+    // confirm()); true when the action was chosen. Absent: the answer is no.
+    std::function<bool(const QString &title, const QString &message, const QString &action)> confirm;
 
     // ---- Start-up (appmodel.cpp) ----
     // The handshake with the engine: restores the saved account, sends
@@ -156,7 +159,19 @@ public:
     QString lastTranslationSourceLabel() const { return m_lastTranslationSourceLabel; }
     void setLastTranslationSourceLabel(const QString &label) { m_lastTranslationSourceLabel = label; }
 
+    // ---- Morphemes and word contrast (morphemes.cpp) ----
+    void lookupMorphemeFamily(const QString &form, const QString &meaning, const QString &excludeWord,
+                              std::function<void(const J::Array &members)> done);
+    void openMorphemePractice(const QString &form, const QString &meaning, const QString &currentWord);
+    void openWordContrast(const QString &word, const QString &mode, const std::optional<QString> &focusWord);
+
     // ---- Accounts and cloud word books (accounts.cpp, cloud.cpp) ----
+    void addToday();
+    // The number of words added, or the failure.
+    void batchAddToNotepad(const QStringList &words,
+                           std::function<void(qint64 added, const std::optional<CoreFailure> &failure)> done);
+    bool savingCurrentNotepadWord() const;
+    QString selectedNotepadTitle() const;
     void restoreAccount(Done done = {});
     void expireAccount(bool missingCredential);
     void refreshMembership();
@@ -179,6 +194,16 @@ public:
 
     // ---- Example sentences and the mistake book (sentences.cpp) ----
     void refreshContextSentences(Done done = {});
+    // The saved sentences of `word` (trimmed; compared ignoring case), in order.
+    J::Array contextSentences(const QString &word) const;
+    // Whether `sentence` (white space collapsed, ignoring case) is saved for `word`.
+    bool isContextSentenceSaved(const QString &word, const QString &sentence) const;
+    void saveContextSentence(const QString &word, const QString &sentence, const QString &translation,
+                             const QString &source, const QString &matchedForm, Done done = {});
+    // Opens the sentence editor on `sentence`, or on a new sentence of the word.
+    void openContextSentenceEditor(const std::optional<J> &sentence);
+    using DeleteDone = std::function<void(bool deleted, const std::optional<CoreFailure> &failure)>;
+    void deleteContextSentence(const J &sentence, bool rethrowOnError, DeleteDone done = {});
     void refreshActiveSpellingMistakes(Done done = {});
     void refreshMistakeBook(Done done = {});
 

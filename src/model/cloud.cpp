@@ -119,3 +119,23 @@ void AppModel::createNotebook()
     if (!m_loggedIn)
         openAccountSettings();
 }
+
+void AppModel::addToday()
+{
+}
+
+void AppModel::batchAddToNotepad(const QStringList &, std::function<void(qint64, const std::optional<CoreFailure> &)> done)
+{
+    if (done)
+        done(0, std::nullopt);
+}
+
+bool AppModel::savingCurrentNotepadWord() const
+{
+    return false;
+}
+
+QString AppModel::selectedNotepadTitle() const
+{
+    return {};
+}

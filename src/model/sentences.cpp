@@ -37,3 +37,30 @@ void AppModel::refreshMistakeBook(Done done)
              });
     });
 }
+
+J::Array AppModel::contextSentences(const QString &) const
+{
+    return {};
+}
+
+bool AppModel::isContextSentenceSaved(const QString &, const QString &) const
+{
+    return false;
+}
+
+void AppModel::saveContextSentence(const QString &, const QString &, const QString &, const QString &, const QString &,
+                                   Done done)
+{
+    if (done)
+        done();
+}
+
+void AppModel::openContextSentenceEditor(const std::optional<J> &)
+{
+}
+
+void AppModel::deleteContextSentence(const J &, bool, DeleteDone done)
+{
+    if (done)
+        done(false, std::nullopt);
+}
