@@ -18,6 +18,7 @@
 #include "model/appmodel.h"
 #include "model/updateservice.h"
 #include "settings/settingsview.h"
+#include "ui/kit/confirm.h"
 #include "ui/main/haicilauncher.h"
 #include "ui/main/mainview.h"
 #include "update/updateinstaller.h"
@@ -130,6 +131,9 @@ void AppDelegate::launch()
     m_model->applySystemPreferences = [self] {
         if (self)
             self->applyPreferences();
+    };
+    m_model->confirm = [self](const QString &title, const QString &message, const QString &action) {
+        return self && confirm(title, message, action, self->m_window.get());
     };
     // The notice is shown on a later turn, once the code that posted it has
     // finished.

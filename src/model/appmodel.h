@@ -160,18 +160,34 @@ public:
     void setLastTranslationSourceLabel(const QString &label) { m_lastTranslationSourceLabel = label; }
 
     // ---- Morphemes and word contrast (morphemes.cpp) ----
+    // The word family of a morpheme, without `excludeWord`; empty when the
+    // engine has none or fails. Replies are not ordered against each other.
     void lookupMorphemeFamily(const QString &form, const QString &meaning, const QString &excludeWord,
                               std::function<void(const J::Array &members)> done);
+    // Opens the same-root practice sheet, or says in the status line that
+    // the morpheme has too few relatives.
     void openMorphemePractice(const QString &form, const QString &meaning, const QString &currentWord);
+    // Opens the contrast sheet on the report for `word` ("similar" or
+    // "synonyms"), focused on `focusWord` when one is given (an empty
+    // contrastFocusWord means none). A failure changes nothing.
     void openWordContrast(const QString &word, const QString &mode, const std::optional<QString> &focusWord);
 
     // ---- Accounts and cloud word books (accounts.cpp, cloud.cpp) ----
+    // The today button: fetches the status again, verifies, or asks before
+    // adding the current word to today's new words, by todayStatus.
     void addToday();
-    // The number of words added, or the failure.
+    // Adds `words` to the selected word book: the number of words added, or
+    // the failure ("auth" when logged out, "notepad" when no book is selected).
     void batchAddToNotepad(const QStringList &words,
                            std::function<void(qint64 added, const std::optional<CoreFailure> &failure)> done);
+    // Whether a single-word write of the current word to the selected word
+    // book is in flight.
     bool savingCurrentNotepadWord() const;
+    // The selected word book's title; empty when none is selected.
     QString selectedNotepadTitle() const;
+    // How a single-word write in flight is kept in pendingNotepadWords: the
+    // book id and the word in lower case, as one text.
+    static QString pendingNotepadWord(const QString &bookId, const QString &word);
     void restoreAccount(Done done = {});
     void expireAccount(bool missingCredential);
     void refreshMembership();
@@ -505,6 +521,11 @@ private:
     // Whether what was asked under `task` for the word shown now still
     // belongs to the word page when its reply comes.
     std::function<bool()> cloudWordCheck(const CancelToken &task) const;
+    // One "study.add" exchange for the current word.
+    void performAddToday(bool verifyOnly);
+    // The entries of a word book's text: its lines, trimmed, without blank
+    // lines and "#" chapter headings.
+    static QStringList notepadEntries(const QString &content);
 
     // ---- pronunciation.cpp ----
     void playSpeech(const QString &text, EnglishAccent accent, std::optional<int> exampleIndex, bool requireWordPage,
@@ -516,6 +537,9 @@ private:
     // Asks `method` for a list and publishes it (a reply that is not a list
     // as an empty one); a failure leaves the field as it is.
     void refreshList(const QString &method, void (AppModel::*publish)(const J::Array &), Done done);
+    // A reply that carries the whole sentence list ("items", present and not
+    // null) replaces it; any other reply asks the engine for the list.
+    void applyContextSentenceList(const J &reply, Done done);
 
     // ---- translation.cpp ----
     void cancelTranslation();

@@ -1,7 +1,10 @@
 #include "model/appmodel.h"
 
-// The refreshes of the user's example sentences and the mistake book that
-// start-up and the translation page await.
+#include <algorithm>
+
+// The user's saved example sentences as the word page uses them, and the
+// refreshes of the sentences and the mistake book that start-up and the
+// translation page await.
 
 void AppModel::refreshList(const QString &method, void (AppModel::*publish)(const J::Array &), Done done)
 {
@@ -38,29 +41,146 @@ void AppModel::refreshMistakeBook(Done done)
     });
 }
 
-J::Array AppModel::contextSentences(const QString &) const
+namespace {
+
+bool isSentenceOf(const J &item, const QString &word)
 {
-    return {};
+    // The stored word is compared as it is: one saved with blanks around it
+    // belongs to no word.
+    return item["word"].text().compare(word, Qt::CaseInsensitive) == 0;
 }
 
-bool AppModel::isContextSentenceSaved(const QString &, const QString &) const
+} // namespace
+
+void AppModel::applyContextSentenceList(const J &reply, Done done)
 {
-    return false;
+    const J &items = reply["items"];
+    if (reply.isObject() && reply.contains(u"items") && !items.isNull()) {
+        setContextSentences(items.arrayValue());
+        if (done)
+            done();
+        return;
+    }
+    refreshContextSentences(std::move(done));
 }
 
-void AppModel::saveContextSentence(const QString &, const QString &, const QString &, const QString &, const QString &,
-                                   Done done)
+J::Array AppModel::contextSentences(const QString &word) const
 {
-    if (done)
-        done();
+    const QString wanted = word.trimmed();
+    J::Array matches;
+    if (wanted.isEmpty())
+        return matches;
+    for (const J &item : m_contextSentences) {
+        if (isSentenceOf(item, wanted))
+            matches.append(item);
+    }
+    return matches;
 }
 
-void AppModel::openContextSentenceEditor(const std::optional<J> &)
+bool AppModel::isContextSentenceSaved(const QString &word, const QString &sentence) const
 {
+    const QString wanted = word.trimmed();
+    // simplified() trims and turns every run of white space into one space.
+    const QString text = sentence.simplified();
+    return std::any_of(m_contextSentences.cbegin(), m_contextSentences.cend(), [&](const J &item) {
+        return isSentenceOf(item, wanted) && item["sentence"].text().simplified().compare(text, Qt::CaseInsensitive) == 0;
+    });
 }
 
-void AppModel::deleteContextSentence(const J &, bool, DeleteDone done)
+void AppModel::saveContextSentence(const QString &word, const QString &sentence, const QString &translation,
+                                   const QString &source, const QString &matchedForm, Done done)
 {
-    if (done)
-        done(false, std::nullopt);
+    J::Object params{{QStringLiteral("word"), word},
+                     {QStringLiteral("sentence"), sentence},
+                     {QStringLiteral("translation"), translation},
+                     {QStringLiteral("source"), source}};
+    if (!matchedForm.isEmpty())
+        params.insert(QStringLiteral("matchedForm"), matchedForm);
+    send(QStringLiteral("contextSentences.save"), std::move(params), 240, {},
+         [this, word, done = std::move(done)](const J &, const std::optional<CoreFailure> &failure) mutable {
+             // A sentence that could not be saved simply stays unsaved.
+             if (failure) {
+                 if (done)
+                     done();
+                 return;
+             }
+             refreshContextSentences([this, word, done = std::move(done)] {
+                 setStatus(QStringLiteral("已收藏「") + word + QStringLiteral("」的例句"));
+                 if (done)
+                     done();
+             });
+         });
+}
+
+void AppModel::openContextSentenceEditor(const std::optional<J> &sentence)
+{
+    if (m_word.trimmed().isEmpty())
+        return;
+    setEditingContextSentence(sentence);
+    setSheet(AppSheet::contextEditor);
+}
+
+void AppModel::deleteContextSentence(const J &sentence, bool rethrowOnError, DeleteDone done)
+{
+    const auto finish = [done](bool deleted, const std::optional<CoreFailure> &failure) {
+        if (done)
+            done(deleted, failure);
+    };
+    const QString id = sentence["id"].text();
+    if (id.isEmpty())
+        return finish(false, std::nullopt);
+
+    const QString cloudId = sentence["cloudId"].text();
+    if (cloudId.isEmpty()) {
+        send(QStringLiteral("contextSentences.remove"), {{QStringLiteral("id"), id}}, 240, {},
+             [this, rethrowOnError, finish](const J &, const std::optional<CoreFailure> &failure) {
+                 // The refreshed list shows what the engine kept either way;
+                 // only a removal that happened is reported as one.
+                 refreshContextSentences([this, rethrowOnError, finish, failure] {
+                     if (!failure)
+                         setStatus(QStringLiteral("已删除例句。"));
+                     finish(!failure, rethrowOnError ? failure : std::nullopt);
+                 });
+             });
+        return;
+    }
+
+    // Read before asking: the question runs a nested event loop, in which
+    // the caller's item and even the model can go.
+    const QString itemWord = sentence["word"].text();
+    const QPointer<AppModel> self(this);
+    const bool accepted = confirm
+        && confirm(QStringLiteral("删除云端例句"),
+                   QStringLiteral("这条例句已同步到墨墨云端。确认后将同时从本机和墨墨云端删除，手机端也会同步移除。"),
+                   QStringLiteral("确认删除"));
+    if (!self || !alive())
+        return;
+    if (!accepted)
+        return finish(false, std::nullopt);
+    if (!m_loggedIn) {
+        const QString message = QStringLiteral("当前未登录墨墨账号，无法删除云端例句。");
+        setStatus(message);
+        return finish(false, rethrowOnError ? std::optional(CoreFailure{QStringLiteral("auth"), message}) : std::nullopt);
+    }
+
+    const QString word = itemWord.isEmpty() ? m_word : itemWord;
+    const qint64 account = m_accountVersion;
+    send(QStringLiteral("contextSentences.deleteCloud"),
+         {{QStringLiteral("id"), id}, {QStringLiteral("cloudId"), cloudId}, {QStringLiteral("word"), word}}, 240, {},
+         [this, account, rethrowOnError, finish](const J &reply, const std::optional<CoreFailure> &failure) {
+             if (failure) {
+                 const QString message = QStringLiteral("删除云端例句失败：") + failure->message;
+                 setStatus(message);
+                 return finish(false, rethrowOnError ? std::optional(CoreFailure{QStringLiteral("delete_cloud"), message})
+                                                     : std::nullopt);
+             }
+             const auto deleted = [this, finish] {
+                 setStatus(QStringLiteral("已从本机和墨墨云端删除例句。"));
+                 finish(true, std::nullopt);
+             };
+             // The list of another account must not replace this one's.
+             if (m_accountVersion != account)
+                 return deleted();
+             applyContextSentenceList(reply, deleted);
+         });
 }
