@@ -30,7 +30,11 @@ void AppModel::expireAccount(bool missingCredential)
         return J(std::move(records));
     });
 
-    // The cloud-derived state of the expired account goes.
+    // The cloud-derived state of the expired account goes, and so do its
+    // writes in flight: their replies are dropped, so nothing else would
+    // clear the marks, and a stuck "writing" would refuse every later write.
+    setWriting(false);
+    setPendingNotepadWords({});
     setLoggedIn(false);
     setAccountStatus(QStringLiteral("登录已失效"));
     setNotepads({});

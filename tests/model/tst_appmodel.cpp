@@ -439,6 +439,8 @@ private slots:
         h.settings.set("activeAccount", QStringLiteral("a"));
         AppModel &model = h.create();
         const qint64 generation = model.accountVersion();
+        model.setWriting(true);
+        model.setPendingNotepadWords({QStringLiteral("book\x1fword")});
         model.expireAccount(false);
         model.flushProfileWrites();
 
@@ -447,6 +449,8 @@ private slots:
         QCOMPARE(model.notice()->title, QStringLiteral("墨墨登录已失效"));
         QVERIFY(model.accountVersion() > generation);
         QVERIFY(!model.loggedIn());
+        QVERIFY(!model.writing());
+        QVERIFY(model.pendingNotepadWords().isEmpty());
         model.notice()->action();
         QCOMPARE(model.sheet(), AppSheet::settings);
         QCOMPARE(model.settingsPage(), QStringLiteral("墨墨账号"));
