@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <qdrawutil.h>
 
 #include <algorithm>
 #include <array>
@@ -60,46 +59,33 @@ void boxBlur(QImage &image, int radius, bool horizontal)
 
 } // namespace
 
-ShapeShadow::ShapeShadow(Outline outline, QObject *parent) : QGraphicsEffect(parent), m_outline(std::move(outline))
+void drawNineSlice(QPainter &painter, const QRect &target, const QPixmap &picture, int edge, bool withMiddle)
 {
+    const qreal ratio = picture.devicePixelRatio();
+    const QSizeF size = QSizeF(picture.size()) / ratio;
+    const qreal fromX[] = {0, qreal(edge), size.width() - edge, size.width()};
+    const qreal fromY[] = {0, qreal(edge), size.height() - edge, size.height()};
+    const qreal toX[] = {qreal(target.left()), qreal(target.left() + edge), qreal(target.left() + target.width() - edge),
+                         qreal(target.left() + target.width())};
+    const qreal toY[] = {qreal(target.top()), qreal(target.top() + edge), qreal(target.top() + target.height() - edge),
+                         qreal(target.top() + target.height())};
+    for (int column = 0; column < 3; ++column) {
+        for (int row = 0; row < 3; ++row) {
+            if (column == 1 && row == 1 && !withMiddle)
+                continue;
+            const QRectF to(toX[column], toY[row], toX[column + 1] - toX[column], toY[row + 1] - toY[row]);
+            const QRectF from(fromX[column] * ratio, fromY[row] * ratio, (fromX[column + 1] - fromX[column]) * ratio,
+                              (fromY[row + 1] - fromY[row]) * ratio);
+            if (to.width() > 0 && to.height() > 0 && from.width() > 0 && from.height() > 0)
+                painter.drawPixmap(to, picture, from);
+        }
+    }
 }
 
-void ShapeShadow::setColor(const QColor &color)
+QImage RoundedShadow::blurredMask(const QRectF &rect, qreal radius, qreal blur, qreal devicePixelRatio, int &padding)
 {
-    if (color == m_color)
-        return;
-    m_color = color;
-    update();
-}
-
-void ShapeShadow::setBlurRadius(qreal radius)
-{
-    radius = std::max<qreal>(0, radius);
-    if (qFuzzyCompare(radius + 1, m_blurRadius + 1))
-        return;
-    m_blurRadius = radius;
-    updateBoundingRect();
-}
-
-void ShapeShadow::setOffset(const QPointF &offset)
-{
-    if (offset == m_offset)
-        return;
-    m_offset = offset;
-    updateBoundingRect();
-}
-
-QRectF ShapeShadow::boundingRectFor(const QRectF &rect) const
-{
-    const qreal reach = std::ceil(m_blurRadius) + 1;
-    return rect.united(rect.translated(m_offset).adjusted(-reach, -reach, reach, reach));
-}
-
-QImage ShapeShadow::blurredMask(const Rounded &outline, qreal blurRadius, qreal devicePixelRatio, int &padding)
-{
-    const qreal sigma = blurRadius * devicePixelRatio / 2;
-    padding = int(std::ceil(blurRadius)) + 1;
-    const QRectF &rect = outline.rect;
+    const qreal sigma = blur * devicePixelRatio / 2;
+    padding = int(std::ceil(blur)) + 1;
     const QSize size = (rect.size() + QSizeF(2 * padding, 2 * padding)).toSize() * devicePixelRatio;
     QImage mask(size.expandedTo(QSize(1, 1)), QImage::Format_Alpha8);
     mask.fill(0);
@@ -108,58 +94,103 @@ QImage ShapeShadow::blurredMask(const Rounded &outline, qreal blurRadius, qreal 
         painter.setRenderHint(QPainter::Antialiasing);
         painter.scale(devicePixelRatio, devicePixelRatio);
         QPainterPath path;
-        path.addRoundedRect(QRectF(QPointF(padding, padding), rect.size()), outline.radius, outline.radius);
+        path.addRoundedRect(QRectF(QPointF(padding, padding), rect.size()), radius, radius);
         painter.fillPath(path, Qt::black);
     }
     if (sigma > 0) {
-        for (const int radius : boxRadii(sigma)) {
-            boxBlur(mask, radius, true);
-            boxBlur(mask, radius, false);
+        for (const int boxRadius : boxRadii(sigma)) {
+            boxBlur(mask, boxRadius, true);
+            boxBlur(mask, boxRadius, false);
         }
     }
     return mask;
 }
 
+qreal RoundedShadow::reach(const Look &look)
+{
+    return std::ceil(look.blur) + 1 + std::max(std::abs(look.offset.x()), std::abs(look.offset.y()));
+}
+
+void RoundedShadow::paint(QPainter &painter, const QRectF &rect, const Look &look, bool underOpaque)
+{
+    if (look.color.alpha() == 0 || rect.isEmpty())
+        return;
+    // Only the corners need blurring: an outline wider and taller than two
+    // corners and a pixel is drawn from a small one, its middle stretched.
+    const int corner = int(std::ceil(look.radius + look.blur)) + 1;
+    const qreal core = 2 * corner + 1;
+    const bool stretch = rect.width() > core && rect.height() > core;
+    const QSizeF size = stretch ? QSizeF(core, core) : rect.size();
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (m_picture.isNull() || !(look == m_look) || size != m_size || !qFuzzyCompare(ratio, m_ratio)) {
+        const QImage mask = blurredMask(QRectF(QPointF(0, 0), size), look.radius, look.blur, ratio, m_padding);
+        QImage shadow(mask.size(), QImage::Format_ARGB32_Premultiplied);
+        shadow.fill(look.color);
+        QPainter tint(&shadow);
+        tint.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        tint.drawImage(0, 0, mask);
+        tint.end();
+        m_picture = QPixmap::fromImage(std::move(shadow));
+        m_picture.setDevicePixelRatio(ratio);
+        m_look = look;
+        m_size = size;
+        m_ratio = ratio;
+    }
+    const QRectF target =
+        rect.translated(look.offset).adjusted(-m_padding, -m_padding, m_padding, m_padding);
+    if (stretch)
+        drawNineSlice(painter, target.toAlignedRect(), m_picture, m_padding + corner, !underOpaque);
+    else
+        painter.drawPixmap(target.topLeft(), m_picture);
+}
+
+ShapeShadow::ShapeShadow(Outline outline, QObject *parent) : QGraphicsEffect(parent), m_outline(std::move(outline))
+{
+}
+
+void ShapeShadow::setColor(const QColor &color)
+{
+    if (color == m_look.color)
+        return;
+    m_look.color = color;
+    update();
+}
+
+void ShapeShadow::setBlurRadius(qreal radius)
+{
+    radius = std::max<qreal>(0, radius);
+    if (qFuzzyCompare(radius + 1, m_look.blur + 1))
+        return;
+    m_look.blur = radius;
+    updateBoundingRect();
+}
+
+void ShapeShadow::setOffset(const QPointF &offset)
+{
+    if (offset == m_look.offset)
+        return;
+    m_look.offset = offset;
+    updateBoundingRect();
+}
+
+QRectF ShapeShadow::boundingRectFor(const QRectF &rect) const
+{
+    const qreal blurReach = std::ceil(m_look.blur) + 1;
+    return rect.united(rect.translated(m_look.offset).adjusted(-blurReach, -blurReach, blurReach, blurReach));
+}
+
 void ShapeShadow::draw(QPainter *painter)
 {
+    // Inside another effect painting straight onto the window, Qt hands over
+    // a painter that could not start; nothing can be drawn with it.
+    if (!painter->isActive())
+        return;
     const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
-    if (m_color.alpha() > 0 && bounds.isValid()) {
+    if (bounds.isValid()) {
         const Rounded outline = m_outline(bounds);
-        // Only the corners need blurring: an outline wider or taller than
-        // two corners and a pixel is drawn from a small one, its middle
-        // stretched.
-        const int corner = int(std::ceil(outline.radius + m_blurRadius)) + 1;
-        const qreal core = 2 * corner + 1;
-        const bool stretch = outline.rect.width() > core && outline.rect.height() > core;
-        const Rounded drawn = stretch ? Rounded{QRectF(0, 0, core, core), outline.radius}
-                                      : Rounded{QRectF(QPointF(0, 0), outline.rect.size()), outline.radius};
-        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        if (m_cached.isNull() || drawn != m_cachedOutline || m_color != m_cachedColor
-            || !qFuzzyCompare(m_blurRadius + 1, m_cachedBlur + 1) || !qFuzzyCompare(ratio, m_cachedRatio)) {
-            int padding = 0;
-            const QImage mask = blurredMask(drawn, m_blurRadius, ratio, padding);
-            QImage shadow(mask.size(), QImage::Format_ARGB32_Premultiplied);
-            shadow.fill(m_color);
-            QPainter tint(&shadow);
-            tint.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            tint.drawImage(0, 0, mask);
-            tint.end();
-            m_cached = QPixmap::fromImage(std::move(shadow));
-            m_cached.setDevicePixelRatio(ratio);
-            m_cachedOutline = drawn;
-            m_cachedColor = m_color;
-            m_cachedBlur = m_blurRadius;
-            m_cachedRatio = ratio;
-            m_cachedPadding = padding;
-        }
-        const QRectF target = outline.rect.translated(m_offset).adjusted(-m_cachedPadding, -m_cachedPadding,
-                                                                         m_cachedPadding, m_cachedPadding);
-        if (stretch) {
-            const int edge = m_cachedPadding + corner;
-            qDrawBorderPixmap(painter, target.toAlignedRect(), QMargins(edge, edge, edge, edge), m_cached);
-        } else {
-            painter->drawPixmap(target.topLeft(), m_cached);
-        }
+        RoundedShadow::Look look = m_look;
+        look.radius = outline.radius;
+        m_shadow.paint(*painter, outline.rect, look);
     }
     drawSource(painter);
 }

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QBuffer>
 #include "ui/kit/shapeshadow.h"
+#include "ui/kit/styledbutton.h"
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,9 +23,9 @@ private slots:
 
     void shapeShadowBlursTheOutline()
     {
-        const ShapeShadow::Rounded outline{QRectF(0, 0, 20, 20), 0};
+        const QRectF outline(0, 0, 20, 20);
         int padding = 0;
-        const QImage mask = ShapeShadow::blurredMask(outline, 4, 1.0, padding);
+        const QImage mask = RoundedShadow::blurredMask(outline, 0, 4, 1.0, padding);
         QCOMPARE(padding, 5);
         QCOMPARE(mask.size(), QSize(30, 30));
         const auto alpha = [&mask](int x, int y) { return qAlpha(mask.pixel(x, y)); };
@@ -50,7 +51,7 @@ private slots:
         box->setGraphicsEffect(shadow);
         const QImage shot = page.grab().toImage();
         int wholePadding = 0;
-        const QImage whole = ShapeShadow::blurredMask({QRectF(0, 0, 200, 100), 10}, 8, 1.0, wholePadding);
+        const QImage whole = RoundedShadow::blurredMask(QRectF(0, 0, 200, 100), 10, 8, 1.0, wholePadding);
         for (const QPoint below : {QPoint(150, 146), QPoint(60, 146), QPoint(254, 100), QPoint(120, 150)}) {
             const QPoint inMask = below - QPoint(50, 44) + QPoint(wholePadding, wholePadding);
             const int expected = 255 - qAlpha(whole.pixel(inMask));
@@ -60,7 +61,7 @@ private slots:
         }
 
         // Without a blur the mask is the outline itself.
-        const QImage sharp = ShapeShadow::blurredMask(outline, 0, 1.0, padding);
+        const QImage sharp = RoundedShadow::blurredMask(outline, 0, 0, 1.0, padding);
         QCOMPARE(qAlpha(sharp.pixel(padding, padding)), 255);
         QCOMPARE(qAlpha(sharp.pixel(padding - 1, padding)), 0);
     }
@@ -82,6 +83,7 @@ private slots:
         content->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         card->addContent(content);
         layout->addWidget(card);
+        layout->addStretch(1);
         page.resize(300, 200);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -91,15 +93,17 @@ private slots:
         QCOMPARE(content->pos(), QPoint(padding, padding));
         QCOMPARE(card->sizeHint().height(), content->sizeHint().height() + 2 * padding);
 
-        // The corners, border and shadow are there whatever the padding.
-        auto *shadow = qobject_cast<ShapeShadow *>(card->graphicsEffect());
-        QVERIFY(shadow);
-        QCOMPARE(shadow->blurRadius(), 14.0);
-        QCOMPARE(shadow->offset(), QPointF(0, 4));
-        QCOMPARE(shadow->color(), Card::shadowColor());
+        // The corners, border and shadow are there whatever the padding; the
+        // shadow comes from a plate just beneath the card, not an effect.
+        QVERIFY(!card->graphicsEffect());
+        QWidget *plate = card->shadowPlate();
+        QCOMPARE(plate->parentWidget(), &page);
+        QVERIFY(plate->isVisible());
+        QVERIFY(plate->geometry().contains(card->geometry()));
         const QImage image = page.grab().toImage();
         const QPoint origin = card->pos();
-        const QColor background = image.pixelColor(origin + QPoint(card->width() / 2, -12));
+        // The page well below the card, beyond the shadow's reach.
+        const QColor background = image.pixelColor(origin + QPoint(card->width() / 2, card->height() + 40));
         // Outside the 15-pixel corner, the page (barely touched by the shadow).
         const QColor corner = image.pixelColor(origin + QPoint(1, 1));
         QVERIFY(corner != QColor(Qt::white));
@@ -108,6 +112,35 @@ private slots:
         // Below the card the shadow darkens the page a little.
         QVERIFY(image.pixelColor(origin + QPoint(card->width() / 2, card->height() + 3)).lightness()
                 < background.lightness());
+    }
+
+    // A call-to-action button casts its shadow inside a card (an effect inside
+    // what used to be an effect, which Qt cannot paint onto a window), and
+    // the plate follows the card when it moves or hides.
+    void cardHoldsShadowedButtonsAndItsPlateFollows()
+    {
+        QWidget page;
+        page.resize(320, 220);
+        auto *card = new Card(16, &page);
+        card->addContent(new StyledButton(QStringLiteral("翻译"), QuivButtonStyle{true, false}, card));
+        card->setGeometry(20, 20, 200, 90);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(!page.grab().isNull());
+        page.repaint();
+
+        card->move(60, 80);
+        QVERIFY(card->shadowPlate()->geometry().contains(card->geometry()));
+        card->hide();
+        QVERIFY(card->shadowPlate()->isHidden());
+        card->show();
+        QVERIFY(!card->shadowPlate()->isHidden());
+        auto *elsewhere = new QWidget(&page);
+        card->setParent(elsewhere);
+        QCOMPARE(card->shadowPlate()->parentWidget(), elsewhere);
+        delete card;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(elsewhere->findChildren<QWidget *>().size(), 0);
     }
 
     void cardFollowsTheAppearance()
