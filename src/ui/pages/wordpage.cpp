@@ -2,71 +2,58 @@
 
 #include "model/appmodel.h"
 #include "model/tour.h"
+#include "ui/kit/applicationfont.h"
 #include "ui/kit/card.h"
 #include "ui/kit/linkedtext.h"
-#include "ui/kit/morphemeflowlayout.h"
 #include "ui/kit/palette.h"
-#include "ui/kit/styledbutton.h"
 #include "ui/kit/surfaces.h"
 #include "ui/kit/tourtargets.h"
-#include "ui/pages/linkhandler.h"
+#include "ui/pages/definitionblock.h"
+#include "ui/pages/examsentencessection.h"
+#include "ui/pages/mnemonicsection.h"
 #include "ui/pages/pagelabel.h"
+#include "ui/pages/recallmask.h"
+#include "ui/pages/relatedwordssection.h"
+#include "ui/pages/savedsentencessection.h"
+#include "ui/pages/tintedbox.h"
+#include "ui/pages/wordforms.h"
+#include "ui/pages/wordheader.h"
+#include "ui/pages/wordhints.h"
+#include "ui/pages/wordtags.h"
 
+#include <QEvent>
+#include <QHBoxLayout>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
-constexpr int titleSize = 34;
-constexpr int compactTitleSize = 29;
 constexpr int cardPadding = 22;
 constexpr int compactCardPadding = 16;
+constexpr int trailingRoom = 5;
+constexpr int rowGap = 10;
+constexpr int tourCheckMs = 100;
 
-const QHash<QString, QString> &tagNames()
+// The thin line between sections, with room above and below.
+QWidget *ruleRow(QWidget *parent)
 {
-    static const QHash<QString, QString> names{
-        {QStringLiteral("zk"), QStringLiteral("中考")},     {QStringLiteral("gk"), QStringLiteral("高考")},
-        {QStringLiteral("cet4"), QStringLiteral("CET-4")},  {QStringLiteral("cet6"), QStringLiteral("CET-6")},
-        {QStringLiteral("ky"), QStringLiteral("考研")},     {QStringLiteral("toefl"), QStringLiteral("TOEFL")},
-        {QStringLiteral("ielts"), QStringLiteral("IELTS")}, {QStringLiteral("gre"), QStringLiteral("GRE")},
-    };
-    return names;
+    auto *row = new QWidget(parent);
+    auto *layout = new QVBoxLayout(row);
+    layout->setContentsMargins(0, 12, 0, 12);
+    layout->addWidget(new PageRule(row));
+    return row;
 }
 
-std::optional<qint64> decimalInteger(const QString &text)
+bool rootsStep(const std::optional<int> &index)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!pattern.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok);
-    return ok ? std::optional(value) : std::nullopt;
+    const QList<TourStep> &steps = tourSteps();
+    return index && *index >= 0 && *index < steps.size() && steps.at(*index).target == TourTarget::roots;
 }
-
-// The soft box around the spelling suggestions.
-class SuggestionBox final : public QWidget
-{
-public:
-    explicit SuggestionBox(QWidget *parent) : QWidget(parent) { Palette::watch(this); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = Palette::wash();
-        fill.setAlphaF(fill.alphaF() * 0.7);
-        QColor border = Palette::accent();
-        border.setAlphaF(0.28);
-        const QRectF box = QRectF(rect()).adjusted(0.4, 0.4, -0.4, -0.4);
-        painter.setPen(QPen(border, 0.8));
-        painter.setBrush(fill);
-        painter.drawRoundedRect(box, 9, 9);
-    }
-};
 
 } // namespace
 
@@ -81,93 +68,76 @@ WordPage::WordPage(AppModel &model, bool compact, QWidget *parent) : QWidget(par
 
     auto *column = new QWidget;
     auto *columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 5, 0);
+    columnLayout->setContentsMargins(0, 0, trailingRoom, 0);
     m_card = new Card(compact ? compactCardPadding : cardPadding, column);
     columnLayout->addWidget(m_card);
     columnLayout->addStretch(1);
     setScrollerContent(m_scroll, column);
 
-    const auto muted = [] { return Palette::muted(); };
-    const auto ink = [] { return Palette::ink(); };
-    const auto deep = [] { return Palette::deep(); };
-
-    m_title = new PageLabel(compact ? compactTitleSize : titleSize, QFont::Bold, ink, m_card);
-    m_title->setWrappingSelectable();
-    m_card->addContent(m_title);
-
-    m_phonetic = new PageLabel(14, QFont::Normal, muted, m_card);
-    m_phonetic->setWrappingSelectable();
-    m_phonetic->setContentsMargins(0, 6, 0, 7);
+    m_header = new WordHeader(model, compact, m_card);
+    m_card->addContent(m_header);
+    m_phonetic = new PhoneticRow(model, m_card);
     m_card->addContent(m_phonetic);
 
-    m_tags = new PageLabel(11, QFont::DemiBold, deep, m_card);
-    m_tags->setWrappingSelectable();
-    m_card->addContent(m_tags);
+    auto *tagRow = new QWidget(m_card);
+    auto *tagLayout = new QHBoxLayout(tagRow);
+    tagLayout->setContentsMargins(0, 0, 0, 0);
+    tagLayout->setSpacing(8);
+    m_tags = new WordTagChips(tagRow);
+    m_tags->setVisible(false);
+    tagLayout->addWidget(m_tags);
+    m_source = new PageLabel(11, QFont::Normal, [] { return Palette::muted(); }, tagRow);
+    m_source->setFont(pixelFont(m_source->font(), 10.5));
+    tagLayout->addWidget(m_source, 0, Qt::AlignVCenter);
+    tagLayout->addStretch(1);
+    m_card->addContent(tagRow);
 
-    m_suggestionBox = new SuggestionBox(m_card);
-    auto *suggestionLayout = new QVBoxLayout(m_suggestionBox);
-    suggestionLayout->setContentsMargins(10, 10, 10, 10);
-    suggestionLayout->setSpacing(6);
-    auto *suggestionHeading =
-        new PageLabel(QStringLiteral("未找到精确匹配，你是不是要查："), 12, QFont::DemiBold, deep, m_suggestionBox);
-    suggestionHeading->setWordWrap(true);
-    suggestionLayout->addWidget(suggestionHeading);
-    m_suggestionButtons = new QWidget(m_suggestionBox);
-    new MorphemeFlowLayout({6, 5, false, 0}, m_suggestionButtons);
-    m_suggestionButtons->setAccessibleName(QStringLiteral("拼写建议"));
-    suggestionLayout->addWidget(m_suggestionButtons);
-    auto *suggestionSpacing = new QWidget(m_card);
-    auto *spacingLayout = new QVBoxLayout(suggestionSpacing);
-    spacingLayout->setContentsMargins(0, 8, 0, 0);
-    spacingLayout->addWidget(m_suggestionBox);
-    m_card->addContent(suggestionSpacing);
-    m_suggestionBox = suggestionSpacing;
-
-    auto *rule = new QWidget(m_card);
-    auto *ruleLayout = new QVBoxLayout(rule);
-    ruleLayout->setContentsMargins(0, 12, 0, 12);
-    ruleLayout->addWidget(new PageRule(rule));
-    m_card->addContent(rule);
-
-    auto *definitionHeading = new PageLabel(QStringLiteral("中文释义"), 11, QFont::DemiBold, muted, m_card);
-    definitionHeading->setContentsMargins(0, 0, 0, 4);
-    m_card->addContent(definitionHeading);
-    m_definition = new PageLabel(16, QFont::Normal, ink, m_card);
-    m_definition->setWrappingSelectable();
+    m_rule = ruleRow(m_card);
+    m_card->addContent(m_rule);
+    // The definition block is the usual sight; the recall mask is built
+    // when recall mode first starts.
+    m_definition = new DefinitionBlock(m_card);
     m_card->addContent(m_definition);
 
-    m_recall = new QWidget(m_card);
-    auto *recallLayout = new QVBoxLayout(m_recall);
-    recallLayout->setContentsMargins(0, 0, 0, 0);
-    recallLayout->setSpacing(10);
-    auto *recallHint = new PageLabel(QStringLiteral("先在脑海里想一想它的释义或用法，准备好了再查看答案。"), 13,
-                                     QFont::Normal, muted, m_recall);
-    recallHint->setWrappingSelectable();
-    recallLayout->addWidget(recallHint);
-    auto *reveal = new StyledButton(QStringLiteral("查看释义"), QuivButtonStyle{true, false}, m_recall);
-    reveal->setAccessibleName(reveal->text());
-    connect(reveal, &QAbstractButton::clicked, this, [this] {
-        m_model.stopRecallMode();
-        m_model.setStatus(QStringLiteral("已揭晓释义。"));
-    });
-    recallLayout->addWidget(reveal, 0, Qt::AlignLeft);
-    m_card->addContent(m_recall);
-
-    m_english = new QWidget(m_card);
-    auto *englishLayout = new QVBoxLayout(m_english);
-    englishLayout->setContentsMargins(0, 16, 0, 0);
-    englishLayout->setSpacing(4);
-    englishLayout->addWidget(new PageLabel(QStringLiteral("英文释义"), 11, QFont::DemiBold, muted, m_english));
-    m_englishText = new PageLabel(13, QFont::Normal, muted, m_english);
-    m_englishText->setWrappingSelectable();
-    englishLayout->addWidget(m_englishText);
-    m_card->addContent(m_english);
+    m_related = new RelatedWordsSection(model, m_card);
+    m_card->contentLayout()->addSpacing(rowGap);
+    m_card->addContent(m_related);
+    m_card->addContent(ruleRow(m_card));
+    m_mnemonics = new MnemonicSection(model, m_card);
+    m_card->addContent(m_mnemonics);
+    m_savedSentences = new SavedSentencesSection(model, m_card);
+    m_card->addContent(m_savedSentences);
+    m_card->addContent(ruleRow(m_card));
+    m_examSentences = new ExamSentencesSection(model, m_card);
+    m_card->addContent(m_examSentences);
+    if (compact) {
+        m_related->setCompact(true);
+        m_mnemonics->setCompact(true);
+        m_savedSentences->setCompact(true);
+        m_examSentences->setCompact(true);
+    }
 
     for (auto signal : {&AppModel::wordChanged, &AppModel::entryChanged, &AppModel::spellingSuggestionsChanged,
                         &AppModel::definitionLoadingChanged, &AppModel::onlineDefinitionChanged,
-                        &AppModel::recallModeChanged})
+                        &AppModel::historyChanged, &AppModel::membershipChanged, &AppModel::pendingContextChanged,
+                        &AppModel::contextSentencesChanged})
         connect(&model, signal, this, &WordPage::refresh);
+    connect(&model, &AppModel::recallModeChanged, this, &WordPage::recallModeChanged);
+    connect(&model, &AppModel::recallProgressChanged, this, &WordPage::refreshRecall);
+    connect(&model, &AppModel::recallReadyChanged, this, &WordPage::refreshRecall);
+
+    m_tourTimer = new QTimer(this);
+    m_tourTimer->setInterval(tourCheckMs);
+    connect(m_tourTimer, &QTimer::timeout, this, &WordPage::checkTourTarget);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (m_tourTimer->isActive())
+            checkTourTarget();
+    });
+    connect(&model, &AppModel::tourIndexChanged, this, &WordPage::followTour);
+
+    m_recalling = model.recallMode();
     refresh();
+    followTour();
 }
 
 void WordPage::setCompact(bool compact)
@@ -176,9 +146,11 @@ void WordPage::setCompact(bool compact)
         return;
     m_compact = compact;
     m_card->setPadding(compact ? compactCardPadding : cardPadding);
-    QFont font = m_title->font();
-    font.setPixelSize(compact ? compactTitleSize : titleSize);
-    m_title->setFont(font);
+    m_header->setCompact(compact);
+    m_related->setCompact(compact);
+    m_mnemonics->setCompact(compact);
+    m_savedSentences->setCompact(compact);
+    m_examSentences->setCompact(compact);
 }
 
 QString WordPage::phoneticText(const QString &phonetic)
@@ -191,68 +163,33 @@ QString WordPage::phoneticText(const QString &phonetic)
     return u'/' + trimmed + u'/';
 }
 
-QStringList WordPage::tagList(const J &entry)
-{
-    QStringList tags;
-    for (const QString &code : entry["tag"].text().split(u' ', Qt::SkipEmptyParts))
-        tags.append(tagNames().value(code, code.toUpper()));
-    if (entry["oxford"].text() == QStringLiteral("1"))
-        tags.append(QStringLiteral("核心词汇"));
-    if (const std::optional<qint64> stars = decimalInteger(entry["collins"].text()); stars && *stars > 0)
-        tags.append(QString(int(std::min<qint64>(*stars, 5)), QChar(u'★')));
-    return tags;
-}
-
-QString WordPage::dictionaryText(const QString &text)
-{
-    QString result = text;
-    result.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-    return result;
-}
-
-QString WordPage::definitionText(const QString &word, const J &entry, bool definitionLoading,
-                                 const J &onlineDefinition)
-{
-    if (word.isEmpty())
-        return QStringLiteral("在左侧输入英文或中文查词。");
-    const QString local = dictionaryText(entry["translation"].text());
-    if (!local.trimmed().isEmpty())
-        return local;
-    if (definitionLoading)
-        return QStringLiteral("正在查找释义…");
-    if (const QString online = onlineDefinition["meaning"].text(); !online.isEmpty())
-        return online;
-    return QStringLiteral("暂无释义。");
-}
-
 void WordPage::refresh()
 {
     const QString word = m_model.word();
     const J entry = m_model.entry();
 
-    m_title->setPlainText(word.isEmpty() ? QStringLiteral("查词") : word);
-    const QString phonetic = phoneticText(entry["phonetic"].text());
-    m_phonetic->setPlainText(!phonetic.isEmpty() ? phonetic
-                             : word.isEmpty()    ? QStringLiteral("你的桌面英汉词典")
-                                                 : QString());
-    m_phonetic->setVisible(!m_phonetic->text().isEmpty());
-    const QStringList tags = tagList(entry);
-    m_tags->setPlainText(tags.join(QStringLiteral("  ·  ")));
+    m_header->setWord(word);
+    m_phonetic->setPhonetic(entry["phonetic"].text(), word);
+
+    const QStringList tags = wordTags(entry);
+    m_tags->setTags(tags);
     m_tags->setVisible(!tags.isEmpty());
+    const DefinitionSource source = definitionSource(entry, m_model.onlineDefinition());
+    m_source->setPlainText(source.label);
+    m_source->setToolTip(source.toolTip.isEmpty() ? QString() : plainToolTip(source.toolTip));
+    m_source->setVisible(source.shown && !source.label.isEmpty());
 
-    refreshSuggestions();
+    refreshHints(word);
+    refreshDefinition(word, m_model.recallMode());
 
-    const bool recalling = m_model.recallMode();
-    m_recall->setVisible(recalling);
-    m_definition->setVisible(!recalling);
-    m_definition->setPlainText(
-        definitionText(word, entry, m_model.definitionLoading(), m_model.onlineDefinition()));
-    const QString english = dictionaryText(entry["definition"].text()).trimmed();
-    m_englishText->setPlainText(english);
-    m_english->setVisible(!recalling && !english.isEmpty());
-    // The welcome is not worth selecting; an entry is.
-    for (PageLabel *label : {m_title, m_phonetic, m_tags, m_definition, m_englishText})
-        label->setSelectable(!word.isEmpty());
+    const QString exchange = entry["exchange"].text();
+    if (!exchange.isEmpty() && !m_forms) {
+        m_forms = new WordForms(m_card);
+        m_forms->layout()->setContentsMargins(0, rowGap, 0, 0);
+        insertRow(m_forms, {m_related});
+    }
+    if (m_forms)
+        m_forms->setExchange(exchange);
 
     if (word != m_shownWord) {
         m_shownWord = word;
@@ -260,26 +197,129 @@ void WordPage::refresh()
     }
 }
 
-void WordPage::refreshSuggestions()
+void WordPage::refreshHints(const QString &word)
 {
-    const bool noDefinition = m_model.entry()["translation"].text().trimmed().isEmpty();
-    const QStringList suggestions = noDefinition ? m_model.spellingSuggestions() : QStringList();
-    m_suggestionBox->setVisible(!suggestions.isEmpty());
-    if (suggestions == m_shownSuggestions)
-        return;
-    m_shownSuggestions = suggestions;
-
-    QLayout *flow = m_suggestionButtons->layout();
-    while (QLayoutItem *item = flow->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    const J entry = m_model.entry();
+    const QStringList suggestions = m_model.spellingSuggestions();
+    const bool suggesting = showsSpellingSuggestions(entry, suggestions);
+    if (suggesting && !m_suggestions) {
+        m_suggestions = new SpellingSuggestionBox(m_model, m_card);
+        insertRow(m_suggestions, {m_repeatHint, m_pending, m_rule});
     }
-    for (const QString &suggestion : suggestions) {
-        auto *button = new StyledButton(suggestion, PillButtonStyle{true}, m_suggestionButtons);
-        button->setAccessibleName(suggestion);
-        // A word link like any other, so the main view's handler looks it up.
-        connect(button, &QAbstractButton::clicked, button,
-                [button, suggestion] { LinkHandler::open(button, LinkedText::wordLink(suggestion)); });
-        flow->addWidget(button);
+    if (m_suggestions) {
+        if (suggesting)
+            m_suggestions->setSuggestions(suggestions);
+        m_suggestions->setVisible(suggesting);
+    }
+
+    const bool recalling = m_model.recallMode();
+    const bool member = m_model.membership();
+    const qint64 count = !recalling && !word.isEmpty() && !member ? m_model.lookupCount(word) : 0;
+    const bool repeating = showsRepeatHint(recalling, word, count, member);
+    if (repeating && !m_repeatHint) {
+        m_repeatHint = new RepeatLookupHint(m_model, m_card);
+        insertRow(m_repeatHint, {m_pending, m_rule});
+    }
+    if (m_repeatHint) {
+        if (repeating)
+            m_repeatHint->setLookupCount(count);
+        m_repeatHint->setVisible(repeating);
+    }
+
+    const std::optional<PendingWordContext> pending = m_model.pendingContext();
+    const bool banner = showsPendingSentence(pending, word);
+    if (banner && !m_pending) {
+        m_pending = new PendingSentenceBanner(m_model, m_card);
+        insertRow(m_pending, {m_rule});
+    }
+    if (m_pending) {
+        if (banner)
+            m_pending->setSentence(*pending, m_model.isContextSentenceSaved(word, pending->sentence));
+        m_pending->setVisible(banner);
+    }
+}
+
+void WordPage::refreshDefinition(const QString &word, bool recalling)
+{
+    if (recalling && !m_recallMask) {
+        m_recallMask = new RecallMask(m_model, this, m_card);
+        insertRow(m_recallMask, {m_definition});
+    }
+    if (m_recallMask) {
+        if (recalling)
+            m_recallMask->refresh();
+        m_recallMask->setVisible(recalling);
+    }
+    // While the mask stands in for it, the definition waits: it is laid out
+    // when it shows again.
+    if (!recalling) {
+        m_definition->setDefinition(
+            definitionText(word, m_model.entry(), m_model.definitionLoading(), m_model.onlineDefinition()),
+            !word.isEmpty());
+    }
+    m_definition->setVisible(!recalling);
+}
+
+void WordPage::refreshRecall()
+{
+    if (m_recallMask && m_model.recallMode())
+        m_recallMask->refresh();
+}
+
+void WordPage::recallModeChanged()
+{
+    const bool recalling = m_model.recallMode();
+    refreshHints(m_model.word());
+    refreshDefinition(m_model.word(), recalling);
+    if (recalling && !m_recalling)
+        m_recallMask->takeFocus();
+    m_recalling = recalling;
+}
+
+void WordPage::insertRow(QWidget *row, std::initializer_list<QWidget *> later)
+{
+    QVBoxLayout *layout = m_card->contentLayout();
+    for (QWidget *next : later) {
+        const int index = next ? layout->indexOf(next) : -1;
+        if (index >= 0) {
+            layout->insertWidget(index, row);
+            return;
+        }
+    }
+    layout->addWidget(row);
+}
+
+void WordPage::followTour()
+{
+    if (rootsStep(m_model.tourIndex())) {
+        if (!m_tourTimer->isActive()) {
+            m_tourTargetAway = false;
+            m_tourTimer->start();
+        }
+        checkTourTarget();
+    } else {
+        m_tourTimer->stop();
+        m_tourTargetAway = false;
+    }
+}
+
+void WordPage::checkTourTarget()
+{
+    QWidget *target = m_mnemonics->rootsButton();
+    QWidget *viewport = m_scroll->viewport();
+    bool away = false;
+    if (target && target->isVisibleTo(viewport)) {
+        const QRect rect(target->mapTo(viewport, QPoint(0, 0)), target->size());
+        away = !rect.isEmpty() && !viewport->rect().adjusted(-1, -1, 1, 1).contains(rect);
+    }
+    // Scrolls once each time the target leaves the visible area; a target
+    // that cannot be brought wholly into view is not chased.
+    const bool left = away && !m_tourTargetAway;
+    // Noted before scrolling: the scroll checks again at once.
+    m_tourTargetAway = away;
+    if (left) {
+        QScrollBar *bar = m_scroll->verticalScrollBar();
+        const int centre = target->mapTo(m_scroll->widget(), QPoint(0, target->height() / 2)).y();
+        bar->setValue(std::clamp(centre - viewport->height() / 2, bar->minimum(), bar->maximum()));
     }
 }

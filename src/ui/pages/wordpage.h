@@ -1,62 +1,89 @@
 #pragma once
 
-#include "base/j.h"
-
-#include <QStringList>
 #include <QWidget>
 
 class AppModel;
 class Card;
+class DefinitionBlock;
+class ExamSentencesSection;
+class MnemonicSection;
 class PageLabel;
-class QAbstractButton;
+class PendingSentenceBanner;
+class PhoneticRow;
 class QScrollArea;
-class QVBoxLayout;
+class QTimer;
+class RecallMask;
+class RelatedWordsSection;
+class RepeatLookupHint;
+class SavedSentencesSection;
+class SpellingSuggestionBox;
+class WordForms;
+class WordHeader;
+class WordTagChips;
 
-// The word entry page: the looked-up word with its phonetic, definitions and
-// forms, or the spelling suggestions when nothing was found, or the welcome
-// when no word has been looked up yet.
+// The word page: one scrolling card with the current word's entry and its
+// sections, top to bottom: the word with the cloud and today's-study
+// buttons, the phonetic with the pronunciation and Haici buttons, the tags
+// and the definition's source, the three hint boxes, the definition (or the
+// recall mask), the word forms, related words, mnemonics, the learner's own
+// sentences and the exam sentences. It reads the model and calls it; it keeps
+// no state of its own. A new word updates the rows in place; a row that is
+// not shown is built the first time it is.
 class WordPage : public QWidget
 {
     Q_OBJECT
 public:
     WordPage(AppModel &model, bool compact, QWidget *parent = nullptr);
 
-    // The main view's compact flag (window under 920 wide).
+    // The main view's compact flag (the narrow window).
     void setCompact(bool compact);
     bool isCompact() const { return m_compact; }
 
-    // The phonetic as shown: between slashes, unless it has them already.
+    // The phonetic between slashes, unless it has them already (for lists
+    // of words; the page itself shows the entry's phonetic as it is).
     static QString phoneticText(const QString &phonetic);
-    // The entry's exam tags by name, then "核心词汇" for an Oxford core
-    // word, then up to five stars for its Collins rating.
-    static QStringList tagList(const J &entry);
-    // The dictionary's text with its written "\n" turned into line breaks.
-    static QString dictionaryText(const QString &text);
-    // What the definition block says: the welcome line before any lookup,
-    // the entry's Chinese definition, the waiting line, the online
-    // definition, or "暂无释义。".
-    static QString definitionText(const QString &word, const J &entry, bool definitionLoading,
-                                  const J &onlineDefinition);
 
     QScrollArea *scrollArea() const { return m_scroll; }
+    WordHeader *header() const { return m_header; }
+    // Null until first shown.
+    RecallMask *recallMask() const { return m_recallMask; }
+    DefinitionBlock *definition() const { return m_definition; }
+    WordForms *wordForms() const { return m_forms; }
 
 private:
     void refresh();
-    void refreshSuggestions();
+    void refreshRecall();
+    void recallModeChanged();
+    void refreshHints(const QString &word);
+    void refreshDefinition(const QString &word, bool recalling);
+    // Puts a row that is built late into the card at its place: before the
+    // first of `later` that is already there.
+    void insertRow(QWidget *row, std::initializer_list<QWidget *> later);
+    void followTour();
+    void checkTourTarget();
 
     AppModel &m_model;
     bool m_compact;
     QScrollArea *m_scroll;
     Card *m_card;
-    PageLabel *m_title;
-    PageLabel *m_phonetic;
-    PageLabel *m_tags;
-    QWidget *m_suggestionBox;
-    QWidget *m_suggestionButtons;
-    QStringList m_shownSuggestions;
+    WordHeader *m_header;
+    PhoneticRow *m_phonetic;
+    WordTagChips *m_tags;
+    PageLabel *m_source;
+    SpellingSuggestionBox *m_suggestions = nullptr;
+    RepeatLookupHint *m_repeatHint = nullptr;
+    PendingSentenceBanner *m_pending = nullptr;
+    QWidget *m_rule;
+    DefinitionBlock *m_definition = nullptr;
+    RecallMask *m_recallMask = nullptr;
+    WordForms *m_forms = nullptr;
+    RelatedWordsSection *m_related;
+    MnemonicSection *m_mnemonics;
+    SavedSentencesSection *m_savedSentences;
+    ExamSentencesSection *m_examSentences;
+
     QString m_shownWord;
-    QWidget *m_recall;
-    PageLabel *m_definition;
-    QWidget *m_english;
-    PageLabel *m_englishText;
+    bool m_recalling = false;
+    QTimer *m_tourTimer;
+    bool m_tourTargetAway = false;
 };
