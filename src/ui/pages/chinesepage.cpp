@@ -1,13 +1,14 @@
 #include "ui/pages/chinesepage.h"
 
 #include "model/appmodel.h"
+#include "ui/kit/buttonstyles.h"
 #include "ui/kit/palette.h"
-#include "ui/kit/surfaces.h"
 #include "ui/kit/styledbutton.h"
+#include "ui/kit/surfaces.h"
+#include "ui/pages/chineseresultlist.h"
 #include "ui/pages/pagelabel.h"
-#include "ui/pages/wordrow.h"
 
-#include <QAbstractButton>
+#include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -24,22 +25,37 @@ ChinesePage::ChinesePage(AppModel &model, QWidget *parent) : QWidget(parent), m_
     m_hint->setWordWrap(true);
     layout->addWidget(m_hint);
 
-    QScrollArea *scroll = verticalScroller(this);
-    scroll->setAccessibleName(QStringLiteral("英文表达"));
-    auto *list = new QWidget;
-    auto *listLayout = new QVBoxLayout(list);
-    listLayout->setContentsMargins(0, 0, 5, 0);
-    listLayout->setSpacing(5);
-    m_rows = new QVBoxLayout;
-    m_rows->setSpacing(5);
-    listLayout->addLayout(m_rows);
-    m_more = new StyledButton(QStringLiteral("显示更多结果"), QuivButtonStyle{false, false}, list);
+    m_scroll = verticalScroller(this);
+    auto *column = new QWidget;
+    auto *columnLayout = new QVBoxLayout(column);
+    // Each row keeps the gap under it, the last one above the button too.
+    columnLayout->setContentsMargins(0, 0, 0, 12);
+    columnLayout->setSpacing(0);
+    m_list = new ChineseResultList(column);
+    m_list->setAccessibleName(QStringLiteral("英文表达"));
+    columnLayout->addWidget(m_list);
+    m_more = new StyledButton(QStringLiteral("显示更多结果"), QuivButtonStyle{false, false}, column);
     m_more->setAccessibleName(m_more->text());
+    m_more->hide();
+    // Centred under the rows, which keep a gap on their right.
+    auto *moreRow = new QHBoxLayout;
+    moreRow->setContentsMargins(0, 0, ChineseResultList::trailingGap, 0);
+    moreRow->addStretch(1);
+    moreRow->addWidget(m_more);
+    moreRow->addStretch(1);
+    columnLayout->addLayout(moreRow);
+    columnLayout->addStretch(1);
+    setScrollerContent(m_scroll, column);
+    layout->addWidget(m_scroll, 1);
+
+    // The row's word, as the model wants it; an empty word is ignored there.
+    connect(m_list, &ChineseResultList::wordChosen, this,
+            [this](const QString &word) { m_model.lookup(word, true, false, false, false); });
+    connect(m_list, &ChineseResultList::currentRowMoved, this, [this](const QRect &rect) {
+        const QPoint centre = m_list->mapTo(m_scroll->widget(), rect.center());
+        m_scroll->ensureVisible(centre.x(), centre.y(), 0, rect.height() / 2 + 8);
+    });
     connect(m_more, &QAbstractButton::clicked, this, [this] { m_model.moreChinese(); });
-    listLayout->addWidget(m_more, 0, Qt::AlignHCenter);
-    listLayout->addStretch(1);
-    setScrollerContent(scroll, list);
-    layout->addWidget(scroll, 1);
 
     const auto refreshHeader = [this] {
         m_title->setPlainText(title(m_model.chineseQuery()));
@@ -60,26 +76,11 @@ QString ChinesePage::title(const QString &query)
 
 void ChinesePage::refreshRows()
 {
-    while (QLayoutItem *item = m_rows->takeAt(0)) {
-        if (QWidget *row = item->widget()) {
-            // A row's own click can replace the list.
-            row->hide();
-            row->deleteLater();
-        }
-        delete item;
-    }
-    for (const J &result : m_model.chineseResults()) {
-        const QString word = result.wordText();
-        const QString kind = result["kind"].text();
-        auto *row = new WordRow(word, kind, kind == QStringLiteral("完全匹配"), result["displayMeaning"].text(),
-                                m_rows->parentWidget());
-        connect(row, &QAbstractButton::clicked, this, [this, word] { m_model.lookup(word, true, false, false, false); });
-        m_rows->addWidget(row);
-    }
+    m_list->setRows(m_model.chineseResults());
     refreshMore();
 }
 
 void ChinesePage::refreshMore()
 {
-    m_more->setVisible(m_model.chineseResults().size() < m_model.chineseTotal());
+    m_more->setVisible(showsMore(m_model.chineseResults().size(), m_model.chineseTotal()));
 }

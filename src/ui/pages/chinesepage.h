@@ -3,12 +3,16 @@
 #include <QWidget>
 
 class AppModel;
+class ChineseResultList;
 class PageLabel;
 class QAbstractButton;
-class QVBoxLayout;
+class QScrollArea;
 
-// The Chinese reverse-lookup page: the English words for a Chinese query,
-// one row each, with "显示更多结果".
+// The Chinese reverse-lookup page: the English words whose meanings match
+// the Chinese query, one clickable row each (the word page opens on it),
+// and "显示更多结果" while the engine has more than the page holds. It draws
+// the model's state and calls two model operations; it keeps nothing of
+// its own.
 class ChinesePage : public QWidget
 {
     Q_OBJECT
@@ -17,6 +21,12 @@ public:
 
     // The page's title for a query.
     static QString title(const QString &query);
+    // "显示更多结果" shows exactly while fewer rows are held than the total.
+    static bool showsMore(qsizetype rows, qint64 total) { return rows < total; }
+
+    ChineseResultList *list() const { return m_list; }
+    QAbstractButton *moreButton() const { return m_more; }
+    QScrollArea *scrollArea() const { return m_scroll; }
 
 private:
     void refreshRows();
@@ -25,6 +35,7 @@ private:
     AppModel &m_model;
     PageLabel *m_title;
     PageLabel *m_hint;
-    QVBoxLayout *m_rows;
+    QScrollArea *m_scroll;
+    ChineseResultList *m_list;
     QAbstractButton *m_more;
 };

@@ -14,6 +14,7 @@
 #include "ui/main/sheethost.h"
 #include "ui/main/sidebar.h"
 #include "ui/pages/chinesepage.h"
+#include "ui/pages/chineseresultlist.h"
 #include "ui/pages/linkhandler.h"
 #include "ui/pages/translationpage.h"
 #include "ui/pages/wordpage.h"
@@ -243,12 +244,11 @@ private slots:
         MainView &v = start();
         h->model().setChineseResults({J::Object{{"word", "apple"}, {"displayMeaning", "n. 苹果"}}});
         h->model().setPage(ViewLocation::Page::chinese);
-        QAbstractButton *row = nullptr;
-        for (QAbstractButton *button : v.page()->findChildren<QAbstractButton *>())
-            if (button->accessibleName() == "apple")
-                row = button;
-        QVERIFY(row);
-        QTest::mouseClick(row, Qt::LeftButton);
+        auto *rows = v.page()->findChild<ChineseResultList *>();
+        QVERIFY(rows);
+        const QModelIndex first = rows->model()->index(0, 0);
+        QCOMPARE(rows->model()->data(first, Qt::AccessibleTextRole).toString(), "apple");
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(first).center());
         QVERIFY(qobject_cast<WordPage *>(v.page()));
         QVERIFY(h->settle());
         QCOMPARE(h->model().word(), "apple");
