@@ -1,29 +1,39 @@
 #!/usr/bin/env bash
 # Renders Quivera's screens to PNG files, light and dark, wide and compact:
 # the application runs under a virtual X server with a throwaway profile,
-# optionally types a word (and a Chinese query) into the search field and
-# looks it up, and saves what it shows.
+# types words and Chinese queries into the search field and looks them up,
+# presses "显示更多结果", translates paragraphs both ways on the translation
+# page, and saves what it shows.
 #
-#   scripts/screenshot.sh [--word apple] [--query 漂亮] [--out DIR]
+#   scripts/screenshot.sh [--word WORD]... [--query 中文]... [--paragraph TEXT]... [--out DIR]
 #
-# The pictures land in build/screenshots/ unless --out says otherwise.
+# Each of --word, --query and --paragraph may be given several times; with
+# none of them the word "run", the query "放弃" and an English and a Chinese
+# paragraph are shown. The pictures land in build/screenshots/ unless --out
+# says otherwise; QUIVERA_BUILD_DIR names another build folder. The first
+# run sets the build up (scripts/setup.sh); later runs only rebuild the tool.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${QUIVERA_BUILD_DIR:-$root/build}
 
-word=""
-query=""
+usage="usage: scripts/screenshot.sh [--word WORD]... [--query 中文]... [--paragraph TEXT]... [--out DIR]"
 out="$build_dir/screenshots"
+args=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --word) word=$2; shift 2 ;;
-    --query) query=$2; shift 2 ;;
-    --out) out=$2; shift 2 ;;
-    *) echo "usage: scripts/screenshot.sh [--word WORD] [--query 中文] [--out DIR]" >&2; exit 2 ;;
+    --word|--query|--paragraph)
+      [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
+      args+=("$1" "$2"); shift 2 ;;
+    --out)
+      [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
+      out=$2; shift 2 ;;
+    *) echo "$usage" >&2; exit 2 ;;
   esac
 done
 
-"$root/scripts/setup.sh"
+if [ ! -e "$build_dir/share/quivera/dictionary.sqlite" ]; then
+  "$root/scripts/setup.sh"
+fi
 cmake --build "$build_dir" --target quivera-screenshots >/dev/null
 
 profile=$(mktemp -d)
@@ -32,12 +42,8 @@ mkdir -p "$profile/runtime" && chmod 700 "$profile/runtime"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-args=(--out "$out")
-[ -n "$word" ] && args+=(--word "$word")
-[ -n "$query" ] && args+=(--query "$query")
-
 env HOME="$profile" XDG_CONFIG_HOME="$profile/config" XDG_DATA_HOME="$profile/data" \
     XDG_CACHE_HOME="$profile/cache" XDG_RUNTIME_DIR="$profile/runtime" QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1600x1000x24" \
-  "$build_dir/bin/quivera-screenshots" "${args[@]}"
+  "$build_dir/bin/quivera-screenshots" --out "$out" ${args[@]+"${args[@]}"}
 echo "==> Screens in $out"

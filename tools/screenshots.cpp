@@ -1,27 +1,45 @@
 // Renders the application's screens to PNG files, so anyone can look at
 // them: the real application (its delegate, model and engine) in this
-// process, light and dark, wide and compact, with the word page, a Chinese
-// query, the history sheet and the settings window. scripts/screenshot.sh
-// runs it under a virtual X server with a throwaway profile.
+// process, light and dark, wide and compact. It types words and Chinese
+// queries into the search field as a person would, presses "显示更多结果",
+// translates paragraphs in both directions on the translation page (without
+// a network the translation fails, and that is what is shown, the alert
+// included), and opens the history sheet and the settings window.
+// scripts/screenshot.sh runs it under a virtual X server with a throwaway
+// profile.
 //
-// quivera-screenshots --out DIR [--word WORD] [--query 中文]
+// quivera-screenshots --out DIR [--word WORD]... [--query 中文]... [--paragraph TEXT]...
+//
+// Each option may be given several times. With none of them, it shows the
+// word "run", the query "放弃" and an English and a Chinese paragraph.
+//
+// Files: main-, word-WORD-, chinese-QUERY-, chinese-QUERY-end- (the list's
+// end with "显示更多结果"), chinese-QUERY-more- (the end after pressing it),
+// translation-empty-, translation-N-en-zh- and translation-N-zh-en-
+// (paragraph N, each way) followed by SIZE-APPEARANCE; translation-N-DIR-
+// alert, history-, settings-general-, settings-about- and tour-light.
 #include "app/appdelegate.h"
 #include "app/quiverawindow.h"
-#include "base/preferences.h"
 #include "model/appmodel.h"
 #include "ui/kit/applicationfont.h"
 #include "ui/kit/palette.h"
+#include "ui/pages/chinesepage.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -33,9 +51,25 @@ struct Size
 
 const Size sizes[] = {{"wide", {1160, 800}}, {"compact", {860, 600}}};
 
+const QString englishParagraph = QStringLiteral(
+    "The committee decided to abandon the project after months of debate. Researchers argue that the decision was "
+    "premature and ignored crucial evidence. Nevertheless, the government remains committed to reducing emissions.");
+const QString chineseParagraph = QStringLiteral(
+    "委员会经过数月的辩论后决定放弃这个项目。研究人员认为这个决定为时过早，忽视了关键证据。尽管如此，政府仍然致力于减少排放。");
+
+struct Direction
+{
+    QString value;
+    QString name;
+};
+
+const Direction directions[] = {{QStringLiteral("en|zh-CN"), QStringLiteral("en-zh")},
+                                {QStringLiteral("zh-CN|en"), QStringLiteral("zh-en")}};
+
 void settle(int ms = 450)
 {
-    // Long enough for a page's cross-fade and a sheet's first layout.
+    // Long enough for a page's cross-fade, a sheet's first layout and a
+    // list's deferred layout; the model's own work is waited for by state.
     QTest::qWait(ms);
 }
 
@@ -47,10 +81,23 @@ bool waitUntil(const std::function<bool()> &done, int ms = 20'000)
     return done();
 }
 
+// A file name's part made of what the user typed: the text itself, less
+// what a path cannot hold.
+QString namePart(const QString &text)
+{
+    QString name = text.trimmed();
+    for (QChar &c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.isSpace() || c.unicode() < 32)
+            c = QLatin1Char('_');
+    }
+    return name.left(40);
+}
+
 bool save(QWidget *widget, const QString &path)
 {
     // What the X server shows, as a person sees it; rendering the widget
-    // alone would leave out translucent layers such as the tour's dimming.
+    // alone would leave out translucent layers such as the tour's dimming,
+    // and windows over it such as an alert.
     QPixmap shot;
     if (widget->isVisible() && widget->screen())
         shot = widget->screen()->grabWindow(widget->winId());
@@ -73,14 +120,20 @@ QDialog *visibleSheet()
     return nullptr;
 }
 
+template <typename T>
+T *named(QWidget *root, const QString &name)
+{
+    for (T *candidate : root->findChildren<T *>()) {
+        if (candidate->accessibleName() == name && candidate->isVisible())
+            return candidate;
+    }
+    return nullptr;
+}
+
 // Types `text` into the search field as a person would, then Return.
 void typeAndLookUp(AppDelegate &delegate, const QString &text)
 {
-    auto *field = delegate.window()->findChild<QLineEdit *>();
-    for (QLineEdit *candidate : delegate.window()->findChildren<QLineEdit *>()) {
-        if (candidate->accessibleName() == QStringLiteral("输入英文或中文"))
-            field = candidate;
-    }
+    auto *field = named<QLineEdit>(delegate.window(), QStringLiteral("输入英文或中文"));
     if (!field) {
         delegate.model().lookup(text, true, false, false, false);
         return;
@@ -114,16 +167,34 @@ int main(int argc, char *argv[])
     useApplicationFont();
 
     QString out = QStringLiteral("screenshots");
-    QString word;
-    QString query;
+    QStringList words;
+    QStringList queries;
+    QStringList paragraphs;
     const QStringList arguments = app.arguments();
-    for (qsizetype i = 1; i + 1 < arguments.size(); i += 2) {
-        if (arguments.at(i) == QLatin1String("--out"))
-            out = arguments.at(i + 1);
-        else if (arguments.at(i) == QLatin1String("--word"))
-            word = arguments.at(i + 1);
-        else if (arguments.at(i) == QLatin1String("--query"))
-            query = arguments.at(i + 1);
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &option = arguments.at(i);
+        if (i + 1 >= arguments.size()) {
+            std::fprintf(stderr, "screenshots: %s needs a value\n", qPrintable(option));
+            return 2;
+        }
+        const QString value = arguments.at(++i);
+        if (option == QLatin1String("--out"))
+            out = value;
+        else if (option == QLatin1String("--word"))
+            words.append(value);
+        else if (option == QLatin1String("--query"))
+            queries.append(value);
+        else if (option == QLatin1String("--paragraph"))
+            paragraphs.append(value);
+        else {
+            std::fprintf(stderr, "screenshots: unknown option %s\n", qPrintable(option));
+            return 2;
+        }
+    }
+    if (words.isEmpty() && queries.isEmpty() && paragraphs.isEmpty()) {
+        words = {QStringLiteral("run")};
+        queries = {QStringLiteral("放弃")};
+        paragraphs = {englishParagraph, chineseParagraph};
     }
     QDir().mkpath(out);
     const auto file = [&out](const QString &name) { return QDir(out).filePath(name + QStringLiteral(".png")); };
@@ -139,6 +210,14 @@ int main(int argc, char *argv[])
     settle();
 
     bool ok = true;
+    const auto expect = [&ok](bool reached, const char *what) {
+        if (!reached) {
+            std::fprintf(stderr, "screenshots: gave up waiting for %s\n", what);
+            ok = false;
+        }
+        return reached;
+    };
+
     // A first start shows the guided tour: one picture of it, then it ends.
     if (model.tourIndex()) {
         settle(900);
@@ -147,12 +226,18 @@ int main(int argc, char *argv[])
         settle();
     }
 
-    const auto shootMain = [&](const QString &what) {
+    // Four pictures of the main window; `prepare` runs before each (after
+    // the size and appearance changed), e.g. to scroll.
+    const auto shootMain = [&](const QString &what, const std::function<void()> &prepare = {}) {
         for (const Size &size : sizes) {
             window->resize(size.content + (window->size() - window->centralWidget()->size()));
             for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
                 Palette::setAppearanceOverride(appearance);
                 settle();
+                if (prepare) {
+                    prepare();
+                    settle(150);
+                }
                 ok &= save(window, file(QStringLiteral("%1-%2-%3")
                                             .arg(what, QLatin1String(size.name),
                                                  appearance == Appearance::Light ? QLatin1String("light")
@@ -165,21 +250,88 @@ int main(int argc, char *argv[])
     };
 
     shootMain(QStringLiteral("main"));
-    if (!word.isEmpty()) {
+
+    for (const QString &word : std::as_const(words)) {
         typeAndLookUp(delegate, word);
-        waitUntil([&model, &word] { return model.word().compare(word, Qt::CaseInsensitive) == 0; });
-        settle(900);
-        shootMain(QStringLiteral("word"));
+        // The entry, then its examples and online definition.
+        expect(waitUntil([&] {
+                   return model.page() == ViewLocation::Page::word && !model.word().isEmpty()
+                          && !model.examplesLoading() && !model.definitionLoading();
+               }),
+               "the word page");
+        // The related words come in their own request, which may fail.
+        waitUntil([&model] { return !model.relations().isNull(); }, 3000);
+        settle(600);
+        shootMain(QStringLiteral("word-") + namePart(word));
     }
-    if (!query.isEmpty()) {
+
+    for (const QString &query : std::as_const(queries)) {
         typeAndLookUp(delegate, query);
-        waitUntil([&model] { return model.page() == ViewLocation::Page::chinese && !model.chineseResults().isEmpty(); });
-        settle(900);
-        shootMain(QStringLiteral("chinese"));
+        const QString loading = QStringLiteral("正在查找相关词…");
+        if (!expect(waitUntil([&] {
+                        return model.page() == ViewLocation::Page::chinese && model.chineseQuery() == query.trimmed()
+                               && model.chineseHint() != loading;
+                    }),
+                    "the Chinese results"))
+            continue;
+        settle(600);
+        const QString name = QStringLiteral("chinese-") + namePart(query);
+        shootMain(name);
+        const auto toEnd = [window] {
+            if (auto *page = window->findChild<ChinesePage *>()) {
+                QScrollBar *bar = page->scrollArea()->verticalScrollBar();
+                bar->setValue(bar->maximum());
+            }
+        };
+        auto *page = window->findChild<ChinesePage *>();
+        if (!page || !page->moreButton()->isVisible()) {
+            std::printf("screenshots: %s has no more results to show\n", qPrintable(query));
+            continue;
+        }
+        shootMain(name + QStringLiteral("-end"), toEnd);
+        const qint64 limit = model.chineseLimit();
+        toEnd();
+        settle(150);
+        QTest::mouseClick(page->moreButton(), Qt::LeftButton);
+        if (expect(waitUntil([&] { return model.chineseLimit() > limit; }), "显示更多结果"))
+            shootMain(name + QStringLiteral("-more"), toEnd);
     }
+
     model.enterTranslation();
     settle();
-    ok &= save(window, file(QStringLiteral("translation-wide-light")));
+    shootMain(QStringLiteral("translation-empty"));
+
+    for (qsizetype n = 0; n < paragraphs.size(); ++n) {
+        for (const Direction &direction : directions) {
+            const QString name = QStringLiteral("translation-%1-%2").arg(n + 1).arg(direction.name);
+            if (model.page() != ViewLocation::Page::translation) {
+                model.enterTranslation();
+                settle();
+            }
+            model.setTranslationDirection(direction.value);
+            if (auto *editor = named<QPlainTextEdit>(window, QStringLiteral("原文"))) {
+                editor->setFocus();
+                editor->setPlainText(paragraphs.at(n));
+            } else {
+                model.setTranslationInput(paragraphs.at(n));
+            }
+            settle(150);
+            if (QAbstractButton *translate = named<QAbstractButton>(window, QStringLiteral("翻译")))
+                QTest::mouseClick(translate, Qt::LeftButton);
+            else
+                model.translate();
+            expect(waitUntil([&model] { return !model.translating(); }, 60'000), "the translation");
+            // A failure (no network here) is told in an alert over the window.
+            if (waitUntil([] { return visibleSheet() != nullptr; }, model.notice() ? 3000 : 300)) {
+                settle();
+                ok &= save(window, file(name + QStringLiteral("-alert")));
+                if (QDialog *alert = visibleSheet())
+                    alert->reject();
+                expect(waitUntil([&model] { return !model.notice() && !visibleSheet(); }, 3000), "the alert to close");
+            }
+            shootMain(name);
+        }
+    }
 
     for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
         const QString suffix = appearance == Appearance::Light ? QStringLiteral("light") : QStringLiteral("dark");
