@@ -34,6 +34,10 @@ public:
     // What is being drawn now, animations included.
     ChromeLook currentLook() const;
 
+    // The label's font in `look`: the widget's font at the look's size and
+    // weight.
+    QFont labelFont(const ChromeLook &look) const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -49,7 +53,6 @@ private:
 
     ChromeLook cornerLook(bool hovered, bool pressed, bool selected) const;
     ChromeLook restingLook() const;
-    QFont labelFont(const ChromeLook &look) const;
     int labelWidth(const QFont &font) const;
     void applyGeometry();
     void syncPressed();

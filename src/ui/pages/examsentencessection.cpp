@@ -2,6 +2,7 @@
 
 #include "model/appmodel.h"
 #include "ui/kit/applicationfont.h"
+#include "ui/kit/decoratedbutton.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/linkedtext.h"
 #include "ui/kit/palette.h"
@@ -32,31 +33,29 @@ constexpr qreal speakerGap = 5;
 
 // "朗读" after a loudspeaker, or after a turning wheel while the audio is
 // being fetched.
-class ReadAloudButton final : public PaintedLabelButton
+class ReadAloudButton final : public DecoratedButton
 {
 public:
     explicit ReadAloudButton(QWidget *parent)
-        : PaintedLabelButton(
-              PillButtonStyle{true},
-              [this](QPainter &painter, const QRectF &content, const ChromeLook &look) {
-                  const QFontMetricsF metrics(painter.font());
-                  const qreal width = speakerSize + speakerGap + metrics.horizontalAdvance(label());
-                  const qreal left = content.center().x() - width / 2;
-                  const QRectF icon(left, content.center().y() - speakerSize / 2, speakerSize, speakerSize);
-                  if (m_loading)
-                      BusyIndicator::paintWheel(painter, icon.adjusted(1, 1, -1, -1), BusyIndicator::currentStep(),
-                                                look.text);
-                  else
-                      Icons::paint(painter, QStringLiteral("speaker.wave.2"), icon.adjusted(1, 1, -1, -1), look.text);
-                  painter.drawText(QRectF(icon.right() + speakerGap, content.top(), content.width(), content.height()),
-                                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label());
-              },
-              [](const QFont &font) {
-                  return int(std::ceil(speakerSize + speakerGap + QFontMetricsF(font).horizontalAdvance(label())));
-              },
-              parent)
+        : DecoratedButton(PillButtonStyle{true}, parent)
         , m_timer(new QTimer(this))
     {
+        setLabelPainter([this](QPainter &painter, const QRectF &content, const ChromeLook &look) {
+            const QFontMetricsF metrics(painter.font());
+            const qreal width = speakerSize + speakerGap + metrics.horizontalAdvance(label());
+            const qreal left = content.center().x() - width / 2;
+            const QRectF icon(left, content.center().y() - speakerSize / 2, speakerSize, speakerSize);
+            if (m_loading)
+                BusyIndicator::paintWheel(painter, icon.adjusted(1, 1, -1, -1), BusyIndicator::currentStep(),
+                                          look.text);
+            else
+                Icons::paint(painter, QStringLiteral("speaker.wave.2"), icon.adjusted(1, 1, -1, -1), look.text);
+            painter.drawText(QRectF(icon.right() + speakerGap, content.top(), content.width(), content.height()),
+                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label());
+        });
+        setLabelWidth([](const QFont &font) {
+            return int(std::ceil(speakerSize + speakerGap + QFontMetricsF(font).horizontalAdvance(label())));
+        });
         m_timer->setInterval(85);
         connect(m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
         setLoading(false);

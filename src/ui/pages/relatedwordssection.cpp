@@ -2,6 +2,7 @@
 
 #include "model/appmodel.h"
 #include "ui/kit/applicationfont.h"
+#include "ui/kit/decoratedbutton.h"
 #include "ui/kit/dropdownlist.h"
 #include "ui/kit/linkedtext.h"
 #include "ui/kit/palette.h"
@@ -209,21 +210,19 @@ protected:
 
 // A group button: the title and count, then the chevron that turns while
 // the group is open.
-class GroupButton final : public PaintedLabelButton
+class GroupButton final : public DecoratedButton
 {
 public:
     GroupButton(QWidget *parent)
-        : PaintedLabelButton(
-              PillButtonStyle{true},
-              [this](QPainter &painter, const QRectF &content, const ChromeLook &) {
-                  painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_label);
-              },
-              [this](const QFont &font) {
-                  return int(std::ceil(QFontMetricsF(font).horizontalAdvance(m_label))) + gap + chevronSize;
-              },
-              parent)
+        : DecoratedButton(PillButtonStyle{true}, parent)
         , m_chevron(new DropdownChevron(this))
     {
+        setLabelPainter([this](QPainter &painter, const QRectF &content, const ChromeLook &) {
+            painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_label);
+        });
+        setLabelWidth([this](const QFont &font) {
+            return int(std::ceil(QFontMetricsF(font).horizontalAdvance(m_label))) + gap + chevronSize;
+        });
         setCheckable(true);
     }
 
@@ -246,7 +245,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override
     {
-        PaintedLabelButton::resizeEvent(event);
+        DecoratedButton::resizeEvent(event);
         const ChromeLook look = currentLook();
         m_chevron->setGeometry(width() - look.horizontalPadding - chevronSize, (height() - chevronSize) / 2,
                                chevronSize, chevronSize);

@@ -123,30 +123,4 @@ private:
     QTimer *m_timer;
 };
 
-// A kit button whose label the caller paints in the chrome's content
-// rectangle, with the look's text colour and font; its width is the
-// chrome's plus what `labelWidth` asks for. For labels that are more than
-// text and one symbol (a chevron after the text, a spinner in place of the
-// symbol).
-class PaintedLabelButton : public StyledButton
-{
-    Q_OBJECT
-public:
-    using LabelPainter = std::function<void(QPainter &painter, const QRectF &content, const ChromeLook &look)>;
 
-    PaintedLabelButton(ButtonStyle style, LabelPainter paintLabel, std::function<int(const QFont &)> labelWidth,
-                       QWidget *parent = nullptr);
-
-    // The widget's font at the look's size and weight.
-    QFont labelFont(const ChromeLook &look) const;
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    LabelPainter m_paintLabel;
-    std::function<int(const QFont &)> m_labelWidth;
-};
