@@ -259,31 +259,37 @@ void LinkedText::rebuild()
     all.select(QTextCursor::Document);
     all.mergeBlockFormat(block);
 
-    std::unique_ptr<QTextDocument> probe(doc->clone());
-    probe->setTextWidth(-1);
-    m_idealWidth = int(std::ceil(probe->idealWidth()));
-    m_cachedWidth = -1;
+    m_probe.reset(doc->clone());
+    m_probe->setTextWidth(-1);
+    m_idealWidth = int(std::ceil(m_probe->idealWidth()));
+    m_heights.clear();
     updateGeometry();
     viewport()->update();
 }
 
 int LinkedText::heightForWidth(int width) const
 {
-    if (width == m_cachedWidth)
-        return m_cachedHeight;
     const QMargins margins = contentsMargins();
-    m_cachedWidth = width;
-    if (m_fields.text.isEmpty()) {
-        m_cachedHeight = 0;
-        return m_cachedHeight;
+    if (margins != m_heightsMargins) {
+        m_heights.clear();
+        m_heightsMargins = margins;
     }
-    std::unique_ptr<QTextDocument> probe(document()->clone());
-    probe->setTextWidth(std::max(1, width - margins.left() - margins.right()));
-    // Qt adds the line distance after the last line as well; the spacing
-    // belongs between lines only.
-    const qreal text = std::max<qreal>(0, probe->size().height() - lineSpacing);
-    m_cachedHeight = int(std::ceil(text)) + margins.top() + margins.bottom();
-    return m_cachedHeight;
+    if (const auto known = m_heights.constFind(width); known != m_heights.constEnd())
+        return *known;
+    int height = 0;
+    if (!m_fields.text.isEmpty() && m_probe) {
+        m_probe->setTextWidth(std::max(1, width - margins.left() - margins.right()));
+        // Qt adds the line distance after the last line as well; the spacing
+        // belongs between lines only.
+        const qreal text = std::max<qreal>(0, m_probe->size().height() - lineSpacing);
+        height = int(std::ceil(text)) + margins.top() + margins.bottom();
+    }
+    // A window being resized asks about every width on the way; the few
+    // that matter are the recent ones.
+    if (m_heights.size() >= 16)
+        m_heights.clear();
+    m_heights.insert(width, height);
+    return height;
 }
 
 QSize LinkedText::sizeHint() const

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QList>
+#include <QMargins>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -92,8 +94,13 @@ private:
 
     Fields m_fields;
     int m_idealWidth = 0;
-    mutable int m_cachedWidth = -1;
-    mutable int m_cachedHeight = 0;
+    // A copy of the document laid out at whatever width a layout asks about,
+    // and the heights found so far: layouts ask about several widths in turn
+    // (the ideal one, the one offered), and each fresh answer is a layout of
+    // the whole text.
+    std::unique_ptr<QTextDocument> m_probe;
+    mutable QHash<int, int> m_heights;
+    mutable QMargins m_heightsMargins;
 };
 
 // Qt shows tool tips that look like markup as rich text; this returns a tool
