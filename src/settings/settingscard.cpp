@@ -1,6 +1,7 @@
 #include "settings/settingscard.h"
 
 #include "ui/kit/palette.h"
+#include "ui/kit/surfaces.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -44,13 +45,5 @@ void SettingsCard::addContent(QWidget *content)
 void SettingsCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds(rect());
-    QPainterPath shape;
-    shape.addRoundedRect(bounds, radius, radius);
-    painter.fillPath(shape, Palette::paper());
-    const qreal inset = borderWidth / 2;
-    painter.setPen(QPen(Palette::border(), borderWidth));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
+    paintRoundedPanel(painter, QRectF(rect()), radius, Palette::paper(), Palette::border(), borderWidth);
 }

@@ -2,6 +2,7 @@
 
 #include "ui/kit/palette.h"
 #include "ui/kit/shapeshadow.h"
+#include "ui/kit/surfaces.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -140,12 +141,5 @@ void Card::addContent(QWidget *content)
 void Card::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds(rect());
-    QPainterPath shape;
-    shape.addRoundedRect(bounds, cornerRadius, cornerRadius);
-    painter.fillPath(shape, Palette::paper());
-    const qreal inset = borderWidth / 2;
-    painter.setPen(QPen(Palette::border(), borderWidth));
-    painter.drawRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), cornerRadius - inset, cornerRadius - inset);
+    paintRoundedPanel(painter, QRectF(rect()), cornerRadius, Palette::paper(), Palette::border(), borderWidth);
 }

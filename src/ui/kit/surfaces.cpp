@@ -68,19 +68,30 @@ bool claimSurface(QWidget *widget)
 
 } // namespace
 
-void paintControlSurface(QPainter &painter, const QRectF &rect)
+void paintRoundedPanel(QPainter &painter, const QRectF &rect, qreal radius, const QColor &fill, const QColor &border,
+                       qreal borderWidth)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(rect, controlSurfaceRadius, controlSurfaceRadius);
-    painter.fillPath(shape, Palette::control());
-    const qreal inset = controlSurfaceBorderWidth / 2;
-    painter.setPen(QPen(Palette::border(), controlSurfaceBorderWidth));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), controlSurfaceRadius - inset,
-                            controlSurfaceRadius - inset);
+    if (fill.alpha() > 0) {
+        QPainterPath shape;
+        shape.addRoundedRect(rect, radius, radius);
+        painter.fillPath(shape, fill);
+    }
+    if (borderWidth > 0 && border.alpha() > 0) {
+        const qreal inset = borderWidth / 2;
+        painter.setPen(QPen(border, borderWidth));
+        painter.setBrush(Qt::NoBrush);
+        const qreal inner = std::max<qreal>(0, radius - inset);
+        painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), inner, inner);
+    }
     painter.restore();
+}
+
+void paintControlSurface(QPainter &painter, const QRectF &rect)
+{
+    paintRoundedPanel(painter, rect, controlSurfaceRadius, Palette::control(), Palette::border(),
+                      controlSurfaceBorderWidth);
 }
 
 void controlSurface(QWidget *widget)

@@ -3,6 +3,7 @@
 #include <QMargins>
 #include <QRectF>
 
+class QColor;
 class QLineEdit;
 class QScrollArea;
 class QScrollBar;
@@ -15,6 +16,12 @@ constexpr qreal controlSurfaceRadius = 8;
 constexpr qreal controlSurfaceBorderWidth = 0.65;
 // The gap between a framed field's edge and its text.
 constexpr int inputFrameTextInset = 10;
+
+// Paints a rounded panel: `fill` over the whole shape and a `borderWidth`
+// outline in `border` drawn inside its edge. A clear fill or border is left
+// out. The painter's state is kept.
+void paintRoundedPanel(QPainter &painter, const QRectF &rect, qreal radius, const QColor &fill, const QColor &border,
+                       qreal borderWidth);
 
 // Paints the surface into `rect`: Palette::control() fill, Palette::border()
 // outline inside the edge.

@@ -5,6 +5,7 @@
 #include "ui/kit/palette.h"
 #include "ui/kit/quivpicker.h"
 #include "ui/kit/styledbutton.h"
+#include "ui/kit/surfaces.h"
 #include "ui/main/mainbuttons.h"
 
 #include <QHBoxLayout>
@@ -164,13 +165,5 @@ void CloudCard::resizeEvent(QResizeEvent *event)
 void CloudCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds(rect());
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Palette::wash());
-    painter.drawRoundedRect(bounds, cornerRadius, cornerRadius);
-    const qreal inset = borderWidth / 2;
-    painter.setPen(QPen(Palette::border(), borderWidth));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), cornerRadius - inset, cornerRadius - inset);
+    paintRoundedPanel(painter, QRectF(rect()), cornerRadius, Palette::wash(), Palette::border(), borderWidth);
 }

@@ -142,14 +142,8 @@ protected:
         if (isDown())
             painter.setOpacity(0.65);
         const QRectF bounds(rect());
-        const qreal radius = bounds.height() / 2;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Palette::paper());
-        painter.drawRoundedRect(bounds, radius, radius);
-        const qreal inset = border / 2;
-        painter.setPen(QPen(withAlpha(Palette::accent(), 0.32), border));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
+        paintRoundedPanel(painter, bounds, bounds.height() / 2, Palette::paper(), withAlpha(Palette::accent(), 0.32),
+                          border);
         painter.setPen(Palette::deep());
         painter.drawText(bounds, Qt::AlignCenter | Qt::TextSingleLine, text());
     }
@@ -175,14 +169,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF bounds(rect());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Palette::wash());
-        painter.drawRoundedRect(bounds, 9, 9);
-        const qreal inset = 0.75 / 2;
-        painter.setPen(QPen(withAlpha(Palette::accent(), 0.24), 0.75));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), 9 - inset, 9 - inset);
+        paintRoundedPanel(painter, QRectF(rect()), 9, Palette::wash(), withAlpha(Palette::accent(), 0.24), 0.75);
     }
 };
 
@@ -221,14 +208,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF bounds(rect());
-        const qreal radius = bounds.height() / 2;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(countdownRed(0.11));
-        painter.drawRoundedRect(bounds, radius, radius);
-        const qreal inset = 0.4;
-        painter.setPen(QPen(countdownRed(0.28), 0.8));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
+        paintRoundedPanel(painter, bounds, bounds.height() / 2, countdownRed(0.11), countdownRed(0.28), 0.8);
         painter.setPen(countdownRed());
         painter.drawText(bounds, Qt::AlignCenter | Qt::TextSingleLine, text());
     }

@@ -151,18 +151,10 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF bounds(rect());
         const qreal radius = bounds.height() / 2;
-        if (on) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(Palette::wash());
-            painter.drawRoundedRect(bounds, radius, radius);
-        }
         QColor outline = on ? Palette::accent() : Palette::border();
         if (on)
             outline.setAlphaF(0.75f);
-        const qreal inset = borderWidth / 2;
-        painter.setPen(QPen(outline, borderWidth));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
+        paintRoundedPanel(painter, bounds, radius, on ? Palette::wash() : QColor(Qt::transparent), outline, borderWidth);
 
         QColor dotColor = on ? Palette::accent() : Palette::muted();
         if (!on)

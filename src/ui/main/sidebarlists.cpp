@@ -110,14 +110,7 @@ void SidebarRow::paintLabel(QPainter &painter, const QRectF &content, const Chro
         const QRectF badge(content.right() - size.width(), content.center().y() - size.height() / 2, size.width(),
                            size.height());
         painter.save();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(amber(0.14));
-        painter.drawRoundedRect(badge, badgeRadius, badgeRadius);
-        const qreal inset = badgeBorder / 2;
-        painter.setPen(QPen(amber(0.32), badgeBorder));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(badge.adjusted(inset, inset, -inset, -inset), badgeRadius - inset,
-                                badgeRadius - inset);
+        paintRoundedPanel(painter, badge, badgeRadius, amber(0.14), amber(0.32), badgeBorder);
         painter.setFont(badgeFont(font()));
         painter.setPen(badgeText());
         painter.drawText(badge, Qt::AlignCenter | Qt::TextSingleLine, *m_badge);

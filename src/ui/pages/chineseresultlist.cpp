@@ -174,14 +174,8 @@ public:
         const bool pressed = m_list->pressedRow() == index.row();
         const bool lit = (option.state & QStyle::State_MouseOver)
                          || (m_list->hasFocus() && m_list->currentIndex() == index);
-        const qreal inset = borderWidth / 2;
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(panel), panelRadius, panelRadius);
-        painter->fillPath(shape, pressed ? Palette::wash() : Palette::paper());
-        painter->setPen(QPen(lit ? Palette::accent() : Palette::border(), borderWidth));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(QRectF(panel).adjusted(inset, inset, -inset, -inset), panelRadius - inset,
-                                 panelRadius - inset);
+        paintRoundedPanel(*painter, QRectF(panel), panelRadius, pressed ? Palette::wash() : Palette::paper(),
+                          lit ? Palette::accent() : Palette::border(), borderWidth);
 
         const int left = panel.left() + paddingX;
         int y = panel.top() + paddingY;
@@ -205,12 +199,7 @@ public:
             QColor edge = exact ? Palette::accent() : Palette::border();
             if (exact)
                 edge.setAlphaF(0.28f);
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(exact ? Palette::wash() : Palette::canvas());
-            painter->drawRoundedRect(capsule, radius, radius);
-            painter->setPen(QPen(edge, borderWidth));
-            painter->setBrush(Qt::NoBrush);
-            painter->drawRoundedRect(capsule.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
+            paintRoundedPanel(*painter, capsule, radius, exact ? Palette::wash() : Palette::canvas(), edge, borderWidth);
             painter->setFont(badge);
             painter->setPen(exact ? Palette::deep() : Palette::muted());
             painter->drawText(capsule.adjusted(badgePaddingX, 0, -badgePaddingX, 0), Qt::AlignCenter,

@@ -108,12 +108,8 @@ void KeyWordChip::paintEvent(QPaintEvent *)
     if (isDown())
         painter.setOpacity(0.7);
     const QRectF bounds(rect());
-    const qreal inset = borderWidth / 2;
-    QPainterPath shape;
-    shape.addRoundedRect(bounds, radius, radius);
-    painter.fillPath(shape, selected ? Palette::wash() : Palette::paper());
-    painter.setPen(QPen(selected ? Palette::accent() : Palette::border(), borderWidth));
-    painter.drawRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
+    paintRoundedPanel(painter, bounds, radius, selected ? Palette::wash() : Palette::paper(),
+                      selected ? Palette::accent() : Palette::border(), borderWidth);
 
     const QFont base = font();
     const int middle = height() / 2;
