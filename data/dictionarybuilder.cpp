@@ -7,6 +7,7 @@
 #include "ranking.h"
 #include "tables_lexicon.h"
 #include "tables_related.h"
+#include "tables_reverse.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -238,6 +239,7 @@ struct TableStep
 constexpr TableStep tableSteps[] = {
     {"words", buildWords},
     {"lexicon", buildLexiconTables},
+    {"reverse ranking", buildReverseRanking},
     {"related", buildRelatedTables},
     {"wordnet", buildWordNetTables},
 };

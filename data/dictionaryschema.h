@@ -24,7 +24,7 @@ namespace DictionarySchema {
 
 // Raised whenever a table or its meaning changes; the engine refuses
 // (and the builder rebuilds) a database of another version.
-inline constexpr int version = 3;
+inline constexpr int version = 4;
 
 inline constexpr char metaSchemaVersion[] = "schema_version";
 inline constexpr char metaWordCount[] = "word_count";

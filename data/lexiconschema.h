@@ -19,6 +19,11 @@
 //       Chinese senses, with the positions of the words using it.
 //   reverse_senses(id INTEGER PRIMARY KEY, sense TEXT UNIQUE, positions BLOB)
 //       the same for whole senses (exact matches).
+//   reverse_ranked(id INTEGER PRIMARY KEY, gram TEXT UNIQUE, count INTEGER, items BLOB)
+//       every gram of reverse_grams as a query, its words in the order a
+//       learner wants them (see reverserank.h): count is all of them, items
+//       the first `ReverseRank::rankedLimit`, each a varint of the position
+//       shifted left once, the low bit set for an exact match.
 // Position lists are ascending, delta-coded unsigned LEB128 varints.
 
 #include <QString>
@@ -109,6 +114,37 @@ inline bool isHan(char32_t c)
         || (c >= 0x20000 && c <= 0x3134F) || c == 0x3007 || c == 0x3005;
 }
 
+// Where a sense comes from, when a label says so: "[网络]" marks a web
+// gloss, "[医]", "[计]" … a field's term, "[人名]", "[地名]" … a name.
+enum class SenseLabel : std::uint8_t { None, Web, Domain, Name };
+
+inline SenseLabel senseLabel(std::u32string_view name)
+{
+    if (name == U"网络")
+        return SenseLabel::Web;
+    for (const std::u32string_view mark : {U"人名", U"地名", U"子名", U"姓"}) {
+        if (name.find(mark) != std::u32string_view::npos)
+            return SenseLabel::Name;
+    }
+    return SenseLabel::Domain;
+}
+
+// One sense of an ECDICT translation: a piece of a line between separators.
+struct Sense
+{
+    // Its Han characters outside brackets and labels: "漂亮的" of "(指人)漂亮的".
+    std::u32string text;
+    // Runs of Han characters a query may fall in: those of the text and of
+    // the explanations in brackets, none of a label.
+    std::vector<std::u32string> runs;
+    // Nothing but Han characters, spaces and punctuation outside brackets:
+    // only then can a query be the whole sense.
+    bool whole = false;
+    std::uint16_t line = 0;  // line of the translation, from 0
+    std::uint16_t index = 0; // place in its line, from 0
+    SenseLabel label = SenseLabel::None;
+};
+
 // The Chinese senses of one ECDICT translation, ready for matching.
 struct Senses
 {
@@ -119,21 +155,6 @@ struct Senses
     std::vector<std::u32string> exact;
 };
 
-inline void appendRuns(std::u32string_view text, std::vector<std::u32string> &runs)
-{
-    std::u32string run;
-    for (const char32_t c : text) {
-        if (isHan(c)) {
-            run.push_back(c);
-        } else if (!run.empty()) {
-            runs.push_back(std::move(run));
-            run.clear();
-        }
-    }
-    if (!run.empty())
-        runs.push_back(std::move(run));
-}
-
 inline bool isIgnorable(char32_t c)
 {
     return c == U' ' || c == U'\t' || (c < 0x80 && !((c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z')))
@@ -141,60 +162,115 @@ inline bool isIgnorable(char32_t c)
         || (c >= 0xFF00 && c <= 0xFF0F) || (c >= 0xFF1A && c <= 0xFF20) || c == 0x00B7;
 }
 
-// One sense (a piece between separators): its runs, and its exact form when
-// nothing but Han characters, spaces and punctuation remains once the parts
-// in brackets are removed.
-inline void addSense(std::u32string_view sense, Senses &out)
+// Where the label opening at `at` closes before `end`: "<…>" (at the first
+// '>', so a stray '<' as in "<<圣经>" stays inside), "[…]" or "【…】"; npos
+// when it does not.
+inline std::size_t labelClose(std::u32string_view text, std::size_t at, std::size_t end)
 {
-    appendRuns(sense, out.runs);
-    std::u32string stripped;
+    const char32_t close = text[at] == U'<' ? U'>' : text[at] == U'[' ? U']' : text[at] == U'【' ? U'】' : 0;
+    if (!close)
+        return std::u32string_view::npos;
+    const std::size_t found = text.find(close, at + 1);
+    return found < end ? found : std::u32string_view::npos;
+}
+
+// One piece between separators. A register label such as "<正, 书, 尤英>"
+// is no sense and holds none; a leading "[医]" labels the sense.
+inline void addSense(std::u32string_view piece, std::uint16_t line, std::uint16_t index, SenseLabel lineLabel,
+                     std::vector<Sense> &out)
+{
+    Sense sense;
+    sense.line = line;
+    sense.index = index;
+    sense.label = lineLabel;
+    std::size_t from = 0;
+    while (from < piece.size() && (piece[from] == U' ' || piece[from] == U'\t'))
+        ++from;
+    if (from < piece.size() && (piece[from] == U'[' || piece[from] == U'【')) {
+        const std::size_t close = labelClose(piece, from, piece.size());
+        if (close != std::u32string_view::npos) {
+            sense.label = senseLabel(piece.substr(from + 1, close - from - 1));
+            from = close + 1;
+        }
+    }
+    piece.remove_prefix(from);
+
+    std::u32string run;
+    const auto endRun = [&] {
+        if (!run.empty())
+            sense.runs.push_back(std::move(run));
+        run.clear();
+    };
     int depth = 0;
     bool onlyHan = true;
-    for (const char32_t c : sense) {
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        const char32_t c = piece[i];
+        if (c == U'<') {
+            const std::size_t close = labelClose(piece, i, piece.size());
+            if (close != std::u32string_view::npos) {
+                endRun();
+                i = close;
+                continue;
+            }
+        }
+        if (isHan(c))
+            run.push_back(c);
+        else
+            endRun();
         if (c == U'(' || c == U'（' || c == U'[' || c == U'【' || c == U'<' || c == U'《') {
             ++depth;
         } else if (c == U')' || c == U'）' || c == U']' || c == U'】' || c == U'>' || c == U'》') {
             depth = depth > 0 ? depth - 1 : 0;
         } else if (depth == 0) {
             if (isHan(c))
-                stripped.push_back(c);
+                sense.text.push_back(c);
             else if (!isIgnorable(c))
                 onlyHan = false;
         }
     }
-    if (stripped.empty())
+    endRun();
+    if (sense.text.empty() && sense.runs.empty())
         return;
-    // The stripped form is searchable too, so an exact match is always a match.
-    appendRuns(stripped, out.runs);
-    if (onlyHan)
-        out.exact.push_back(std::move(stripped));
+    // The text is searchable too, so an exact match is always a match.
+    if (!sense.text.empty())
+        sense.runs.push_back(sense.text);
+    sense.whole = onlyHan && !sense.text.empty();
+    out.push_back(std::move(sense));
 }
 
 // Splits `translation` (ECDICT's form: lines joined by backslash-n) into
-// senses. A line's leading "[网络]"-style label and part-of-speech mark are
-// not part of any sense; separators inside brackets do not split.
-inline Senses parseSenses(QStringView translation)
+// senses. A line's part-of-speech marks and its "[网络]"-style label are no
+// part of any sense; separators inside brackets or labels do not split.
+inline std::vector<Sense> senseList(QStringView translation)
 {
-    Senses out;
+    std::vector<Sense> out;
     const std::u32string text = translation.toString().toStdU32String();
+    const std::u32string_view view(text);
     std::size_t lineStart = 0;
+    std::uint16_t lineNumber = 0;
     while (lineStart <= text.size()) {
-        std::size_t lineEnd = text.find(U"\\n", lineStart);
-        if (lineEnd == std::u32string::npos)
-            lineEnd = text.size();
+        std::size_t next = text.find(U"\\n", lineStart);
+        if (next == std::u32string::npos)
+            next = text.size();
+        std::size_t lineEnd = next;
+        // Some lines end in a written "\r" before the "\n".
+        if (lineEnd >= lineStart + 2 && text[lineEnd - 2] == U'\\' && text[lineEnd - 1] == U'r')
+            lineEnd -= 2;
+        SenseLabel label = SenseLabel::None;
         std::size_t at = lineStart;
-        while (at < lineEnd && text[at] == U' ')
-            ++at;
-        if (at < lineEnd && (text[at] == U'[' || text[at] == U'【')) {
-            const std::size_t close = text.find_first_of(U"]】", at);
-            if (close != std::u32string::npos && close < lineEnd)
-                at = close + 1;
-        }
-        // Part-of-speech marks: ASCII letters ending in a dot, possibly "vt. & vi.".
+        // Part-of-speech marks ("vt. & vi.") and a label, in either order.
         for (;;) {
             std::size_t cursor = at;
             while (cursor < lineEnd && text[cursor] == U' ')
                 ++cursor;
+            if (cursor < lineEnd && (text[cursor] == U'[' || text[cursor] == U'【')) {
+                const std::size_t close = labelClose(view, cursor, lineEnd);
+                if (close != std::u32string_view::npos) {
+                    label = senseLabel(view.substr(cursor + 1, close - cursor - 1));
+                    at = close + 1;
+                    continue;
+                }
+            }
             std::size_t letters = cursor;
             while (letters < lineEnd && ((text[letters] >= U'a' && text[letters] <= U'z') || (text[letters] >= U'A' && text[letters] <= U'Z')))
                 ++letters;
@@ -209,22 +285,47 @@ inline Senses parseSenses(QStringView translation)
             break;
         }
         int depth = 0;
+        std::uint16_t index = 0;
         std::size_t senseStart = at;
         for (std::size_t i = at; i <= lineEnd; ++i) {
             const char32_t c = i < lineEnd ? text[i] : U',';
+            if (c == U'<') {
+                const std::size_t close = labelClose(view, i, lineEnd);
+                if (close != std::u32string_view::npos) {
+                    i = close;
+                    continue;
+                }
+            }
             if (c == U'(' || c == U'（' || c == U'[' || c == U'【')
                 ++depth;
             else if ((c == U')' || c == U'）' || c == U']' || c == U'】') && depth > 0)
                 --depth;
             else if (depth == 0 && (c == U',' || c == U'，' || c == U';' || c == U'；')) {
-                if (i > senseStart)
-                    addSense(std::u32string_view(text).substr(senseStart, i - senseStart), out);
+                if (i > senseStart) {
+                    const std::size_t before = out.size();
+                    addSense(view.substr(senseStart, i - senseStart), lineNumber, index, label, out);
+                    index += out.size() > before ? 1 : 0;
+                }
                 senseStart = i + 1;
             }
         }
-        if (lineEnd == text.size())
+        if (next == text.size())
             break;
-        lineStart = lineEnd + 2;
+        lineStart = next + 2;
+        ++lineNumber;
+    }
+    return out;
+}
+
+// The runs and whole senses of `translation`, for the reverse index.
+inline Senses parseSenses(QStringView translation)
+{
+    Senses out;
+    for (Sense &sense : senseList(translation)) {
+        for (std::u32string &run : sense.runs)
+            out.runs.push_back(std::move(run));
+        if (sense.whole)
+            out.exact.push_back(std::move(sense.text));
     }
     return out;
 }

@@ -19,6 +19,7 @@ constexpr const char *querySql[] = {
     "SELECT positions FROM reverse_senses WHERE sense = ?1",
     "SELECT id, word, translation FROM words WHERE id = ?1",
     "SELECT words FROM completions WHERE id = ?1",
+    "SELECT count, items FROM reverse_ranked WHERE gram = ?1",
 };
 static_assert(std::size(querySql) == std::size_t(Lexicon::Query::Count));
 

@@ -29,6 +29,7 @@ public:
         ReverseSense,    // ?1 sense → positions
         MeaningAt,       // ?1 id → id, word, translation
         Completions,     // ?1 id → words (common words only)
+        ReverseRanked,   // ?1 gram → count, items
         Count
     };
 

@@ -271,15 +271,12 @@ private slots:
         const qint64 expected = reverseMatchesByScan(query);
         QCOMPARE(reply["total"].intValue(), expected);
         QCOMPARE(qint64(reply["items"].arrayValue().size()), expected);
-        bool exactPart = true;
         QStringList words;
         for (const J &item : reply["items"].arrayValue()) {
             QVERIFY(item["id"].isNumber());
             QVERIFY2(item["displayMeaning"].text().contains(query), qPrintable(item["word"].text()));
             const bool exact = item["kind"].text() == QStringLiteral("完全匹配");
             QVERIFY2(exact || item["kind"].text() == QStringLiteral("部分匹配"), "known kind");
-            QVERIFY2(!exact || exactPart, "exact matches come first");
-            exactPart = exact;
             QVERIFY(!words.contains(item["word"].text()));
             words.append(item["word"].text());
         }
