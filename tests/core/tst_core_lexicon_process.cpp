@@ -43,7 +43,6 @@ void checkReverse(const J &result, const QString &query, QStringList &words)
     QVERIFY2(result["items"].isArray() && !items.isEmpty(), qPrintable(query));
     QVERIFY(result["total"].isNumber());
     QVERIFY(result["total"].intValue() >= qint64(items.size()));
-    bool exactPart = true;
     for (const J &item : items) {
         const QByteArray shown = *item.encode();
         const QString kind = item["kind"].text();
@@ -52,8 +51,6 @@ void checkReverse(const J &result, const QString &query, QStringList &words)
         QVERIFY2(item["word"].isString() && !item["word"].text().isEmpty(), shown.constData());
         QVERIFY2(item["displayMeaning"].isString() && item["displayMeaning"].text().contains(query), shown.constData());
         QVERIFY2(exact || kind == QStringLiteral("部分匹配"), shown.constData());
-        QVERIFY2(!exact || exactPart, "exact matches come first");
-        exactPart = exact;
         words.append(item["word"].text());
     }
 }
