@@ -7,6 +7,7 @@
 #include "coretestsupport.h"
 #include "data/dictionarybuilder.h"
 #include "data/lexiconschema.h"
+#include "data/reverserank.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -132,6 +133,36 @@ private slots:
         for (const std::u32string &run : senses.runs)
             QVERIFY2(run.find(U'书') == std::u32string::npos, qPrintable(QString::fromStdU32String(run)));
         QVERIFY(!m_engine->words(QStringLiteral("书")).contains(QStringLiteral("viz")));
+    }
+
+    // Two translations of otherwise equal words: the first answers the
+    // query better.
+    void senseFitOrder_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("better");
+        QTest::addColumn<QString>("worse");
+        QTest::newRow("plain sense before a web gloss") << "书" << "n. 书" << "n. 卷\\n[网络] 书";
+        QTest::newRow("plain sense before a field's term") << "书" << "n. 卷, 书" << "n. 卷\\n[医] 书";
+        QTest::newRow("plain sense before a sense's own label") << "书" << "n. 卷, 书" << "n. 卷；[计] 书";
+        QTest::newRow("first sense before a later one") << "书" << "n. 书, 书籍" << "n. 书籍, 书";
+        QTest::newRow("first line before a later one") << "书" << "n. 书" << "n. 卷\\nv. 书";
+        QTest::newRow("less 的 before beginning a sense") << "复杂" << "a. 复杂的" << "n. 复杂性";
+        QTest::newRow("less a role ending before beginning a sense") << "学习" << "n. 学习者" << "n. 学习班";
+        QTest::newRow("beginning a sense before containing it") << "学习" << "n. 学习班" << "n. 再学习班";
+        QTest::newRow("the text before an explanation") << "有趣" << "a. 有趣的" << "n. (有趣的)事";
+        QTest::newRow("whole sense before one with letters outside brackets") << "书" << "n. 书" << "n. 书 A";
+    }
+    void senseFitOrder()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, better);
+        QFETCH(QString, worse);
+        const std::u32string han = query.toStdU32String();
+        const auto good = ReverseRank::bestFit(han, senseList(better));
+        const auto bad = ReverseRank::bestFit(han, senseList(worse));
+        QVERIFY(good && bad);
+        QVERIFY2(good->cost < bad->cost, qPrintable(QStringLiteral("%1 vs %2").arg(good->cost).arg(bad->cost)));
     }
 
     // Queries with the words a teacher accepts first; the one-character and
