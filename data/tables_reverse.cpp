@@ -12,6 +12,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -73,12 +74,14 @@ bool readWords(BuildContext &context, std::vector<RankedWord> &out)
 }
 
 // One word under one gram: how well it answers the gram as a query.
+// 16 bytes: there are millions.
 struct Posting
 {
     std::uint64_t gram; // one code point, or two in the high and low halves
-    std::uint32_t pos;
-    bool exact;
+    std::uint32_t item; // the position shifted left once, the low bit set for an exact match
     float cost;
+
+    std::uint32_t pos() const { return item >> 1; }
 };
 
 // The postings of words [from, to): every gram of their senses, with the
@@ -108,7 +111,7 @@ std::vector<Posting> collect(const std::vector<RankedWord> &words, std::size_t f
                 query.insert(query.begin(), char32_t(gram >> 32));
             const std::optional<ReverseRank::Fit> fit = ReverseRank::bestFit(query, senses);
             if (fit)
-                postings.push_back({gram, std::uint32_t(pos), fit->exact, float(fit->cost + word.cost)});
+                postings.push_back({gram, (std::uint32_t(pos) << 1) | (fit->exact ? 1u : 0u), float(fit->cost + word.cost)});
         }
     }
     return postings;
@@ -137,13 +140,20 @@ bool buildReverseRanking(BuildContext &context)
         parts.push_back(std::async(std::launch::async, collect, std::cref(words), words.size() * t / threads,
                                    words.size() * (t + 1) / threads));
     }
-    std::vector<Posting> postings;
+    std::vector<std::vector<Posting>> collected;
+    std::size_t count = 0;
     for (auto &part : parts) {
-        std::vector<Posting> some = part.get();
+        collected.push_back(part.get());
+        count += collected.back().size();
+    }
+    std::vector<Posting> postings;
+    postings.reserve(count);
+    for (std::vector<Posting> &some : collected) {
         postings.insert(postings.end(), some.begin(), some.end());
+        std::vector<Posting>().swap(some);
     }
     std::sort(postings.begin(), postings.end(),
-              [](const Posting &a, const Posting &b) { return a.gram != b.gram ? a.gram < b.gram : a.pos < b.pos; });
+              [](const Posting &a, const Posting &b) { return a.gram != b.gram ? a.gram < b.gram : a.item < b.item; });
 
     if (!context.exec("CREATE TABLE reverse_ranked (id INTEGER PRIMARY KEY, gram TEXT NOT NULL UNIQUE,"
                       " count INTEGER NOT NULL, items BLOB NOT NULL)"))
@@ -170,14 +180,18 @@ bool buildReverseRanking(BuildContext &context)
         ranked.clear();
         for (auto at = first; at != last; ++at) {
             float cost = at->cost;
-            const bool lemmaListed = std::any_of(
-                words[at->pos].lemmas.begin(), words[at->pos].lemmas.end(), [&](std::uint32_t lemma) {
-                    return std::binary_search(first, last, Posting{at->gram, lemma, false, 0},
-                                              [](const Posting &a, const Posting &b) { return a.pos < b.pos; });
+            const std::vector<std::uint32_t> &lemmas = words[at->pos()].lemmas;
+            const bool lemmaListed = std::any_of(lemmas.begin(), lemmas.end(), [&](std::uint32_t lemma) {
+                return std::binary_search(first, last, lemma, [](const auto &a, const auto &b) {
+                    if constexpr (std::is_same_v<std::decay_t<decltype(a)>, Posting>)
+                        return a.pos() < b;
+                    else
+                        return a < b.pos();
                 });
+            });
             if (lemmaListed)
                 cost += float(ReverseRank::inflectionCost);
-            ranked.emplace_back(cost, (at->pos << 1) | (at->exact ? 1u : 0u));
+            ranked.emplace_back(cost, at->item);
         }
         const std::size_t kept = std::min(ranked.size(), std::size_t(ReverseRank::rankedLimit));
         std::partial_sort(ranked.begin(), ranked.begin() + std::ptrdiff_t(kept), ranked.end());
