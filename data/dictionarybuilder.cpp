@@ -7,6 +7,7 @@
 #include "ranking.h"
 #include "tables_lexicon.h"
 #include "tables_related.h"
+#include "tables_spelling.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -240,6 +241,7 @@ constexpr TableStep tableSteps[] = {
     {"lexicon", buildLexiconTables},
     {"related", buildRelatedTables},
     {"wordnet", buildWordNetTables},
+    {"spelling", buildSpellingTables},
 };
 
 bool writeMeta(BuildContext &context, const QString &sourceDigest)
