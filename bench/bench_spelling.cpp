@@ -314,6 +314,16 @@ int main(int argc, char **argv)
                     qPrintable(it.value().second.text()));
     std::printf("\n");
     report("ours, in process", inProcess);
+    {
+        std::vector<std::pair<double, QString>> slowest;
+        for (qsizetype i = 0; i < list.size(); ++i)
+            slowest.emplace_back(inProcess[std::size_t(i)], list[i].typed);
+        std::sort(slowest.rbegin(), slowest.rend());
+        std::printf("  slowest:");
+        for (std::size_t i = 0; i < std::min<std::size_t>(6, slowest.size()); ++i)
+            std::printf(" %s %.1f ms", qPrintable(slowest[i].second), slowest[i].first / 1000.0);
+        std::printf("\n");
+    }
     report("ours, dictionary.lookup through the pipe", piped);
     report("hunspell -a, one word through its pipe", hunspellTimes);
     std::printf("spelling index: read in %.1f ms, %.1f MB in memory\n", indexReadMs, double(indexBytes) / 1048576.0);

@@ -127,19 +127,17 @@ double insertionCost(std::string_view typed, std::size_t at)
     return at == 0 ? 1.5 : 1.0;
 }
 
-// The rewrites that can end at a pair of letters (typed, meant).
-const std::vector<const Rewrite *> &rewritesEndingWith(char typed, char meant)
+// Whether some rewrite ends with the pair of letters (typed, meant): most
+// cells of the table need not try them.
+bool rewriteMayEnd(char typed, char meant)
 {
-    static const auto table = [] {
-        std::array<std::vector<const Rewrite *>, 128 * 128> byEnds;
+    static const auto ends = [] {
+        std::array<bool, 128 * 128> pairs{};
         for (const Rewrite &rule : rewrites)
-            byEnds[std::size_t(rule.typed.back()) * 128 + std::size_t(rule.meant.back())].push_back(&rule);
-        return byEnds;
+            pairs[std::size_t(rule.typed.back()) * 128 + std::size_t(rule.meant.back())] = true;
+        return pairs;
     }();
-    static const std::vector<const Rewrite *> none;
-    if (std::uint8_t(typed) >= 128 || std::uint8_t(meant) >= 128)
-        return none;
-    return table[std::size_t(typed) * 128 + std::size_t(meant)];
+    return std::uint8_t(typed) < 128 && std::uint8_t(meant) < 128 && ends[std::size_t(typed) * 128 + std::size_t(meant)];
 }
 
 } // namespace
@@ -173,11 +171,13 @@ double spellingErrorCost(std::string_view typed, std::string_view meant)
             best = std::min(best, cell(i, j - 1) + deletionCost(meant, j - 1));
             if (i > 1 && j > 1 && t == meant[j - 2] && typed[i - 2] == w && t != w)
                 best = std::min(best, cell(i - 2, j - 2) + (j == 2 ? 0.8 : 0.5));
-            for (const Rewrite *rule : rewritesEndingWith(t, w)) {
-                if (rule->typed.size() <= i && rule->meant.size() <= j
-                    && typed.substr(i - rule->typed.size(), rule->typed.size()) == rule->typed
-                    && meant.substr(j - rule->meant.size(), rule->meant.size()) == rule->meant)
-                    best = std::min(best, cell(i - rule->typed.size(), j - rule->meant.size()) + rule->cost);
+            if (rewriteMayEnd(t, w)) {
+                for (const Rewrite &rule : rewrites) {
+                    if (rule.typed.size() <= i && rule.meant.size() <= j
+                        && typed.substr(i - rule.typed.size(), rule.typed.size()) == rule.typed
+                        && meant.substr(j - rule.meant.size(), rule.meant.size()) == rule.meant)
+                        best = std::min(best, cell(i - rule.typed.size(), j - rule.meant.size()) + rule.cost);
+                }
             }
             cell(i, j) = best;
         }
@@ -196,10 +196,10 @@ int searchBound(std::size_t length)
 
 // Weights of the ranking: a mistake of cost 1 weighs as much as the word
 // being e^kEditWeight times rarer.
-constexpr double kEditWeight = 4.5;
+constexpr double kEditWeight = 5.5;
 constexpr double kSoundBonus = 1.0;
 // Words that only sound alike are offered when this close in spelling.
-constexpr double kSoundReach = 3.0;
+constexpr double kSoundReach = 4.0;
 constexpr std::size_t kSoundCandidates = 64;
 // No mistake costs less than this per edit of the plain edit distance (a
 // rewrite such as "kw" for "qu" covers two edits for 0.35).

@@ -55,7 +55,19 @@ public:
             m_rows[j] = int(j);
     }
 
-    void run() { children(0, 0); }
+    // A word beginning with another letter than the typed one is searched
+    // one edit closer: learners rarely get the first letter wrong, and the
+    // other first letters hold most of the trie.
+    void run()
+    {
+        const int bound = m_bound;
+        for (std::uint32_t child = 1; child < m_ends[0]; child = m_ends[child]) {
+            m_bound = char(m_labels[child]) == m_typed.front() ? bound : bound - 1;
+            if (m_bound >= 0)
+                visit(child, 1);
+        }
+        m_bound = bound;
+    }
 
 private:
     void children(std::uint32_t node, std::size_t depth)
@@ -75,13 +87,25 @@ private:
         int *row = &m_rows[depth * m_width];
         row[0] = int(depth);
         int smallest = row[0];
-        for (std::size_t j = 1; j < m_width; ++j) {
-            int value = std::min({previous[j] + 1, row[j - 1] + 1, previous[j - 1] + (m_typed[j - 1] == letter ? 0 : 1)});
+        // Only cells within the bound of the diagonal can be within the
+        // bound; the others are left at bound + 1.
+        const int over = m_bound + 1;
+        const std::size_t from = depth > std::size_t(m_bound) ? depth - std::size_t(m_bound) : 1;
+        const std::size_t to = std::min(m_width - 1, depth + std::size_t(m_bound));
+        if (from > 1)
+            row[from - 1] = over;
+        for (std::size_t j = from; j <= to; ++j) {
+            int value = previous[j - 1] + (m_typed[j - 1] == letter ? 0 : 1);
+            value = std::min(value, previous[j] + 1);
+            value = std::min(value, row[j - 1] + 1);
             if (depth > 1 && j > 1 && m_typed[j - 2] == letter && m_typed[j - 1] == m_path[depth - 2])
                 value = std::min(value, m_rows[(depth - 2) * m_width + j - 2] + 1);
+            value = std::min(value, over);
             row[j] = value;
             smallest = std::min(smallest, value);
         }
+        for (std::size_t j = to + 1; j < m_width; ++j)
+            row[j] = over;
         if (m_terms[node] && row[m_width - 1] <= m_bound)
             m_found(m_terms[node] - 1, row[m_width - 1]);
         if (smallest <= m_bound)
@@ -103,13 +127,13 @@ private:
 
 std::unique_ptr<const SpellingIndex> SpellingIndex::read(const QString &path)
 {
-    // A connection of its own without memory mapping: the index is read
-    // once and copied, so its pages should not stay mapped into the engine.
+    // A connection of its own: the index is copied out once, and its pages
+    // are unmapped again when the connection closes.
     sqlite3 *db = nullptr;
     sqlite3_stmt *statement = nullptr;
     auto index = std::make_unique<SpellingIndex>();
     bool read = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK
-        && sqlite3_exec(db, "PRAGMA mmap_size = 0; PRAGMA cache_size = 64", nullptr, nullptr, nullptr) == SQLITE_OK
+        && sqlite3_exec(db, "PRAGMA mmap_size = 1073741824; PRAGMA cache_size = 16", nullptr, nullptr, nullptr) == SQLITE_OK
         && sqlite3_prepare_v2(db, "SELECT data FROM spelling_index WHERE part = ?1", -1, &statement, nullptr) == SQLITE_OK;
     read = read && readPart(statement, "labels", index->m_labels) && readPart(statement, "ends", index->m_ends)
         && readPart(statement, "terms", index->m_terms) && readPart(statement, "keys", index->m_keys)

@@ -31,8 +31,9 @@ public:
     std::int64_t find(std::string_view key) const;
 
     // Calls `found(word, distance)` for every word within `bound` edits
-    // (insertions, deletions, substitutions, adjacent swaps) of `typed`.
-    // Only the branches of the trie that can still end within the bound are
+    // (insertions, deletions, substitutions, adjacent swaps) of `typed`,
+    // or within `bound` - 1 when the word begins with another letter. Only
+    // the branches of the trie that can still end within the bound are
     // walked.
     void search(std::string_view typed, int bound, const std::function<void(std::uint32_t, int)> &found) const;
 

@@ -145,7 +145,8 @@ private slots:
         QVERIFY2((keyA == keyB) == same, (keyA + " / " + keyB).c_str());
     }
 
-    // The trie walk finds exactly the words a scan of every word finds.
+    // The trie walk finds exactly the words a scan of every word finds (one
+    // edit less for another first letter).
     void searchMatchesAScan_data()
     {
         QTest::addColumn<QString>("typed");
@@ -175,7 +176,9 @@ private slots:
         });
         std::set<std::uint32_t> scanned;
         for (std::uint32_t word = 0; word < index->wordCount(); ++word) {
-            if (editDistance(key, QByteArray::fromStdString(index->key(word)), bound) <= bound)
+            const std::string other = index->key(word);
+            const int reach = other.front() == key.front() ? bound : bound - 1;
+            if (editDistance(key, QByteArray::fromStdString(other), reach) <= reach)
                 scanned.insert(word);
         }
         QCOMPARE(walked, scanned);
