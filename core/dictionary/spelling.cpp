@@ -120,8 +120,9 @@ double insertionCost(std::string_view typed, std::size_t at)
         return 0.35; // a letter doubled
     if (c == 'e' && at > 0 && !isVowel(before))
         return 0.55; // "hopeing", "truely"
+    // A stray vowel at either end is rarer than one inside ("sucesfuly").
     if (isVowel(c))
-        return at == 0 ? 1.2 : 0.65;
+        return at == 0 || at + 1 == typed.size() ? 1.0 : 0.65;
     if (keyboardNeighbours(c, before) || keyboardNeighbours(c, after))
         return 0.7;
     return at == 0 ? 1.5 : 1.0;
