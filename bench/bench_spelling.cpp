@@ -206,6 +206,7 @@ int main(int argc, char **argv)
     Dictionary dictionary(resources + QStringLiteral("/dictionary.sqlite"));
     Lexicon lexicon(dictionary);
     QList<QStringList> ours;
+    Samples inProcessCold;
     Samples inProcess;
     double indexReadMs = 0;
     std::size_t indexBytes = 0;
@@ -223,6 +224,11 @@ int main(int argc, char **argv)
         for (const Misspelling &item : list) {
             timer.start();
             ours.append(spellingSuggestions(session, item.typed));
+            inProcessCold.push_back(elapsedMicros(timer));
+        }
+        for (const Misspelling &item : list) {
+            timer.start();
+            spellingSuggestions(session, item.typed);
             inProcess.push_back(elapsedMicros(timer));
         }
     }
@@ -313,7 +319,8 @@ int main(int argc, char **argv)
         std::printf("%-32s %-40s %s\n", qPrintable(it.key().trimmed()), qPrintable(it.value().first.text()),
                     qPrintable(it.value().second.text()));
     std::printf("\n");
-    report("ours, in process", inProcess);
+    report("ours, in process, first pass", inProcessCold);
+    report("ours, in process, second pass", inProcess);
     {
         std::vector<std::pair<double, QString>> slowest;
         for (qsizetype i = 0; i < list.size(); ++i)
