@@ -8,6 +8,7 @@
 #include "tables_lexicon.h"
 #include "tables_related.h"
 #include "tables_reverse.h"
+#include "tables_spelling.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -242,6 +243,7 @@ constexpr TableStep tableSteps[] = {
     {"reverse ranking", buildReverseRanking},
     {"related", buildRelatedTables},
     {"wordnet", buildWordNetTables},
+    {"spelling", buildSpellingTables},
 };
 
 bool writeMeta(BuildContext &context, const QString &sourceDigest)

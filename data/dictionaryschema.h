@@ -18,13 +18,13 @@
 // is the two characters backslash and n; phonetics use IPA ə and ɛ (never
 // their Cyrillic look-alikes ә and є).
 //
-// The lexicon tables (suggestions, spelling, reverse index) are
-// described in lexiconschema.h.
+// The lexicon tables (suggestions, reverse index) are described in
+// lexiconschema.h, the spelling index in spellingschema.h.
 namespace DictionarySchema {
 
 // Raised whenever a table or its meaning changes; the engine refuses
 // (and the builder rebuilds) a database of another version.
-inline constexpr int version = 4;
+inline constexpr int version = 5;
 
 inline constexpr char metaSchemaVersion[] = "schema_version";
 inline constexpr char metaWordCount[] = "word_count";

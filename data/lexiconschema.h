@@ -11,9 +11,6 @@
 //   completions(id INTEGER PRIMARY KEY, words TEXT)
 //       for the `completionWordCount` most useful words, the suggestions a
 //       lookup of the word typed as stored shows, joined the same way.
-//   spelling_deletes(hash INTEGER, pos INTEGER, PRIMARY KEY(hash, pos)) WITHOUT ROWID
-//       symmetric-delete index of common words: the hash of every form of a
-//       word's key with up to `maxSpellingDistance` letters deleted.
 //   reverse_grams(id INTEGER PRIMARY KEY, gram TEXT UNIQUE, count INTEGER, positions BLOB)
 //       every Han character and pair of adjacent Han characters of the
 //       Chinese senses, with the positions of the words using it.
@@ -42,10 +39,6 @@ inline constexpr int suggestLimit = 10;
 // Prefixes with more matches than this get a precomputed top list.
 inline constexpr int suggestScanLimit = 48;
 inline constexpr int completionWordCount = 100000;
-inline constexpr int maxSpellingDistance = 2;
-// Keys of at most this many letters allow one edit only: two edits of a
-// four-letter word rarely mean the same word.
-inline constexpr int shortSpellingKey = 4;
 inline constexpr int maxSpellingKey = 24;
 
 // The case-insensitive form of a headword or a query.
@@ -54,43 +47,7 @@ inline QString lexiconKey(QStringView word)
     return word.toString().toLower();
 }
 
-// FNV-1a, 32 bits: spelling variants are stored by hash and checked after.
-inline std::uint32_t spellingHash(std::string_view text)
-{
-    std::uint32_t hash = 2166136261u;
-    for (const char c : text) {
-        hash ^= std::uint8_t(c);
-        hash *= 16777619u;
-    }
-    return hash;
-}
-
-// Every distinct form of `key` (ASCII letters, hyphen, apostrophe) with up
-// to `distance` characters deleted, `key` itself included.
-inline void deletionVariants(const std::string &key, int distance, std::vector<std::string> &out)
-{
-    out.clear();
-    out.push_back(key);
-    std::size_t from = 0;
-    for (int round = 0; round < distance; ++round) {
-        const std::size_t to = out.size();
-        for (std::size_t i = from; i < to; ++i) {
-            const std::string base = out[i];
-            for (std::size_t at = 0; at < base.size(); ++at) {
-                // Deleting one of a run of equal letters gives the same form.
-                if (at > 0 && base[at] == base[at - 1])
-                    continue;
-                std::string variant = base;
-                variant.erase(at, 1);
-                out.push_back(std::move(variant));
-            }
-        }
-        from = to;
-    }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-}
-
+// A key the spelling index may hold: ASCII letters, hyphen and apostrophe.
 inline bool isSpellingKey(std::string_view key)
 {
     if (key.size() < 2 || key.size() > std::size_t(maxSpellingKey) || key[0] < 'a' || key[0] > 'z')
@@ -100,11 +57,6 @@ inline bool isSpellingKey(std::string_view key)
             return false;
     }
     return true;
-}
-
-inline int spellingDistanceFor(std::size_t keyLength)
-{
-    return keyLength <= std::size_t(shortSpellingKey) ? 1 : maxSpellingDistance;
 }
 
 // Han ideographs as a Chinese reader means them (\p{Han} without radicals).

@@ -17,9 +17,6 @@ namespace {
 
 using namespace LexiconSchema;
 
-// How many common words spelling suggestions choose from.
-constexpr std::size_t spellingWordCount = 80000;
-
 struct Headword
 {
     std::string word;
@@ -206,39 +203,6 @@ bool writeCompletions(BuildContext &context, const std::vector<Headword> &headwo
     return true;
 }
 
-// Symmetric-delete index over the most common plain words.
-bool writeSpelling(BuildContext &context, const std::vector<Headword> &headwords)
-{
-    if (!context.exec("CREATE TABLE spelling_deletes (hash INTEGER NOT NULL, pos INTEGER NOT NULL,"
-                      " PRIMARY KEY (hash, pos)) WITHOUT ROWID"))
-        return false;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> rows;
-    std::unordered_set<std::string> seen;
-    std::vector<std::string> variants;
-    std::size_t taken = 0;
-    for (std::size_t pos = 0; pos < headwords.size() && taken < spellingWordCount; ++pos) {
-        const Headword &headword = headwords[pos];
-        if (headword.score >= Ranking::unrankedScore)
-            break;
-        if (!isSpellingKey(headword.key) || !seen.insert(headword.key).second)
-            continue;
-        ++taken;
-        deletionVariants(headword.key, spellingDistanceFor(headword.key.size()), variants);
-        for (const std::string &variant : variants)
-            rows.emplace_back(spellingHash(variant), std::uint32_t(pos));
-    }
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    Statement insert = context.prepare("INSERT INTO spelling_deletes (hash, pos) VALUES (?1, ?2)");
-    if (!insert)
-        return false;
-    for (const auto &[hash, pos] : rows) {
-        if (!context.run(insert, "INSERT INTO spelling_deletes", qint64(hash), qint64(pos)))
-            return false;
-    }
-    return true;
-}
-
 // A gram as a number: one code point, or two in the high and low halves.
 using GramPostings = std::unordered_map<std::uint64_t, std::vector<std::uint32_t>>;
 using SensePostings = std::unordered_map<std::u32string, std::vector<std::uint32_t>>;
@@ -344,8 +308,7 @@ bool buildLexiconTables(BuildContext &context)
         return false;
     std::future<ReversePostings> reverse = std::async(std::launch::async, collectReverse, std::cref(headwords));
     const KeyOrder keyOrder(headwords);
-    const bool written = writeSuggestions(context, headwords, keyOrder) && writeCompletions(context, headwords, keyOrder)
-        && writeSpelling(context, headwords);
+    const bool written = writeSuggestions(context, headwords, keyOrder) && writeCompletions(context, headwords, keyOrder);
     // The future is waited for on every path: it reads `headwords`.
     const ReversePostings postings = reverse.get();
     return written && writeReverse(context, postings);

@@ -2,6 +2,6 @@
 
 struct BuildContext;
 
-// The lexicon tables (suggestions, spelling, Chinese reverse index) from
+// The lexicon tables (suggestions, Chinese reverse index) from
 // the ranked words table; see lexiconschema.h.
 bool buildLexiconTables(BuildContext &context);

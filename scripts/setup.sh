@@ -16,6 +16,7 @@ packages=(
   libsqlite3-dev
   libespeak-ng-dev espeak-ng-data espeak-ng
   wordnet-base
+  hunspell hunspell-en-us
   fonts-noto-cjk
   xvfb xauth
 )

@@ -1,5 +1,6 @@
 #include "core/dictionary/lexicon.h"
 
+#include "core/dictionary/spellingindex.h"
 #include "core/methodtable.h"
 
 #include <QFile>
@@ -13,8 +14,6 @@ constexpr const char *querySql[] = {
     "SELECT word, phonetic, definition, translation, tag, exchange, collins, oxford, bnc, frq FROM words WHERE id = ?1",
     "SELECT words FROM suggest_top WHERE prefix = ?1",
     "SELECT id, key, word FROM words INDEXED BY words_by_key WHERE key >= ?1 AND key < ?2 LIMIT ?3",
-    "SELECT pos FROM spelling_deletes WHERE hash = ?1",
-    "SELECT key, word FROM words WHERE id = ?1",
     "SELECT count, positions FROM reverse_grams WHERE gram = ?1",
     "SELECT positions FROM reverse_senses WHERE sense = ?1",
     "SELECT id, word, translation FROM words WHERE id = ?1",
@@ -90,6 +89,15 @@ sqlite3_stmt *Lexicon::Session::statement(Query query)
     sqlite3_stmt *statement = m_lexicon.m_statements[std::size_t(query)];
     sqlite3_reset(statement);
     return statement;
+}
+
+const SpellingIndex *Lexicon::Session::spellingIndex()
+{
+    if (!m_lexicon.m_spellingRead) {
+        m_lexicon.m_spellingRead = true;
+        m_lexicon.m_spelling = SpellingIndex::read(m_lexicon.m_dictionary.path());
+    }
+    return m_lexicon.m_spelling.get();
 }
 
 namespace LexiconColumns {

@@ -7,10 +7,12 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <mutex>
 
 struct sqlite3;
 struct sqlite3_stmt;
+class SpellingIndex;
 
 // The lexicon's own read-only connection to the dictionary file, for the
 // fast lookup methods: one long read transaction over memory-mapped pages,
@@ -23,8 +25,6 @@ public:
         Entry,           // ?1 id → word, phonetic, definition, translation, tag, exchange, collins, oxford, bnc, frq
         SuggestTop,      // ?1 prefix → words
         PrefixScan,      // ?1 from, ?2 to, ?3 limit → id, key, word
-        SpellingDeletes, // ?1 hash → pos
-        HeadwordAt,      // ?1 id → key, word
         ReverseGram,     // ?1 gram → count, positions
         ReverseSense,    // ?1 sense → positions
         MeaningAt,       // ?1 id → id, word, translation
@@ -47,6 +47,9 @@ public:
         // The prepared statement, reset, ready to bind: callers bind every
         // parameter each time.
         sqlite3_stmt *statement(Query query);
+        // The dictionary's spelling index, read on first use; null when the
+        // file holds none that is usable.
+        const SpellingIndex *spellingIndex();
 
     private:
         Lexicon &m_lexicon;
@@ -62,6 +65,8 @@ private:
     bool m_tried = false;
     sqlite3 *m_db = nullptr;
     std::array<sqlite3_stmt *, std::size_t(Query::Count)> m_statements{};
+    bool m_spellingRead = false;
+    std::unique_ptr<const SpellingIndex> m_spelling;
 };
 
 // Small helpers over a stepped statement's columns.
