@@ -48,7 +48,8 @@ QString entryParam(const J &params)
 // book at a time. `edit` returns the new text, or nullopt to leave the book
 // as it is (nothing is written).
 J changeBook(AccountState &account, const Session &session, const QString &id, std::stop_token stop,
-             const std::function<std::optional<QString>(const QString &content)> &edit)
+             const std::function<std::optional<QString>(const QString &content)> &edit,
+             bool refusalMeansLastWord = false)
 {
     const QString key = session.token + u'\n' + Notepads::checkedId(id);
     if (!account.books.acquire(key, stop))
@@ -59,8 +60,16 @@ J changeBook(AccountState &account, const Session &session, const QString &id, s
     const std::optional<QString> content = edit(current["content"].text());
     if (!content)
         return current;
-    return Notepads::update(account.client, session.token, current, current["title"].text(), current["brief"].text(),
-                            *content, deadline, stop);
+    try {
+        return Notepads::update(account.client, session.token, current, current["title"].text(),
+                                current["brief"].text(), *content, deadline, stop);
+    } catch (const MethodError &error) {
+        // A removal the service will not take: its rule on a book's last
+        // words, which may be stricter than what we check here.
+        if (refusalMeansLastWord && error.code() == QLatin1String("refused"))
+            throw emptyNotepad();
+        throw;
+    }
 }
 
 // The book as loaded may be stale: refuse to overwrite or delete a book
@@ -203,7 +212,7 @@ void registerNotepadMethods(MethodTable &table, EngineServices &services)
                 if (NotepadText::entries(changed).isEmpty())
                     throw emptyNotepad();
                 return changed;
-            });
+            }, true);
             return notepadReply(book);
         });
     });

@@ -52,6 +52,8 @@ MethodError statusError(int status)
     default:
         break;
     }
+    if (status == 400 || status == 409 || status == 422)
+        return failure("refused", QStringLiteral("墨墨拒绝了这次请求（HTTP %1）。").arg(status));
     if (status >= 500)
         return failure("service", QStringLiteral("墨墨服务暂时不可用（HTTP %1），请稍后重试。").arg(status));
     return failure("service", QStringLiteral("墨墨拒绝了这次请求（HTTP %1）。").arg(status));

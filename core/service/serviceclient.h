@@ -17,7 +17,8 @@
 // exchange per call, from a worker thread, with the token as a Bearer
 // header. Every failure is a MethodError with a Chinese message:
 // "unauthorized" (401), "permission_denied" (403), "not_found" (404),
-// "rate_limited" (429 or our own limits), "service" (5xx, other refusals),
+// "rate_limited" (429 or our own limits), "refused" (400, 409, 422: the
+// service would not take what was sent), "service" (5xx, anything else),
 // "service_timeout", "network", "bad_reply", "cancelled". The token is never
 // logged and never part of a message. Thread-safe.
 class ServiceClient

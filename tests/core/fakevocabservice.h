@@ -72,6 +72,8 @@ public:
     // Notes and phrases by vocabulary id.
     QMap<QString, J::Array> notes;
     QMap<QString, J::Array> phrases;
+    // The fewest words a written book may keep; a write with fewer is refused.
+    int minimumWords = 1;
     // Rows left out of the stubborn list while its count includes them.
     int stubbornShortBy = 0;
     // "METHOD /path" below /open/api/v1/memo (e.g. "POST /notepads/b1"), or
@@ -173,13 +175,14 @@ private:
     }
 
     // The service keeps at least one word in a book.
-    static bool hasWord(const QString &content)
+    bool hasWord(const QString &content) const
     {
+        int words = 0;
         for (const QString &line : content.split(QRegularExpression(QStringLiteral("\\R")))) {
             if (!line.trimmed().isEmpty() && !line.trimmed().startsWith(u'#'))
-                return true;
+                ++words;
         }
-        return false;
+        return words >= minimumWords;
     }
 
     Reply route200(const Request &request)

@@ -254,11 +254,28 @@ private slots:
         QCOMPARE(engine.scoped("notepads.remove", {{"id", "b1"}, {"word", "pear"}})["result"]["notepad"]["content"],
                  J("# 章节\nApple\n"));
 
-        // The service's own refusal of an empty book comes back as a failure too.
+        // An edited text without a word is refused the same way.
         const J update = engine.scoped("notepads.update", {{"original", engine.scoped("notepads.get", {{"id", "b1"}})["result"]},
                                                           {"title", "t"}, {"brief", ""}, {"content", "# 只有章节"}});
         QCOMPARE(update["error"]["code"], J("empty_notepad"));
         QCOMPARE(service.book("b1")->content, QString("# 章节\nApple\n"));
+    }
+
+    // The service's own rule may keep more than we check: its refusal of a
+    // removal is reported as the last-word refusal, and nothing changed.
+    void removalRefusedByTheService()
+    {
+        FakeVocabService service;
+        service.minimumWords = 2;
+        addBook(service, "b1", "apple\nbanana");
+        CloudEngine engine(service);
+        engine.bind();
+        QCOMPARE(engine.scoped("notepads.remove", {{"id", "b1"}, {"word", "banana"}})["error"]["code"], J("empty_notepad"));
+        QCOMPARE(service.count("POST /notepads/b1"), 1);
+        QCOMPARE(service.book("b1")->content, QString("apple\nbanana"));
+        // An add refused the same way stays a plain refusal.
+        service.minimumWords = 5;
+        QCOMPARE(engine.scoped("notepads.add", {{"id", "b1"}, {"word", "fig"}})["error"]["code"], J("refused"));
     }
 
     void createUpdateDelete()
@@ -272,7 +289,7 @@ private slots:
         QCOMPARE(service.book(id)->title, QString("我的生词本"));
         QCOMPARE(service.book(id)->content, QString("apple"));
         // An empty book is refused by the service.
-        QCOMPARE(engine.scoped("notepads.create", {{"title", "空"}, {"word", ""}})["error"]["code"], J("service"));
+        QCOMPARE(engine.scoped("notepads.create", {{"title", "空"}, {"word", ""}})["error"]["code"], J("refused"));
 
         const J original = engine.scoped("notepads.get", {{"id", id}})["result"];
         const J saved = engine.scoped("notepads.update", {{"original", original}, {"title", "考研"}, {"brief", "说明"},

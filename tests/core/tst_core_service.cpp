@@ -243,9 +243,10 @@ private slots:
         QTest::newRow("403") << QByteArray("403 Forbidden") << QByteArray() << 0 << "permission_denied";
         QTest::newRow("404") << QByteArray("404 Not Found") << QByteArray() << 0 << "not_found";
         QTest::newRow("429") << QByteArray("429 Too Many Requests") << QByteArray() << 0 << "rate_limited";
+        QTest::newRow("409") << QByteArray("409 Conflict") << QByteArray() << 0 << "refused";
         QTest::newRow("500") << QByteArray("500 Internal Server Error") << QByteArray() << 0 << "service";
         QTest::newRow("503") << QByteArray("503 Service Unavailable") << QByteArray() << 0 << "service";
-        QTest::newRow("400") << QByteArray("400 Bad Request") << QByteArray() << 0 << "service";
+        QTest::newRow("400") << QByteArray("400 Bad Request") << QByteArray() << 0 << "refused";
         QTest::newRow("redirect") << QByteArray("302 Found\r\nLocation: http://127.0.0.1:1/") << QByteArray("{}") << 0 << "service";
         QTest::newRow("malformed JSON") << QByteArray("200 OK") << QByteArray(R"({"success":true,"data":)") << 0 << "bad_reply";
         QTest::newRow("not an object") << QByteArray("200 OK") << QByteArray("[1]") << 0 << "bad_reply";
