@@ -26,6 +26,14 @@ bool AccountState::isBound() const
     return !m_session.accountKey.isEmpty();
 }
 
+std::optional<AccountState::Session> AccountState::currentSession() const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_session.accountKey.isEmpty())
+        return std::nullopt;
+    return m_session;
+}
+
 AccountState::Session AccountState::requireSession(const J &params) const
 {
     const QString carried = params["accountKey"].text();

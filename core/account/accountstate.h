@@ -1,14 +1,18 @@
 #pragma once
 
 #include "base/j.h"
+#include "core/service/booklocks.h"
+#include "core/service/serviceclient.h"
 
 #include <QString>
 
 #include <mutex>
+#include <optional>
 
 // The vocabulary-service account the engine is bound to: the token (kept in
 // memory only, never printed) and the key the application sends back with
-// every account-scoped request. Thread-safe.
+// every account-scoped request, with the client that reaches the vocabulary
+// service for it. Thread-safe.
 class AccountState
 {
 public:
@@ -29,6 +33,16 @@ public:
     // "accountKey"; otherwise throws MethodError "unauthorized" with the key
     // the request carried in the error's "accountKey".
     Session requireSession(const J &params) const;
+
+    // The bound session whatever key a request carries, for the methods the
+    // application sends without one ("contextSentences.cloud"); nullopt when
+    // nothing is bound.
+    std::optional<Session> currentSession() const;
+
+    // The vocabulary service, for every account.
+    ServiceClient client;
+    // Word books being written, by account and book.
+    BookLocks books;
 
 private:
     mutable std::mutex m_mutex;

@@ -3,8 +3,10 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <optional>
 
@@ -19,6 +21,8 @@ public:
     {
         QByteArray status;
         QByteArray body;
+        // Answer only after this many milliseconds (a slow service).
+        int delayMs = 0;
     };
 
     FakeHttpServer()
@@ -27,6 +31,10 @@ public:
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
                 socket->setParent(this);
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+                connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                    m_buffers.remove(socket);
+                    socket->deleteLater();
+                });
             }
         });
         m_server.listen(QHostAddress::LocalHost);
@@ -58,8 +66,20 @@ private:
         const std::optional<Reply> reply = answer(head, body);
         if (!reply)
             return;
-        socket->write("HTTP/1.1 " + reply->status + "\r\nContent-Type: application/json\r\nContent-Length: "
-                      + QByteArray::number(reply->body.size()) + "\r\nConnection: close\r\n\r\n" + reply->body);
+        if (reply->delayMs > 0) {
+            QTimer::singleShot(reply->delayMs, this, [socket = QPointer<QTcpSocket>(socket), reply = *reply] {
+                if (socket && socket->state() == QAbstractSocket::ConnectedState)
+                    write(socket, reply);
+            });
+            return;
+        }
+        write(socket, *reply);
+    }
+
+    static void write(QTcpSocket *socket, const Reply &reply)
+    {
+        socket->write("HTTP/1.1 " + reply.status + "\r\nContent-Type: application/json\r\nContent-Length: "
+                      + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body);
         socket->disconnectFromHost();
     }
 
