@@ -158,7 +158,7 @@ private slots:
         QCOMPARE(model.core().accountKey(), QStringLiteral("tokA"));
         // The connection check listed the books and asked for the stubborn words.
         QCOMPARE(model.notepads().size(), 1);
-        QVERIFY(!h->received("stubborn").isEmpty());
+        QVERIFY(h->waitForRequests("stubborn"));
         QCOMPARE(model.titleAccount(), QStringLiteral("甲"));
     }
 
@@ -416,6 +416,24 @@ private slots:
         QCOMPARE(model.notice()->title, QStringLiteral("墨墨登录已失效"));
         QVERIFY(!model.loggedIn());
         QTRY_VERIFY(!QFileInfo::exists(credentialPath(*a.localCredentialID)));
+    }
+
+    void maintenanceRetriesTodaysStatus()
+    {
+        const J entry = J::Object{{"word", "$params.word"}, {"entry", J::Object{{"translation", "n. 苹果"}}}};
+        const J failure = J::Object{{"code", "network"}, {"message", "网络不通。"}};
+        AppModel &model = start({account(idA, QStringLiteral("甲"), QStringLiteral("tokA"))},
+                                {{"dictionary.lookup", J::Object{{"result", entry}}}, {"study.status", J::Object{{"error", failure}}}});
+        QVERIFY(activate(idA));
+        QVERIFY(connected());
+        model.lookup("apple", true, false, false, false);
+        QVERIFY(waitFor([&] { return model.todayStatus() == u"Failed"; }));
+        model.checkExpiry();
+        QVERIFY(h->settle());
+        QCOMPARE(h->received("study.status").size(), 1);
+        h->scheduler.advance(std::chrono::seconds(45));
+        model.checkExpiry();
+        QVERIFY(waitFor([&] { return h->received("study.status").size() == 2; }));
     }
 
     void checkAccountConnectionFailureGoesOffline()

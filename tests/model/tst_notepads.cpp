@@ -359,6 +359,40 @@ private slots:
         QVERIFY(h->received("contextSentences.cloud").isEmpty());
     }
 
+    // Today's status of the word: "Missing" proves nothing about the
+    // connection; a failure is retried by the maintenance after 45 seconds,
+    // unless the service refuses the account the permission.
+    void todayStatus_data()
+    {
+        QTest::addColumn<J>("behaviour");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("confirms");
+        QTest::addColumn<bool>("retried");
+        QTest::newRow("known word") << J(J::Object{{"result", J::Object{{"status", "NotAdded"}}}}) << "NotAdded" << "" << true << false;
+        QTest::newRow("unknown word") << J(J::Object{{"result", J::Object{{"status", "Missing"}}}}) << "Missing" << "" << false << false;
+        QTest::newRow("no status") << J(J::Object{{"result", J::Object{{"status", ""}}}}) << "Failed"
+                                   << "墨墨暂未返回学习状态，请稍后重试。" << false << true;
+        QTest::newRow("failure") << error("network", "网络不通。") << "Failed" << "网络不通。" << false << true;
+        QTest::newRow("no permission") << error("permission_denied", "无权限。") << "Failed" << "无权限。" << false << false;
+    }
+
+    void todayStatus()
+    {
+        QFETCH(J, behaviour);
+        QFETCH(QString, status);
+        QFETCH(QString, error);
+        QFETCH(bool, confirms);
+        QFETCH(bool, retried);
+        AppModel &model = start({{"study.status", behaviour}, {"notes.cloud", ::error("network", "x")}});
+        QVERIFY(logIn());
+        QVERIFY(look("apple"));
+        QCOMPARE(model.todayStatus(), status);
+        QCOMPARE(model.todayStatusError(), error);
+        QCOMPARE(model.accountStatus() == u"已登录", confirms);
+        QCOMPARE(model.nextStudyRetry().has_value(), retried);
+    }
+
     void hoverTarget_data()
     {
         QTest::addColumn<QString>("situation");
