@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -134,6 +135,20 @@ void AppDelegate::launch()
     };
     m_model->confirm = [self](const QString &title, const QString &message, const QString &action) {
         return self && confirm(title, message, action, self->m_window.get());
+    };
+    m_model->askText = [self](const QString &title, const QString &text,
+                              const QString &action) -> std::optional<QString> {
+        if (!self)
+            return std::nullopt;
+        QInputDialog dialog(self->m_window.get());
+        dialog.setWindowTitle(title);
+        dialog.setLabelText(title);
+        dialog.setTextValue(text);
+        dialog.setOkButtonText(action);
+        dialog.setCancelButtonText(QStringLiteral("取消"));
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.textValue();
     };
     // The notice is shown on a later turn, once the code that posted it has
     // finished.

@@ -1,10 +1,13 @@
 #include "model/appmodel.h"
 
+#include "accounts/credentialstore.h"
 #include "engine/corebridge.h"
 #include "base/preferences.h"
 #include "base/profilefiles.h"
 #include "base/settingsstore.h"
 #include "model/updateservice.h"
+
+#include <QDir>
 
 #include <utility>
 
@@ -33,6 +36,7 @@ AppModel::AppModel(Environment env, QObject *parent)
     m_preferences = std::make_unique<Preferences>(m_env.settings, m_env.scheduler.now());
     m_core = std::make_unique<CoreBridge>(CoreBridge::Paths{m_env.resources, m_env.profile}, m_env.scheduler);
     m_profileWriter = std::make_unique<ProfileWriter>(m_env.profile);
+    m_credentials = std::make_unique<CredentialVault>(QDir(m_env.profile).filePath(QStringLiteral("credentials")));
 
     loadProfileFiles();
     m_activeAccountID = m_env.settings.stringValue(QStringLiteral("activeAccount")).value_or(QString());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/audioplayer.h"
+#include "model/flashcardprogress.h"
 #include "base/cancellation.h"
 #include "base/corefailure.h"
 #include "base/j.h"
@@ -21,6 +22,7 @@
 #include <optional>
 
 class CoreBridge;
+class CredentialVault;
 class Preferences;
 class ProfileWriter;
 class SettingsStore;
@@ -172,7 +174,58 @@ public:
     // contrastFocusWord means none). A failure changes nothing.
     void openWordContrast(const QString &word, const QString &mode, const std::optional<QString> &focusWord);
 
-    // ---- Accounts and cloud word books (accounts.cpp, cloud.cpp) ----
+    // ---- Saved accounts and the active account (accounts.cpp, login.cpp) ----
+    // An operation that reports its failure to the caller: the failure, or
+    // nothing on success. A cancellation comes as CoreFailure::cancellation().
+    using FailureDone = std::function<void(const std::optional<CoreFailure> &failure)>;
+    // The tokens' store, one per model ("credentials" in the profile folder).
+    CredentialVault &credentials() const { return *m_credentials; }
+    // Makes saved account `id` the active one: clears the previous account's
+    // cloud state, shows its cached stubborn words, reads its token and binds
+    // the engine to it. `verified`: the token was just accepted by the
+    // service, so the connection counts as confirmed at once. An unknown id
+    // changes nothing. `done` runs when the binding has ended either way.
+    void activate(const QString &id, bool verified, Done done = {});
+    // Activates the account named by "activeAccount", if it is saved.
+    void restoreAccount(Done done = {});
+    // Turns a token into a saved, active account. `login`: the engine's
+    // "login.inspect" reply, or {"token": pasted text} for a manual import
+    // (`fromOfficialPage` false: the token is checked with "login.validate"
+    // first). `identity`: the account name typed on the login page, or empty.
+    // Fails with "login" and the reason, with the credential store's message,
+    // or with the engine's failure; cancelling `cancel` before the token is
+    // stored gives up without a trace.
+    void finishLogin(const J &login, const QString &identity, bool fromOfficialPage, FailureDone done,
+                     CancelToken cancel = {});
+    // Whether a finishLogin() runs (a second one is refused meanwhile).
+    bool savingLogin() const { return m_savingLogin; }
+    // Marks the active account as needing a new login (once: an account
+    // already marked is left alone), unbinds the engine and posts the notice.
+    // `missingCredential`: its token file is gone.
+    void expireAccount(bool missingCredential);
+    // The 30-second maintenance: expiry by date, a due reconnect, the retry
+    // of today's status.
+    void checkExpiry();
+    // Signs out: no active account; the saved account and its token stay.
+    void logout(Done done = {});
+    // Renames a saved account (trimmed, at most 80 characters); a blank name
+    // changes nothing.
+    void renameAccount(const QString &id, const QString &name);
+    // Deletes a saved account with its token and its per-account caches, and
+    // signs out when it was the active one. A token that cannot be deleted
+    // keeps the account (fail() says why).
+    void removeAccount(const QString &id, Done done = {});
+    // The active account's name for headers (a phone number masked); the
+    // account status when no saved account is active.
+    QString titleAccount() const;
+    qint64 accountVersion() const { return m_accountVersion; }
+    // When a reconnect is due after a failed connection; none when not.
+    std::optional<QDateTime> nextAccountCheck() const { return m_nextAccountCheck; }
+
+    // ---- Cloud word books, today's study, the word in the cloud (cloud.cpp) ----
+    // Asks for one line of text (the kit's prompt): the text, or none when
+    // cancelled. Absent: the answer is cancel.
+    std::function<std::optional<QString>(const QString &title, const QString &text, const QString &action)> askText;
     // The today button: fetches the status again, verifies, or asks before
     // adding the current word to today's new words, by todayStatus.
     void addToday();
@@ -188,25 +241,81 @@ public:
     // How a single-word write in flight is kept in pendingNotepadWords: the
     // book id and the word in lower case, as one text.
     static QString pendingNotepadWord(const QString &bookId, const QString &word);
-    void restoreAccount(Done done = {});
-    void expireAccount(bool missingCredential);
+    // Recomputes `membership` of the current word in the current book.
     void refreshMembership();
+    // The cloud follow-ups of the current word: today's status, cloud notes
+    // and cloud sentences.
     void loadCloudWord();
     void refreshTodayStatus();
+    // Adds the current word to the current book, or removes it when it is a
+    // member.
     void toggleMembership(Done done = {});
     std::optional<QString> notepadConnectionHint() const;
+    // Lists the account's word books and selects the remembered one (else
+    // the first).
     void refreshNotepads(Done done = {});
     void selectNotepad(const QString &id, Done done = {});
-    void createNotebook();
-    QString titleAccount() const;
-    qint64 accountVersion() const { return m_accountVersion; }
+    // Asks for a name (askText) and creates a word book holding the current word.
+    void createNotebook(Done done = {});
+    // The editor's save and delete of the book it loaded (`original`, as loaded).
+    void saveNotebook(const J &original, const QString &title, const QString &brief, const QString &content,
+                      FailureDone done = {});
+    void deleteNotebook(const J &original, FailureDone done = {});
     std::optional<QDateTime> nextStudyRetry() const { return m_nextStudyRetry; }
+
+    // ---- Hover bookmarks (cloud.cpp) ----
+    // Where a bookmark from the hover card or the quick-lookup bar goes: a
+    // snapshot the screen takes when it shows a word and hands back on save,
+    // so that a save never lands in a book or account the user has left.
+    struct HoverBookmarkTarget
+    {
+        qint64 account = 0;
+        QString id;
+        QString title;
+        friend bool operator==(const HoverBookmarkTarget &, const HoverBookmarkTarget &) = default;
+    };
+    struct HoverBookmarkStatus
+    {
+        bool saved = false;
+        bool pending = false;
+    };
+    // None while logged out, while no current book is loaded or it reloads,
+    // or when it is a "FAVORITE" book.
+    std::optional<HoverBookmarkTarget> hoverBookmarkTarget() const;
+    HoverBookmarkStatus hoverBookmarkStatus(const QString &word, const std::optional<HoverBookmarkTarget> &target) const;
+    // Adds `word` to the target's book ("notepads.addHover"). Fails with
+    // "notepad" when the target is no longer current; does nothing when the
+    // word is already saved or being saved.
+    void saveHoverBookmark(const QString &word, const HoverBookmarkTarget &target, FailureDone done = {});
 
     // ---- Stubborn words (stubborn.cpp) ----
     QString stubbornCurrent() const;
     void nextStubborn();
+    // Fetches the list unless fresh (900 s after a valid reply, 65 s after a
+    // failure; `force` skips that) or a fetch runs; `done` when it ended.
+    void refreshStubborn(bool force, Done done = {});
+    // Makes `snapshot` the current list (filtered, deduplicated, ordered).
+    void installStubborn(const StubbornSnapshot &snapshot);
+    // Orders the list by the sort setting, keeping `keeping` current.
+    void reorderStubborn(const QString &keeping);
+    // The local-data page's reset: deletes every "stubborn-*.json" of the
+    // profile folder and empties the list shown.
+    void clearStubbornCaches();
+    // "stubborn-<UUID>.json" for an account id that is a UUID; none otherwise.
+    static std::optional<QString> stubbornCacheName(const QString &accountID);
     const std::optional<StubbornSnapshot> &stubbornSnapshot() const { return m_stubbornSnapshot; }
     std::optional<QDateTime> lastStubbornFetch() const { return m_lastStubbornFetch; }
+    std::optional<QDateTime> nextStubbornRetry() const { return m_nextStubbornRetry; }
+
+    // ---- Flash-card progress files (flashcardprogress.cpp) ----
+    // The file of a scope ("flashcards-scope-…json") or, without one, of the
+    // active account ("flashcards-<UUID>.json", else "flashcards-default.json").
+    static QString flashcardProgressName(const QString &accountID, const std::optional<QString> &scope);
+    // A failed save sets the status "本地资料暂时无法保存。"; clear is silent.
+    void saveFlashcardProgress(const FlashcardProgressSnapshot &snapshot, const std::optional<QString> &scope);
+    void clearFlashcardProgress(const std::optional<QString> &scope);
+    // None when there is no file or it does not decode.
+    std::optional<FlashcardProgressSnapshot> loadFlashcardProgress(const std::optional<QString> &scope) const;
 
     // ---- Example sentences and the mistake book (sentences.cpp) ----
     void refreshContextSentences(Done done = {});
@@ -341,8 +450,10 @@ public:
     void setAccountStatus(const QString &value) { assign(m_accountStatus, value, &AppModel::accountStatusChanged); }
     bool showLogin() const { return m_showLogin; }
     void setShowLogin(bool value) { assign(m_showLogin, value, &AppModel::showLoginChanged); }
-    std::optional<QString> loginTarget() const { return m_loginTarget; }
-    void setLoginTarget(const std::optional<QString> &value) { assign(m_loginTarget, value, &AppModel::loginTargetChanged); }
+    // The saved account a requested login must belong to; none: add an
+    // account (or match any).
+    std::optional<SavedAccount> loginTarget() const { return m_loginTarget; }
+    void setLoginTarget(const std::optional<SavedAccount> &value) { assign(m_loginTarget, value, &AppModel::loginTargetChanged); }
     J::Array notepads() const { return m_notepads; }
     void setNotepads(const J::Array &value) { assign(m_notepads, value, &AppModel::notepadsChanged); }
     J selectedPad() const { return m_selectedPad; }
@@ -461,6 +572,8 @@ signals:
     void stubbornTotalChanged();
     void stubbornLoadingChanged();
     void stubbornHintChanged();
+    void stubbornSnapshotChanged();
+    void lastStubbornFetchChanged();
     void sheetChanged();
     void settingsPageChanged();
     void noticeChanged();
@@ -512,9 +625,24 @@ private:
     // A word or reverse lookup that failed while still current.
     void lookupFailed(const CoreFailure &failure);
 
-    // ---- accounts.cpp / cloud.cpp ----
+    // ---- accounts.cpp / login.cpp / cloud.cpp / stubborn.cpp ----
     // Opens the settings sheet on the account page.
     void openAccountSettings();
+    // The active saved account; none when `activeAccountID` names none.
+    std::optional<SavedAccount> activeAccount() const;
+    // Drops every piece of state derived from the previous account.
+    void clearCloudState(bool keepStubborn);
+    // Unbinds the engine and reloads what stays local, unless the account
+    // changed again since `version`.
+    void clearWorkerAccount(qint64 version, Done done = {});
+    void checkAccountConnection(qint64 version);
+    void markAccountConnected(qint64 version);
+    // Writes "accounts.json" in the background; a failure sets the status.
+    void saveAccounts();
+    // The cached stubborn list of `accountID`, shown before the engine binds.
+    void showCachedStubborn(const QString &accountID);
+    void setStubbornSnapshot(const std::optional<StubbornSnapshot> &value);
+    void setLastStubbornFetch(const std::optional<QDateTime> &value);
     // Whether the cloud follow-ups of a word apply: an account is connected
     // and the word page shows a word.
     bool cloudWordShown() const;
@@ -526,6 +654,16 @@ private:
     // The entries of a word book's text: its lines, trimmed, without blank
     // lines and "#" chapter headings.
     static QStringList notepadEntries(const QString &content);
+    // Whether the book text `content` holds `word` as a whole entry, ignoring case.
+    static bool notepadContains(const QString &content, const QString &word);
+    void addPendingNotepadWord(const QString &pair);
+    void removePendingNotepadWord(const QString &pair);
+
+    // ---- login.cpp ----
+    struct LoginRun;
+    void matchLogin(const std::shared_ptr<LoginRun> &run, qsizetype index);
+    void decideLogin(const std::shared_ptr<LoginRun> &run);
+    void endLogin(const std::shared_ptr<LoginRun> &run, const std::optional<CoreFailure> &failure);
 
     // ---- pronunciation.cpp ----
     void playSpeech(const QString &text, EnglishAccent accent, std::optional<int> exampleIndex, bool requireWordPage,
@@ -551,6 +689,7 @@ private:
     bool m_closing = false;
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<CoreBridge> m_core;
+    std::unique_ptr<CredentialVault> m_credentials;
     std::unique_ptr<ProfileWriter> m_profileWriter;
     std::unique_ptr<UpdateService> m_updates;
 
@@ -608,7 +747,7 @@ private:
     bool m_loggedIn = false;
     QString m_accountStatus = QStringLiteral("未登录");
     bool m_showLogin = false;
-    std::optional<QString> m_loginTarget;
+    std::optional<SavedAccount> m_loginTarget;
     J::Array m_notepads;
     J m_selectedPad;
     bool m_selectingNotepad = false;

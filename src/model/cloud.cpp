@@ -6,9 +6,10 @@
 
 #include <algorithm>
 
-// The cloud follow-ups of the current word, today's study and the cloud word
-// books. They all need a connected account, which only the accounts
-// subsystem can give; until then they return at their logged-out guard.
+// The cloud word books, the cloud follow-ups of the current word, today's
+// study and the hover bookmarks. Every reply is checked against the account
+// version it was asked under (and the word book selection or the word shown)
+// before it touches anything.
 
 namespace {
 
@@ -61,17 +62,20 @@ QStringList AppModel::notepadEntries(const QString &content)
     return entries;
 }
 
+bool AppModel::notepadContains(const QString &content, const QString &word)
+{
+    const QStringList entries = notepadEntries(content);
+    return std::any_of(entries.cbegin(), entries.cend(), [&word](const QString &entry) {
+        return entry.compare(word, Qt::CaseInsensitive) == 0;
+    });
+}
+
 void AppModel::refreshMembership()
 {
-    bool member = false;
-    const QString word = m_word.trimmed();
-    if (!word.isEmpty()) {
-        const QStringList entries = notepadEntries(m_selectedPad["content"].text());
-        member = std::any_of(entries.cbegin(), entries.cend(), [&word](const QString &entry) {
-            return entry.compare(word, Qt::CaseInsensitive) == 0;
-        });
-    }
-    setMembership(member);
+    // Only the book the settings name is current: a copy of another book
+    // that is still shown says nothing about membership.
+    const bool current = m_selectedPad["id"].text() == m_preferences->selectedNotepad();
+    setMembership(!m_word.isEmpty() && current && notepadContains(m_selectedPad["content"].text(), m_word));
 }
 
 void AppModel::loadCloudWord()
@@ -83,13 +87,30 @@ void AppModel::loadCloudWord()
     refreshTodayStatus();
 
     const CancelToken task = restart(m_cloudNotesTask);
-    send(QStringLiteral("notes.cloud"), {{QStringLiteral("word"), m_word}}, 240, task,
-         [this, current = cloudWordCheck(task)](const J &reply, const std::optional<CoreFailure> &failure) {
-             if (!failure && current())
-                 setNotes(reply.isArray() ? reply.arrayValue() : reply["notes"].arrayValue());
+    const qint64 account = m_accountVersion;
+    const QString word = m_word;
+    send(QStringLiteral("notes.cloud"), {{QStringLiteral("word"), word}}, 240, task,
+         [this, task, account, word, current = cloudWordCheck(task)](const J &reply,
+                                                                     const std::optional<CoreFailure> &failure) {
+             if (!current())
+                 return;
+             if (!failure) {
+                 setNotes(reply.arrayValue());
+                 markAccountConnected(account);
+             }
+             if (!current())
+                 return;
+             send(QStringLiteral("contextSentences.cloud"), {{QStringLiteral("word"), word}}, 240, task,
+                  [this, current](const J &sentences, const std::optional<CoreFailure> &sentencesFailure) {
+                      if (sentencesFailure || !current() || !sentences.isObject())
+                          return;
+                      const J &items = sentences["items"];
+                      if (!items.arrayValue().isEmpty())
+                          setContextSentences(items.arrayValue());
+                      else if (sentences.contains(u"items") && !items.isNull())
+                          setContextSentences({});
+                  });
          });
-    // The word's cloud sentences have no field here until the sentence
-    // subsystem shows them.
 }
 
 void AppModel::refreshTodayStatus()
@@ -102,13 +123,17 @@ void AppModel::refreshTodayStatus()
     m_nextStudyRetry.reset();
 
     send(QStringLiteral("study.status"), {{QStringLiteral("word"), m_word}}, 80, task,
-         [this, current = cloudWordCheck(task)](const J &reply, std::optional<CoreFailure> failure) {
+         [this, account = m_accountVersion, current = cloudWordCheck(task)](const J &reply, std::optional<CoreFailure> failure) {
              if (!current())
                  return;
              if (!failure) {
                  const QString status = reply["status"].text();
                  if (!status.isEmpty()) {
                      setTodayStatus(status);
+                     // The service does not know the word: that proves nothing
+                     // about the connection.
+                     if (status != u"Missing")
+                         markAccountConnected(account);
                      return;
                  }
                  failure = CoreFailure{QStringLiteral("study"), QStringLiteral("墨墨暂未返回学习状态，请稍后重试。")};
@@ -122,33 +147,316 @@ void AppModel::refreshTodayStatus()
 
 void AppModel::toggleMembership(Done done)
 {
-    // Changing a cloud word book needs a connected account.
-    if (!m_loggedIn)
+    const auto finish = [done] {
+        if (done)
+            done();
+    };
+    if (!m_loggedIn) {
         openAccountSettings();
-    if (done)
-        done();
+        return finish();
+    }
+    if (m_word.isEmpty() || m_writing || m_selectingNotepad)
+        return finish();
+    const QString book = m_selectedPad["id"].text();
+    if (book.isEmpty() || book != m_preferences->selectedNotepad()) {
+        if (!m_notepads.isEmpty() || !m_preferences->selectedNotepad().isEmpty()) {
+            setStatus(QStringLiteral("请先刷新并选择云词本。"));
+            return finish();
+        }
+        // An account without any book: offer to create one.
+        createNotebook(finish);
+        return;
+    }
+
+    const qint64 account = m_accountVersion;
+    const QString word = m_word;
+    const bool remove = m_membership;
+    const QString pair = pendingNotepadWord(book, word);
+    // The same word is being written to this book already.
+    if (m_pendingNotepadWords.contains(pair))
+        return finish();
+    addPendingNotepadWord(pair);
+
+    send(remove ? QStringLiteral("notepads.remove") : QStringLiteral("notepads.add"),
+         {{QStringLiteral("id"), book}, {QStringLiteral("word"), word}}, 240, {},
+         [this, account, book, word, remove, pair, finish](const J &reply, const std::optional<CoreFailure> &failure) {
+             // An account change has emptied the pending set itself.
+             if (m_accountVersion != account)
+                 return finish();
+             if (!failure) {
+                 if (m_preferences->selectedNotepad() == book) {
+                     setSelectedPad(reply["notepad"]);
+                     refreshMembership();
+                 }
+                 setStatus(remove ? QStringLiteral("已从云词本移除「") + word + QStringLiteral("」")
+                                  : QStringLiteral("已将「") + word + QStringLiteral("」加入云词本"));
+                 removePendingNotepadWord(pair);
+                 return finish();
+             }
+             if (failure->code != u"empty_notepad") {
+                 fail(*failure);
+                 removePendingNotepadWord(pair);
+                 return finish();
+             }
+             // The service keeps at least one word in a book: show the book
+             // as it is, then say why.
+             const auto stillHere = [this, account, book] {
+                 return m_accountVersion == account && m_preferences->selectedNotepad() == book;
+             };
+             const auto explain = [this, account, pair, stillHere, finish] {
+                 if (stillHere()) {
+                     const QString message = QStringLiteral("云词本至少需要保留一个单词。");
+                     setStatus(message);
+                     setNotice(Notice{.title = QStringLiteral("无法移除最后一个单词"), .message = message});
+                 }
+                 if (m_accountVersion == account)
+                     removePendingNotepadWord(pair);
+                 finish();
+             };
+             if (stillHere())
+                 selectNotepad(book, explain);
+             else
+                 explain();
+         });
+}
+
+void AppModel::addPendingNotepadWord(const QString &pair)
+{
+    QStringList pending = m_pendingNotepadWords;
+    pending.append(pair);
+    setPendingNotepadWords(pending);
+}
+
+void AppModel::removePendingNotepadWord(const QString &pair)
+{
+    QStringList pending = m_pendingNotepadWords;
+    pending.removeAll(pair);
+    setPendingNotepadWords(pending);
 }
 
 void AppModel::refreshNotepads(Done done)
 {
-    // Logged out: no word books to list.
-    if (done)
-        done();
+    const auto finish = [done] {
+        if (done)
+            done();
+    };
+    if (!m_loggedIn)
+        return finish();
+    const qint64 account = m_accountVersion;
+    send(QStringLiteral("notepads.list"), {}, 240, {},
+         [this, account, finish](const J &reply, const std::optional<CoreFailure> &failure) {
+             if (m_accountVersion != account)
+                 return finish();
+             if (failure) {
+                 setStatus(failure->message);
+                 return finish();
+             }
+             markAccountConnected(account);
+             const J::Array books = reply.arrayValue();
+             setNotepads(books);
+             // The remembered book if it still exists, else the first one.
+             const QString remembered = m_preferences->selectedNotepad();
+             QString chosen = books.isEmpty() ? QString() : books.first()["id"].text();
+             for (const J &book : books) {
+                 if (book["id"].text() == remembered && !remembered.isEmpty())
+                     chosen = remembered;
+             }
+             m_preferences->setSelectedNotepad(chosen);
+             m_preferences->save();
+             selectNotepad(chosen, finish);
+         });
 }
 
 void AppModel::selectNotepad(const QString &id, Done done)
 {
-    Q_UNUSED(id);
-    // Logged out: no word book to select.
-    if (done)
-        done();
+    const auto finish = [done] {
+        if (done)
+            done();
+    };
+    if (!m_loggedIn)
+        return finish();
+    const qint64 selection = ++m_notepadSelectionVersion;
+    const qint64 account = m_accountVersion;
+    if (m_preferences->selectedNotepad() != id) {
+        m_preferences->setSelectedNotepad(id);
+        m_preferences->save();
+    }
+    // Reloading the book shown keeps it visible until the new copy comes.
+    if (m_selectedPad["id"].text() != id || id.isEmpty()) {
+        setSelectedPad(J());
+        refreshMembership();
+    }
+    setSelectingNotepad(!id.isEmpty());
+    if (id.isEmpty())
+        return finish();
+
+    send(QStringLiteral("notepads.get"), {{QStringLiteral("id"), id}}, 240, {},
+         [this, account, selection, finish](const J &reply, const std::optional<CoreFailure> &failure) {
+             const bool latest = m_notepadSelectionVersion == selection;
+             if (failure) {
+                 // A request abandoned by an account change says nothing.
+                 if (latest && m_accountVersion == account && !failure->isCancellation())
+                     setStatus(failure->message);
+                 if (latest)
+                     setSelectingNotepad(false);
+                 return finish();
+             }
+             if (m_accountVersion != account || !latest) {
+                 if (latest)
+                     setSelectingNotepad(false);
+                 return finish();
+             }
+             setSelectedPad(reply);
+             refreshMembership();
+             setSelectingNotepad(false);
+             finish();
+         });
 }
 
-void AppModel::createNotebook()
+void AppModel::createNotebook(Done done)
 {
-    // Creating a word book needs a connected account: open the account page.
-    if (!m_loggedIn)
+    const auto finish = [done] {
+        if (done)
+            done();
+    };
+    if (!m_loggedIn) {
         openAccountSettings();
+        return finish();
+    }
+    const std::optional<QString> title =
+        askText ? askText(QStringLiteral("新建云词本"), QStringLiteral("我的生词本"), QStringLiteral("创建")) : std::nullopt;
+    // The question may have run an event loop: the model may be closing.
+    if (!title || !alive())
+        return finish();
+    const qint64 account = m_accountVersion;
+    // The name goes as typed, an empty one included.
+    send(QStringLiteral("notepads.create"), {{QStringLiteral("title"), *title}, {QStringLiteral("word"), m_word}}, 240,
+         {}, [this, account, finish](const J &reply, const std::optional<CoreFailure> &failure) {
+             if (m_accountVersion != account)
+                 return finish();
+             if (failure) {
+                 fail(*failure);
+                 return finish();
+             }
+             m_preferences->setSelectedNotepad(reply["id"].text());
+             m_preferences->save();
+             refreshNotepads(finish);
+         });
+}
+
+void AppModel::saveNotebook(const J &original, const QString &title, const QString &brief, const QString &content,
+                            FailureDone done)
+{
+    const auto finish = [done](const std::optional<CoreFailure> &failure) {
+        if (done)
+            done(failure);
+    };
+    const qint64 account = m_accountVersion;
+    send(QStringLiteral("notepads.update"),
+         {{QStringLiteral("original"), original},
+          {QStringLiteral("title"), title},
+          {QStringLiteral("brief"), brief},
+          {QStringLiteral("content"), content}},
+         240, {}, [this, account, finish](const J &reply, const std::optional<CoreFailure> &failure) {
+             if (failure)
+                 return finish(failure);
+             if (m_accountVersion != account)
+                 return finish(std::nullopt);
+             setSelectedPad(reply);
+             refreshMembership();
+             refreshNotepads([finish] { finish(std::nullopt); });
+         });
+}
+
+void AppModel::deleteNotebook(const J &original, FailureDone done)
+{
+    const auto finish = [done](const std::optional<CoreFailure> &failure) {
+        if (done)
+            done(failure);
+    };
+    const QString book = original["id"].text();
+    if (!m_loggedIn || m_writing || m_selectingNotepad || book.isEmpty() || book != m_selectedPad["id"].text()
+        || book != m_preferences->selectedNotepad())
+        return finish(CoreFailure{QStringLiteral("notepad"), QStringLiteral("当前词本已变更，请重新载入后再确认。")});
+
+    const qint64 account = m_accountVersion;
+    setWriting(true);
+    send(QStringLiteral("notepads.delete"), {{QStringLiteral("original"), original}}, 240, {},
+         [this, account, book, finish](const J &, const std::optional<CoreFailure> &failure) {
+             // After an account change the flags are the change's business.
+             if (m_accountVersion != account)
+                 return finish(failure);
+             if (failure) {
+                 setWriting(false);
+                 return finish(failure);
+             }
+             if (m_preferences->selectedNotepad() == book) {
+                 setSelectedPad(J());
+                 refreshMembership();
+             }
+             setSheet(std::nullopt);
+             refreshNotepads([this, account, finish] {
+                 if (m_accountVersion == account) {
+                     setStatus(QStringLiteral("云词本已删除。"));
+                     setWriting(false);
+                 }
+                 finish(std::nullopt);
+             });
+         });
+}
+
+std::optional<AppModel::HoverBookmarkTarget> AppModel::hoverBookmarkTarget() const
+{
+    const QString id = m_selectedPad["id"].text();
+    if (!m_loggedIn || m_selectingNotepad || id.isEmpty() || id != m_preferences->selectedNotepad())
+        return std::nullopt;
+    if (m_selectedPad["type"].text() == u"FAVORITE")
+        return std::nullopt;
+    return HoverBookmarkTarget{m_accountVersion, id, m_selectedPad["title"].text()};
+}
+
+AppModel::HoverBookmarkStatus AppModel::hoverBookmarkStatus(const QString &word,
+                                                            const std::optional<HoverBookmarkTarget> &target) const
+{
+    if (!target || hoverBookmarkTarget() != target)
+        return {};
+    return {notepadContains(m_selectedPad["content"].text(), word),
+            m_pendingNotepadWords.contains(pendingNotepadWord(target->id, word))};
+}
+
+void AppModel::saveHoverBookmark(const QString &word, const HoverBookmarkTarget &target, FailureDone done)
+{
+    const auto finish = [done](const std::optional<CoreFailure> &failure) {
+        if (done)
+            done(failure);
+    };
+    // The whole target must still hold: same account, book and title.
+    if (hoverBookmarkTarget() != target)
+        return finish(CoreFailure{QStringLiteral("notepad"), QStringLiteral("云词本已切换，请重试")});
+    if (hoverBookmarkStatus(word, target).saved)
+        return finish(std::nullopt);
+    const QString pair = pendingNotepadWord(target.id, word);
+    if (m_pendingNotepadWords.contains(pair))
+        return finish(std::nullopt);
+    addPendingNotepadWord(pair);
+
+    send(QStringLiteral("notepads.addHover"), {{QStringLiteral("id"), target.id}, {QStringLiteral("word"), word}}, 240,
+         {}, [this, word, target, pair, finish](const J &reply, const std::optional<CoreFailure> &failure) {
+             if (m_accountVersion != target.account)
+                 return finish(CoreFailure::cancellation());
+             if (failure) {
+                 removePendingNotepadWord(pair);
+                 return finish(failure);
+             }
+             const J &notepad = reply["notepad"];
+             if (m_preferences->selectedNotepad() == target.id && notepad.isObject() && notepad["id"].text() == target.id) {
+                 setSelectedPad(notepad);
+                 refreshMembership();
+             }
+             setStatus(QStringLiteral("「") + word + QStringLiteral("」已在「") + target.title + QStringLiteral("」中"));
+             removePendingNotepadWord(pair);
+             finish(std::nullopt);
+         });
 }
 
 QString AppModel::pendingNotepadWord(const QString &bookId, const QString &word)
