@@ -43,7 +43,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include <QToolButton>
 
 #include <cstdio>
 #include <functional>
@@ -209,6 +208,14 @@ bool shootAccounts(AppDelegate &delegate, const std::function<QString(const QStr
             if (auto *page = settings->findChild<AccountSettings *>()) {
                 page->importToggle()->setChecked(true);
                 settle(150);
+                // Down to the import's button.
+                for (QWidget *up = page->parentWidget(); up; up = up->parentWidget()) {
+                    if (auto *scroller = qobject_cast<QScrollArea *>(up)) {
+                        scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum());
+                        break;
+                    }
+                }
+                settle(150);
             }
             ok &= save(settings, file(QStringLiteral("settings-account-in-") + suffix));
         }
@@ -221,10 +228,11 @@ bool shootAccounts(AppDelegate &delegate, const std::function<QString(const QStr
         showPage();
         model.setShowLogin(true);
         QWidget *login = nullptr;
+        // The login view's own window (the dialog over the settings window).
         waitUntil([&login] {
             for (QWidget *top : QApplication::topLevelWidgets()) {
-                if (top->isVisible() && top->findChild<LoginView *>())
-                    login = top;
+                if (auto *view = top->findChild<LoginView *>(); view && view->isVisible())
+                    login = view->window();
             }
             return login != nullptr;
         }, 20'000);

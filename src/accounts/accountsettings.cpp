@@ -4,6 +4,7 @@
 #include "model/appmodel.h"
 #include "settings/settingscard.h"
 #include "ui/kit/applicationfont.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/quivpicker.h"
 #include "ui/kit/styledbutton.h"
@@ -13,7 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QToolButton>
+#include <QAbstractButton>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
@@ -61,6 +63,58 @@ DropdownOptionList pickerOptions(const AppModel &model)
     }
     return options;
 }
+
+// The head of a collapsible group: a chevron that points down while the
+// group is open, and the group's label, in the page's own colours.
+class DisclosureButton final : public QAbstractButton
+{
+public:
+    DisclosureButton(const QString &text, QWidget *parent) : QAbstractButton(parent)
+    {
+        setText(text);
+        setAccessibleName(text);
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setFont(pixelFont(font(), 13, QFont::Medium));
+        Palette::watch(this);
+    }
+
+    QSize sizeHint() const override
+    {
+        return {chevron + gap + fontMetrics().horizontalAdvance(text()) + 2, std::max(fontMetrics().height(), chevron) + 6};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor colour = underMouse() ? Palette::accent() : Palette::ink();
+        const QRectF mark(0, (height() - chevron) / 2.0, chevron, chevron);
+        Icons::paint(painter, isChecked() ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), mark,
+                     colour);
+        painter.setPen(colour);
+        painter.drawText(rect().adjusted(chevron + gap, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
+        if (hasFocus()) {
+            painter.setPen(QPen(Palette::accent(), 1, Qt::DotLine));
+            painter.drawLine(QPointF(chevron + gap, height() - 1.5), QPointF(width() - 1, height() - 1.5));
+        }
+    }
+    void enterEvent(QEnterEvent *event) override
+    {
+        update();
+        QAbstractButton::enterEvent(event);
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        update();
+        QAbstractButton::leaveEvent(event);
+    }
+
+private:
+    static constexpr int chevron = 11;
+    static constexpr int gap = 6;
+};
 
 } // namespace
 
@@ -139,15 +193,9 @@ AccountSettings::AccountSettings(AppModel &model, QWidget *parent)
 
     // 手动导入授权
     auto *importCard = new SettingsCard(QStringLiteral("手动导入授权"), this);
-    m_importToggle = new QToolButton(importCard);
-    m_importToggle->setText(QStringLiteral("导入已有的 API 授权"));
-    m_importToggle->setAccessibleName(m_importToggle->text());
-    m_importToggle->setCheckable(true);
-    m_importToggle->setAutoRaise(true);
-    m_importToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_importToggle->setArrowType(Qt::RightArrow);
-    m_importToggle->setCursor(Qt::PointingHandCursor);
+    m_importToggle = new DisclosureButton(QStringLiteral("导入已有的 API 授权"), importCard);
     importCard->addContent(m_importToggle);
+    importCard->contentLayout()->setAlignment(m_importToggle, Qt::AlignLeft);
 
     m_importPanel = new QWidget(importCard);
     auto *importLayout = new QVBoxLayout(m_importPanel);
@@ -204,9 +252,10 @@ AccountSettings::AccountSettings(AppModel &model, QWidget *parent)
         if (!m_selected.isEmpty())
             m_model.renameAccount(m_selected, m_name->text());
     });
-    connect(m_importToggle, &QToolButton::toggled, this, [this](bool open) {
-        m_importToggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    connect(m_importToggle, &QAbstractButton::toggled, this, [this](bool open) {
         m_importPanel->setVisible(open);
+        // The card grows or shrinks with its content.
+        updateGeometry();
     });
     connect(m_token, &QLineEdit::textChanged, this, &AccountSettings::sync);
     connect(m_import, &QAbstractButton::clicked, this, &AccountSettings::importToken);

@@ -5,7 +5,7 @@
 class AppModel;
 class QLabel;
 class QLineEdit;
-class QToolButton;
+class QAbstractButton;
 class QuivPicker;
 class StyledButton;
 
@@ -35,7 +35,7 @@ public:
     StyledButton *removeButton() const { return m_remove; }
     QLineEdit *nameField() const { return m_name; }
     StyledButton *renameButton() const { return m_rename; }
-    QToolButton *importToggle() const { return m_importToggle; }
+    QAbstractButton *importToggle() const { return m_importToggle; }
     QWidget *importPanel() const { return m_importPanel; }
     QLineEdit *tokenField() const { return m_token; }
     StyledButton *importButton() const { return m_import; }
@@ -59,7 +59,7 @@ private:
     StyledButton *m_remove = nullptr;
     QLineEdit *m_name = nullptr;
     StyledButton *m_rename = nullptr;
-    QToolButton *m_importToggle = nullptr;
+    QAbstractButton *m_importToggle = nullptr;
     QWidget *m_importPanel = nullptr;
     QLineEdit *m_token = nullptr;
     StyledButton *m_import = nullptr;

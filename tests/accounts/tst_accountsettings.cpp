@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
-#include <QToolButton>
 
 namespace {
 
@@ -117,6 +116,81 @@ private slots:
         QVERIFY(!page.reloginButton()->isEnabled());
     }
 
+    // Picking an account activates it unless it needs a login, or is the
+    // active one and connected or connecting.
+    void pickActivates_data()
+    {
+        QTest::addColumn<QString>("picked");
+        QTest::addColumn<bool>("loggedIn");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("activates");
+        QTest::newRow("another account") << "C" << true << "已登录" << true;
+        QTest::newRow("one that needs a login") << "B" << true << "已登录" << false;
+        QTest::newRow("the active, connected") << "A" << true << "已登录" << false;
+        QTest::newRow("the active, connecting") << "A" << false << "正在连接" << false;
+        QTest::newRow("the active, not connected") << "A" << false << "连接未完成" << true;
+        QTest::newRow("the active, store failed") << "A" << false << "本机凭证读取失败" << true;
+        QTest::newRow("an unknown id") << "Z" << false << "未登录" << false;
+    }
+    void pickActivates()
+    {
+        QFETCH(QString, picked);
+        QFETCH(bool, loggedIn);
+        QFETCH(QString, status);
+        QFETCH(bool, activates);
+        ModelHarness harness;
+        AppModel &model = harness.ready();
+        model.setAccounts({account(QStringLiteral("A"), QStringLiteral("a@example.cn")),
+                           account(QStringLiteral("B"), QStringLiteral("b@example.cn"), true),
+                           account(QStringLiteral("C"), QStringLiteral("c@example.cn"))});
+        model.setActiveAccountID(QStringLiteral("A"));
+        model.setLoggedIn(loggedIn);
+        model.setAccountStatus(status);
+        AccountSettings page(model);
+        const qint64 version = model.accountVersion();
+        page.pick(picked);
+        QCOMPARE(page.selected(), picked);
+        QCOMPARE(model.accountVersion() != version, activates);
+        QCOMPARE(model.activeAccountID(), activates ? picked : QStringLiteral("A"));
+    }
+
+    // A pasted token is checked with the service: refused, it stays in the
+    // field and the failure is told; accepted, it becomes the active account
+    // and the field empties.
+    void tokenImport()
+    {
+        ModelHarness harness;
+        harness.script(QStringLiteral("login.validate"),
+                       J::Object{{"error", J::Object{{"code", "unauthorized"}, {"message", "墨墨授权无效，请检查后重试。"}}}});
+        AppModel &model = harness.ready();
+        AccountSettings page(model);
+        page.importToggle()->click();
+        page.tokenField()->setText(QStringLiteral("  bad-token \n"));
+        page.importButton()->click();
+        QVERIFY(page.importing());
+        QCOMPARE(page.importButton()->text(), QStringLiteral("正在验证…"));
+        QVERIFY(!page.importButton()->isEnabled());
+        QTRY_VERIFY(!page.importing());
+        QCOMPARE(harness.received(QStringLiteral("login.validate")).constFirst()["params"]["token"].text(),
+                 QStringLiteral("bad-token"));
+        QCOMPARE(page.tokenField()->text(), QStringLiteral("  bad-token \n"));
+        QVERIFY(model.notice());
+        QCOMPARE(model.notice()->title, QStringLiteral("操作未完成"));
+        QCOMPARE(page.importButton()->text(), QStringLiteral("验证并导入"));
+
+        ModelHarness accepting;
+        accepting.scriptResult(QStringLiteral("login.validate"), J::Object{});
+        AppModel &accepted = accepting.ready();
+        AccountSettings second(accepted);
+        second.tokenField()->setText(QStringLiteral("good-token"));
+        second.importToken();
+        QTRY_VERIFY(!second.importing());
+        QCOMPARE(second.tokenField()->text(), QString());
+        QCOMPARE(accepted.accounts().size(), 1);
+        QTRY_COMPARE(accepted.activeAccountID(), accepted.accounts().constFirst().id);
+        QCOMPARE(second.selected(), accepted.activeAccountID());
+    }
+
     // 移除账号 asks first, with the removal as the destructive choice.
     void removalAsks()
     {
@@ -133,6 +207,35 @@ private slots:
         QCOMPARE(notice->confirm, std::optional<QString>(QStringLiteral("移除")));
         QVERIFY(notice->destructive);
         QVERIFY(notice->action);
+        notice->action();
+        QTRY_VERIFY(model.accounts().isEmpty());
+        QTRY_COMPARE(page.selected(), QString());
+        QCOMPARE(model.activeAccountID(), QString());
+    }
+
+    // Renaming the selected account and signing out of the active one.
+    void renameAndLogout()
+    {
+        ModelHarness harness;
+        AppModel &model = harness.ready();
+        model.setAccounts({account(QStringLiteral("A"), QStringLiteral("a@example.cn")),
+                           account(QStringLiteral("B"), QStringLiteral("13812345678"), true)});
+        model.setActiveAccountID(QStringLiteral("A"));
+        model.setLoggedIn(true);
+        AccountSettings page(model);
+        page.pick(QStringLiteral("B"));
+        page.nameField()->setText(QStringLiteral("  我的手机号 "));
+        page.renameButton()->click();
+        QCOMPARE(model.accounts()[1].name, QStringLiteral("我的手机号"));
+        QCOMPARE(page.picker()->options()[1].label, QStringLiteral("我的手机号 · 需要登录"));
+
+        QVERIFY(page.logoutButton()->isEnabled());
+        page.logoutButton()->click();
+        QTRY_COMPARE(model.activeAccountID(), QString());
+        QCOMPARE(page.selected(), QString());
+        QVERIFY(!page.logoutButton()->isEnabled());
+        QCOMPARE(page.accountName()->text(), QStringLiteral("还未登录墨墨账号"));
+        QCOMPARE(model.accounts().size(), 2);
     }
 
     // The login window: who to log in as, the status while the page is
