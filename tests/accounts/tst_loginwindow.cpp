@@ -39,6 +39,7 @@ public:
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
 
     int tokenPageVisits = 0;
+    int formVisits = 0;
 
 private:
     void serve(QTcpSocket *socket)
@@ -69,11 +70,18 @@ private:
             else
                 reply(socket, "302 Found", "Location: " + base().toUtf8() + "/interaction/abc\r\n", {});
         } else if (path == "/interaction/abc" && method == "GET") {
+            ++formVisits;
             reply(socket, "200 OK", {},
                   "<html><body><form id=\"f\" method=\"post\" action=\"/interaction/abc/login\">"
                   "<input name=\"identity\" autocomplete=\"username\">"
                   "<input name=\"password\" type=\"password\">"
                   "<button type=\"submit\">登录</button></form></body></html>");
+        } else if (path == "/interaction/away") {
+            reply(socket, "302 Found", "Location: http://localhost:" + QByteArray::number(port()) + "/interaction/abc\r\n", {});
+        } else if (path == "/interaction/framed") {
+            reply(socket, "200 OK", {},
+                  "<html><body><iframe src=\"http://localhost:" + QByteArray::number(port())
+                      + "/interaction/abc\"></iframe></body></html>");
         } else if (path == "/interaction/abc/login" && method == "POST") {
             reply(socket, "302 Found",
                   "Set-Cookie: session=ok; Path=/\r\nLocation: " + base().toUtf8() + "/open/api/v1/tokens/openapi\r\n",
@@ -165,6 +173,23 @@ private slots:
         runScript(page, QStringLiteral("location.href = 'http://127.0.0.1:1/elsewhere'"));
         QTRY_COMPARE_WITH_TIMEOUT(flow.status(), LoginFlow::refusedStatus, 10'000);
         QVERIFY(flow.showsLoginForm());
+
+        // So is a redirect off the service, and a frame from elsewhere.
+        flow.committed(); // back to the form's status
+        runScript(page, QStringLiteral("location.href = '/interaction/away'"));
+        QTRY_COMPARE_WITH_TIMEOUT(flow.status(), LoginFlow::refusedStatus, 10'000);
+        QVERIFY(flow.showsLoginForm());
+        const int formVisits = service.formVisits;
+        runScript(page, QStringLiteral("location.href = '/interaction/framed'"));
+        QTRY_VERIFY_WITH_TIMEOUT(page->url().path() == QStringLiteral("/interaction/framed"), 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 10'000);
+        QTest::qWait(300);
+        QCOMPARE(service.formVisits, formVisits);
+        runScript(page, QStringLiteral("location.href = '/interaction/abc'"));
+        QTRY_VERIFY_WITH_TIMEOUT(service.formVisits > formVisits && page->url().path() == QStringLiteral("/interaction/abc")
+                                     && !page->isLoading(),
+                                 10'000);
+        QCOMPARE(flow.status(), LoginFlow::formStatus);
 
         // The page's own scripts cannot reach the login's channel.
         QCOMPARE(runScript(page, QStringLiteral("typeof qt === 'undefined' && typeof window.__quiveraPost === 'undefined'")),
