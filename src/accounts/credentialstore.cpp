@@ -1,5 +1,7 @@
 #include "accounts/credentialstore.h"
 
+#include "base/profilefiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -165,8 +167,8 @@ std::optional<CredentialStoreError> add(const QString &directory, const QString 
     if (bytes.isEmpty() || bytes.size() > maxTokenBytes)
         return failed;
 
-    const QString parent = QFileInfo(directory).absolutePath();
-    if (!QDir().mkpath(parent))
+    // The profile folder, owner-only when made here.
+    if (ensurePrivateFolder(QFileInfo(directory).absolutePath()))
         return failed;
     const QByteArray path = QFile::encodeName(directory);
     if (::mkdir(path.constData(), 0700) == 0) {

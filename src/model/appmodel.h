@@ -298,6 +298,9 @@ public:
     void installStubborn(const StubbornSnapshot &snapshot);
     // Orders the list by the sort setting, keeping `keeping` current.
     void reorderStubborn(const QString &keeping);
+    // The local-data page's reset: deletes every "stubborn-*.json" of the
+    // profile folder and empties the list shown.
+    void clearStubbornCaches();
     // "stubborn-<UUID>.json" for an account id that is a UUID; none otherwise.
     static std::optional<QString> stubbornCacheName(const QString &accountID);
     const std::optional<StubbornSnapshot> &stubbornSnapshot() const { return m_stubbornSnapshot; }

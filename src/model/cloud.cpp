@@ -294,10 +294,11 @@ void AppModel::selectNotepad(const QString &id, Done done)
          [this, account, selection, finish](const J &reply, const std::optional<CoreFailure> &failure) {
              const bool latest = m_notepadSelectionVersion == selection;
              if (failure) {
-                 if (latest) {
+                 // A request abandoned by an account change says nothing.
+                 if (latest && m_accountVersion == account && !failure->isCancellation())
                      setStatus(failure->message);
+                 if (latest)
                      setSelectingNotepad(false);
-                 }
                  return finish();
              }
              if (m_accountVersion != account || !latest) {

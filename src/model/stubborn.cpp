@@ -5,6 +5,7 @@
 
 #include <QCollator>
 #include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
@@ -254,6 +255,20 @@ void AppModel::reorderStubborn(const QString &keeping)
     setStubbornOrder(order);
     if (found >= 0 && !random)
         setStubbornIndex(int(found));
+}
+
+void AppModel::clearStubbornCaches()
+{
+    const QDir profile(m_env.profile);
+    for (const QString &name : profile.entryList({QStringLiteral("stubborn-*.json")}, QDir::Files | QDir::Hidden))
+        QFile::remove(profile.filePath(name));
+    setStubbornSnapshot(std::nullopt);
+    setStubbornWords({});
+    setStubbornOrder({});
+    setStubbornIndex(0);
+    setStubbornTotal(0);
+    setStubbornHint(QString());
+    setLastStubbornFetch(std::nullopt);
 }
 
 QString AppModel::stubbornCurrent() const

@@ -76,7 +76,7 @@ private slots:
         QCOMPARE(model.accounts().at(0).needsLogin, false);
         QCOMPARE(model.accounts().at(1).needsLogin, true);
         QCOMPARE(model.activeAccountID(), QStringLiteral("b"));
-        QCOMPARE(model.titleAccount(), SavedAccount::displayIdentity("13800005678"));
+        QCOMPARE(model.titleAccount(), QStringLiteral("乙"));
         QCOMPARE(model.notepadConnectionHint(), QStringLiteral("请重新登录墨墨账号。"));
     }
 

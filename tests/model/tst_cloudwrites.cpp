@@ -225,7 +225,7 @@ private slots:
         QTest::newRow("another word") << "another word";
         QTest::newRow("the same word looked up again") << "same word again";
         QTest::newRow("translation page") << "translation page";
-        QTest::newRow("account expired") << "account expired";
+        QTest::newRow("signed out") << "signed out";
     }
 
     void confirmingForAWordNoLongerShownSendsNothing()
@@ -244,7 +244,7 @@ private slots:
         else if (change == u"translation page")
             model.enterTranslation();
         else
-            model.expireAccount(false);
+            model.logout();
         question.action();
         QVERIFY(h->settle());
         QVERIFY(h->received("study.add").isEmpty());
@@ -310,7 +310,7 @@ private slots:
         model.setTodayStatus("SyncRequired");
         model.addToday();
         QVERIFY(h->waitForRequests("study.add"));
-        model.expireAccount(false);
+        model.logout();
         const QString status = model.status();
         const std::optional<Notice> notice = model.notice();
 
@@ -444,7 +444,7 @@ private slots:
         Added added;
         model.batchAddToNotepad({"apple", "pear"}, added.callback());
         QVERIFY(h->waitForRequests("notepads.addWords"));
-        model.expireAccount(false);
+        model.logout();
         QVERIFY(h->release("release"));
         QTRY_COMPARE_WITH_TIMEOUT(added.calls, 1, 20'000);
         QCOMPARE(added.count, 0);

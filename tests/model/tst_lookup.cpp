@@ -255,7 +255,9 @@ private slots:
                                           {"until", "release"}});
         model.lookup("apple", true, false, false, false);
         QVERIFY(h->waitForRequests("dictionary.lookup"));
-        model.expireAccount(false);
+        bool signedOut = false;
+        model.logout([&] { signedOut = true; });
+        QVERIFY(QTest::qWaitFor([&] { return signedOut; }, 20'000));
         const J::Array cloudNotes{J::Object{{"text", "新状态"}}};
         model.setNotes(cloudNotes);
 

@@ -450,12 +450,14 @@ private slots:
         model.setLoggedIn(true);
         Confirmer confirmer;
         confirmer.install(model);
-        const int before = refreshes();
-
         DeleteOutcome outcome;
         model.deleteContextSentence(item, false, outcome.callback());
         QVERIFY(h->waitForRequests("contextSentences.deleteCloud"));
-        model.expireAccount(false);
+        // Signing out reloads the local list; the deletion's reply comes after.
+        bool signedOut = false;
+        model.logout([&] { signedOut = true; });
+        QVERIFY(QTest::qWaitFor([&] { return signedOut; }, 20'000));
+        const int before = refreshes();
         const J::Array afterChange{sentence("pear", "the new account's")};
         model.setContextSentences(afterChange);
         QVERIFY(h->release("release"));
