@@ -109,6 +109,11 @@ LoginView::LoginView(AppModel &model, LoginSite site, std::unique_ptr<LoginWebHo
     connect(m_flow.get(), &LoginFlow::statusChanged, this, &LoginView::sync);
     connect(m_flow.get(), &LoginFlow::busyChanged, this, &LoginView::sync);
     connect(m_flow.get(), &LoginFlow::showsLoginFormChanged, this, &LoginView::sync);
+    // The window closes on a later turn; the login ends at once.
+    connect(&m_model, &AppModel::showLoginChanged, this, [this] {
+        if (!m_model.showLogin())
+            m_flow->stop();
+    });
     connect(&Palette::instance(), &Palette::appearanceChanged, this, &LoginView::restyle);
     restyle();
     sync();

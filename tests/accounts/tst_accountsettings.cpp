@@ -259,6 +259,10 @@ private slots:
             QCOMPARE(view.size(), LoginView::fittedSize(view.screen()->availableGeometry()));
             view.cancelButton()->click();
             QVERIFY(!model.showLogin());
+            // Closing ends the login at once: 重新打开 does nothing more.
+            view.retryButton()->click();
+            QCOMPARE(view.flow().status(), QStringLiteral("正在打开墨墨官方登录页…"));
+            QVERIFY(view.flow().decideNavigation(QUrl(QStringLiteral("https://www.maimemo.com/")), true) == false);
         }
         model.setLoginTarget(model.accounts().constFirst());
         model.setShowLogin(true);
