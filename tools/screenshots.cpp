@@ -17,7 +17,13 @@
 // end with "显示更多结果"), chinese-QUERY-more- (the end after pressing it),
 // translation-empty-, translation-N-en-zh- and translation-N-zh-en-
 // (paragraph N, each way) followed by SIZE-APPEARANCE; translation-N-DIR-
-// alert, history-, settings-general-, settings-about- and tour-light.
+// alert, history-, settings-general-, settings-about- and tour-light;
+// settings-account-out- (no account), settings-account-in- (a saved, signed-in
+// account, the token import open) and login- (the login window, which
+// without a network says the service cannot be reached), each -light and
+// -dark.
+#include "accounts/accountsettings.h"
+#include "accounts/loginview.h"
 #include "app/appdelegate.h"
 #include "app/quiverawindow.h"
 #include "model/appmodel.h"
@@ -156,6 +162,95 @@ void typeAndLookUp(AppDelegate &delegate, const QString &text)
 }
 
 } // namespace
+
+// The 墨墨账号 page without an account and with one (shown as the model
+// holds it after a login; nothing is saved), and the login window over the
+// settings window.
+bool shootAccounts(AppDelegate &delegate, const std::function<QString(const QString &)> &file)
+{
+    AppModel &model = delegate.model();
+    bool ok = true;
+    const auto showPage = [&] {
+        model.setSettingsPage(QStringLiteral("墨墨账号"));
+        model.setSheet(AppSheet::settings);
+        settle();
+        return delegate.settingsWindow();
+    };
+    const auto closeSettings = [&] {
+        model.setSheet(std::nullopt);
+        settle();
+    };
+    for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+        const QString suffix = appearance == Appearance::Light ? QStringLiteral("light") : QStringLiteral("dark");
+        Palette::setAppearanceOverride(appearance);
+        if (QWidget *settings = showPage())
+            ok &= save(settings, file(QStringLiteral("settings-account-out-") + suffix));
+        closeSettings();
+
+        const QList<SavedAccount> accounts = model.accounts();
+        const QString active = model.activeAccountID();
+        const QString status = model.accountStatus();
+        const bool loggedIn = model.loggedIn();
+        SavedAccount first;
+        first.id = QStringLiteral("5A0C3F1E-0000-4000-8000-000000000001");
+        first.name = QStringLiteral("13812345678");
+        first.identity = first.name;
+        SavedAccount second;
+        second.id = QStringLiteral("5A0C3F1E-0000-4000-8000-000000000002");
+        second.name = QStringLiteral("li.lei@example.cn");
+        second.identity = second.name;
+        second.needsLogin = true;
+        model.setAccounts({first, second});
+        model.setActiveAccountID(first.id);
+        model.setAccountStatus(QStringLiteral("已登录"));
+        model.setLoggedIn(true);
+        if (QWidget *settings = showPage()) {
+            if (auto *page = settings->findChild<AccountSettings *>()) {
+                page->importToggle()->setChecked(true);
+                settle(150);
+                // Down to the import's button.
+                for (QWidget *up = page->parentWidget(); up; up = up->parentWidget()) {
+                    if (auto *scroller = qobject_cast<QScrollArea *>(up)) {
+                        scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum());
+                        break;
+                    }
+                }
+                settle(150);
+            }
+            ok &= save(settings, file(QStringLiteral("settings-account-in-") + suffix));
+        }
+        closeSettings();
+        model.setLoggedIn(loggedIn);
+        model.setAccountStatus(status);
+        model.setActiveAccountID(active);
+        model.setAccounts(accounts);
+
+        showPage();
+        model.setShowLogin(true);
+        QWidget *login = nullptr;
+        // The login view's own window (the dialog over the settings window).
+        waitUntil([&login] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (auto *view = top->findChild<LoginView *>(); view && view->isVisible())
+                    login = view->window();
+            }
+            return login != nullptr;
+        }, 20'000);
+        if (login) {
+            auto *view = login->findChild<LoginView *>();
+            // Without a network the page fails fast; give it a moment.
+            waitUntil([view] { return view->flow().status() != QStringLiteral("正在打开墨墨官方登录页…"); }, 15'000);
+            settle(600);
+            ok &= save(login, file(QStringLiteral("login-") + suffix));
+        } else {
+            std::fprintf(stderr, "screenshots: the login window did not open\n");
+            ok = false;
+        }
+        model.setShowLogin(false);
+        closeSettings();
+    }
+    return ok;
+}
 
 int main(int argc, char *argv[])
 {
@@ -356,6 +451,7 @@ int main(int argc, char *argv[])
             settle();
         }
     }
+    ok &= shootAccounts(delegate, file);
     Palette::setAppearanceOverride(std::nullopt);
     delegate.terminate();
     return ok ? 0 : 1;

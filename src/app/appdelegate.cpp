@@ -1,5 +1,6 @@
 #include "app/appdelegate.h"
 
+#include "accounts/loginlauncher.h"
 #include "app/appmenus.h"
 #include "app/loginservice.h"
 #include "app/prompts.h"
@@ -89,6 +90,7 @@ AppDelegate::AppDelegate(Options options)
     }
     m_loginRegistration.setMaxThreadCount(1);
     m_haici = std::make_unique<HaiciLauncher>();
+    LoginLauncher::install();
 
     m_updateTimer.setInterval(updatePromptIntervalMs);
     connect(&m_updateTimer, &QTimer::timeout, this, &AppDelegate::promptUpdate);

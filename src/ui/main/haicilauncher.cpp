@@ -1,33 +1,13 @@
 #include "ui/main/haicilauncher.h"
 
+#include "ui/kit/webmodule.h"
 #include "ui/main/haici/haicimodule.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDir>
-#include <QOpenGLContext>
 #include <QPluginLoader>
 
-// Qt's GUI library offers these to modules like the web engine, which
-// composites through a GL context shared with the application's.
-Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
-
 namespace {
-
-// Qt makes the shared context at start when asked to; that would load the GL
-// drivers at every start (tens of megabytes with a software renderer), so it
-// is made here, just before the web engine is first loaded.
-void shareGlContext()
-{
-    if (qt_gl_global_share_context())
-        return;
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    auto *context = new QOpenGLContext(QCoreApplication::instance());
-    if (!context->create())
-        qWarning("Haici module: no OpenGL context to share with the web engine");
-    qt_gl_set_global_share_context(context);
-}
 
 const QString defaultHost = QStringLiteral("dict.cn");
 const char *const hostVariable = "QUIVERA_HAICI_HOST";
@@ -69,8 +49,7 @@ HaiciLauncher::~HaiciLauncher()
 std::optional<QString> HaiciLauncher::open(const QString &word)
 {
     if (!m_module) {
-        shareGlContext();
-        auto loader = std::make_unique<QPluginLoader>(modulePath());
+        std::unique_ptr<QPluginLoader> loader = WebModules::load(QStringLiteral("libquivera_haici.so"));
         auto *module = qobject_cast<HaiciModule *>(loader->instance());
         if (!module) {
             qWarning().noquote() << "Haici module:" << loader->errorString();
@@ -127,6 +106,5 @@ bool HaiciLauncher::allowed(const QUrl &url)
 
 QString HaiciLauncher::modulePath()
 {
-    return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/quivera"))
-        .absoluteFilePath(QStringLiteral("libquivera_haici.so"));
+    return WebModules::path(QStringLiteral("libquivera_haici.so"));
 }

@@ -8,20 +8,6 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 
-#include <unistd.h>
-
-namespace {
-
-// Chromium will not start its sandbox for root and then refuses to run at
-// all; as root (containers, CI) it runs without one.
-void allowRunningAsRoot()
-{
-    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-}
-
-} // namespace
-
 HaiciPlugin::HaiciPlugin()
     : m_allowed([](const QUrl &) { return false; })
 {
@@ -42,7 +28,6 @@ void HaiciPlugin::setAllowed(std::function<bool(const QUrl &)> allowed)
 void HaiciPlugin::show(const QUrl &page)
 {
     if (!m_window) {
-        allowRunningAsRoot();
         // No storage name: off the record, nothing written to disk.
         m_profile = std::make_unique<QWebEngineProfile>();
         QObject::connect(m_profile.get(), &QWebEngineProfile::downloadRequested, m_profile.get(),

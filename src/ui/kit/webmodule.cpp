@@ -1,0 +1,53 @@
+#include "ui/kit/webmodule.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QOpenGLContext>
+#include <QPluginLoader>
+
+#include <unistd.h>
+
+// Qt's GUI library offers these to modules like the web engine, which
+// composites through a GL context shared with the application's.
+Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+
+namespace {
+
+// Qt makes the shared context at start when asked to; that would load the GL
+// drivers at every start (tens of megabytes with a software renderer), so it
+// is made here, just before the web engine is first loaded.
+void shareGlContext()
+{
+    if (qt_gl_global_share_context())
+        return;
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    auto *context = new QOpenGLContext(QCoreApplication::instance());
+    if (!context->create())
+        qWarning("Web modules: no OpenGL context to share with the web engine");
+    qt_gl_set_global_share_context(context);
+}
+
+// Chromium will not start its sandbox for root and then refuses to run at
+// all; as root (containers, CI) it runs without one.
+void allowRunningAsRoot()
+{
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+} // namespace
+
+QString WebModules::path(const QString &fileName)
+{
+    return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/quivera")).absoluteFilePath(fileName);
+}
+
+std::unique_ptr<QPluginLoader> WebModules::load(const QString &fileName)
+{
+    shareGlContext();
+    allowRunningAsRoot();
+    auto loader = std::make_unique<QPluginLoader>(path(fileName));
+    loader->load();
+    return loader;
+}
