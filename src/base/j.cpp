@@ -61,8 +61,10 @@ struct Teardown
     std::vector<J> *deferred = nullptr;
 };
 
-// Trivially destructible, so values destroyed at exit may still use it.
-thread_local Teardown teardown;
+// Trivially destructible, so values destroyed at exit may still use it; in
+// the static TLS block, as the library is loaded with the program, so that
+// reaching it costs no call.
+thread_local Teardown teardown __attribute__((tls_model("initial-exec")));
 
 } // namespace
 
@@ -96,6 +98,8 @@ J::~J()
 J::J(Array value) : m_value(std::make_shared<const Array>(std::move(value))) {}
 
 J::J(Object value) : m_value(std::make_shared<const Object>(withComposedKeys(std::move(value)))) {}
+
+J::J(Object value, KeysComposed) : m_value(std::make_shared<const Object>(std::move(value))) {}
 
 J J::strings(const QStringList &texts)
 {

@@ -11,6 +11,10 @@
 #include <optional>
 #include <variant>
 
+namespace jcodec {
+class Builder;
+}
+
 // The one JSON value of the application: engine requests and replies, and the
 // profile files. Reading never fails: a missing member or a value of another
 // kind reads as the neutral value (empty text, 0, false, empty list or map).
@@ -105,6 +109,13 @@ public:
     friend bool operator!=(const J &a, const J &b) { return !(a == b); }
 
 private:
+    friend class jcodec::Builder;
+    // For the decoder, which composes keys as it reads them.
+    struct KeysComposed
+    {
+    };
+    J(Object value, KeysComposed);
+
     using ArrayPtr = std::shared_ptr<const Array>;
     using ObjectPtr = std::shared_ptr<const Object>;
     // Index order matches Kind.

@@ -14,6 +14,13 @@
 
 namespace jcodec {
 
+// Builds the objects the reader has read, whose keys it composed already.
+class Builder
+{
+public:
+    static J object(std::map<QString, J> &&members) { return J(J::Object(std::move(members)), J::KeysComposed()); }
+};
+
 namespace {
 
 using jsonchars::decodeUtf8;
@@ -326,7 +333,7 @@ private:
             if (*m_p != '}')
                 return fail("expected ',' or '}'");
             ++m_p;
-            out = J(J::Object(std::move(members)));
+            out = Builder::object(std::move(members));
             return true;
         }
     }
