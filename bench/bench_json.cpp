@@ -5,16 +5,22 @@
 // several rounds, and the ratio old/new. With --lines, also decodes every
 // line of FILE (real engine replies, one a line) and reports nanoseconds per
 // line for J, for the old path (QJsonDocument, then J) and for
-// QJsonDocument's parse alone.
+// QJsonDocument's parse alone. With --hostile, hands the engine's
+// dispatcher request lines of the largest size it reads, shaped to cost the
+// most ([0,…], [[0],…], [{"a":0},…], one long string), and reports the time
+// and the peak memory each takes to be answered, against decoding the same
+// line without the request's value limit.
 //
-//   bench_json [--count N] [--lines FILE]
+//   bench_json [--count N] [--lines FILE] [--hostile]
 
 #include "base/j.h"
+#include "core/dispatcher.h"
 #include "qtjsonreference.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstdio>
@@ -142,6 +148,77 @@ void compareLines(const QString &path, int rounds)
                 parseOnly / ours);
 }
 
+// Resident memory in KiB: the current figure, or the peak since the last
+// resetPeak().
+qint64 memoryKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QRegularExpression line(QStringLiteral("^%1:\\s*(\\d+) kB").arg(QLatin1String(field)),
+                                  QRegularExpression::MultilineOption);
+    return line.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
+}
+
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+struct Cost
+{
+    double milliseconds = 0;
+    qint64 peakKiB = 0;
+};
+
+Cost measure(const std::function<void()> &work)
+{
+    resetPeak();
+    const qint64 before = memoryKiB("VmRSS");
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return {double(timer.nsecsElapsed()) / 1e6, memoryKiB("VmHWM") - before};
+}
+
+// A request line of exactly the dispatcher's limit: the id, then `item`
+// repeated inside an array (or a string filled with x).
+QByteArray hostileLine(QByteArrayView item)
+{
+    const QByteArray start = R"({"id":"h","method":"initialize","params":{"x":)";
+    const QByteArray end = item.isEmpty() ? QByteArray("\"}}") : QByteArray("0]}}");
+    const qsizetype room = Dispatcher::maxRequestBytes - start.size() - end.size() - 1;
+    QByteArray line = start;
+    line.reserve(Dispatcher::maxRequestBytes);
+    if (item.isEmpty()) {
+        line += '"' + QByteArray(room, 'x');
+    } else {
+        line += '[';
+        line += QByteArray(item.data(), item.size()).repeated(room / item.size());
+    }
+    return line + end;
+}
+
+void compareHostile()
+{
+    const MethodTable table;
+    int answers = 0;
+    Dispatcher dispatcher(table, [&answers](const QByteArray &) { ++answers; });
+    const std::pair<const char *, QByteArrayView> shapes[] = {
+        {"[0,…]", "0,"}, {"[[0],…]", "[0],"}, {"[{\"a\":0},…]", "{\"a\":0},"}, {"one string", ""}};
+    std::printf("request lines of %lld bytes (the largest read):\n", qlonglong(Dispatcher::maxRequestBytes));
+    for (const auto &[name, item] : shapes) {
+        const QByteArray line = hostileLine(item);
+        answers = 0;
+        const Cost answered = measure([&] { dispatcher.handleLine(line); });
+        const Cost unbounded = measure([&] { return void(J::decode(line)); });
+        std::printf("  %-14s answered in %7.1f ms, peak +%7lld KiB (%d reply)   unbounded decode %7.1f ms, peak +%7lld KiB\n",
+                    name, answered.milliseconds, answered.peakKiB, answers, unbounded.milliseconds, unbounded.peakKiB);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -149,9 +226,14 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     int count = 20'000;
     QString linesFile;
+    bool hostile = false;
     const QStringList arguments = app.arguments().mid(1);
-    for (int i = 0; i + 1 < arguments.size(); ++i) {
-        if (arguments[i] == u"--count")
+    for (int i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == u"--hostile")
+            hostile = true;
+        else if (i + 1 == arguments.size())
+            break;
+        else if (arguments[i] == u"--count")
             count = std::max(1, arguments[++i].toInt());
         else if (arguments[i] == u"--lines")
             linesFile = arguments[++i];
@@ -160,5 +242,7 @@ int main(int argc, char **argv)
     compare("lookup reply", lookupReplySized(), std::max(1, count / 10));
     if (!linesFile.isEmpty())
         compareLines(linesFile, std::max(1, count / 4000));
+    if (hostile)
+        compareHostile();
     return 0;
 }

@@ -5,7 +5,9 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -44,6 +46,162 @@ QByteArray envelope(const QString &id, QByteArrayView member, const QByteArray &
     return line;
 }
 
+// How far into a line that is no request its "id" is looked for.
+constexpr qsizetype requestHeadBytes = 4096;
+
+// What can be read of a request at the start of a line that does not decode.
+struct RequestHead
+{
+    std::optional<QString> id;
+    bool isCancel = false;
+};
+
+// Reads the top-level members at the start of a line, in order, up to the
+// first that cannot be read: the fault is usually further on (trailing text,
+// deep or broken params), and "id" comes first in the application's requests.
+// Values other than "id" and "method" are only stepped over, strings and
+// brackets matched, without building anything.
+class RequestHeadReader
+{
+public:
+    explicit RequestHeadReader(QByteArrayView line)
+        : m_p(line.data())
+        , m_end(line.data() + std::min(line.size(), requestHeadBytes))
+    {
+    }
+
+    RequestHead read()
+    {
+        RequestHead head;
+        skipSpace();
+        if (!eat('{'))
+            return head;
+        for (;;) {
+            skipSpace();
+            const std::optional<QString> name = string();
+            skipSpace();
+            if (!name || !eat(':'))
+                return head;
+            skipSpace();
+            const bool isId = *name == u"id";
+            if (isId || *name == u"method") {
+                const std::optional<QString> text = string();
+                // As in a decoded request, the last "id" counts, and one
+                // that is not a string leaves nothing to answer.
+                if (isId)
+                    head.id = text;
+                else
+                    head.isCancel = text && *text == u"cancel";
+                if (!text && !skipValue())
+                    return head;
+            } else if (!skipValue()) {
+                return head;
+            }
+            skipSpace();
+            if (!eat(','))
+                return head;
+        }
+    }
+
+private:
+    void skipSpace()
+    {
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\t' || *m_p == '\n' || *m_p == '\r'))
+            ++m_p;
+    }
+
+    bool eat(char c)
+    {
+        if (m_p == m_end || *m_p != c)
+            return false;
+        ++m_p;
+        return true;
+    }
+
+    // Past a string literal at m_p, escapes and all; false when none ends
+    // within the head.
+    bool skipString()
+    {
+        if (!eat('"'))
+            return false;
+        while (m_p < m_end) {
+            const char c = *m_p++;
+            if (c == '"')
+                return true;
+            if (c == '\\' && m_p < m_end)
+                ++m_p;
+        }
+        return false;
+    }
+
+    // A string literal at m_p, read by the strict decoder; nullopt (and
+    // nothing consumed) when there is none.
+    std::optional<QString> string()
+    {
+        const char *start = m_p;
+        if (!skipString()) {
+            m_p = start;
+            return std::nullopt;
+        }
+        const std::optional<J> value = J::decode(QByteArrayView(start, m_p));
+        if (!value) {
+            m_p = start;
+            return std::nullopt;
+        }
+        return value->text();
+    }
+
+    bool skipValue()
+    {
+        if (m_p == m_end)
+            return false;
+        if (*m_p == '"')
+            return skipString();
+        if (*m_p != '[' && *m_p != '{') {
+            const char *start = m_p;
+            while (m_p < m_end && !std::strchr(",}] \t\r\n", *m_p))
+                ++m_p;
+            return m_p > start && m_p < m_end;
+        }
+        int depth = 0;
+        while (m_p < m_end) {
+            const char c = *m_p;
+            if (c == '"') {
+                if (!skipString())
+                    return false;
+                continue;
+            }
+            ++m_p;
+            if (c == '[' || c == '{')
+                ++depth;
+            else if ((c == ']' || c == '}') && --depth == 0)
+                return true;
+        }
+        return false;
+    }
+
+    const char *m_p;
+    const char *m_end;
+};
+
+// The Chinese reason a line is refused, for the application to show.
+QString undecodableMessage(const J::DecodeError &error, qsizetype lineSize)
+{
+    switch (error.kind) {
+    case J::DecodeError::Kind::InvalidUtf8:
+        return QStringLiteral("请求无效：第 %1 个字节起的内容不是 UTF-8 文字。").arg(error.offset + 1);
+    case J::DecodeError::Kind::TooDeep:
+        return QStringLiteral("请求无效：数组和对象的嵌套超过了 512 层。");
+    case J::DecodeError::Kind::TooManyValues:
+        return QStringLiteral("请求过大：其中的值超过 %L1 个，请分批发送。").arg(Dispatcher::maxRequestValues);
+    case J::DecodeError::Kind::Syntax:
+        break;
+    }
+    if (error.offset >= lineSize)
+        return QStringLiteral("请求无效：JSON 文本不完整。");
+    return QStringLiteral("请求无效：不是正确的 JSON（第 %1 个字节处出错）。").arg(error.offset + 1);
+}
+
 } // namespace
 
 QByteArray successReply(const QString &id, const MethodResult &result)
@@ -52,7 +210,8 @@ QByteArray successReply(const QString &id, const MethodResult &result)
         return envelope(id, "result", result.json());
     if (const std::optional<QByteArray> encoded = result.value().encode())
         return envelope(id, "result", *encoded);
-    // Only a non-finite number can fail to encode: a fault of the handler.
+    // Only a non-finite number or runaway nesting fails to encode: a fault of
+    // the handler.
     qWarning("Quivera.Core: a result could not be encoded as JSON");
     return errorReply(id, internalError());
 }
@@ -87,8 +246,17 @@ void Dispatcher::handleLine(QByteArrayView line)
 {
     if (isBlank(line))
         return;
-    const std::optional<J> request = J::decode(line);
-    if (!request || !request->isObject() || !(*request)[u"id"].isString()) {
+    if (line.size() > maxRequestBytes) {
+        handleOversizedLine(line.first(requestHeadBytes));
+        return;
+    }
+    J::DecodeError error;
+    const std::optional<J> request = J::decode(line, error, maxRequestValues);
+    if (!request) {
+        refuse(line, undecodableMessage(error, line.size()));
+        return;
+    }
+    if (!request->isObject() || !(*request)[u"id"].isString()) {
         // The line itself is never echoed: it may carry a token.
         qWarning("Quivera.Core: skipped an input line that is not a request (%lld bytes)", qlonglong(line.size()));
         return;
@@ -144,6 +312,23 @@ void Dispatcher::handleLine(QByteArrayView line)
     } catch (const MethodError &error) {
         send(errorReply(id, error));
     }
+}
+
+void Dispatcher::handleOversizedLine(QByteArrayView head)
+{
+    refuse(head, QStringLiteral("请求过大：超过 %1 MB，请分批发送。").arg(maxRequestBytes / (1024 * 1024)));
+}
+
+void Dispatcher::refuse(QByteArrayView line, const QString &message)
+{
+    const RequestHead head = RequestHeadReader(line).read();
+    // A cancel is never answered, a well-formed one no more than a broken one.
+    if (!head.id || head.isCancel) {
+        qWarning("Quivera.Core: skipped an input line that is not a request (%lld bytes)", qlonglong(line.size()));
+        return;
+    }
+    qWarning("Quivera.Core: refused a request that could not be read (%lld bytes)", qlonglong(line.size()));
+    send(errorReply(*head.id, MethodError(QStringLiteral("invalid_request"), message)));
 }
 
 MethodResult Dispatcher::invoke(const Method &entry, const J &params, const CallContext &call) const

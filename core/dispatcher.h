@@ -26,8 +26,20 @@ public:
     Dispatcher(const Dispatcher &) = delete;
     Dispatcher &operator=(const Dispatcher &) = delete;
 
+    // What one request may cost: no method takes more (the longest texts are
+    // word lists of a million characters), and the values a line may decode
+    // to bound its memory whatever its shape.
+    static constexpr qsizetype maxRequestBytes = qsizetype(8) * 1024 * 1024;
+    static constexpr qsizetype maxRequestValues = 250'000;
+
     // One request line, from the single reading thread. A trailing CR is fine.
+    // A line that is no request is answered "invalid_request" when the "id"
+    // of the request it was meant to be can be read near its start, and
+    // skipped otherwise.
     void handleLine(QByteArrayView line);
+    // A line longer than maxRequestBytes, of which the reader kept only the
+    // start: refused under the id found there, before the rest arrives.
+    void handleOversizedLine(QByteArrayView head);
 
     // Input has ended: answers every request still in flight with
     // "cancelled", refuses new concurrent work, and waits at most `timeout`
@@ -40,6 +52,7 @@ public:
 private:
     struct Running;
 
+    void refuse(QByteArrayView line, const QString &message);
     void cancel(const QString &id);
     void stopAll(bool answer);
     void runConcurrent(const QString &id, const QString &method, const Method &entry, J params);

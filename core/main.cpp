@@ -16,8 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Requests are small; this only stops a runaway sender.
-constexpr qsizetype maxRequestBytes = 64 * 1024 * 1024;
 // After input ends, how long running handlers get to notice their cancellation.
 constexpr auto shutdownGrace = 2s;
 
@@ -43,7 +41,9 @@ int main(int argc, char *argv[])
 
     LineWriter writer(replyFd);
     Dispatcher dispatcher(table, [&writer](const QByteArray &line) { writer.writeLine(line); });
-    readLines(0, maxRequestBytes, [&dispatcher](QByteArrayView line) { dispatcher.handleLine(line); });
+    readLines(
+        0, Dispatcher::maxRequestBytes, [&dispatcher](QByteArrayView line) { dispatcher.handleLine(line); },
+        [&dispatcher](QByteArrayView head) { dispatcher.handleOversizedLine(head); });
 
     if (!dispatcher.shutdown(shutdownGrace)) {
         // A handler ignores its cancellation; the replies are all written

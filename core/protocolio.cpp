@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/uio.h>
@@ -58,17 +59,13 @@ void LineWriter::writeLine(const QByteArray &line)
     }
 }
 
-void LineSplitter::feed(QByteArrayView chunk, const LineHandler &onLine)
+void LineSplitter::feed(QByteArrayView chunk, const LineHandler &onLine, const LineHandler &onOversized)
 {
     while (!chunk.isEmpty()) {
         const qsizetype end = chunk.indexOf('\n');
         const QByteArrayView part = end < 0 ? chunk : chunk.first(end);
-        if (!m_skipping && m_pending.size() + part.size() > m_maxLineBytes) {
-            qWarning("Quivera.Core: skipped an input line longer than %lld bytes", qlonglong(m_maxLineBytes));
-            m_pending.clear();
-            m_pending.squeeze();
-            m_skipping = true;
-        }
+        if (!m_skipping && m_pending.size() + part.size() > m_maxLineBytes)
+            dropPending(part, onOversized);
         if (end < 0) {
             if (!m_skipping)
                 m_pending.append(part);
@@ -87,6 +84,19 @@ void LineSplitter::feed(QByteArrayView chunk, const LineHandler &onLine)
     }
 }
 
+void LineSplitter::dropPending(QByteArrayView part, const LineHandler &onOversized)
+{
+    qWarning("Quivera.Core: skipped an input line longer than %lld bytes", qlonglong(m_maxLineBytes));
+    if (onOversized) {
+        QByteArray head = m_pending.left(oversizedHeadBytes);
+        head.append(part.first(std::min(part.size(), oversizedHeadBytes - head.size())));
+        onOversized(head);
+    }
+    m_pending.clear();
+    m_pending.squeeze();
+    m_skipping = true;
+}
+
 void LineSplitter::finish(const LineHandler &onLine)
 {
     if (!m_skipping && !m_pending.isEmpty())
@@ -95,7 +105,8 @@ void LineSplitter::finish(const LineHandler &onLine)
     m_skipping = false;
 }
 
-void readLines(int fd, qsizetype maxLineBytes, const LineSplitter::LineHandler &onLine)
+void readLines(int fd, qsizetype maxLineBytes, const LineSplitter::LineHandler &onLine,
+               const LineSplitter::LineHandler &onOversized)
 {
     LineSplitter splitter(maxLineBytes);
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
@@ -105,7 +116,7 @@ void readLines(int fd, qsizetype maxLineBytes, const LineSplitter::LineHandler &
             continue;
         if (count <= 0)
             break;
-        splitter.feed(QByteArrayView(buffer.constData(), count), onLine);
+        splitter.feed(QByteArrayView(buffer.constData(), count), onLine, onOversized);
     }
     splitter.finish(onLine);
 }

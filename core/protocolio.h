@@ -32,23 +32,30 @@ private:
 };
 
 // Cuts a byte stream into lines at LF. A line longer than `maxLineBytes` is
-// dropped as a whole (reported on standard error), so a runaway sender cannot
-// exhaust memory.
+// not kept: as soon as it passes the limit, its first `oversizedHeadBytes`
+// bytes go to the oversize handler (when there is one), and the rest of it
+// is skipped as it arrives, so a runaway sender can neither exhaust memory
+// nor hold up its answer until the line ends.
 class LineSplitter
 {
 public:
     using LineHandler = std::function<void(QByteArrayView line)>;
+    static constexpr qsizetype oversizedHeadBytes = 4096;
 
     explicit LineSplitter(qsizetype maxLineBytes) : m_maxLineBytes(maxLineBytes) {}
-    void feed(QByteArrayView chunk, const LineHandler &onLine);
+    void feed(QByteArrayView chunk, const LineHandler &onLine, const LineHandler &onOversized = {});
     // End of input: a last line without its line feed still counts.
     void finish(const LineHandler &onLine);
 
 private:
+    void dropPending(QByteArrayView part, const LineHandler &onOversized);
+
     qsizetype m_maxLineBytes;
     QByteArray m_pending;
     bool m_skipping = false;
 };
 
-// Reads `fd` until end of input (or a read error), handing over each line.
-void readLines(int fd, qsizetype maxLineBytes, const LineSplitter::LineHandler &onLine);
+// Reads `fd` until end of input (or a read error), handing over each line,
+// and the start of each line longer than `maxLineBytes`.
+void readLines(int fd, qsizetype maxLineBytes, const LineSplitter::LineHandler &onLine,
+               const LineSplitter::LineHandler &onOversized = {});

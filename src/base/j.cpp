@@ -1,14 +1,19 @@
 #include "j.h"
 
 #include "jcodec.h"
+#include "jsonchars.h"
 
 #include <QDebug>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 namespace {
+
+using jsonchars::mayChangeUnderNfc;
 
 const J &nullValue()
 {
@@ -28,11 +33,73 @@ const J::Object &emptyObject()
     return value;
 }
 
+QString composed(const QString &text)
+{
+    return mayChangeUnderNfc(text) ? text.normalized(QString::NormalizationForm_C) : text;
+}
+
+J::Object withComposedKeys(J::Object members)
+{
+    for (auto it = members.cbegin(); it != members.cend(); ++it) {
+        if (!mayChangeUnderNfc(it.key()) || composed(it.key()) == it.key())
+            continue;
+        J::Object rebuilt;
+        for (auto member = members.cbegin(); member != members.cend(); ++member)
+            rebuilt.insert(composed(member.key()), member.value());
+        return rebuilt;
+    }
+    return members;
+}
+
+// Destruction of nested values: how deep it recurses before the rest waits
+// in a list that the outermost destructor works through.
+constexpr int maxTeardownDepth = 128;
+
+struct Teardown
+{
+    int depth = 0;
+    std::vector<J> *deferred = nullptr;
+};
+
+// Trivially destructible, so values destroyed at exit may still use it; in
+// the static TLS block, as the library is loaded with the program, so that
+// reaching it costs no call.
+thread_local Teardown teardown __attribute__((tls_model("initial-exec")));
+
 } // namespace
+
+J::~J()
+{
+    if (m_value.index() < std::size_t(Kind::Array))
+        return;
+    Teardown &state = teardown;
+    if (state.deferred) {
+        if (state.depth >= maxTeardownDepth) {
+            state.deferred->push_back(std::move(*this));
+            return;
+        }
+        ++state.depth;
+        m_value = std::monostate();
+        --state.depth;
+        return;
+    }
+    std::vector<J> deferred;
+    state.deferred = &deferred;
+    state.depth = 1;
+    m_value = std::monostate();
+    state.depth = 0;
+    while (!deferred.empty()) {
+        J next = std::move(deferred.back());
+        deferred.pop_back();
+    }
+    state.deferred = nullptr;
+}
 
 J::J(Array value) : m_value(std::make_shared<const Array>(std::move(value))) {}
 
-J::J(Object value) : m_value(std::make_shared<const Object>(std::move(value))) {}
+J::J(Object value) : m_value(std::make_shared<const Object>(withComposedKeys(std::move(value)))) {}
+
+J::J(Object value, KeysComposed) : m_value(std::make_shared<const Object>(std::move(value))) {}
 
 J J::strings(const QStringList &texts)
 {
@@ -45,7 +112,23 @@ J J::strings(const QStringList &texts)
 
 std::optional<J> J::decode(QByteArrayView utf8, QString *error)
 {
-    return jcodec::read(utf8, error);
+    if (!error)
+        return jcodec::read(utf8, nullptr);
+    DecodeError failure;
+    std::optional<J> value = jcodec::read(utf8, &failure);
+    if (!value)
+        *error = failure.message();
+    return value;
+}
+
+std::optional<J> J::decode(QByteArrayView utf8, DecodeError &error, qsizetype maxValues)
+{
+    return jcodec::read(utf8, &error, std::max<qsizetype>(maxValues, 0));
+}
+
+QString J::DecodeError::message() const
+{
+    return QStringLiteral("%1 at offset %2").arg(QLatin1String(reason)).arg(offset);
 }
 
 std::optional<QByteArray> J::encode() const
@@ -58,7 +141,9 @@ std::optional<QByteArray> J::encode() const
 const J &J::operator[](QStringView key) const
 {
     if (const auto *object = std::get_if<ObjectPtr>(&m_value)) {
-        const auto it = (*object)->constFind(QString::fromRawData(key.data(), key.size()));
+        const auto it = (*object)->constFind(mayChangeUnderNfc(key)
+                                                 ? key.toString().normalized(QString::NormalizationForm_C)
+                                                 : QString::fromRawData(key.data(), key.size()));
         if (it != (*object)->constEnd())
             return it.value();
     }
@@ -82,7 +167,11 @@ const J &J::operator[](const char *key) const
 bool J::contains(QStringView key) const
 {
     const auto *object = std::get_if<ObjectPtr>(&m_value);
-    return object && (*object)->contains(QString::fromRawData(key.data(), key.size()));
+    if (!object)
+        return false;
+    if (mayChangeUnderNfc(key))
+        return (*object)->contains(key.toString().normalized(QString::NormalizationForm_C));
+    return (*object)->contains(QString::fromRawData(key.data(), key.size()));
 }
 
 QString J::text() const

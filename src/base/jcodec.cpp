@@ -7,11 +7,19 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
 
 namespace jcodec {
+
+// Builds the objects the reader has read, whose keys it composed already.
+class Builder
+{
+public:
+    static J object(std::map<QString, J> &&members) { return J(J::Object(std::move(members)), J::KeysComposed()); }
+};
 
 namespace {
 
@@ -36,6 +44,11 @@ inline int hexDigit(unsigned char c)
 inline bool isDigit(unsigned char c)
 {
     return c >= '0' && c <= '9';
+}
+
+QString composedKey(const QString &name)
+{
+    return jsonchars::mayChangeUnderNfc(name) ? name.normalized(QString::NormalizationForm_C) : name;
 }
 
 // A string's UTF-16 units as they are decoded: on the stack up to a
@@ -155,14 +168,15 @@ const J &emptyObject()
 class Reader
 {
 public:
-    explicit Reader(QByteArrayView text)
+    Reader(QByteArrayView text, qsizetype maxValues)
         : m_begin(reinterpret_cast<const unsigned char *>(text.data()))
         , m_p(m_begin)
         , m_end(m_begin + text.size())
+        , m_valuesLeft(maxValues < 0 ? std::numeric_limits<qsizetype>::max() : maxValues)
     {
     }
 
-    std::optional<J> document(QString *error)
+    std::optional<J> document(J::DecodeError *error)
     {
         J value;
         skipSpace();
@@ -172,15 +186,19 @@ public:
                 return value;
             fail("unexpected text after the value");
         }
-        if (error)
-            *error = QStringLiteral("%1 at offset %2").arg(QLatin1String(m_error)).arg(m_errorAt - m_begin);
+        if (error) {
+            error->kind = m_errorKind;
+            error->offset = m_errorAt - m_begin;
+            error->reason = m_error;
+        }
         return std::nullopt;
     }
 
 private:
-    bool fail(const char *what)
+    bool fail(const char *what, J::DecodeError::Kind kind = J::DecodeError::Kind::Syntax)
     {
         m_error = what;
+        m_errorKind = kind;
         m_errorAt = m_p;
         return false;
     }
@@ -203,6 +221,8 @@ private:
     {
         if (m_p == m_end)
             return fail("unexpected end of text");
+        if (--m_valuesLeft < 0)
+            return fail("too many values", J::DecodeError::Kind::TooManyValues);
         switch (*m_p) {
         case 'n':
             if (!literal("null", 4))
@@ -238,7 +258,7 @@ private:
     bool readArray(J &out, int depth)
     {
         if (depth > maxDepth)
-            return fail("nesting too deep");
+            return fail("nesting too deep", J::DecodeError::Kind::TooDeep);
         ++m_p; // [
         skipSpace();
         if (m_p < m_end && *m_p == ']') {
@@ -271,7 +291,7 @@ private:
     bool readObject(J &out, int depth)
     {
         if (depth > maxDepth)
-            return fail("nesting too deep");
+            return fail("nesting too deep", J::DecodeError::Kind::TooDeep);
         ++m_p; // {
         skipSpace();
         if (m_p < m_end && *m_p == '}') {
@@ -313,7 +333,7 @@ private:
             if (*m_p != '}')
                 return fail("expected ',' or '}'");
             ++m_p;
-            out = J(J::Object(std::move(members)));
+            out = Builder::object(std::move(members));
             return true;
         }
     }
@@ -332,7 +352,13 @@ private:
                        : QString::fromLatin1(reinterpret_cast<const char *>(start), length);
             return true;
         }
-        return readMixedString(start, out);
+        if (!readMixedString(start, out))
+            return false;
+        // Keys are held composed: canonically equivalent names are one
+        // member, and the later one wins as for any repeated name.
+        if (name)
+            out = composedKey(out);
+        return true;
     }
 
     // Past the plain start of a string that holds escapes or other than
@@ -356,7 +382,7 @@ private:
                     char32_t codePoint;
                     const int length = decodeUtf8(m_p, m_end, codePoint);
                     if (length == 0)
-                        return fail("invalid UTF-8");
+                        return fail("invalid UTF-8", J::DecodeError::Kind::InvalidUtf8);
                     units.appendCodePoint(codePoint);
                     m_p += length;
                 } while (m_p < m_end && *m_p >= 0x80);
@@ -474,7 +500,7 @@ private:
             qint64 value = 0;
             for (const unsigned char *d = integerStart; d < m_p; ++d)
                 value = value * 10 + (*d - '0');
-            out = J(double(negative ? -value : value));
+            out = J(negative ? -double(value) : double(value)); // "-0" keeps its sign
             return true;
         }
         double value = 0;
@@ -533,7 +559,9 @@ private:
     const unsigned char *m_begin;
     const unsigned char *m_p;
     const unsigned char *m_end;
+    qsizetype m_valuesLeft;
     const char *m_error = "";
+    J::DecodeError::Kind m_errorKind = J::DecodeError::Kind::Syntax;
     const unsigned char *m_errorAt = nullptr;
     // Per thread: replies repeat their member names.
     static thread_local NameCache m_names;
@@ -554,7 +582,8 @@ public:
             std::string(initialBuffer, '\0').swap(m_buffer);
     }
 
-    bool writeValue(const J &value)
+    // `depth`: the arrays and objects around `value`.
+    bool writeValue(const J &value, int depth)
     {
         switch (value.kind()) {
         case J::Kind::Null:
@@ -569,18 +598,22 @@ public:
             writeString(value.text());
             return true;
         case J::Kind::Array: {
+            if (depth >= maxDepth)
+                return false;
             const J::Array &items = value.arrayValue();
             put('[');
             for (qsizetype i = 0; i < items.size(); ++i) {
                 if (i > 0)
                     put(',');
-                if (!writeValue(items[i]))
+                if (!writeValue(items[i], depth + 1))
                     return false;
             }
             put(']');
             return true;
         }
         case J::Kind::Object: {
+            if (depth >= maxDepth)
+                return false;
             const J::Object &members = value.objectValue();
             put('{');
             bool first = true;
@@ -590,7 +623,7 @@ public:
                 first = false;
                 writeString(it.key());
                 put(':');
-                if (!writeValue(it.value()))
+                if (!writeValue(it.value(), depth + 1))
                     return false;
             }
             put('}');
@@ -633,7 +666,9 @@ private:
         char *first = m_data + m_size;
         char *last = first + 32;
         std::to_chars_result result;
-        if (std::abs(number) < exactIntegerLimit && std::trunc(number) == number)
+        if (number == 0 && std::signbit(number))
+            result = {std::copy_n("-0", 2, first), std::errc()};
+        else if (std::abs(number) < exactIntegerLimit && std::trunc(number) == number)
             result = std::to_chars(first, last, qint64(number));
         else
             result = std::to_chars(first, last, number); // shortest form that reads back the same
@@ -660,15 +695,15 @@ thread_local std::string Writer::m_buffer = std::string(initialBuffer, '\0');
 
 } // namespace
 
-std::optional<J> read(QByteArrayView utf8, QString *error)
+std::optional<J> read(QByteArrayView utf8, J::DecodeError *error, qsizetype maxValues)
 {
-    return Reader(utf8).document(error);
+    return Reader(utf8, maxValues).document(error);
 }
 
 std::optional<QByteArray> write(const J &value)
 {
     Writer writer;
-    if (!writer.writeValue(value))
+    if (!writer.writeValue(value, 0))
         return std::nullopt;
     return writer.take();
 }

@@ -4,6 +4,7 @@
 // holds as it stands, how the rest is escaped, which UTF-8 is valid, and how
 // UTF-16 text is written.
 
+#include <QStringView>
 #include <QtGlobal>
 
 #include <bit>
@@ -56,6 +57,18 @@ inline int decodeUtf8(const unsigned char *p, const unsigned char *end, char32_t
         return 4;
     }
     return 0;
+}
+
+// Below U+0300 every character is composed and none combines with the one
+// before it, so text made only of such characters is its own NFC form (the
+// form object keys are held in). Keys are nearly always ASCII: one pass.
+inline bool mayChangeUnderNfc(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x300)
+            return true;
+    }
+    return false;
 }
 
 // Plain string content: printable ASCII other than the quote and the

@@ -105,6 +105,11 @@ private slots:
     void encodeForms_data();
     void encodeForms();
     void nestingLimit();
+    void encodeNestingLimit();
+    void decodeErrors_data();
+    void decodeErrors();
+    void valueLimit();
+    void canonicallyEquivalentKeys();
     void stringsAtEveryOffset_data();
     void stringsAtEveryOffset();
     void longMixedString();
@@ -147,7 +152,7 @@ void JTest::decode_data()
 
     // The grammar, strictly.
     ok("white space around", "\t\r\n 1 \n", J::Kind::Number, "1");
-    ok("minus zero", "-0", J::Kind::Number, "0");
+    ok("minus zero", "-0", J::Kind::Number, "-0");
     ok("exponent with sign", "1E+2", J::Kind::Number, "100");
     ok("duplicate keys: the last wins", R"({"a":1,"b":0,"a":2})", J::Kind::Object, R"({"a":2,"b":0})");
     ok("duplicate keys in a row", R"({"a":1,"a":2})", J::Kind::Object, R"({"a":2})");
@@ -204,7 +209,7 @@ void JTest::decode_data()
     fails("long mantissa too large", "[1234567890e300]");
     ok("largest double's neighbourhood", "179769313486231e294", J::Kind::Number, "1.79769313486231e+308");
     ok("number too small for a double", "1e-400", J::Kind::Number, "0");
-    ok("fraction too small for a double", "-0.000001e-320", J::Kind::Number, "0");
+    ok("fraction too small for a double", "-0.000001e-320", J::Kind::Number, "-0");
     ok("smallest subnormal", "5e-324", J::Kind::Number, "5e-324");
     ok("2^53 + 1 loses precision", "9007199254740993", J::Kind::Number, "9007199254740992");
     ok("thirty digits", "123456789012345678901234567890", J::Kind::Number, "1.2345678901234568e+29");
@@ -368,7 +373,8 @@ void JTest::encodeForms_data()
     QTest::addColumn<QByteArray>("expected");
 
     QTest::newRow("-160.0") << J(-160.0) << QByteArray("-160");
-    QTest::newRow("minus zero") << J(-0.0) << QByteArray("0");
+    QTest::newRow("minus zero") << J(-0.0) << QByteArray("-0");
+    QTest::newRow("minus zero in an array") << J(J::Array{J(-0.0), J(0.0)}) << QByteArray("[-0,0]");
     QTest::newRow("half") << J(0.5) << QByteArray("0.5");
     QTest::newRow("2^53 - 1") << J(9007199254740991.0) << QByteArray("9007199254740991");
     QTest::newRow("2^53 + 2") << J(9007199254740994.0) << QByteArray("9007199254740994");
@@ -409,6 +415,114 @@ void JTest::nestingLimit()
         objects += R"({"a":)";
     objects += "1" + QByteArray(513, '}');
     QVERIFY(!J::decode(objects).has_value());
+}
+
+// Encoding refuses what decoding would refuse, and fails rather than
+// overflowing the stack however deep a value was built.
+void JTest::encodeNestingLimit()
+{
+    const auto arrays = [](int depth) {
+        J value(1);
+        for (int i = 0; i < depth; ++i)
+            value = J(J::Array{value});
+        return value;
+    };
+    const auto objects = [](int depth) {
+        J value(1);
+        for (int i = 0; i < depth; ++i)
+            value = J(J::Object{{"a", value}});
+        return value;
+    };
+    const std::optional<QByteArray> deepest = arrays(512).encode();
+    QVERIFY(deepest.has_value());
+    QCOMPARE(J::decode(*deepest).value_or(J()), arrays(512));
+    QVERIFY(objects(512).encode().has_value());
+    QVERIFY(!arrays(513).encode().has_value());
+    QVERIFY(!objects(513).encode().has_value());
+    QVERIFY(!J(J::Object{{"params", objects(601)}}).encode().has_value());
+    QVERIFY(!arrays(200'001).encode().has_value());
+}
+
+void JTest::decodeErrors_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<qsizetype>("offset");
+
+    using Kind = J::DecodeError::Kind;
+    QTest::newRow("text after the value") << QByteArray(R"({"id":"a"} x)") << int(Kind::Syntax) << qsizetype(11);
+    QTest::newRow("unterminated") << QByteArray(R"({"id":)") << int(Kind::Syntax) << qsizetype(6);
+    QTest::newRow("invalid UTF-8") << QByteArray("[\"ab\xff\"]") << int(Kind::InvalidUtf8) << qsizetype(4);
+    QTest::newRow("nested too deep") << QByteArray(513, '[') + QByteArray(513, ']') << int(Kind::TooDeep)
+                                     << qsizetype(512);
+    QTest::newRow("too many values") << "[" + QByteArray("0,").repeated(1000) + "0]" << int(Kind::TooManyValues)
+                                     << qsizetype(1999);
+}
+
+void JTest::decodeErrors()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, kind);
+    QFETCH(qsizetype, offset);
+
+    J::DecodeError error;
+    QVERIFY(!J::decode(text, error, 1000).has_value());
+    QCOMPARE(int(error.kind), kind);
+    QCOMPARE(error.offset, offset);
+    QVERIFY(error.message().endsWith(QStringLiteral("at offset %1").arg(offset)));
+}
+
+// Every scalar, array and object counts once, nested or not.
+void JTest::valueLimit()
+{
+    J::DecodeError error;
+    const QByteArray text = R"({"a":[1,{"b":null}],"c":"d"})"; // 6 values
+    QVERIFY(J::decode(text, error, 6).has_value());
+    QVERIFY(!J::decode(text, error, 5).has_value());
+    QCOMPARE(error.kind, J::DecodeError::Kind::TooManyValues);
+    QVERIFY(J::decode("[]", error, 1).has_value());
+    QVERIFY(!J::decode("1", error, 0).has_value());
+
+    // Wide rather than deep: refused long before the end of the text.
+    QByteArray wide = "[";
+    for (int i = 0; i < 100'000; ++i)
+        wide += "[0],";
+    wide += "[0]]";
+    QVERIFY(J::decode(wide).has_value());
+    QVERIFY(!J::decode(wide, error, 1000).has_value());
+    QCOMPARE(error.kind, J::DecodeError::Kind::TooManyValues);
+    QVERIFY(error.offset < 2000);
+}
+
+// Canonically equivalent strings are equal, so keys that are must name one
+// member: keyed access, comparison and decoding agree.
+void JTest::canonicallyEquivalentKeys()
+{
+    const QString composedName = QStringLiteral("caf\u00e9");
+    const QString decomposedName = QStringLiteral("cafe\u0301");
+    const J composed(J::Object{{composedName, J(1)}});
+    const J decomposed(J::Object{{decomposedName, J(1)}});
+
+    QCOMPARE(composed, decomposed);
+    for (const J &value : {composed, decomposed}) {
+        QCOMPARE(value[composedName].intValue(), qint64(1));
+        QCOMPARE(value[decomposedName].intValue(), qint64(1));
+        QVERIFY(value.contains(composedName));
+        QVERIFY(value.contains(decomposedName));
+        QCOMPARE(value.objectValue().keys(), QStringList{composedName});
+        QCOMPARE(value.encode().value_or("<none>"), QByteArray("{\"caf\xc3\xa9\":1}"));
+    }
+    // A singleton decomposition: the Kelvin sign is the letter K.
+    QCOMPARE(J(J::Object{{QStringLiteral("\u212a"), J(2)}})["K"].intValue(), qint64(2));
+    QVERIFY(J(J::Object{{composedName, J(1)}}) != J(J::Object{{QStringLiteral("cafe"), J(1)}}));
+
+    // As for any repeated name, the later member wins.
+    const std::optional<J> decoded = J::decode("{\"cafe\xcc\x81\":1,\"caf\\u00e9\":2,\"x\":3}");
+    QVERIFY(decoded.has_value());
+    QCOMPARE(decoded->objectValue().size(), 2);
+    QCOMPARE((*decoded)[decomposedName].intValue(), qint64(2));
+    const std::optional<J> reversed = J::decode("{\"caf\\u00e9\":2,\"cafe\xcc\x81\":1}");
+    QCOMPARE((*reversed)[composedName].intValue(), qint64(1));
 }
 
 // Plain text runs are scanned many bytes at a time: whatever ends a run must

@@ -147,6 +147,82 @@ private slots:
         QTest::newRow("cancel without id") << QByteArray(R"({"id":"c","method":"cancel","params":{}})") << none;
     }
 
+    // Lines that are no request: answered under the id that can be read near
+    // their start, so the caller need not wait for its time-out; skipped when
+    // there is none to read.
+    void hostileLine_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("message");
+
+        const QString syntax = QStringLiteral("请求无效：不是正确的 JSON（第 %1 个字节处出错）。");
+        const QString tooDeep = QStringLiteral("请求无效：数组和对象的嵌套超过了 512 层。");
+        const QByteArray head = "{\"id\":\"a\",\"method\":\"test.echo\",\"params\":";
+        const auto nested = [&head](int depth) {
+            return head + QByteArray(depth, '[') + QByteArray(depth, ']') + '}';
+        };
+
+        QTest::newRow("text after a request") << head + "{}} x" << "a" << syntax.arg(45);
+        QTest::newRow("params 513 deep") << nested(513) << "a" << tooDeep;
+        QTest::newRow("params 100,000 deep") << nested(100'000) << "a" << tooDeep;
+        QTest::newRow("invalid UTF-8 in a parameter")
+            << head + "{\"w\":\"ab\xff\"}}" << "a" << QStringLiteral("请求无效：第 49 个字节起的内容不是 UTF-8 文字。");
+        QTest::newRow("too many values")
+            << head + "[" + QByteArray("0,").repeated(Dispatcher::maxRequestValues) + "0]}" << "a"
+            << QStringLiteral("请求过大：其中的值超过 250,000 个，请分批发送。");
+        QTest::newRow("longer than a request may be")
+            << head + "\"" + QByteArray(Dispatcher::maxRequestBytes, 'x') + "\"}" << "a"
+            << QStringLiteral("请求过大：超过 8 MB，请分批发送。");
+        QTest::newRow("cut short") << head + "{\"w\":\"x" << "a" << QStringLiteral("请求无效：JSON 文本不完整。");
+        QTest::newRow("id after other members")
+            << QByteArray("{\"params\":{\"x\":\"}]\\\"{\",\"y\":[{}]},\"method\":\"test.echo\",\"id\":\"b\"} x") << "b" << syntax.arg(65);
+        QTest::newRow("escaped id") << QByteArray("{ \"id\" : \"\\u00e9\\n\" , \"method\":\"test.echo\"} x") << "\u00e9\n"
+                                    << syntax.arg(45);
+        QTest::newRow("the last id counts") << QByteArray("{\"id\":\"a\",\"id\":\"b\",\"params\":[") << "b" << QStringLiteral("请求无效：JSON 文本不完整。");
+        QTest::newRow("id after a broken scalar")
+            << QByteArray("{\"method\":tru,\"id\":\"a\"}") << "a" << syntax.arg(11);
+        QTest::newRow("broken before the params")
+            << QByteArray("{\"id\":\"a\" \"method\":\"test.echo\"}") << "a" << syntax.arg(11);
+
+        const QString none;
+        QTest::newRow("cancel that does not decode")
+            << QByteArray("{\"id\":\"c\",\"method\":\"cancel\",\"params\":{\"id\":\"a\"}} x") << none << none;
+        QTest::newRow("numeric id") << QByteArray("{\"id\":5,\"method\":\"test.echo\"} x") << none << none;
+        QTest::newRow("numeric id after a string id") << QByteArray("{\"id\":\"a\",\"id\":5,\"method\":\"test.echo\"} x") << none << none;
+        QTest::newRow("id of invalid UTF-8") << QByteArray("{\"id\":\"a\xff\",\"method\":\"test.echo\"}") << none << none;
+        QTest::newRow("unterminated id") << QByteArray("{\"id\":\"abc") << none << none;
+        QTest::newRow("id past the start of the line")
+            << "{\"params\":{\"pad\":\"" + QByteArray(5000, 'x') + "\"},\"id\":\"late\"} x" << none << none;
+        QTest::newRow("not an object") << QByteArray("[\"id\",\"a\"] x") << none << none;
+        QTest::newRow("id of a nested object") << QByteArray("{\"params\":{\"id\":\"a\"} x") << none << none;
+    }
+
+    void hostileLine()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, id);
+        QFETCH(QString, message);
+
+        ReplyCollector replies;
+        {
+            Dispatcher dispatcher(m_table, replies.sink());
+            dispatcher.handleLine(line);
+            // Still serving: the next request is answered as usual.
+            dispatcher.handleLine(requestLine("next", "test.echo"));
+            QVERIFY(dispatcher.shutdown(10s));
+        }
+        QCOMPARE(replies.repliesFor("next").size(), 1);
+        if (id.isNull()) {
+            QCOMPARE(replies.count(), 1);
+            return;
+        }
+        QCOMPARE(replies.count(), 2);
+        const J expected(J::Object{{"id", id},
+                                   {"error", J(J::Object{{"code", "invalid_request"}, {"message", message}})}});
+        QCOMPARE(replies.replies().first(), expected);
+    }
+
     void singleLine()
     {
         QFETCH(QByteArray, line);

@@ -125,6 +125,52 @@ private slots:
         QCOMPARE(run.errors.count("skipped an input line"), 12);
     }
 
+    // Lines that cost too much or do not decode are answered under their id,
+    // and the engine goes on serving.
+    void hostileLinesAnswered()
+    {
+        QTemporaryDir resources;
+        const QByteArray rest = ",\"method\":\"initialize\",\"params\":";
+        QByteArray input;
+        input += "{\"id\":\"BIG\"" + rest + "{\"pad\":\"" + QByteArray(9 << 20, 'x') + "\"}}\n";
+        input += "{\"id\":\"WIDE\"" + rest + "[" + QByteArray("[0],").repeated(1 << 20) + "[0]]}\n";
+        input += "{\"id\":\"DEEP\"" + rest + QByteArray(100'000, '[') + "}\n";
+        input += "{\"id\":\"TRAIL\"" + rest + "{}} x\n";
+        input += "{\"id\":\"AFTER\"" + rest + "{}}\n";
+
+        const Run run = runEngine(input, environmentWithResources(resources.path()));
+        QVERIFY2(run.fault.isEmpty(), qPrintable(run.fault));
+        QVERIFY(!run.crashed);
+        QCOMPARE(run.replies.keys(), (QStringList{"AFTER", "BIG", "DEEP", "TRAIL", "WIDE"}));
+        for (const QString id : {"BIG", "WIDE", "DEEP", "TRAIL"})
+            QCOMPARE(run.replies[id]["error"]["code"].text(), QStringLiteral("invalid_request"));
+        QVERIFY(run.replies["AFTER"].contains(u"result"));
+    }
+
+    // The answer to an oversized line does not wait for the line to end.
+    void oversizedLineAnsweredBeforeItEnds()
+    {
+        QProcess engine;
+        engine.start(QStringLiteral(QUIVERA_CORE_EXECUTABLE), {});
+        QVERIFY(engine.waitForStarted(30000));
+        engine.write("{\"id\":\"BIG\",\"method\":\"initialize\",\"params\":{\"pad\":\"" + QByteArray(9 << 20, 'x'));
+        QByteArray output;
+        while (!output.contains('\n') && engine.state() == QProcess::Running) {
+            engine.waitForReadyRead(1000);
+            output += engine.readAllStandardOutput();
+        }
+        const J reply = J::decode(output.left(output.indexOf('\n'))).value_or(J());
+        QCOMPARE(reply.idText(), QStringLiteral("BIG"));
+        QCOMPARE(reply["error"]["message"].text(), QStringLiteral("请求过大：超过 8 MB，请分批发送。"));
+        engine.write("\"}}\n" + requestLine("NEXT", "initialize") + '\n');
+        engine.closeWriteChannel();
+        QVERIFY(engine.waitForFinished(60000));
+        output += engine.readAllStandardOutput();
+        const QByteArrayList lines = output.trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(J::decode(lines[1]).value_or(J()).idText(), QStringLiteral("NEXT"));
+    }
+
     void exitsWhenInputEnds()
     {
         const Run run = runEngine({}, QProcessEnvironment::systemEnvironment());
@@ -187,8 +233,10 @@ private slots:
             + "\ngarbage " + secret + "\n" + broken + "\n";
         const Run run = runEngine(input, environmentWithResources(resources.path()));
         QVERIFY2(run.fault.isEmpty(), qPrintable(run.fault));
-        QCOMPARE(run.replies.size(), 1);
+        // The cut-off request is refused under its id, without its text.
+        QCOMPARE(run.replies.size(), 2);
         QCOMPARE(run.replies["S"]["result"]["authenticated"], J(true));
+        QCOMPARE(run.replies["T"]["error"]["code"].text(), QStringLiteral("invalid_request"));
         QVERIFY(!run.output.contains(secret));
         QVERIFY(!run.errors.contains(secret));
         QVERIFY(run.errors.contains("skipped an input line"));

@@ -93,6 +93,33 @@ private slots:
         QCOMPARE(seen, lines);
     }
 
+    // An oversized line is reported as soon as it passes the limit, with its
+    // start, so it can be answered while the rest is still arriving.
+    void oversizedLineReportedAtOnce()
+    {
+        QByteArrayList seen;
+        QByteArrayList heads;
+        const auto collect = [&seen](QByteArrayView line) { seen.append(line.toByteArray()); };
+        const auto oversized = [&heads](QByteArrayView head) { heads.append(head.toByteArray()); };
+        LineSplitter splitter(8);
+        splitter.feed("ok\n123", collect, oversized);
+        splitter.feed("456", collect, oversized);
+        QVERIFY(heads.isEmpty());
+        splitter.feed("789", collect, oversized);
+        QCOMPARE(heads, QByteArrayList{"123456789"});
+        splitter.feed("0\nnext\n", collect, oversized);
+        splitter.finish(collect);
+        QCOMPARE(heads.size(), 1);
+        QCOMPARE(seen, (QByteArrayList{"ok", "next"}));
+
+        // Only the start is handed over, whatever the size of the chunk.
+        LineSplitter large(10'000);
+        const QByteArray line = "{\"id\":\"a\"," + QByteArray(20'000, 'x');
+        large.feed(line, collect, oversized);
+        QCOMPARE(heads.size(), 2);
+        QCOMPARE(heads.last(), line.first(LineSplitter::oversizedHeadBytes));
+    }
+
     // Whatever is written to the old standard output afterwards lands on
     // standard error; reply lines go only to the private descriptor.
     void outputTakenOver()
