@@ -89,9 +89,11 @@ private slots:
         page.resize(560, 600);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
-        // Shown: probed, and the preferences follow.
-        QCOMPARE(m_probe->probes, 1);
-        QCOMPARE(applied, 1);
+        // Shown: probed, and the preferences follow (becoming active may
+        // refresh once more).
+        QVERIFY(m_probe->probes >= 1);
+        QCOMPARE(applied, m_probe->probes);
+        const int shownApplied = applied;
         for (const QString &name : {QStringLiteral("辅助功能：已允许"), QStringLiteral("屏幕截取：已允许"),
                                     QStringLiteral("按键监听：已允许")})
             QVERIFY2(labelNamed(page, name), qPrintable(name));
@@ -105,7 +107,7 @@ private slots:
         m_probe->state.accessibility = false;
         m_probe->state.keyWatch = false;
         buttonNamed(page, QStringLiteral("刷新权限状态"))->click();
-        QCOMPARE(applied, 2);
+        QCOMPARE(applied, shownApplied + 1);
         QVERIFY(labelNamed(page, QStringLiteral("辅助功能：待系统确认")));
         QVERIFY(labelNamed(page, QStringLiteral("按键监听：待系统确认")));
         QLabel *note = labelNamed(page, QStringLiteral("权限说明"));
