@@ -33,9 +33,11 @@ bool granted(const PermissionCenter::Snapshot &snapshot, PermissionCenter::Kind 
     return false;
 }
 
-QString actionTitle(PermissionCenter::Kind kind)
+QString actionTitle(PermissionCenter::Kind kind, bool isGranted)
 {
-    return kind == PermissionCenter::Kind::accessibility ? QStringLiteral("开启辅助功能") : QStringLiteral("查看说明");
+    if (kind != PermissionCenter::Kind::accessibility)
+        return QStringLiteral("查看说明");
+    return isGranted ? QStringLiteral("辅助功能设置") : QStringLiteral("开启辅助功能");
 }
 
 } // namespace
@@ -124,8 +126,7 @@ QWidget *PermissionsPage::card(PermissionCenter::Kind kind)
     chipFont.setPixelSize(12);
     chipFont.setWeight(QFont::DemiBold);
     entry.chip->setFont(chipFont);
-    entry.action = new StyledButton(actionTitle(kind), QuivButtonStyle{true, true}, body);
-    entry.action->setAccessibleName(actionTitle(kind) + QStringLiteral("：") + PermissionCenter::displayName(kind));
+    entry.action = new StyledButton(actionTitle(kind, false), QuivButtonStyle{true, true}, body);
     connect(entry.action, &QAbstractButton::clicked, this, [this, kind] { act(kind); });
     row->addWidget(entry.chip);
     row->addStretch();
@@ -182,6 +183,8 @@ void PermissionsPage::showState()
         // explain what is missing.
         entry.action->setVisible(entry.kind == PermissionCenter::Kind::accessibility || !isGranted);
         entry.action->setButtonStyle(QuivButtonStyle{!isGranted, true});
+        entry.action->setText(actionTitle(entry.kind, isGranted));
+        entry.action->setAccessibleName(entry.action->text() + QStringLiteral("：") + PermissionCenter::displayName(entry.kind));
     }
     const QString text = !m_message.isEmpty() ? m_message : (missing ? note() : QString());
     m_note->setText(text);

@@ -100,7 +100,7 @@ private slots:
         // Everything granted: no note, nothing to explain.
         QVERIFY(!labelNamed(page, QStringLiteral("权限说明"))->isVisible());
         QVERIFY(!buttonNamed(page, QStringLiteral("查看说明：屏幕截取"))->isVisible());
-        QVERIFY(buttonNamed(page, QStringLiteral("开启辅助功能：辅助功能"))->isVisible());
+        QVERIFY(buttonNamed(page, QStringLiteral("辅助功能设置：辅助功能"))->isVisible());
 
         // The accessibility bus switched off outside: a refresh shows it, with
         // the note.
