@@ -13,6 +13,7 @@
 #include "base/settingsstore.h"
 #include "desktop/quicklookupcontroller.h"
 #include "desktop/screenshotcapture.h"
+#include "desktop/shortcutsettings.h"
 #include "desktop/systemintegration.h"
 #include "engine/corebridge.h"
 #include "model/appmodel.h"
@@ -106,6 +107,7 @@ AppDelegate::~AppDelegate()
 
 void AppDelegate::launch()
 {
+    ShortcutSettings::registerPage();
     createMainWindow();
     // Delivered on a later turn, so a sheet set and cleared in one go
     // settles on what the model holds then.
