@@ -18,6 +18,10 @@ packages=(
   wordnet-base
   fonts-noto-cjk
   xvfb xauth
+  libatspi2.0-dev at-spi2-core dbus
+  libtesseract-dev tesseract-ocr-eng tesseract-ocr-chi-sim
+  libx11-dev libxtst-dev libxext-dev
+  openbox fonts-dejavu-core
 )
 
 if [ "$(id -u)" -eq 0 ]; then

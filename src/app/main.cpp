@@ -3,6 +3,7 @@
 #include "app/singleinstance.h"
 #include "app/startuptrace.h"
 #include "base/apppaths.h"
+#include "desktop/permissionspage.h"
 #include "ui/kit/applicationfont.h"
 #include "update/updateinstaller.h"
 
@@ -55,6 +56,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    PermissionsPage::registerPage();
     AppDelegate delegate;
     QObject::connect(&instance, &SingleInstance::showRequested, &delegate, &AppDelegate::reopen);
     QObject::connect(&instance, &SingleInstance::lookupRequested, &delegate, &AppDelegate::lookupText);

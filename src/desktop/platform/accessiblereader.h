@@ -21,7 +21,7 @@ public:
     virtual ~AccessibleReader() = default;
 
     // Asks for the English word at `point` (global coordinates). `done` runs
-    // later on the calling thread (which needs an event loop), never inside
+    // later on the thread that created the reader (its event loop), never inside
     // this call, and not at all once `context` is gone. A request that has
     // not started when a newer one arrives is answered with nothing, unread.
     // Password fields are never read; every failure answers nothing.

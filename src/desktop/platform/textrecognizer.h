@@ -23,8 +23,9 @@ public:
     using Result = std::variant<Recognition, CoreFailure>;
     using Done = std::function<void(Result)>;
 
-    // Confidence (0 to 1) a line needs to enter the text, and to give its
-    // words.
+    // Confidence (0 to 1) a line needs to enter the text, and a recognised
+    // word to be given with its box (tesseract's scores, not another
+    // recogniser's: tune them here).
     static constexpr float lineConfidence = 0.55f;
     static constexpr float wordConfidence = 0.82f;
 
@@ -33,7 +34,7 @@ public:
     // Recognises `image`, which shows the screen rectangle `crop`; the words'
     // rectangles are mapped onto `crop`. Words are found only when a pointer
     // is given (its position is not used). The text is capped at
-    // ScreenText::maxTextLength. `done` runs later on the calling thread and
+    // ScreenText::maxTextLength. `done` runs later on the thread that created the recogniser and
     // not at all once `context` is gone; a recogniser that cannot start (no
     // language data) answers CoreFailure "recognize".
     virtual void recognize(QImage image, QRectF crop, std::optional<QPointF> pointer, Languages languages,

@@ -1,0 +1,136 @@
+// Reading the word under a point of another application through the
+// accessibility bus: a helper application shows known text, the reader
+// reads it back.
+
+#include "desktop/platform/accessiblereader.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QtTest>
+
+class TestAtspiReader : public QObject
+{
+    Q_OBJECT
+
+    QProcess m_helper;
+    QMap<QString, QPointF> m_points;
+    std::unique_ptr<AccessibleReader> m_reader;
+
+    std::optional<ScreenWord> read(QPointF point)
+    {
+        QObject context;
+        bool done = false;
+        std::optional<ScreenWord> word;
+        m_reader->accessible(point, &context, [&](std::optional<ScreenWord> w) {
+            word = std::move(w);
+            done = true;
+        });
+        if (!QTest::qWaitFor([&] { return done; }, 5000))
+            qFatal("the reader did not answer");
+        return word;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X server");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        m_helper.setProcessEnvironment(env);
+        m_helper.setProcessChannelMode(QProcess::SeparateChannels);
+        m_helper.start(QStringLiteral(QUIVERA_TEXTWINDOW), {});
+        QVERIFY(m_helper.waitForStarted());
+        for (;;) {
+            if (!m_helper.canReadLine())
+                QVERIFY(m_helper.waitForReadyRead(15000));
+            while (m_helper.canReadLine()) {
+                const QStringList parts = QString::fromUtf8(m_helper.readLine()).trimmed().split(QLatin1Char(' '));
+                if (parts.value(0) == QLatin1String("ready"))
+                    goto ready;
+                m_points.insert(parts.value(0), QPointF(parts.value(1).toDouble(), parts.value(2).toDouble()));
+            }
+        }
+    ready:
+        m_reader = AccessibleReader::create();
+        // The helper registers on the accessibility bus shortly after it
+        // shows; wait until its button can be read.
+        QVERIFY(QTest::qWaitFor([&] { return read(m_points.value("Save")).has_value(); }, 20000));
+    }
+
+    void cleanupTestCase()
+    {
+        m_reader.reset();
+        m_helper.closeWriteChannel();
+        if (!m_helper.waitForFinished(5000))
+            m_helper.kill();
+    }
+
+    void wordInATextField()
+    {
+        const auto word = read(m_points.value("wonderful"));
+        QVERIFY(word);
+        QCOMPARE(word->word, QStringLiteral("wonderful"));
+        QCOMPARE(word->confidence, 1.0f);
+        QVERIFY(word->bounds.contains(m_points.value("wonderful")));
+        QVERIFY(word->bounds.width() > 40 && word->bounds.width() < 200);
+    }
+
+    void offsetsAfterCharactersOutsideTheBasicPlane()
+    {
+        // Two emoji before the word: code points on the bus, UTF-16 here.
+        const auto word = read(m_points.value("hello"));
+        QVERIFY(word);
+        QCOMPARE(word->word, QStringLiteral("hello"));
+    }
+
+    void buttonTitle()
+    {
+        const auto word = read(m_points.value("Save"));
+        QVERIFY(word);
+        QCOMPARE(word->word, QStringLiteral("Save"));
+    }
+
+    void passwordFieldsAreNotRead()
+    {
+        QVERIFY(!read(m_points.value("secret")));
+    }
+
+    void nothingWhereNoWindowIs()
+    {
+        QVERIFY(!read(QPointF(5, 1000)));
+    }
+
+    void answersStopWithTheirContext()
+    {
+        bool called = false;
+        {
+            QObject context;
+            m_reader->accessible(m_points.value("Save"), &context, [&](std::optional<ScreenWord>) { called = true; });
+        }
+        QTest::qWait(1000);
+        QVERIFY(!called);
+    }
+
+    void aNewerRequestReplacesAWaitingOne()
+    {
+        // Many requests at once: each is answered exactly once, and the last
+        // is read.
+        QObject context;
+        int answers = 0;
+        std::optional<ScreenWord> last;
+        for (int i = 0; i < 20; ++i)
+            m_reader->accessible(m_points.value("Save"), &context, [&, i](std::optional<ScreenWord> w) {
+                ++answers;
+                if (i == 19)
+                    last = w;
+            });
+        QVERIFY(QTest::qWaitFor([&] { return answers == 20; }, 10000));
+        QVERIFY(last);
+        QCOMPARE(last->word, QStringLiteral("Save"));
+    }
+};
+
+QTEST_MAIN(TestAtspiReader)
+#include "tst_atspireader.moc"
