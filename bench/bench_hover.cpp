@@ -166,6 +166,9 @@ int main(int argc, char **argv)
     const BenchArguments options = benchArguments(arguments, QStringLiteral(QUIVERA_RESOURCES_DIR), 100);
 
     QProcess target;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    target.setProcessEnvironment(environment);
     target.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_hovertarget")), {});
     if (!target.waitForStarted() || !waitFor([&] { return target.canReadLine(); }, 10s)) {
         std::fprintf(stderr, "the target window did not start\n");
