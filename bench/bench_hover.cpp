@@ -105,6 +105,27 @@ private:
     bool m_accessibility;
 };
 
+// The run's one accessibility reader, lent to each controller: libatspi
+// keeps process-wide state, and the application has one reader too.
+class SharedReader final : public AccessibleReader
+{
+public:
+    explicit SharedReader(AccessibleReader &reader) : m_reader(reader) {}
+    void accessible(QPointF point, QObject *context, Done done) override
+    {
+        m_reader.accessible(point, context, std::move(done));
+    }
+
+private:
+    AccessibleReader &m_reader;
+};
+
+std::unique_ptr<PlatformHoverDesktop> platform(AccessibleReader &reader)
+{
+    return std::make_unique<PlatformHoverDesktop>(std::make_unique<SharedReader>(reader), ScreenCapture::create(),
+                                                  TextRecognizer::create(), PermissionCenter::shared());
+}
+
 struct RoadFigures
 {
     Samples toCard;
@@ -193,6 +214,9 @@ int main(int argc, char **argv)
 
     std::printf("hover at (%d, %d), %d hovers per road\n", word.x(), word.y(), options.count);
 
+    // The desktop's accessibility switch, as the 系统权限 page turns it on.
+    PermissionCenter::shared().openSettings(PermissionCenter::Kind::accessibility);
+
     // Bare platform calls on the same word.
     auto reader = AccessibleReader::create();
     auto capture = ScreenCapture::create();
@@ -238,7 +262,7 @@ int main(int argc, char **argv)
     std::printf("  accessibility found the word %d of %d times\n", accessibleWords, options.count);
 
     for (const bool accessibility : {true, false}) {
-        auto owned = std::make_unique<SteeredDesktop>(PlatformHoverDesktop::create(), accessibility);
+        auto owned = std::make_unique<SteeredDesktop>(platform(*reader), accessibility);
         SteeredDesktop *desktop = owned.get();
         HoverController controller(model, std::move(owned));
         const RoadFigures figures = hover(model, desktop, controller, word, options.count);
@@ -257,7 +281,7 @@ int main(int argc, char **argv)
     // Memory over many hovers on the accessibility road (the capture road's
     // pictures are freed the same way).
     {
-        auto owned = std::make_unique<SteeredDesktop>(PlatformHoverDesktop::create(), true);
+        auto owned = std::make_unique<SteeredDesktop>(platform(*reader), true);
         SteeredDesktop *desktop = owned.get();
         HoverController controller(model, std::move(owned));
         hover(model, desktop, controller, word, 20);
