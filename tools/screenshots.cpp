@@ -182,9 +182,10 @@ J lookUp(AppModel &model, const QString &word)
 bool saveHoverCard(AppModel &model, const J &reply, const QString &path)
 {
     QWidget desktop;
-    desktop.setAttribute(Qt::WA_StyledBackground);
-    desktop.setStyleSheet(Palette::appearance() == Appearance::Light ? QStringLiteral("background: #d8dde3;")
-                                                                     : QStringLiteral("background: #2b2f36;"));
+    QPalette colours = desktop.palette();
+    colours.setColor(QPalette::Window, Palette::appearance() == Appearance::Light ? QColor(0xd8dde3) : QColor(0x2b2f36));
+    desktop.setPalette(colours);
+    desktop.setAutoFillBackground(true);
     desktop.resize(400, 278);
     auto *card = new HoverView(model, reply, HoverView::fontSizeFor(model.preferences().hoverFontSize()), 238,
                                [](const QString &) {}, &desktop);

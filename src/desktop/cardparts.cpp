@@ -48,9 +48,9 @@ void RoundedPanel::paintEvent(QPaintEvent *)
                       m_borderWidth);
 }
 
-// ---- PlainButton ----
+// ---- CardTextButton ----
 
-PlainButton::PlainButton(const QString &text, QWidget *parent) : QAbstractButton(parent)
+CardTextButton::CardTextButton(const QString &text, QWidget *parent) : QAbstractButton(parent)
 {
     setText(text);
     setCursor(Qt::PointingHandCursor);
@@ -58,13 +58,13 @@ PlainButton::PlainButton(const QString &text, QWidget *parent) : QAbstractButton
     setAccessibleName(text);
 }
 
-void PlainButton::setColor(const QColor &color)
+void CardTextButton::setColor(const QColor &color)
 {
     m_color = color;
     update();
 }
 
-void PlainButton::setTrailing(const QString &text, const QFont &font, const QColor &color)
+void CardTextButton::setTrailing(const QString &text, const QFont &font, const QColor &color)
 {
     m_trailing = text;
     m_trailingFont = font;
@@ -72,7 +72,7 @@ void PlainButton::setTrailing(const QString &text, const QFont &font, const QCol
     updateGeometry();
 }
 
-QSize PlainButton::sizeHint() const
+QSize CardTextButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
     int width = metrics.horizontalAdvance(text());
@@ -85,7 +85,7 @@ QSize PlainButton::sizeHint() const
     return {width + 1, height};
 }
 
-void PlainButton::paintEvent(QPaintEvent *)
+void CardTextButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const QFontMetrics metrics(font());
@@ -107,9 +107,9 @@ void PlainButton::paintEvent(QPaintEvent *)
     }
 }
 
-// ---- SymbolButton ----
+// ---- CardSymbolButton ----
 
-SymbolButton::SymbolButton(const QString &symbol, int side, qreal symbolSize, QWidget *parent)
+CardSymbolButton::CardSymbolButton(const QString &symbol, int side, qreal symbolSize, QWidget *parent)
     : QAbstractButton(parent), m_symbol(symbol), m_side(side), m_symbolSize(symbolSize)
 {
     setFixedSize(side, side);
@@ -118,7 +118,7 @@ SymbolButton::SymbolButton(const QString &symbol, int side, qreal symbolSize, QW
     Palette::watch(this);
 }
 
-void SymbolButton::paintEvent(QPaintEvent *)
+void CardSymbolButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -12,11 +12,11 @@ class QLabel;
 // Small pieces the hover card and the quick-lookup bar are built from.
 
 // A borderless text button: its label in one font and colour, no chrome.
-class PlainButton : public QAbstractButton
+class CardTextButton : public QAbstractButton
 {
     Q_OBJECT
 public:
-    PlainButton(const QString &text, QWidget *parent = nullptr);
+    CardTextButton(const QString &text, QWidget *parent = nullptr);
     void setColor(const QColor &color);
     // A second, muted text after the label on the same baseline.
     void setTrailing(const QString &text, const QFont &font, const QColor &color);
@@ -33,11 +33,11 @@ private:
 };
 
 // A symbol drawn in a square, optionally on a filled circle.
-class SymbolButton : public QAbstractButton
+class CardSymbolButton : public QAbstractButton
 {
     Q_OBJECT
 public:
-    SymbolButton(const QString &symbol, int side, qreal symbolSize, QWidget *parent = nullptr);
+    CardSymbolButton(const QString &symbol, int side, qreal symbolSize, QWidget *parent = nullptr);
     void setCircle(bool circle) { m_circle = circle; update(); }
     QSize sizeHint() const override { return {m_side, m_side}; }
 

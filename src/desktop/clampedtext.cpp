@@ -87,10 +87,16 @@ void ClampedText::paintEvent(QPaintEvent *)
     painter.setPen(m_color.isValid() ? m_color : palette().color(QPalette::WindowText));
     painter.setFont(font());
     const QFontMetricsF metrics(font());
+    // A layout short of room may give less height than asked for: only
+    // whole lines are drawn, and the last one says that more follows.
+    QStringList lines = shownLines(width());
+    const qsizetype fitting = std::max<qsizetype>(1, qsizetype((height() + m_lineSpacing) / (metrics.height() + m_lineSpacing)));
+    if (lines.size() > fitting) {
+        lines = lines.mid(0, fitting);
+        lines.last() = metrics.elidedText(lines.last() + QStringLiteral("…"), Qt::ElideRight, width());
+    }
     qreal y = metrics.ascent();
-    for (const QString &line : shownLines(width())) {
-        if (y - metrics.ascent() > height())
-            break;
+    for (const QString &line : std::as_const(lines)) {
         painter.drawText(QPointF(0, y), line);
         y += metrics.height() + m_lineSpacing;
     }

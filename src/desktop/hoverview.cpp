@@ -59,7 +59,7 @@ HoverView::HoverView(AppModel &model, J value, qreal fontSize, int height, std::
     // Header: word and phonetic, speak, open.
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    m_wordButton = new PlainButton(m_word, this);
+    m_wordButton = new CardTextButton(m_word, this);
     m_wordButton->setFont(pixelFont(font(), fontSize + 6, QFont::Bold));
     m_wordButton->setColor(Palette::ink());
     if (!phonetic.isEmpty())
@@ -70,7 +70,7 @@ HoverView::HoverView(AppModel &model, J value, qreal fontSize, int height, std::
     connect(m_wordButton, &QAbstractButton::clicked, this, [this] { m_navigate(m_word); });
     header->addWidget(m_wordButton, 1);
     if (m_hasEntry) {
-        m_speak = new SymbolButton(QStringLiteral("speaker.wave.2"), 24, 12, this);
+        m_speak = new CardSymbolButton(QStringLiteral("speaker.wave.2"), 24, 12, this);
         m_speak->setCircle(true);
         m_speak->setToolTip(QStringLiteral("播放单词发音"));
         m_speak->setAccessibleName(QStringLiteral("播放单词发音"));
@@ -79,7 +79,7 @@ HoverView::HoverView(AppModel &model, J value, qreal fontSize, int height, std::
         header->addWidget(m_speak);
     }
     header->addSpacing(4);
-    m_open = new SymbolButton(QStringLiteral("arrow.up.right"), 20, 13, this);
+    m_open = new CardSymbolButton(QStringLiteral("arrow.up.right"), 20, 13, this);
     m_open->setAccessibleName(QStringLiteral("在主窗口打开"));
     connect(m_open, &QAbstractButton::clicked, this, [this] { m_navigate(m_word); });
     header->addWidget(m_open);
@@ -97,10 +97,14 @@ HoverView::HoverView(AppModel &model, J value, qreal fontSize, int height, std::
         column->addWidget(label(QStringLiteral("未找到释义，可试试："), pixelFont(font(), fontSize), Palette::muted(), this));
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
-        const J::Array suggestions = m_value["suggestions"].arrayValue();
+        // Our engine puts a misspelling's corrections in "spellingSuggestions"
+        // and leaves "suggestions" (completions) empty: offer those then.
+        J::Array suggestions = m_value["suggestions"].arrayValue();
+        if (suggestions.isEmpty())
+            suggestions = m_value["spellingSuggestions"].arrayValue();
         for (qsizetype i = 0; i < std::min<qsizetype>(3, suggestions.size()); ++i) {
             const QString suggestion = suggestions[i].text();
-            auto *button = new PlainButton(suggestion, this);
+            auto *button = new CardTextButton(suggestion, this);
             button->setColor(Palette::deep());
             connect(button, &QAbstractButton::clicked, this, [this, suggestion] { m_navigate(suggestion); });
             m_suggestions.append(button);
@@ -161,7 +165,7 @@ QWidget *HoverView::buildBookmarkRow(QWidget *parent)
     m_hint = label(QString(), pixelFont(font(), 11.5), Palette::muted(), rowWidget);
     m_hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_hint, 1);
-    m_fullEntry = new PlainButton(QStringLiteral("查看完整释义 →"), rowWidget);
+    m_fullEntry = new CardTextButton(QStringLiteral("查看完整释义 →"), rowWidget);
     m_fullEntry->setFont(pixelFont(font(), 11.5, QFont::Medium));
     m_fullEntry->setColor(Palette::deep());
     connect(m_fullEntry, &QAbstractButton::clicked, this, [this] { m_navigate(m_word); });

@@ -33,15 +33,15 @@ public:
     // The parts, for tests and the accessibility tree.
     QString word() const { return m_word; }
     bool hasEntry() const { return m_hasEntry; }
-    PlainButton *wordButton() const { return m_wordButton; }
-    SymbolButton *speakButton() const { return m_speak; }
-    SymbolButton *openButton() const { return m_open; }
+    CardTextButton *wordButton() const { return m_wordButton; }
+    CardSymbolButton *speakButton() const { return m_speak; }
+    CardSymbolButton *openButton() const { return m_open; }
     ClampedText *definition() const { return m_definition; }
-    QList<PlainButton *> suggestionButtons() const { return m_suggestions; }
+    QList<CardTextButton *> suggestionButtons() const { return m_suggestions; }
     ClampedText *noteText() const { return m_note; }
     // The bookmark row (absent without an entry).
     QLabel *bookmarkHint() const { return m_hint; }
-    PlainButton *fullEntryButton() const { return m_fullEntry; }
+    CardTextButton *fullEntryButton() const { return m_fullEntry; }
     QLabel *savedBadge() const { return m_saved; }
     StyledButton *saveButton() const { return m_save; }
     QString error() const { return m_error; }
@@ -68,14 +68,14 @@ private:
     QString m_error;
     std::optional<HoverBookmarkTarget> m_lastTarget;
 
-    PlainButton *m_wordButton = nullptr;
-    SymbolButton *m_speak = nullptr;
-    SymbolButton *m_open = nullptr;
+    CardTextButton *m_wordButton = nullptr;
+    CardSymbolButton *m_speak = nullptr;
+    CardSymbolButton *m_open = nullptr;
     ClampedText *m_definition = nullptr;
-    QList<PlainButton *> m_suggestions;
+    QList<CardTextButton *> m_suggestions;
     ClampedText *m_note = nullptr;
     QLabel *m_hint = nullptr;
-    PlainButton *m_fullEntry = nullptr;
+    CardTextButton *m_fullEntry = nullptr;
     QLabel *m_saved = nullptr;
     StyledButton *m_save = nullptr;
 };
