@@ -3,6 +3,7 @@
 #include "core/account/accountmethods.h"
 #include "core/dictionary/dictionarymethods.h"
 #include "core/examples/examplemethods.h"
+#include "core/hover/hoverpick.h"
 #include "core/related/relatedmethods.h"
 #include "core/speech/speechmethods.h"
 #include "core/store/storemethods.h"
@@ -19,4 +20,5 @@ void registerEngineMethods(MethodTable &table, EngineServices &services)
     registerStoreMethods(table, services);
     registerRelatedMethods(table, services);
     registerExampleMethods(table, services);
+    registerHoverMethods(table);
 }

@@ -3,7 +3,8 @@
 # the application runs under a virtual X server with a throwaway profile,
 # types words and Chinese queries into the search field and looks them up,
 # presses "显示更多结果", translates paragraphs both ways on the translation
-# page, and saves what it shows.
+# page, shows the hover card and the quick-lookup bar, and saves what it
+# shows.
 #
 #   scripts/screenshot.sh [--word WORD]... [--query 中文]... [--paragraph TEXT]... [--out DIR]
 #

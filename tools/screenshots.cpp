@@ -17,15 +17,21 @@
 // end with "显示更多结果"), chinese-QUERY-more- (the end after pressing it),
 // translation-empty-, translation-N-en-zh- and translation-N-zh-en-
 // (paragraph N, each way) followed by SIZE-APPEARANCE; translation-N-DIR-
-// alert, history-, settings-general-, settings-about- and tour-light;
-// settings-account-out- (no account), settings-account-in- (a saved, signed-in
-// account, the token import open) and login- (the login window, which
-// without a network says the service cannot be reached), each -light and
-// -dark.
+// alert, history-, settings-general-, settings-about-, settings-shortcuts-
+// and tour-light; settings-account-out- (no account), settings-account-in- (a
+// saved, signed-in account, the token import open) and login- (the login
+// window, which without a network says the service cannot be reached); the
+// desktop lookup's windows: hover-WORD- (the card over a plain desktop, its
+// note box filled in), hover-notfound-, quick-WORD- and quick-prefix- (the
+// quick-lookup bar with a whole word and with a prefix it completes); each
+// followed by APPEARANCE.
 #include "accounts/accountsettings.h"
 #include "accounts/loginview.h"
 #include "app/appdelegate.h"
 #include "app/quiverawindow.h"
+#include "base/preferences.h"
+#include "desktop/hoverview.h"
+#include "engine/corebridge.h"
 #include "model/appmodel.h"
 #include "ui/kit/applicationfont.h"
 #include "ui/kit/palette.h"
@@ -252,6 +258,45 @@ bool shootAccounts(AppDelegate &delegate, const std::function<QString(const QStr
     return ok;
 }
 
+// The engine's reply to "dictionary.lookup", or null after 20 s.
+J lookUp(AppModel &model, const QString &word)
+{
+    J reply;
+    bool done = false;
+    model.core().request(QStringLiteral("dictionary.lookup"), J::Object{{QStringLiteral("word"), word}}, 20,
+                         [&](const J &result, const std::optional<CoreFailure> &) {
+                             reply = result;
+                             done = true;
+                         });
+    waitUntil([&done] { return done; });
+    return reply;
+}
+
+// The hover card as it sits over another application: on a plain desktop.
+bool saveHoverCard(AppModel &model, const J &reply, const QString &path)
+{
+    QWidget desktop;
+    QPalette colours = desktop.palette();
+    colours.setColor(QPalette::Window, Palette::appearance() == Appearance::Light ? QColor(0xd8dde3) : QColor(0x2b2f36));
+    desktop.setPalette(colours);
+    desktop.setAutoFillBackground(true);
+    desktop.resize(400, 278);
+    auto *card = new HoverView(model, reply, HoverView::fontSizeFor(model.preferences().hoverFontSize()), 238,
+                               [](const QString &) {}, &desktop);
+    card->move(20, 20);
+    desktop.show();
+    settle(300);
+    return save(&desktop, path);
+}
+
+QWidget *quickBar()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->accessibleName() == QStringLiteral("悬浮快查条") && widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -438,20 +483,55 @@ int main(int argc, char *argv[])
         model.setSheet(std::nullopt);
         settle();
 
-        for (const QString &page : {QStringLiteral("常规"), QStringLiteral("关于与赞助")}) {
+        for (const QString &page : {QStringLiteral("常规"), QStringLiteral("关于与赞助"), QStringLiteral("快捷键")}) {
             model.setSettingsPage(page);
             model.setSheet(AppSheet::settings);
             settle();
+            const QString pageName = page == QStringLiteral("常规")   ? QStringLiteral("general")
+                                     : page == QStringLiteral("快捷键") ? QStringLiteral("shortcuts")
+                                                                       : QStringLiteral("about");
             if (QWidget *settings = delegate.settingsWindow())
-                ok &= save(settings, file(QStringLiteral("settings-%1-%2")
-                                              .arg(page == QStringLiteral("常规") ? QStringLiteral("general")
-                                                                                 : QStringLiteral("about"),
-                                                   suffix)));
+                ok &= save(settings, file(QStringLiteral("settings-%1-%2").arg(pageName, suffix)));
             model.setSheet(std::nullopt);
             settle();
         }
     }
     ok &= shootAccounts(delegate, file);
+
+    // The desktop lookup's windows.
+    window->hide();
+    const QString hoverWord = words.isEmpty() ? QStringLiteral("run") : words.first();
+    J hoverReply = lookUp(model, hoverWord);
+    if (hoverReply.isObject() && hoverReply["notes"].arrayValue().isEmpty()) {
+        // The note box, as a user's own note fills it.
+        J::Object withNote = hoverReply.objectValue();
+        withNote.insert(QStringLiteral("notes"),
+                        J::Array{J::Object{{QStringLiteral("text"), QStringLiteral("run out of 用完；run into 偶遇——和 walk 对比着记。")}}});
+        hoverReply = J(withNote);
+    }
+    const J notFound = lookUp(model, QStringLiteral("recieve"));
+    for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+        const QString suffix = appearance == Appearance::Light ? QStringLiteral("light") : QStringLiteral("dark");
+        Palette::setAppearanceOverride(appearance);
+        ok &= saveHoverCard(model, hoverReply, file(QStringLiteral("hover-%1-%2").arg(namePart(hoverWord), suffix)));
+        ok &= saveHoverCard(model, notFound, file(QStringLiteral("hover-notfound-") + suffix));
+
+        for (const auto &[typed, name] : {std::pair{hoverWord, QStringLiteral("quick-") + namePart(hoverWord)},
+                                          std::pair{QStringLiteral("abandonm"), QStringLiteral("quick-prefix")}}) {
+            if (!quickBar() && model.showQuickLookup)
+                model.showQuickLookup();
+            QWidget *bar = quickBar();
+            if (!expect(bar != nullptr, "the quick-lookup bar"))
+                break;
+            auto *field = bar->findChild<QLineEdit *>();
+            field->clear();
+            QTest::keyClicks(field, typed);
+            settle(900);
+            ok &= save(bar, file(QStringLiteral("%1-%2").arg(name, suffix)));
+        }
+        if (quickBar() && model.showQuickLookup)
+            model.showQuickLookup();
+    }
     Palette::setAppearanceOverride(std::nullopt);
     delegate.terminate();
     return ok ? 0 : 1;

@@ -14,6 +14,7 @@
 #include "base/settingsstore.h"
 #include "desktop/quicklookupcontroller.h"
 #include "desktop/screenshotcapture.h"
+#include "desktop/shortcutsettings.h"
 #include "desktop/systemintegration.h"
 #include "engine/corebridge.h"
 #include "model/appmodel.h"
@@ -109,6 +110,7 @@ AppDelegate::~AppDelegate()
 
 void AppDelegate::launch()
 {
+    ShortcutSettings::registerPage();
     createMainWindow();
     // Delivered on a later turn, so a sheet set and cleared in one go
     // settles on what the model holds then.

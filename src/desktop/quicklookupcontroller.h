@@ -1,26 +1,60 @@
 #pragma once
 
+#include "desktop/hovercontroller.h"
+
 #include <QObject>
+#include <QPointer>
+#include <QRect>
+
+#include <memory>
 
 class AppModel;
+class QuickLookupState;
+class QuickLookupView;
+class QWidget;
 
-// The floating quick-lookup bar. Refers to the model without owning it.
-// Until the bar exists, opening it brings the main window forward with the
-// keyboard focus in its search field.
+// The floating quick-lookup bar: a borderless 610 × 320 window near the top
+// centre of the screen under the pointer that takes the keyboard at once.
+// It hides on Escape, on opening a word in the main window, on a click
+// outside it in one of this application's windows and when it loses the
+// keyboard to another window, except while a bookmark save runs.
 class QuickLookupController final : public QObject
 {
     Q_OBJECT
 public:
-    explicit QuickLookupController(AppModel &model, QObject *parent = nullptr);
+    explicit QuickLookupController(AppModel &model, QObject *parent = nullptr,
+                                   HoverController::EngineRequest engine = {}, Scheduler *scheduler = nullptr);
+    ~QuickLookupController() override;
 
-    // Opens the bar.
     void show();
-    // Closes the bar when it is visible, otherwise opens it.
+    // Hides the bar when it is showing, otherwise shows it.
     void toggle();
-    // Closes the bar.
     void hide();
     bool isVisible() const;
 
+    QuickLookupState &state() const { return *m_state; }
+    // Null until the first show().
+    QWidget *panel() const;
+    QuickLookupView *view() const { return m_view; }
+    bool monitoring() const { return m_monitoring; }
+
+    // Where the bar's top-left corner goes on a screen with work area
+    // `visible` (null: 1280 × 800 at the origin).
+    static QPoint placement(QRect visible);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void dismissIfClickOutside(QPoint globalPosition);
+    void installMonitors();
+    void removeMonitors();
+
     AppModel &m_model;
+    HoverController::EngineRequest m_engine;
+    Scheduler *m_scheduler;
+    std::unique_ptr<QuickLookupState> m_state;
+    std::unique_ptr<QWidget> m_panel;
+    QuickLookupView *m_view = nullptr;
+    bool m_monitoring = false;
 };

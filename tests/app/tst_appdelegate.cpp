@@ -385,11 +385,10 @@ private slots:
         QVERIFY(window->isVisible());
         QCOMPARE(shell.model->page(), ViewLocation::Page::translation);
 
-        // Screenshot translation is not there yet, and says so.
+        // Screenshot translation begins: the window steps aside for the
+        // selection, or a desktop that cannot capture says so.
         shell.delegate->screenshot();
-        QVERIFY(shell.model->notice());
-        QCOMPARE(shell.model->notice()->title, QStringLiteral("截图翻译暂不可用"));
-        QTRY_COMPARE(shell.presenter->notices.size(), 1);
+        QVERIFY(!window->isVisible() || shell.model->notice());
     }
 
     void startAtLoginRegisteredOncePerChange()
