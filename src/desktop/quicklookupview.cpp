@@ -130,7 +130,7 @@ QuickLookupView::QuickLookupView(AppModel &model, QuickLookupState &state, std::
     m_field->setPlaceholderText(QStringLiteral("快速查词… 输入英文或中文，按 ↩ 展开"));
     m_field->setAccessibleName(QStringLiteral("快速查词"));
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    plainFieldColours(m_field);
     m_field->installEventFilter(this);
     searchRow->addWidget(m_field, 1);
     auto *keyCap = new RoundedPanel(6, [] { return Palette::wash(); }, {}, 0, this);

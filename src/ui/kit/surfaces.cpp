@@ -163,3 +163,17 @@ void setScrollerContent(QScrollArea *scroller, QWidget *content)
     // setWidget() turns filling on; the surface behind shows through.
     content->setAutoFillBackground(false);
 }
+
+void plainFieldColours(QLineEdit *field)
+{
+    const auto apply = [field] {
+        QPalette colours = field->palette();
+        colours.setColor(QPalette::Base, Qt::transparent);
+        colours.setColor(QPalette::Window, Qt::transparent);
+        colours.setColor(QPalette::Text, Palette::ink());
+        colours.setColor(QPalette::PlaceholderText, Palette::muted());
+        field->setPalette(colours);
+    };
+    apply();
+    QObject::connect(&Palette::instance(), &Palette::appearanceChanged, field, apply);
+}

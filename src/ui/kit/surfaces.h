@@ -57,6 +57,11 @@ void slimScrollBar(QScrollBar *bar, SlimScrollBar look = {});
 QScrollArea *verticalScroller(QWidget *parent, QWidget *content = nullptr);
 void setScrollerContent(QScrollArea *scroller, QWidget *content);
 
+// Gives a frameless field over a painted surface our colours: no fill of
+// its own, Palette::ink() text and a Palette::muted() placeholder, kept as
+// the appearance changes.
+void plainFieldColours(QLineEdit *field);
+
 // Asks that `widget` show no focus effect. The kit's own controls never draw
 // one; this tells the platform style the same.
 void noFocusRing(QWidget *widget);

@@ -391,16 +391,7 @@ QWidget *Sidebar::buildQuickLookup()
     m_field->setFont(pixelFont(m_field->font(), fieldTextSize, QFont::Normal));
     m_field->setTextMargins(0, 0, 0, 0);
     noFocusRing(m_field);
-    auto fieldColours = [this] {
-        QPalette colours = m_field->palette();
-        colours.setColor(QPalette::Base, Qt::transparent);
-        colours.setColor(QPalette::Window, Qt::transparent);
-        colours.setColor(QPalette::Text, Palette::ink());
-        colours.setColor(QPalette::PlaceholderText, Palette::muted());
-        m_field->setPalette(colours);
-    };
-    fieldColours();
-    connect(&Palette::instance(), &Palette::appearanceChanged, m_field, fieldColours);
+    plainFieldColours(m_field);
     box->addWidget(m_field, 1);
     searchRow->addWidget(m_searchBox, 1);
 
