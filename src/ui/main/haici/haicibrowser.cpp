@@ -1,14 +1,11 @@
 #include "ui/main/haici/haicibrowser.h"
 
-#include <QAuthenticator>
-#include <QWebEngineCertificateError>
-#include <QWebEngineFileSystemAccessRequest>
-#include <QWebEngineFullScreenRequest>
+#include "ui/kit/webpagepolicy.h"
+
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
-#include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineSettings>
 
 namespace {
@@ -110,24 +107,7 @@ HaiciBrowser::HaiciBrowser(QWebEngineProfile &profile, Allowed allowed, const QU
         if (!target.isEmpty() && m_allowed(target))
             QMetaObject::invokeMethod(this, [this, target] { load(target); }, Qt::QueuedConnection);
     });
-    connect(m_page, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError &error) {
-        QWebEngineCertificateError refused = error;
-        refused.rejectCertificate();
-    });
-    connect(m_page, &QWebEnginePage::featurePermissionRequested, this,
-            [this](const QUrl &origin, QWebEnginePage::Feature feature) {
-                m_page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
-            });
-    connect(m_page, &QWebEnginePage::fileSystemAccessRequested, this,
-            [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
-    connect(m_page, &QWebEnginePage::fullScreenRequested, this,
-            [](QWebEngineFullScreenRequest request) { request.reject(); });
-    connect(m_page, &QWebEnginePage::registerProtocolHandlerRequested, this,
-            [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
-    connect(m_page, &QWebEnginePage::authenticationRequired, this,
-            [](const QUrl &, QAuthenticator *authenticator) { *authenticator = QAuthenticator(); });
-    connect(m_page, &QWebEnginePage::proxyAuthenticationRequired, this,
-            [](const QUrl &, QAuthenticator *authenticator, const QString &) { *authenticator = QAuthenticator(); });
+    WebPagePolicy::refuseRequests(m_page, this);
 
     load(page);
 }
