@@ -136,11 +136,11 @@ QString channelLibrary()
 
 // Every navigation of the page, in any frame, redirects included, goes to the
 // flow; the page makes no window and shows nothing on its own.
-class LoginPage final : public QWebEnginePage
+class LoginPage final : public QuietWebPage
 {
 public:
     LoginPage(QWebEngineProfile *profile, std::function<bool(const QUrl &, bool)> decide, QObject *parent)
-        : QWebEnginePage(profile, parent)
+        : QuietWebPage(profile, parent)
         , m_decide(std::move(decide))
     {
     }
@@ -150,13 +150,6 @@ protected:
     {
         return m_decide(url, isMainFrame);
     }
-    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
-    void javaScriptAlert(const QUrl &, const QString &) override {}
-    bool javaScriptConfirm(const QUrl &, const QString &) override { return false; }
-    bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override { return false; }
-    // The service's console output is not ours to log.
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
-    QStringList chooseFiles(FileSelectionMode, const QStringList &, const QStringList &) override { return {}; }
 
 private:
     std::function<bool(const QUrl &, bool)> m_decide;

@@ -17,23 +17,17 @@ constexpr int abortedLoad = -3;
 // A page confined to the site: every navigation (links, redirects, frames)
 // must pass the rule; it never makes a window, shows no script dialogs and
 // picks no files.
-class HaiciPage final : public QWebEnginePage
+class HaiciPage final : public QuietWebPage
 {
 public:
     HaiciPage(QWebEngineProfile &profile, HaiciBrowser::Allowed allowed, QObject *parent)
-        : QWebEnginePage(&profile, parent)
+        : QuietWebPage(&profile, parent)
         , m_allowed(std::move(allowed))
     {
     }
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override { return m_allowed(url); }
-    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
-    void javaScriptAlert(const QUrl &, const QString &) override {}
-    bool javaScriptConfirm(const QUrl &, const QString &) override { return false; }
-    bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override { return false; }
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
-    QStringList chooseFiles(FileSelectionMode, const QStringList &, const QStringList &) override { return {}; }
 
 private:
     HaiciBrowser::Allowed m_allowed;
