@@ -5,11 +5,9 @@
 //
 //   bench_lookup [resources-dir] [--count N]
 
-#include "benchsupport.h"
-#include "engine/corebridge.h"
+#include "bridgebench.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -22,7 +20,6 @@
 #include <cstdio>
 #include <vector>
 
-#include <unistd.h>
 
 namespace {
 
@@ -32,27 +29,6 @@ void report(const char *name, const Samples &samples)
                 percentile(samples, 99), percentile(samples, 100));
 }
 
-// One request per element, each sent when the previous one is answered.
-Samples sequential(CoreBridge &bridge, const QString &method, const std::vector<J::Object> &params, int *failures)
-{
-    Samples samples;
-    QEventLoop loop;
-    QElapsedTimer timer;
-    std::size_t next = 0;
-    std::function<void()> sendNext = [&] {
-        if (next == params.size())
-            return loop.quit();
-        timer.start();
-        bridge.request(method, params[next++], 240, [&](const J &, const std::optional<CoreFailure> &failure) {
-            samples.push_back(elapsedMicros(timer));
-            *failures += failure ? 1 : 0;
-            sendNext();
-        });
-    };
-    QTimer::singleShot(0, &loop, sendNext);
-    loop.exec();
-    return samples;
-}
 
 std::vector<J::Object> wordParams(const QStringList &words, const char *name = "word")
 {
@@ -62,26 +38,6 @@ std::vector<J::Object> wordParams(const QStringList &words, const char *name = "
     return params;
 }
 
-// The engine is this process's only Quivera.Core child.
-long engineResidentKib()
-{
-    const QString self = QString::number(::getpid());
-    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> fields = stat.readAll().split(' ');
-        if (fields.size() > 3 && fields[1].contains("Quivera.Core") && QString::fromLatin1(fields[3]) == self) {
-            QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-            status.open(QIODevice::ReadOnly);
-            for (const QByteArray &line : status.readAll().split('\n')) {
-                if (line.startsWith("VmRSS:"))
-                    return line.mid(6).trimmed().split(' ').value(0).toLong();
-            }
-        }
-    }
-    return -1;
-}
 
 } // namespace
 

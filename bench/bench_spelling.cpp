@@ -19,7 +19,6 @@
 #include "engine/corebridge.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -32,7 +31,6 @@
 #include <functional>
 #include <vector>
 
-#include <unistd.h>
 
 namespace {
 
@@ -143,25 +141,6 @@ private:
     QProcess m_process;
 };
 
-long engineResidentKib()
-{
-    const QString self = QString::number(::getpid());
-    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> fields = stat.readAll().split(' ');
-        if (fields.size() > 3 && fields[1].contains("Quivera.Core") && QString::fromLatin1(fields[3]) == self) {
-            QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-            status.open(QIODevice::ReadOnly);
-            for (const QByteArray &line : status.readAll().split('\n')) {
-                if (line.startsWith("VmRSS:"))
-                    return line.mid(6).trimmed().split(' ').value(0).toLong();
-            }
-        }
-    }
-    return -1;
-}
 
 void report(const char *name, const Samples &samples)
 {

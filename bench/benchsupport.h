@@ -2,7 +2,9 @@
 
 // What the benchmarks share: timing, percentiles and the command line.
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <QString>
@@ -11,6 +13,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <vector>
+
+#include <unistd.h>
 
 using Samples = std::vector<double>; // microseconds
 
@@ -72,4 +76,25 @@ inline BenchArguments benchArguments(const QStringList &arguments, const QString
     if (!result.resources.isEmpty())
         result.resources = QFileInfo(result.resources).absoluteFilePath();
     return result;
+}
+
+// The engine is this process's only Quivera.Core child.
+inline long engineResidentKib()
+{
+    const QString self = QString::number(::getpid());
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> fields = stat.readAll().split(' ');
+        if (fields.size() > 3 && fields[1].contains("Quivera.Core") && QString::fromLatin1(fields[3]) == self) {
+            QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+            status.open(QIODevice::ReadOnly);
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("VmRSS:"))
+                    return line.mid(6).trimmed().split(' ').value(0).toLong();
+            }
+        }
+    }
+    return -1;
 }

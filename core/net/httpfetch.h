@@ -17,7 +17,8 @@ struct HttpFetchResult
     bool cancelled = false;
     // The whole exchange outlasted the time allowed (the reply was aborted).
     bool timedOut = false;
-    // More than the allowed bytes arrived (the reply was aborted).
+    // More than the allowed bytes arrived (the reply was aborted, or its body
+    // cut to the allowed bytes).
     bool tooLarge = false;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString errorString;
@@ -37,3 +38,8 @@ bool isHttpAddress(const QUrl &url);
 // whichever comes first.
 HttpFetchResult httpFetch(QNetworkRequest request, const std::optional<QByteArray> &postBody,
                           std::chrono::milliseconds timeout, qint64 maxBytes, std::stop_token stop);
+
+// The same with any verb ("GET", "PUT", "DELETE", …), sending `body` when
+// there is one.
+HttpFetchResult httpExchange(QNetworkRequest request, const QByteArray &verb, const std::optional<QByteArray> &body,
+                             std::chrono::milliseconds timeout, qint64 maxBytes, std::stop_token stop);

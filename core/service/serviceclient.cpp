@@ -1,14 +1,10 @@
 #include "core/service/serviceclient.h"
 
 #include "core/methodtable.h"
+#include "core/net/httpfetch.h"
 
-#include <QEventLoop>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
-
-#include <memory>
 
 namespace {
 
@@ -59,50 +55,6 @@ MethodError statusError(int status)
     return failure("service", QStringLiteral("墨墨拒绝了这次请求（HTTP %1）。").arg(status));
 }
 
-struct Exchange
-{
-    bool timedOut = false;
-    bool tooLarge = false;
-    QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    int status = 0;
-    QByteArray body;
-};
-
-Exchange exchange(const QNetworkRequest &request, const QByteArray &verb, const std::optional<QByteArray> &body,
-                  std::chrono::milliseconds timeout, std::stop_token stop)
-{
-    Exchange result;
-    QEventLoop loop;
-    QNetworkAccessManager network;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-        result.timedOut = true;
-        loop.quit();
-    });
-    std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, verb, body.value_or(QByteArray())));
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
-        if (received > maxReplyBytes) {
-            result.tooLarge = true;
-            loop.quit();
-        }
-    });
-    deadline.start(timeout);
-    {
-        std::stop_callback onStop(stop, [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
-        if (!stop.stop_requested() && !reply->isFinished())
-            loop.exec();
-    }
-    if (!reply->isFinished())
-        reply->abort();
-    result.error = reply->error();
-    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->isOpen())
-        result.body = reply->read(maxReplyBytes + 1);
-    return result;
-}
-
 } // namespace
 
 ServiceClient::ServiceClient(ServiceConfig config, RateLimiter::Clock clock)
@@ -149,13 +101,14 @@ J ServiceClient::send(const QString &token, const Call &call, Deadline deadline,
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     }
 
-    const Exchange reply = exchange(request, call.verb, body, std::min(left, m_config.requestTimeout), stop);
+    const HttpFetchResult reply =
+        httpExchange(request, call.verb, body, std::min(left, m_config.requestTimeout), maxReplyBytes, stop);
     if (stop.stop_requested())
         throw cancelledError();
     if (reply.timedOut || reply.error == QNetworkReply::TimeoutError
         || reply.error == QNetworkReply::OperationCanceledError)
         throw timeoutError();
-    if (reply.tooLarge || reply.body.size() > maxReplyBytes)
+    if (reply.tooLarge)
         throw failure("bad_reply", QStringLiteral("墨墨返回的数据过大。"));
     if (reply.status == 0) {
         if (reply.error == QNetworkReply::SslHandshakeFailedError)

@@ -240,10 +240,12 @@ void CredentialVault::read(const QUuid &id, ReadDone done)
     });
 }
 
-void CredentialVault::add(const QString &token, const QUuid &id, Done done)
+void CredentialVault::write(std::function<std::optional<CredentialStoreError>(const QString &directory)> change,
+                            Done done)
 {
-    m_worker.start([self = QPointer<CredentialVault>(this), directory = m_directory, token, id, done = std::move(done)] {
-        const std::optional<CredentialStoreError> error = CredentialFiles::add(directory, token, id);
+    m_worker.start([self = QPointer<CredentialVault>(this), directory = m_directory, change = std::move(change),
+                    done = std::move(done)] {
+        const std::optional<CredentialStoreError> error = change(directory);
         QMetaObject::invokeMethod(
             self.data(),
             [self, error, done] {
@@ -254,16 +256,12 @@ void CredentialVault::add(const QString &token, const QUuid &id, Done done)
     });
 }
 
+void CredentialVault::add(const QString &token, const QUuid &id, Done done)
+{
+    write([token, id](const QString &directory) { return CredentialFiles::add(directory, token, id); }, std::move(done));
+}
+
 void CredentialVault::remove(const QUuid &id, Done done)
 {
-    m_worker.start([self = QPointer<CredentialVault>(this), directory = m_directory, id, done = std::move(done)] {
-        const std::optional<CredentialStoreError> error = CredentialFiles::remove(directory, id);
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, error, done] {
-                if (self && done)
-                    done(error);
-            },
-            Qt::QueuedConnection);
-    });
+    write([id](const QString &directory) { return CredentialFiles::remove(directory, id); }, std::move(done));
 }

@@ -67,6 +67,10 @@ public:
     void remove(const QUuid &id, Done done);
 
 private:
+    // Runs `change` over the folder on the worker thread, then `done` with its
+    // outcome on this object's thread, unless this object is gone by then.
+    void write(std::function<std::optional<CredentialStoreError>(const QString &directory)> change, Done done);
+
     const QString m_directory;
     QThreadPool m_worker;
 };

@@ -21,6 +21,15 @@ constexpr qint64 reconnectDelaySeconds = 45;
 constexpr qsizetype maxAccountNameLength = 80;
 const QString activeAccountKey = QStringLiteral("activeAccount");
 
+std::optional<SavedAccount> accountWithID(const QList<SavedAccount> &accounts, const QString &id)
+{
+    for (const SavedAccount &account : accounts) {
+        if (account.id == id)
+            return account;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<SavedAccount> AppModel::activeAccount() const
@@ -48,13 +57,7 @@ void AppModel::activate(const QString &id, bool verified, Done done)
         if (done)
             done();
     };
-    std::optional<SavedAccount> found;
-    for (const SavedAccount &account : m_accounts) {
-        if (account.id == id) {
-            found = account;
-            break;
-        }
-    }
+    const std::optional<SavedAccount> found = accountWithID(m_accounts, id);
     if (!found)
         return finish();
     const SavedAccount account = *found;
@@ -331,13 +334,7 @@ void AppModel::removeAccount(const QString &id, Done done)
         if (done)
             done();
     };
-    std::optional<SavedAccount> found;
-    for (const SavedAccount &account : m_accounts) {
-        if (account.id == id) {
-            found = account;
-            break;
-        }
-    }
+    const std::optional<SavedAccount> found = accountWithID(m_accounts, id);
     if (!found)
         return finish();
 

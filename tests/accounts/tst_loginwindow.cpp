@@ -5,14 +5,13 @@
 // which then shows the token.
 #include "accounts/loginmodule.h"
 #include "accounts/loginview.h"
+#include "fakehttpserver.h"
 #include "modelharness.h"
 #include "ui/kit/styledbutton.h"
 #include "ui/kit/webmodule.h"
 
 #include <QApplication>
 #include <QPluginLoader>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -20,86 +19,55 @@
 
 namespace {
 
-// One request per connection: the head, then Content-Length bytes of body.
-class ServiceStandIn final : public QObject
+// The service's token page, login form and the pages that lead elsewhere.
+class ServiceStandIn final : public FakeHttpServer
 {
 public:
-    ServiceStandIn()
-    {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-
-    quint16 port() const { return m_server.serverPort(); }
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
 
     int tokenPageVisits = 0;
     int formVisits = 0;
 
-private:
-    void serve(QTcpSocket *socket)
+protected:
+    std::optional<Reply> answer(const QByteArray &head, const QByteArray &) override
     {
-        QByteArray &buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-        if (headEnd < 0)
-            return;
-        const QByteArray head = buffer.left(headEnd);
-        qsizetype length = 0;
-        for (const QByteArray &line : head.split('\n')) {
-            if (line.toLower().startsWith("content-length:"))
-                length = line.mid(15).trimmed().toLongLong();
-        }
-        if (buffer.size() < headEnd + 4 + length)
-            return;
         const QList<QByteArray> requestLine = head.left(head.indexOf('\r')).split(' ');
         const QByteArray method = requestLine.value(0);
         const QByteArray path = requestLine.value(1);
         const bool loggedIn = head.contains("session=ok");
-        m_buffers.remove(socket);
 
         if (path.startsWith("/open/api/v1/tokens/openapi")) {
             ++tokenPageVisits;
             if (loggedIn)
-                reply(socket, "200 OK", {}, "<html><body><pre>{\"token\":\"tok-123\"}</pre></body></html>");
-            else
-                reply(socket, "302 Found", "Location: " + base().toUtf8() + "/interaction/abc\r\n", {});
-        } else if (path == "/interaction/abc" && method == "GET") {
-            ++formVisits;
-            reply(socket, "200 OK", {},
-                  "<html><body><form id=\"f\" method=\"post\" action=\"/interaction/abc/login\">"
-                  "<input name=\"identity\" autocomplete=\"username\">"
-                  "<input name=\"password\" type=\"password\">"
-                  "<button type=\"submit\">登录</button></form></body></html>");
-        } else if (path == "/interaction/away") {
-            reply(socket, "302 Found", "Location: http://localhost:" + QByteArray::number(port()) + "/interaction/abc\r\n", {});
-        } else if (path == "/interaction/framed") {
-            reply(socket, "200 OK", {},
-                  "<html><body><iframe src=\"http://localhost:" + QByteArray::number(port())
-                      + "/interaction/abc\"></iframe></body></html>");
-        } else if (path == "/interaction/abc/login" && method == "POST") {
-            reply(socket, "302 Found",
-                  "Set-Cookie: session=ok; Path=/\r\nLocation: " + base().toUtf8() + "/open/api/v1/tokens/openapi\r\n",
-                  {});
-        } else {
-            reply(socket, "404 Not Found", {}, "<html><body>none</body></html>");
+                return page("200 OK", {}, "<html><body><pre>{\"token\":\"tok-123\"}</pre></body></html>");
+            return page("302 Found", "Location: " + base().toUtf8() + "/interaction/abc\r\n", {});
         }
+        if (path == "/interaction/abc" && method == "GET") {
+            ++formVisits;
+            return page("200 OK", {},
+                        "<html><body><form id=\"f\" method=\"post\" action=\"/interaction/abc/login\">"
+                        "<input name=\"identity\" autocomplete=\"username\">"
+                        "<input name=\"password\" type=\"password\">"
+                        "<button type=\"submit\">登录</button></form></body></html>");
+        }
+        if (path == "/interaction/away")
+            return page("302 Found", "Location: http://localhost:" + QByteArray::number(port()) + "/interaction/abc\r\n", {});
+        if (path == "/interaction/framed")
+            return page("200 OK", {},
+                        "<html><body><iframe src=\"http://localhost:" + QByteArray::number(port())
+                            + "/interaction/abc\"></iframe></body></html>");
+        if (path == "/interaction/abc/login" && method == "POST")
+            return page("302 Found",
+                        "Set-Cookie: session=ok; Path=/\r\nLocation: " + base().toUtf8() + "/open/api/v1/tokens/openapi\r\n",
+                        {});
+        return page("404 Not Found", {}, "<html><body>none</body></html>");
     }
 
-    static void reply(QTcpSocket *socket, const QByteArray &status, const QByteArray &headers, const QByteArray &body)
+private:
+    static Reply page(const QByteArray &status, const QByteArray &headers, const QByteArray &body)
     {
-        socket->write("HTTP/1.1 " + status + "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
-                      + QByteArray::number(body.size()) + "\r\nConnection: close\r\n" + headers + "\r\n" + body);
-        socket->disconnectFromHost();
+        return Reply{status, body, 0, "text/html; charset=utf-8", headers};
     }
-
-    QTcpServer m_server;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
 };
 
 // Runs `script` in the page's own script world, as the service's scripts

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/j.h"
-#include "fakehttpserver.h"
+#include "../support/fakehttpserver.h"
 
 #include <QList>
 #include <QMap>

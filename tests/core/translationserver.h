@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fakehttpserver.h"
+#include "../support/fakehttpserver.h"
 #include "base/j.h"
 
 #include <QList>

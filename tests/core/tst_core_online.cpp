@@ -6,7 +6,7 @@
 #include "core/methods.h"
 #include "core/online/onlinedictionary.h"
 #include "coretestsupport.h"
-#include "fakehttpserver.h"
+#include "../support/fakehttpserver.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

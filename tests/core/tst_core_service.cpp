@@ -251,6 +251,10 @@ private slots:
         QTest::newRow("malformed JSON") << QByteArray("200 OK") << QByteArray(R"({"success":true,"data":)") << 0 << "bad_reply";
         QTest::newRow("not an object") << QByteArray("200 OK") << QByteArray("[1]") << 0 << "bad_reply";
         QTest::newRow("refusal in the envelope") << QByteArray("200 OK") << QByteArray(R"({"success":false,"errors":[]})") << 0 << "service";
+        // Well-formed, so only the size refuses it.
+        QTest::newRow("larger than 8 MiB") << QByteArray("200 OK")
+                                           << "{\"success\":true,\"data\":{\"notepads\":[],\"pad\":\"" + QByteArray(8 * 1024 * 1024, 'x') + "\"}}"
+                                           << 0 << "bad_reply";
         QTest::newRow("slower than the time-out") << QByteArray("200 OK") << QByteArray() << 2000 << "service_timeout";
         QTest::newRow("fine") << QByteArray("200 OK") << QByteArray() << 0 << "";
     }

@@ -22,11 +22,8 @@ bool logIn(ModelHarness &harness)
 {
     harness.script("account.set", J::Object{{"result", J::Object{{"authenticated", true}, {"accountKey", "k1"}}}});
     AppModel &model = harness.ready();
-    std::optional<std::optional<CoreFailure>> bound;
-    model.core().setAccount(QStringLiteral("token"), [&](const std::optional<CoreFailure> &failure) { bound = failure; });
-    if (!QTest::qWaitFor([&] { return bound.has_value(); }, 20'000) || *bound)
+    if (!harness.logIn())
         return false;
-    model.setLoggedIn(true);
     model.preferences().setSelectedNotepad(QStringLiteral("b1"));
     model.setSelectedPad(J(J::Object{{"id", "b1"}, {"title", "考研"}, {"content", ""}}));
     return true;

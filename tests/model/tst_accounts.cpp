@@ -41,22 +41,6 @@ bool waitFor(const std::function<bool()> &condition)
     return QTest::qWaitFor(condition, 20'000);
 }
 
-struct LoginOutcome
-{
-    int calls = 0;
-    std::optional<CoreFailure> failure;
-
-    AppModel::FailureDone callback()
-    {
-        return [this](const std::optional<CoreFailure> &reported) {
-            ++calls;
-            failure = reported;
-        };
-    }
-    bool wait() { return waitFor([this] { return calls > 0; }); }
-    QString message() const { return failure ? failure->message : QString(); }
-};
-
 } // namespace
 
 class TestAccounts : public QObject
@@ -522,7 +506,7 @@ private slots:
     {
         QFETCH(J, login);
         AppModel &model = start();
-        LoginOutcome outcome;
+        FailureOutcome outcome;
         model.finishLogin(login, {}, true, outcome.callback());
         QVERIFY(outcome.wait());
         QCOMPARE(outcome.failure->code, QStringLiteral("login"));
@@ -536,7 +520,7 @@ private slots:
     void newAccounts()
     {
         AppModel &model = start();
-        LoginOutcome first, second, refused;
+        FailureOutcome first, second, refused;
         model.finishLogin(J::Object{{"token", "tok1"}, {"expiresAt", "2030-01-02T03:04:05.678Z"}}, {}, true,
                           first.callback());
         // One completion at a time: the second is refused and the first goes on.
@@ -587,7 +571,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, hasDate);
         AppModel &model = start();
-        LoginOutcome outcome;
+        FailureOutcome outcome;
         model.finishLogin(J::Object{{"token", "tok"}, {"expiresAt", text}}, {}, true, outcome.callback());
         QVERIFY(outcome.wait());
         QVERIFY(!outcome.failure);
@@ -606,7 +590,7 @@ private slots:
         stale.needsLogin = true;
         AppModel &model = start({stale, a});
         model.setLoginTarget(stale);
-        LoginOutcome outcome;
+        FailureOutcome outcome;
         model.finishLogin(J::Object{{"token", "tokA"}}, {}, false, outcome.callback());
         QVERIFY(outcome.wait());
         QVERIFY(!outcome.failure);
@@ -629,7 +613,7 @@ private slots:
     void refusedImportChangesNothing()
     {
         AppModel &model = start({}, {{"login.validate", J::Object{{"error", J::Object{{"code", "unauthorized"}, {"message", "授权无效。"}}}}}});
-        LoginOutcome outcome;
+        FailureOutcome outcome;
         model.finishLogin(J::Object{{"token", "bad"}}, {}, false, outcome.callback());
         QVERIFY(outcome.wait());
         QCOMPARE(outcome.message(), QStringLiteral("授权无效。"));
@@ -669,7 +653,7 @@ private slots:
         AppModel &model = start(saved);
         if (!target.isEmpty())
             model.setLoginTarget(SavedAccount{target, {}, {}, std::nullopt, false, std::nullopt});
-        LoginOutcome outcome;
+        FailureOutcome outcome;
         model.finishLogin(J::Object{{"token", token}}, identity, true, outcome.callback());
         QVERIFY(outcome.wait());
         QCOMPARE(outcome.message(), message);
@@ -697,7 +681,7 @@ private slots:
     {
         AppModel &model = start({account(idA, QStringLiteral("墨墨账号 3"), QStringLiteral("tokA")),
                                  account(idB, QStringLiteral("我的号"), QStringLiteral("tokB"))});
-        LoginOutcome first, second;
+        FailureOutcome first, second;
         model.finishLogin(J::Object{{"token", "tokA"}}, QStringLiteral("13812345678"), true, first.callback());
         QVERIFY(first.wait());
         QVERIFY(!first.failure);
@@ -716,7 +700,7 @@ private slots:
         AppModel &model = start();
         QVERIFY(QFile::remove(profileFile(QStringLiteral("accounts.json"))));
         QVERIFY(QDir().mkpath(profileFile(QStringLiteral("accounts.json"))));
-        LoginOutcome outcome;
+        FailureOutcome outcome;
         model.finishLogin(J::Object{{"token", "tok"}}, {}, true, outcome.callback());
         QVERIFY(outcome.wait());
         QCOMPARE(outcome.message(), credentialStoreMessage(CredentialStoreError::save));
@@ -728,7 +712,7 @@ private slots:
     {
         AppModel &model = start({account(idA, QStringLiteral("甲"), QStringLiteral("tokA"))});
         const CancelToken cancel = CancelToken::create();
-        LoginOutcome outcome;
+        FailureOutcome outcome;
         model.finishLogin(J::Object{{"token", "other"}}, {}, true, outcome.callback(), cancel);
         cancel.cancel();
         QVERIFY(outcome.wait());
@@ -746,7 +730,7 @@ private slots:
         // The fake engine names the account key after the token; the book
         // ids must not repeat it here.
         AppModel &model = start({}, {{"notepads.list", J::Object{{"result", J::Array{J::Object{{"id", "b1"}}}}}}});
-        LoginOutcome outcome;
+        FailureOutcome outcome;
         model.finishLogin(J::Object{{"token", token}}, QStringLiteral("me@example.com"), false, outcome.callback());
         QVERIFY(outcome.wait());
         QVERIFY(!outcome.failure);

@@ -17,11 +17,6 @@ namespace {
 const J lookupReply =
     J::Object{{"result", J::Object{{"word", "$params.word"}, {"entry", J::Object{{"translation", "n. 释义"}}}}}};
 
-J error(const QString &code, const QString &message)
-{
-    return J::Object{{"error", J::Object{{"code", code}, {"message", message}}}};
-}
-
 // What a bulk add's caller heard.
 struct Added
 {
@@ -58,18 +53,6 @@ private:
         return h->ready();
     }
 
-    // Binds the engine to an account, as signing in does.
-    bool logIn()
-    {
-        std::optional<std::optional<CoreFailure>> bound;
-        h->model().core().setAccount(QStringLiteral("token"),
-                                     [&](const std::optional<CoreFailure> &failure) { bound = failure; });
-        if (!QTest::qWaitFor([&] { return bound.has_value(); }, 20'000) || *bound)
-            return false;
-        h->model().setLoggedIn(true);
-        return true;
-    }
-
     // Looks `word` up and waits for its today's-study status.
     bool look(const QString &word)
     {
@@ -83,7 +66,7 @@ private:
     bool loggedInOn(const QString &word, J::Object scripts = {})
     {
         start(std::move(scripts));
-        return logIn() && look(word);
+        return h->logIn() && look(word);
     }
 
     // A current word book "b1" whose text does not hold the current word.
@@ -256,7 +239,7 @@ private slots:
         QTest::addColumn<J>("behaviour");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("timesOut");
-        QTest::newRow("engine without the method") << error("unknown_method", "未知方法") << "未知方法" << false;
+        QTest::newRow("engine without the method") << ModelHarness::errorBehaviour("unknown_method", "未知方法") << "未知方法" << false;
         QTest::newRow("no answer in 240 s") << J(J::Object{{"silent", true}}) << "操作超时，请重试。" << true;
     }
 
@@ -402,7 +385,7 @@ private slots:
         QTest::addColumn<CoreFailure>("failure");
         QTest::addColumn<bool>("timesOut");
         QTest::newRow("engine without the method")
-            << error("unknown_method", "未知方法") << CoreFailure{"unknown_method", "未知方法"} << false;
+            << ModelHarness::errorBehaviour("unknown_method", "未知方法") << CoreFailure{"unknown_method", "未知方法"} << false;
         QTest::newRow("no answer in 240 s")
             << J(J::Object{{"silent", true}}) << CoreFailure{"timeout", "操作超时，请重试。"} << true;
     }

@@ -10,11 +10,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-J error(const QString &code, const QString &message)
-{
-    return J::Object{{"error", J::Object{{"code", code}, {"message", message}}}};
-}
-
 const J report = J::Object{{"mode", "similar"}, {"targetWord", "affect"}, {"items", J::Array{J::Object{{"word", "effect"}}}}};
 
 } // namespace
@@ -44,7 +39,7 @@ private slots:
         QTest::newRow("list") << J(J::Object{{"result", family}}) << family;
         QTest::newRow("object instead of a list") << J(J::Object{{"result", J::Object{{"items", family}}}}) << J::Array();
         QTest::newRow("null") << J(J::Object{{"result", J()}}) << J::Array();
-        QTest::newRow("engine without the method") << error("unknown_method", "未知方法") << J::Array();
+        QTest::newRow("engine without the method") << ModelHarness::errorBehaviour("unknown_method", "未知方法") << J::Array();
     }
 
     void family()
@@ -111,7 +106,7 @@ private slots:
         QTest::newRow("members missing") << J(J::Object{{"result", J::Object{{"rootForm", "spect"}}}}) << false;
         QTest::newRow("members not a list") << J(J::Object{{"result", J::Object{{"members", "inspect"}}}}) << false;
         QTest::newRow("a list, not a group") << J(J::Object{{"result", J::Array{J::Object{{"word", "inspect"}}}}}) << false;
-        QTest::newRow("engine without the method") << error("unknown_method", "未知方法") << false;
+        QTest::newRow("engine without the method") << ModelHarness::errorBehaviour("unknown_method", "未知方法") << false;
     }
 
     void practiceReply()
@@ -186,7 +181,7 @@ private slots:
     {
         QTest::addColumn<J>("behaviour");
         QTest::newRow("null report") << J(J::Object{{"result", J()}});
-        QTest::newRow("engine without the method") << error("unknown_method", "未知方法");
+        QTest::newRow("engine without the method") << ModelHarness::errorBehaviour("unknown_method", "未知方法");
         QTest::newRow("no answer in 240 s") << J(J::Object{{"silent", true}});
     }
 

@@ -13,11 +13,6 @@ namespace {
 const J lookupReply =
     J::Object{{"result", J::Object{{"word", "$params.word"}, {"entry", J::Object{{"translation", "n. 释义"}}}}}};
 
-J error(const QString &code, const QString &message)
-{
-    return J::Object{{"error", J::Object{{"code", code}, {"message", message}}}};
-}
-
 J book(const QString &id, const QString &content, const QString &type = QStringLiteral("NOTEPAD"))
 {
     return J::Object{{"id", id}, {"title", "词本" + id}, {"content", content}, {"type", type}};
@@ -27,20 +22,6 @@ bool waitFor(const std::function<bool()> &condition)
 {
     return QTest::qWaitFor(condition, 20'000);
 }
-
-struct WriteOutcome
-{
-    int calls = 0;
-    std::optional<CoreFailure> failure;
-    AppModel::FailureDone callback()
-    {
-        return [this](const std::optional<CoreFailure> &reported) {
-            ++calls;
-            failure = reported;
-        };
-    }
-    bool wait() { return waitFor([this] { return calls > 0; }); }
-};
 
 } // namespace
 
@@ -62,17 +43,6 @@ private:
         h->script("notepads.get", J::Object{{"result", J::Object{{"id", "$params.id"}, {"title", "载入的词本"}, {"content", "apple"}}}});
         h->script(scripts);
         return h->ready();
-    }
-
-    bool logIn()
-    {
-        std::optional<std::optional<CoreFailure>> bound;
-        h->model().core().setAccount(QStringLiteral("token"),
-                                     [&](const std::optional<CoreFailure> &failure) { bound = failure; });
-        if (!waitFor([&] { return bound.has_value(); }) || *bound)
-            return false;
-        h->model().setLoggedIn(true);
-        return true;
     }
 
     bool look(const QString &word)
@@ -120,7 +90,7 @@ private slots:
         QFETCH(QString, remembered);
         QFETCH(QString, chosen);
         AppModel &model = start({{"notepads.list", J::Object{{"result", list}}}});
-        QVERIFY(logIn());
+        QVERIFY(h->logIn());
         model.preferences().setSelectedNotepad(remembered);
         h->settings.clearWrites();
         QVERIFY(refresh());
@@ -137,10 +107,10 @@ private slots:
 
     void refreshLoggedOutOrFailing()
     {
-        AppModel &model = start({{"notepads.list", error("network", "网络不通。")}});
+        AppModel &model = start({{"notepads.list", ModelHarness::errorBehaviour("network", "网络不通。")}});
         QVERIFY(refresh());
         QVERIFY(h->received("notepads.list").isEmpty());
-        QVERIFY(logIn());
+        QVERIFY(h->logIn());
         model.setNotepads({book("b1", "")});
         QVERIFY(refresh());
         QCOMPARE(model.status(), QStringLiteral("网络不通。"));
@@ -153,7 +123,7 @@ private slots:
     {
         AppModel &model = start({{"notepads.get", J::Object{{"result", J::Object{{"id", "$params.id"}, {"content", "new"}}},
                                                             {"until", "release"}}}});
-        QVERIFY(logIn());
+        QVERIFY(h->logIn());
         current("old");
         model.selectNotepad("b1");
         QCOMPARE(model.selectedPad()["content"].text(), QStringLiteral("old"));
@@ -210,7 +180,7 @@ private slots:
     {
         AppModel &model = start({{"notepads.add", J::Object{{"result", J::Object{{"notepad", book("b1", "pear\nApple")}}}}},
                                  {"notepads.remove", J::Object{{"result", J::Object{{"notepad", book("b1", "pear")}}}}}});
-        QVERIFY(logIn());
+        QVERIFY(h->logIn());
         QVERIFY(look("Apple"));
         current("pear");
         // Two quick presses: one request.
@@ -232,8 +202,8 @@ private slots:
 
     void removingTheLastWordReloadsAndExplains()
     {
-        AppModel &model = start({{"notepads.remove", error("empty_notepad", "最后一个单词")}});
-        QVERIFY(logIn());
+        AppModel &model = start({{"notepads.remove", ModelHarness::errorBehaviour("empty_notepad", "最后一个单词")}});
+        QVERIFY(h->logIn());
         QVERIFY(look("apple"));
         current("apple");
         bool done = false;
@@ -250,7 +220,7 @@ private slots:
     {
         AppModel &model = start({{"notepads.create", J::Object{{"result", J::Object{{"id", "new"}}}}},
                                  {"notepads.list", J::Object{{"result", J::Array{book("new", "")}}}}});
-        QVERIFY(logIn());
+        QVERIFY(h->logIn());
         QVERIFY(look("apple"));
         // Books exist, none current.
         model.setNotepads({book("b1", "")});
@@ -279,15 +249,15 @@ private slots:
     {
         AppModel &model = start({{"notepads.delete", J::Object{{"result", J()}}},
                                  {"notepads.list", J::Object{{"result", J::Array{book("b2", "")}}}}});
-        QVERIFY(logIn());
+        QVERIFY(h->logIn());
         current("apple");
         model.setSheet(AppSheet::notepad);
-        WriteOutcome stale;
+        FailureOutcome stale;
         model.deleteNotebook(book("b9", ""), stale.callback());
         QVERIFY(stale.wait());
         QCOMPARE(stale.failure->message, QStringLiteral("当前词本已变更，请重新载入后再确认。"));
 
-        WriteOutcome outcome;
+        FailureOutcome outcome;
         model.deleteNotebook(model.selectedPad(), outcome.callback());
         QVERIFY(model.writing());
         QVERIFY(outcome.wait());
@@ -304,10 +274,10 @@ private slots:
         AppModel &model = start({{"notepads.update", J::Object{{"result", book("b1", "pear\napple")}}},
                                  {"notepads.list", J::Object{{"result", J::Array{book("b1", "")}}}},
                                  {"notepads.get", J::Object{{"result", book("b1", "pear\napple")}}}});
-        QVERIFY(logIn());
+        QVERIFY(h->logIn());
         QVERIFY(look("apple"));
         current("pear");
-        WriteOutcome outcome;
+        FailureOutcome outcome;
         model.saveNotebook(model.selectedPad(), "新标题", "简介", "pear\napple", outcome.callback());
         QVERIFY(outcome.wait());
         QVERIFY(!outcome.failure);
@@ -335,7 +305,7 @@ private slots:
         const J::Array notes{J::Object{{"text", "云端助记"}}};
         AppModel &model = start({{"notes.cloud", J::Object{{"result", notes}}},
                                  {"contextSentences.cloud", J::Object{{"result", sentences}}}});
-        QVERIFY(logIn());
+        QVERIFY(h->logIn());
         const J::Array saved{J::Object{{"word", "apple"}, {"sentence", "An apple."}}};
         model.setContextSentences(saved);
         QVERIFY(look("apple"));
@@ -348,7 +318,7 @@ private slots:
     void cloudFollowUpsAfterLeavingTheWordPage()
     {
         AppModel &model = start({{"notes.cloud", J::Object{{"result", J::Array{J::Object{{"text", "云端"}}}}, {"until", "release"}}}});
-        QVERIFY(logIn());
+        QVERIFY(h->logIn());
         model.lookup("apple", true, false, false, false);
         QVERIFY(h->waitForRequests("notes.cloud"));
         model.enterTranslation();
@@ -373,8 +343,8 @@ private slots:
         QTest::newRow("unknown word") << J(J::Object{{"result", J::Object{{"status", "Missing"}}}}) << "Missing" << "" << false << false;
         QTest::newRow("no status") << J(J::Object{{"result", J::Object{{"status", ""}}}}) << "Failed"
                                    << "墨墨暂未返回学习状态，请稍后重试。" << false << true;
-        QTest::newRow("failure") << error("network", "网络不通。") << "Failed" << "网络不通。" << false << true;
-        QTest::newRow("no permission") << error("permission_denied", "无权限。") << "Failed" << "无权限。" << false << false;
+        QTest::newRow("failure") << ModelHarness::errorBehaviour("network", "网络不通。") << "Failed" << "网络不通。" << false << true;
+        QTest::newRow("no permission") << ModelHarness::errorBehaviour("permission_denied", "无权限。") << "Failed" << "无权限。" << false << false;
     }
 
     void todayStatus()
@@ -384,8 +354,8 @@ private slots:
         QFETCH(QString, error);
         QFETCH(bool, confirms);
         QFETCH(bool, retried);
-        AppModel &model = start({{"study.status", behaviour}, {"notes.cloud", ::error("network", "x")}});
-        QVERIFY(logIn());
+        AppModel &model = start({{"study.status", behaviour}, {"notes.cloud", ModelHarness::errorBehaviour("network", "x")}});
+        QVERIFY(h->logIn());
         QVERIFY(look("apple"));
         QCOMPARE(model.todayStatus(), status);
         QCOMPARE(model.todayStatusError(), error);
@@ -409,7 +379,7 @@ private slots:
         QFETCH(QString, situation);
         QFETCH(bool, hasTarget);
         AppModel &model = start();
-        QVERIFY(logIn());
+        QVERIFY(h->logIn());
         current("apple", situation == u"favorite" ? QStringLiteral("FAVORITE") : QStringLiteral("NOTEPAD"));
         if (situation == u"selecting")
             model.setSelectingNotepad(true);
@@ -423,19 +393,19 @@ private slots:
     void hoverBookmarks()
     {
         AppModel &model = start({{"notepads.addHover", J::Object{{"result", J::Object{{"notepad", book("b1", "apple\npear")}}}}}});
-        QVERIFY(logIn());
+        QVERIFY(h->logIn());
         current("apple");
         const AppModel::HoverBookmarkTarget target = *model.hoverBookmarkTarget();
         QCOMPARE(target.title, QStringLiteral("词本b1"));
 
         // Held in other capitals already: nothing to send.
         QVERIFY(model.hoverBookmarkStatus("APPLE", target).saved);
-        WriteOutcome saved;
+        FailureOutcome saved;
         model.saveHoverBookmark("APPLE", target, saved.callback());
         QVERIFY(saved.wait());
         QVERIFY(!saved.failure);
 
-        WriteOutcome added;
+        FailureOutcome added;
         model.saveHoverBookmark("pear", target, added.callback());
         QVERIFY(model.hoverBookmarkStatus("Pear", target).pending);
         QVERIFY(added.wait());
@@ -450,7 +420,7 @@ private slots:
         renamed = J::Object{{"id", "b1"}, {"title", "改名"}, {"content", "apple"}};
         model.setSelectedPad(renamed);
         QCOMPARE(model.hoverBookmarkStatus("apple", target).saved, false);
-        WriteOutcome stale;
+        FailureOutcome stale;
         model.saveHoverBookmark("plum", target, stale.callback());
         QVERIFY(stale.wait());
         QCOMPARE(stale.failure->message, QStringLiteral("云词本已切换，请重试"));
@@ -467,14 +437,14 @@ private slots:
     void hoverBookmarkReplies()
     {
         QFETCH(QString, change);
-        const J behaviour = change == u"failed" ? error("network", "网络不通。")
+        const J behaviour = change == u"failed" ? ModelHarness::errorBehaviour("network", "网络不通。")
                                                 : J(J::Object{{"result", J::Object{{"notepad", book("b2", "pear")}}},
                                                               {"until", "release"}});
         AppModel &model = start({{"notepads.addHover", behaviour}});
-        QVERIFY(logIn());
+        QVERIFY(h->logIn());
         current("apple");
         const J shown = model.selectedPad();
-        WriteOutcome outcome;
+        FailureOutcome outcome;
         model.saveHoverBookmark("pear", *model.hoverBookmarkTarget(), outcome.callback());
         QVERIFY(h->waitForRequests("notepads.addHover"));
         if (change == u"account")

@@ -65,10 +65,7 @@ private:
         h->script("account.set", J::Object{{"result", J::Object{{"authenticated", true}, {"accountKey", "k1"}}}});
         h->script("stubborn", stubborn);
         AppModel &model = h->ready();
-        std::optional<std::optional<CoreFailure>> bound;
-        model.core().setAccount(QStringLiteral("token"), [&](const std::optional<CoreFailure> &failure) { bound = failure; });
-        [&] { QVERIFY(QTest::qWaitFor([&] { return bound.has_value(); }, 20'000) && !*bound); }();
-        model.setLoggedIn(true);
+        [&] { QVERIFY(h->logIn()); }();
         model.setActiveAccountID(accountID);
         return model;
     }

@@ -10,6 +10,19 @@ bool FakeAudioPlayer::play(const QByteArray &audio)
     return accept;
 }
 
+AppModel::FailureDone FailureOutcome::callback()
+{
+    return [this](const std::optional<CoreFailure> &reported) {
+        ++calls;
+        failure = reported;
+    };
+}
+
+bool FailureOutcome::wait()
+{
+    return QTest::qWaitFor([this] { return calls > 0; }, 20'000);
+}
+
 ModelHarness::ModelHarness(bool tourDone)
 {
     m_methods.insert("initialize", J::Object{{"result", J::Object{{"wordCount", 3}, {"translationProvider", "测试词典"}}}});
@@ -40,7 +53,12 @@ void ModelHarness::script(const J::Object &behaviours)
 
 void ModelHarness::scriptError(const QString &method, const QString &code, const QString &message)
 {
-    script(method, J::Object{{"error", J::Object{{"code", code}, {"message", message}}}});
+    script(method, errorBehaviour(code, message));
+}
+
+J ModelHarness::errorBehaviour(const QString &code, const QString &message)
+{
+    return J::Object{{"error", J::Object{{"code", code}, {"message", message}}}};
 }
 
 AppModel &ModelHarness::create()
@@ -82,4 +100,15 @@ bool ModelHarness::release(const QString &method)
                             [answered](const J &, const std::optional<CoreFailure> &) { *answered = true; });
     // The gated replies were written before this one, so they are applied first.
     return QTest::qWaitFor([&] { return *answered; }, 20'000);
+}
+
+bool ModelHarness::logIn(const QString &token)
+{
+    // Shared, as the reply may come after a wait that gave up.
+    auto bound = std::make_shared<std::optional<std::optional<CoreFailure>>>();
+    m_model->core().setAccount(token, [bound](const std::optional<CoreFailure> &failure) { *bound = failure; });
+    if (!QTest::qWaitFor([&] { return bound->has_value(); }, 20'000) || **bound)
+        return false;
+    m_model->setLoggedIn(true);
+    return true;
 }

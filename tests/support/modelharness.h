@@ -35,6 +35,19 @@ public:
     int stops = 0;
 };
 
+// What an AppModel::FailureDone callback heard: how often it was called and
+// the last failure it was given.
+struct FailureOutcome
+{
+    int calls = 0;
+    std::optional<CoreFailure> failure;
+
+    AppModel::FailureDone callback();
+    // Waits until the callback has been called at least once.
+    bool wait();
+    QString message() const { return failure ? failure->message : QString(); }
+};
+
 class ModelHarness
 {
 public:
@@ -51,6 +64,8 @@ public:
     void script(const J::Object &behaviours);
     void scriptResult(const QString &method, const J &result) { script(method, J::Object{{"result", result}}); }
     void scriptError(const QString &method, const QString &code, const QString &message);
+    // The behaviour of a method that fails with `code` and `message`.
+    static J errorBehaviour(const QString &code, const QString &message);
 
     AppModel &create();
     AppModel &model() { return *m_model; }
@@ -69,6 +84,9 @@ public:
     // lets out the replies scripted with {"until": method}, and waits until
     // they have been applied.
     bool release(const QString &method);
+    // Binds the engine to an account with `token` and marks the model logged
+    // in, as signing in does; false when the binding fails or never answers.
+    bool logIn(const QString &token = QStringLiteral("token"));
 
     QString profile() const { return engine.profile(); }
 

@@ -1,20 +1,17 @@
 #include "accounts/loginweb/loginenginehost.h"
 
-#include <QAuthenticator>
+#include "ui/kit/webpagepolicy.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
 #include <QWebChannel>
-#include <QWebEngineCertificateError>
 #include <QWebEngineDownloadRequest>
-#include <QWebEngineFileSystemAccessRequest>
-#include <QWebEngineFullScreenRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
@@ -139,11 +136,11 @@ QString channelLibrary()
 
 // Every navigation of the page, in any frame, redirects included, goes to the
 // flow; the page makes no window and shows nothing on its own.
-class LoginPage final : public QWebEnginePage
+class LoginPage final : public QuietWebPage
 {
 public:
     LoginPage(QWebEngineProfile *profile, std::function<bool(const QUrl &, bool)> decide, QObject *parent)
-        : QWebEnginePage(profile, parent)
+        : QuietWebPage(profile, parent)
         , m_decide(std::move(decide))
     {
     }
@@ -153,13 +150,6 @@ protected:
     {
         return m_decide(url, isMainFrame);
     }
-    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
-    void javaScriptAlert(const QUrl &, const QString &) override {}
-    bool javaScriptConfirm(const QUrl &, const QString &) override { return false; }
-    bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override { return false; }
-    // The service's console output is not ours to log.
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
-    QStringList chooseFiles(FileSelectionMode, const QStringList &, const QStringList &) override { return {}; }
 
 private:
     std::function<bool(const QUrl &, bool)> m_decide;
@@ -286,26 +276,9 @@ void LoginEngineHost::build()
             return;
         }
     });
-    connect(m_page, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError &error) {
-        QWebEngineCertificateError refused = error;
-        refused.rejectCertificate();
-    });
-    connect(m_page, &QWebEnginePage::featurePermissionRequested, this,
-            [this](const QUrl &origin, QWebEnginePage::Feature feature) {
-                m_page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
-            });
+    WebPagePolicy::refuseRequests(m_page, this);
     // Not accepting a request for a new window leaves it unopened.
     connect(m_page, &QWebEnginePage::newWindowRequested, this, [](QWebEngineNewWindowRequest &) {});
-    connect(m_page, &QWebEnginePage::fileSystemAccessRequested, this,
-            [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
-    connect(m_page, &QWebEnginePage::fullScreenRequested, this,
-            [](QWebEngineFullScreenRequest request) { request.reject(); });
-    connect(m_page, &QWebEnginePage::registerProtocolHandlerRequested, this,
-            [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
-    connect(m_page, &QWebEnginePage::authenticationRequired, this,
-            [](const QUrl &, QAuthenticator *authenticator) { *authenticator = QAuthenticator(); });
-    connect(m_page, &QWebEnginePage::proxyAuthenticationRequired, this,
-            [](const QUrl &, QAuthenticator *authenticator, const QString &) { *authenticator = QAuthenticator(); });
 }
 
 void LoginEngineHost::discard()

@@ -86,12 +86,8 @@ struct TranslationFixture
     // book "考研" selected when `withBook`.
     bool logIn(bool withBook)
     {
-        std::optional<std::optional<CoreFailure>> bound;
-        h.model().core().setAccount(QStringLiteral("token"),
-                                    [&](const std::optional<CoreFailure> &failure) { bound = failure; });
-        if (!QTest::qWaitFor([&] { return bound.has_value(); }) || *bound)
+        if (!h.logIn())
             return false;
-        h.model().setLoggedIn(true);
         if (withBook) {
             h.model().preferences().setSelectedNotepad("b1");
             h.model().setSelectedPad(J::Object{{"id", "b1"}, {"title", "考研"}});

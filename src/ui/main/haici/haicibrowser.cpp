@@ -1,14 +1,11 @@
 #include "ui/main/haici/haicibrowser.h"
 
-#include <QAuthenticator>
-#include <QWebEngineCertificateError>
-#include <QWebEngineFileSystemAccessRequest>
-#include <QWebEngineFullScreenRequest>
+#include "ui/kit/webpagepolicy.h"
+
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
-#include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineSettings>
 
 namespace {
@@ -20,23 +17,17 @@ constexpr int abortedLoad = -3;
 // A page confined to the site: every navigation (links, redirects, frames)
 // must pass the rule; it never makes a window, shows no script dialogs and
 // picks no files.
-class HaiciPage final : public QWebEnginePage
+class HaiciPage final : public QuietWebPage
 {
 public:
     HaiciPage(QWebEngineProfile &profile, HaiciBrowser::Allowed allowed, QObject *parent)
-        : QWebEnginePage(&profile, parent)
+        : QuietWebPage(&profile, parent)
         , m_allowed(std::move(allowed))
     {
     }
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override { return m_allowed(url); }
-    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
-    void javaScriptAlert(const QUrl &, const QString &) override {}
-    bool javaScriptConfirm(const QUrl &, const QString &) override { return false; }
-    bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override { return false; }
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
-    QStringList chooseFiles(FileSelectionMode, const QStringList &, const QStringList &) override { return {}; }
 
 private:
     HaiciBrowser::Allowed m_allowed;
@@ -110,24 +101,7 @@ HaiciBrowser::HaiciBrowser(QWebEngineProfile &profile, Allowed allowed, const QU
         if (!target.isEmpty() && m_allowed(target))
             QMetaObject::invokeMethod(this, [this, target] { load(target); }, Qt::QueuedConnection);
     });
-    connect(m_page, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError &error) {
-        QWebEngineCertificateError refused = error;
-        refused.rejectCertificate();
-    });
-    connect(m_page, &QWebEnginePage::featurePermissionRequested, this,
-            [this](const QUrl &origin, QWebEnginePage::Feature feature) {
-                m_page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
-            });
-    connect(m_page, &QWebEnginePage::fileSystemAccessRequested, this,
-            [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
-    connect(m_page, &QWebEnginePage::fullScreenRequested, this,
-            [](QWebEngineFullScreenRequest request) { request.reject(); });
-    connect(m_page, &QWebEnginePage::registerProtocolHandlerRequested, this,
-            [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
-    connect(m_page, &QWebEnginePage::authenticationRequired, this,
-            [](const QUrl &, QAuthenticator *authenticator) { *authenticator = QAuthenticator(); });
-    connect(m_page, &QWebEnginePage::proxyAuthenticationRequired, this,
-            [](const QUrl &, QAuthenticator *authenticator, const QString &) { *authenticator = QAuthenticator(); });
+    WebPagePolicy::refuseRequests(m_page, this);
 
     load(page);
 }

@@ -23,6 +23,9 @@ public:
         QByteArray body;
         // Answer only after this many milliseconds (a slow service).
         int delayMs = 0;
+        QByteArray contentType = "application/json";
+        // More header lines, each ending in "\r\n" (Location, Set-Cookie).
+        QByteArray headers = {};
     };
 
     FakeHttpServer()
@@ -78,8 +81,9 @@ private:
 
     static void write(QTcpSocket *socket, const Reply &reply)
     {
-        socket->write("HTTP/1.1 " + reply.status + "\r\nContent-Type: application/json\r\nContent-Length: "
-                      + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body);
+        socket->write("HTTP/1.1 " + reply.status + "\r\nContent-Type: " + reply.contentType + "\r\nContent-Length: "
+                      + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n" + reply.headers + "\r\n"
+                      + reply.body);
         socket->disconnectFromHost();
     }
 
