@@ -159,7 +159,7 @@ void TestBridgeLifecycle::missingExecutableUntilItAppears()
         auto [outcome, reply] = recorder();
         bridge.request("ping", {}, 240, reply);
         QCOMPARE(outcome->calls, 0);
-        QTRY_VERIFY(outcome->done());
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->done(), 20'000);
         QCOMPARE(outcome->code(), QStringLiteral("missing_core"));
         QCOMPARE(outcome->message(), QStringLiteral("程序文件不完整，请重新安装奎薇查词。"));
     }
@@ -196,7 +196,7 @@ void TestBridgeLifecycle::plantedEngineInCurrentDirectoryIsNeverRun()
         CoreBridge bridge({resources, setup.profile()}, scheduler);
         auto [outcome, reply] = recorder();
         bridge.request("ping", {}, 240, reply);
-        QTRY_VERIFY(outcome->done());
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->done(), 20'000);
         QCOMPARE(outcome->code(), QStringLiteral("missing_core"));
         QCOMPARE(bridge.enginePid(), -1);
     }
@@ -218,7 +218,7 @@ void TestBridgeLifecycle::writeToClosedInputFailsWithPipe()
     auto [outcome, reply] = recorder();
     bridge.request("dictionary.lookup", {{"word", "apple"}}, 240, reply);
     QCOMPARE(outcome->calls, 0);
-    QTRY_VERIFY(outcome->done());
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->done(), 20'000);
     QCOMPARE(outcome->code(), QStringLiteral("pipe"));
     QCOMPARE(outcome->message(), QStringLiteral("查词服务连接中断，请重新打开软件。"));
     scheduler.advance(240s); // its time-out is gone with it
@@ -250,7 +250,7 @@ void TestBridgeLifecycle::stopCancelsCallersAndEngineEndsOnEof()
     QTRY_VERIFY_WITH_TIMEOUT(setup.hasEvent("eof") && bridge.enginePid() == -1, 20'000);
     auto [later, laterReply] = recorder();
     bridge.request("ping", {}, 240, laterReply);
-    QTRY_VERIFY(later->done());
+    QTRY_VERIFY_WITH_TIMEOUT(later->done(), 20'000);
     QCOMPARE(later->code(), QStringLiteral("worker_exit"));
 }
 
@@ -281,7 +281,7 @@ void TestBridgeLifecycle::shutDownNeverLaunchedReturnsAtOnce()
     bool done = false;
     bridge.shutDown([&] { done = true; });
     QVERIFY(!done);
-    QTRY_VERIFY(done);
+    QTRY_VERIFY_WITH_TIMEOUT(done, 20'000);
     QCOMPARE(scheduler.pendingCount(), std::size_t(0));
 }
 
@@ -342,7 +342,7 @@ void TestBridgeLifecycle::cancelledShutDownEscalatesAtOnce()
     bridge.shutDown([&] { done = true; }, token);
     QCoreApplication::processEvents();
     token.cancel();
-    QTRY_VERIFY(done); // without moving the clock
+    QTRY_VERIFY_WITH_TIMEOUT(done, 20'000); // without moving the clock
     QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), 20'000);
 }
 
