@@ -165,9 +165,11 @@ private slots:
             rig.model.setSheet(AppSheet::settings);
         QVERIFY(rig.keys->press(id));
         QTRY_COMPARE(rig.quickToggles + rig.windowShows > 0, true);
-        QCOMPARE(rig.quickToggles, quick);
-        QCOMPARE(rig.windowShows, window);
         QVERIFY(rig.harness.settle());
+        QCOMPARE(rig.quickToggles, quick);
+        // The classified text may bring the window forward again when its
+        // reply lands: whether it was shown is what counts.
+        QCOMPARE(rig.windowShows > 0, window > 0);
         QCOMPARE(rig.classifications(), classify);
     }
 
