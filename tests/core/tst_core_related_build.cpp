@@ -2,6 +2,7 @@
 // inputs give, a build without WordNet, and a rebuild when an input changes.
 
 #include "dictionarybuilder.h"
+#include "sqlitenumber.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,20 +15,6 @@
 namespace {
 
 const QString fixtures = QFileInfo(QStringLiteral(QUIVERA_FIXTURE_CSV)).absolutePath();
-
-qint64 count(const QString &database, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    qint64 value = -1;
-    if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
-            value = sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return value;
-}
 
 // The fixture's inputs copied into `dir`, so a test may change one.
 bool copyFixtures(const QString &dir)
@@ -73,7 +60,7 @@ private slots:
     {
         QFETCH(QString, sql);
         QFETCH(qint64, expected);
-        QCOMPARE(count(QStringLiteral(QUIVERA_FIXTURE_DICTIONARY), sql.toUtf8().constData()), expected);
+        QCOMPARE(sqliteNumber(QStringLiteral(QUIVERA_FIXTURE_DICTIONARY), sql.toUtf8().constData()), expected);
     }
 
     void buildsWithoutWordNetOrLists()
@@ -90,8 +77,8 @@ private slots:
         QVERIFY(report.notes.last().contains("WordNet"));
         for (const char *table : {"lemma_forms", "resemble_members", "word_roots", "wordnet_synsets", "wordnet_senses",
                                   "example_sentences", "example_links"})
-            QCOMPARE(count(options.outputPath, QByteArray("SELECT count(*) FROM ") + table), qint64(0));
-        QVERIFY(count(options.outputPath, "SELECT count(*) FROM common_words") > 0);
+            QCOMPARE(sqliteNumber(options.outputPath, QByteArray("SELECT count(*) FROM ") + table), qint64(0));
+        QVERIFY(sqliteNumber(options.outputPath, "SELECT count(*) FROM common_words") > 0);
     }
 
     void rebuildsWhenAnInputChanges_data()

@@ -5,6 +5,7 @@
 #include "core/engineservices.h"
 #include "core/methods.h"
 #include "coretestsupport.h"
+#include "sqlitenumber.h"
 #include "data/dictionarybuilder.h"
 #include "data/lexiconschema.h"
 #include "data/reverserank.h"
@@ -60,21 +61,6 @@ QString describe(const Sense &sense)
         .arg(QLatin1Char(letters[int(sense.label)]))
         .arg(sense.line)
         .arg(sense.index);
-}
-
-// Rows of a query on `database` whose single number is not zero.
-qint64 scalar(const QString &database, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    qint64 value = -1;
-    if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
-            value = sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return value;
 }
 
 } // namespace
@@ -283,11 +269,11 @@ private slots:
     void rankedTableMatchesTheIndex()
     {
         QFETCH(QString, database);
-        QVERIFY(scalar(database, "SELECT count(*) FROM reverse_ranked") > 0);
-        QCOMPARE(scalar(database, "SELECT count(*) FROM reverse_grams g LEFT JOIN reverse_ranked r ON r.gram = g.gram"
+        QVERIFY(sqliteNumber(database, "SELECT count(*) FROM reverse_ranked") > 0);
+        QCOMPARE(sqliteNumber(database, "SELECT count(*) FROM reverse_grams g LEFT JOIN reverse_ranked r ON r.gram = g.gram"
                                   " WHERE r.count IS NOT g.count"),
                  qint64(0));
-        QCOMPARE(scalar(database, "SELECT count(*) FROM reverse_ranked r LEFT JOIN reverse_grams g ON r.gram = g.gram"
+        QCOMPARE(sqliteNumber(database, "SELECT count(*) FROM reverse_ranked r LEFT JOIN reverse_grams g ON r.gram = g.gram"
                                   " WHERE g.gram IS NULL"),
                  qint64(0));
     }
