@@ -16,12 +16,13 @@ class TestAtspiReader : public QObject
     QMap<QString, QPointF> m_points;
     std::unique_ptr<AccessibleReader> m_reader;
 
-    std::optional<ScreenWord> read(QPointF point)
+    std::optional<ScreenWord> read(QPointF point) { return read(*m_reader, point); }
+    static std::optional<ScreenWord> read(AccessibleReader &reader, QPointF point)
     {
         QObject context;
         bool done = false;
         std::optional<ScreenWord> word;
-        m_reader->accessible(point, &context, [&](std::optional<ScreenWord> w) {
+        reader.accessible(point, &context, [&](std::optional<ScreenWord> w) {
             word = std::move(w);
             done = true;
         });
@@ -129,6 +130,48 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return answers == 20; }, 10000));
         QVERIFY(last);
         QCOMPARE(last->word, QStringLiteral("Save"));
+    }
+
+    void readersComeAndGo()
+    {
+        // Readers made, used and dropped again and again, two at a time,
+        // and one dropped while its reading runs: each reads, none crashes.
+        m_reader.reset();
+        for (int round = 0; round < 4; ++round) {
+            auto first = AccessibleReader::create();
+            auto second = AccessibleReader::create();
+            const auto save = read(*first, m_points.value("Save"));
+            QVERIFY(save);
+            QCOMPARE(save->word, QStringLiteral("Save"));
+            const auto wonderful = read(*second, m_points.value("wonderful"));
+            QVERIFY(wonderful);
+            QCOMPARE(wonderful->word, QStringLiteral("wonderful"));
+            // Both at once, many times over.
+            QObject busy;
+            int answers = 0;
+            int words = 0;
+            for (int i = 0; i < 10; ++i) {
+                for (AccessibleReader *reader : {first.get(), second.get()}) {
+                    reader->accessible(m_points.value(i % 2 ? "Save" : "wonderful"), &busy,
+                                       [&](std::optional<ScreenWord> word) {
+                                           ++answers;
+                                           words += word ? 1 : 0;
+                                       });
+                    QTest::qWait(1);
+                }
+            }
+            QVERIFY(QTest::qWaitFor([&] { return answers == 20; }, 20000));
+            QVERIFY(words >= 2);
+            first.reset();
+            QObject context;
+            bool called = false;
+            second->accessible(m_points.value("Save"), &context, [&](std::optional<ScreenWord>) { called = true; });
+            second.reset();
+            QTest::qWait(50);
+            QVERIFY(!called);
+        }
+        m_reader = AccessibleReader::create();
+        QVERIFY(read(m_points.value("Save")));
     }
 };
 

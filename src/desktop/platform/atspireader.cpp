@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <memory>
 #include <mutex>
 
 // libatspi's headers use "signals" as a field name, which Qt's keyword
@@ -409,118 +411,198 @@ uint windowProcessAt(QPointF point)
     return trap.error() == 0 ? pid : 0;
 }
 
-// The only thread that talks to libatspi. It keeps at most one request
-// waiting: a newer one answers the older with nothing.
-class AtspiReader final : public AccessibleReader
+// The one thread of the process that talks to libatspi, shared by every
+// reader. libatspi keeps process-wide state: its connection to the
+// accessibility bus (and to each application's bus), with their watches,
+// time-outs and its idle source attached to the GMainContext it was handed.
+// A reader that freed its own context on the way out left that state
+// pointing at freed sources, and the next reader's atspi_set_main_context()
+// moved the connection from the freed context, or, when the new context got
+// the old one's address, attached nothing at all. So the context is made
+// once and lives as long as the process, atspi_init() runs once, and the
+// thread stops when the last reader goes and starts again, on the same
+// context, with the next one.
+class AtspiWorker
 {
 public:
-    AtspiReader() = default;
-    ~AtspiReader() override
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_quit = true;
-            if (m_waiting)
-                m_waiting.reset();
-        }
-        m_wake.notify_all();
-        if (m_thread) {
-            m_thread->wait();
-            delete m_thread;
-        }
-    }
-
-    void accessible(QPointF point, QObject *context, Done done) override
-    {
-        ensureThread();
-        const qreal scale = ratio();
-        Request request{point, X11::session() ? windowProcessAt(point * scale) : 0, scale, QPointer<QObject>(context),
-                        std::move(done)};
-        std::optional<Request> dropped;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_waiting)
-                dropped = std::move(m_waiting);
-            m_waiting = std::move(request);
-        }
-        m_wake.notify_all();
-        if (dropped)
-            answer(std::move(*dropped), std::nullopt);
-    }
-
-private:
     struct Request
     {
         QPointF point;
         uint pid = 0;
         qreal ratio = 1;
-        QPointer<QObject> context;
-        Done done;
+        // Posts the answer to the reader's thread; runs on the worker.
+        std::function<void(std::optional<ScreenWord>)> answer;
     };
 
-    static qreal ratio()
+    static std::shared_ptr<AtspiWorker> acquire()
     {
-        const QScreen *screen = QGuiApplication::primaryScreen();
-        return screen ? screen->devicePixelRatio() : 1.0;
+        static std::weak_ptr<AtspiWorker> current;
+        std::lock_guard lock(lifetime());
+        std::shared_ptr<AtspiWorker> worker = current.lock();
+        if (!worker) {
+            // The last owner stops the thread under the same lock, so two
+            // workers never run at once.
+            worker.reset(new AtspiWorker, [](AtspiWorker *stopping) {
+                std::lock_guard stop(lifetime());
+                delete stopping;
+            });
+            current = worker;
+        }
+        return worker;
     }
 
-    void answer(Request request, std::optional<ScreenWord> word)
+    ~AtspiWorker()
     {
-        QMetaObject::invokeMethod(
-            &m_home,
-            [context = request.context, done = std::move(request.done), word = std::move(word)] {
-                if (context)
-                    done(word);
-            },
-            Qt::QueuedConnection);
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+            m_waiting.clear();
+        }
+        m_wake.notify_all();
+        m_thread->wait();
     }
 
-    void ensureThread()
+    // Queues `owner`'s request; returns the request of the same owner that
+    // was still waiting, which is answered with nothing.
+    std::optional<Request> submit(const void *owner, Request request)
     {
-        if (m_thread)
-            return;
-        m_thread = QThread::create([this] { run(); });
+        std::optional<Request> dropped;
+        {
+            std::lock_guard lock(m_mutex);
+            for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
+                if (it->first == owner) {
+                    dropped = std::move(it->second);
+                    m_waiting.erase(it);
+                    break;
+                }
+            }
+            m_waiting.emplace_back(owner, std::move(request));
+        }
+        m_wake.notify_all();
+        return dropped;
+    }
+
+    // Drops `owner`'s waiting request and waits until a reading for it that
+    // has begun has posted its answer, so the owner may go.
+    void forget(const void *owner)
+    {
+        std::unique_lock lock(m_mutex);
+        std::erase_if(m_waiting, [owner](const auto &item) { return item.first == owner; });
+        m_idle.wait(lock, [&] { return m_reading != owner; });
+    }
+
+private:
+    AtspiWorker()
+    {
+        m_thread.reset(QThread::create([this] { run(); }));
         m_thread->setObjectName(QStringLiteral("Quivera accessibility"));
         m_thread->start();
     }
 
+    static std::mutex &lifetime()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+
+    static GMainContext *context()
+    {
+        static GMainContext *const shared = g_main_context_new();
+        return shared;
+    }
+
     void run()
     {
-        // libatspi's bus traffic is dispatched on a context of this thread
-        // only, never on the main thread's.
-        GMainContext *context = g_main_context_new();
+        // libatspi's bus traffic is dispatched on this context only, never
+        // on the main thread's.
+        GMainContext *context = AtspiWorker::context();
         g_main_context_push_thread_default(context);
-        atspi_set_main_context(context);
-        const bool ready = atspi_init() <= 1;
+        static const bool ready = [context] {
+            atspi_set_main_context(context);
+            return atspi_init() <= 1;
+        }();
         for (;;) {
-            std::optional<Request> request;
+            std::pair<const void *, Request> item;
             {
                 std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_quit || m_waiting; });
+                m_wake.wait(lock, [this] { return m_quit || !m_waiting.empty(); });
                 if (m_quit)
                     break;
-                request = std::move(m_waiting);
-                m_waiting.reset();
+                item = std::move(m_waiting.front());
+                m_waiting.pop_front();
+                m_reading = item.first;
             }
             std::optional<ScreenWord> word;
             if (ready)
-                word = readAt(request->point, request->pid, request->ratio);
-            answer(std::move(*request), std::move(word));
+                word = readAt(item.second.point, item.second.pid, item.second.ratio);
+            item.second.answer(std::move(word));
+            {
+                std::lock_guard lock(m_mutex);
+                m_reading = nullptr;
+            }
+            m_idle.notify_all();
             // Handle what the bus sent meanwhile (cache updates), so nothing
             // piles up between readings.
             while (g_main_context_iteration(context, FALSE)) {
             }
         }
         g_main_context_pop_thread_default(context);
-        g_main_context_unref(context);
+    }
+
+    std::unique_ptr<QThread> m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<std::pair<const void *, Request>> m_waiting;
+    const void *m_reading = nullptr;
+    bool m_quit = false;
+};
+
+// One caller's reader: at most one request waiting; a newer one answers the
+// older with nothing. Answers come back on the thread that made the reader.
+class AtspiReader final : public AccessibleReader
+{
+public:
+    AtspiReader() = default;
+    ~AtspiReader() override
+    {
+        if (m_worker)
+            m_worker->forget(this);
+    }
+
+    void accessible(QPointF point, QObject *context, Done done) override
+    {
+        if (!m_worker)
+            m_worker = AtspiWorker::acquire();
+        const qreal scale = ratio();
+        AtspiWorker::Request request{point, X11::session() ? windowProcessAt(point * scale) : 0, scale,
+                                     poster(QPointer<QObject>(context), std::move(done))};
+        if (std::optional<AtspiWorker::Request> dropped = m_worker->submit(this, std::move(request)))
+            dropped->answer(std::nullopt);
+    }
+
+private:
+    static qreal ratio()
+    {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        return screen ? screen->devicePixelRatio() : 1.0;
+    }
+
+    std::function<void(std::optional<ScreenWord>)> poster(QPointer<QObject> context, Done done)
+    {
+        return [home = &m_home, context, done = std::move(done)](std::optional<ScreenWord> word) {
+            QMetaObject::invokeMethod(
+                home,
+                [context, done, word = std::move(word)] {
+                    if (context)
+                        done(word);
+                },
+                Qt::QueuedConnection);
+        };
     }
 
     QObject m_home;
-    QThread *m_thread = nullptr;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::optional<Request> m_waiting;
-    bool m_quit = false;
+    std::shared_ptr<AtspiWorker> m_worker;
 };
 
 } // namespace
