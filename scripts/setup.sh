@@ -21,7 +21,7 @@ packages=(
   xvfb xauth
   libatspi2.0-dev at-spi2-core dbus
   libtesseract-dev tesseract-ocr-eng tesseract-ocr-chi-sim
-  libx11-dev libxtst-dev libxext-dev
+  libx11-dev libxtst-dev libxext-dev libxi-dev
   openbox fonts-dejavu-core
 )
 

@@ -1,5 +1,7 @@
 #include "desktop/quicklookupcontroller.h"
 
+#include "desktop/platform/clickwatch.h"
+#include "desktop/platform/windowactivation.h"
 #include "desktop/quicklookupview.h"
 #include "model/appmodel.h"
 
@@ -8,6 +10,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -26,10 +29,19 @@ public:
 } // namespace
 
 QuickLookupController::QuickLookupController(AppModel &model, QObject *parent, HoverController::EngineRequest engine,
-                                             Scheduler *scheduler)
+                                             Scheduler *scheduler, std::unique_ptr<ClickWatch> clicks)
     : QObject(parent), m_model(model), m_engine(std::move(engine)), m_scheduler(scheduler),
-      m_state(std::make_unique<QuickLookupState>())
+      m_state(std::make_unique<QuickLookupState>()), m_clicks(clicks ? std::move(clicks) : ClickWatch::create())
 {
+    // A click elsewhere on the desktop is looked at on a later turn, where
+    // the pointer is then.
+    connect(
+        m_clicks.get(), &ClickWatch::pressed, this,
+        [this] {
+            if (m_monitoring)
+                dismissIfClickOutside(QCursor::pos());
+        },
+        Qt::QueuedConnection);
 }
 
 QuickLookupController::~QuickLookupController()
@@ -86,7 +98,10 @@ void QuickLookupController::show()
         m_view = new QuickLookupView(m_model, *m_state, dismiss, openMain, m_engine, m_scheduler, m_panel.get());
         m_panel->setFixedSize(QuickLookupView::panelSize);
         m_panel->installEventFilter(this);
+        m_panel->winId();
+        m_panel->windowHandle()->installEventFilter(this);
     }
+    const bool mapped = m_panel->windowHandle()->isExposed();
     const QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
@@ -96,6 +111,13 @@ void QuickLookupController::show()
     m_panel->show();
     m_panel->raise();
     m_panel->activateWindow();
+    // Raised by a global hot key: the window manager learns the key's time,
+    // so it does not take the bar for a window stealing the focus.
+    if (const quint32 time = WindowActivation::InputTime::current()) {
+        m_activationTime = mapped ? 0 : time;
+        if (mapped)
+            WindowActivation::activate(m_panel.get(), time);
+    }
     removeMonitors();
     installMonitors();
 }
@@ -103,15 +125,17 @@ void QuickLookupController::show()
 void QuickLookupController::hide()
 {
     removeMonitors();
+    m_activationTime = 0;
     if (m_panel)
         m_panel->hide();
 }
 
 void QuickLookupController::installMonitors()
 {
-    // Clicks in this application's own windows; a click in another
-    // application takes the keyboard from the bar, which hides it too.
+    // Clicks in this application's own windows, checked before they arrive,
+    // and clicks anywhere on the desktop, checked a turn later.
     qApp->installEventFilter(this);
+    m_clicks->start();
     m_monitoring = true;
 }
 
@@ -120,6 +144,7 @@ void QuickLookupController::removeMonitors()
     if (!m_monitoring)
         return;
     qApp->removeEventFilter(this);
+    m_clicks->stop();
     m_monitoring = false;
 }
 
@@ -137,6 +162,9 @@ bool QuickLookupController::eventFilter(QObject *watched, QEvent *event)
     // the bar is hidden the later passes do nothing.
     if (m_monitoring && event->type() == QEvent::MouseButtonPress && watched->isWidgetType())
         dismissIfClickOutside(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
+    if (m_activationTime && m_panel && watched == m_panel->windowHandle() && event->type() == QEvent::Expose
+        && m_panel->windowHandle()->isExposed())
+        WindowActivation::activate(m_panel.get(), std::exchange(m_activationTime, 0));
     if (watched == m_panel.get() && event->type() == QEvent::WindowDeactivate && !m_state->suppressDismiss
         && isVisible())
         hide();

@@ -6,6 +6,7 @@
 #include "desktop/platform/hotkeyregistrar.h"
 #include "desktop/platform/permissioncenter.h"
 #include "desktop/platform/screentext.h"
+#include "desktop/platform/windowactivation.h"
 #include "desktop/platformhoverdesktop.h"
 #include "desktop/screenshotcapture.h"
 #include "model/appmodel.h"
@@ -50,8 +51,14 @@ SystemIntegration::SystemIntegration(AppModel &model, Parts parts, QObject *pare
         m_keyWatchAllowed = [] { return PermissionCenter::shared().snapshot(false).keyWatch; };
     // Presses come from the window system's event handling: act on them on a
     // later turn, one at a time, in order.
-    connect(m_hotKeys.get(), &HotKeyRegistrar::pressed, this, [this](quint32 id, quint32) { invoke(id); },
-            Qt::QueuedConnection);
+    // The press's time goes with it, for the windows it brings up.
+    connect(
+        m_hotKeys.get(), &HotKeyRegistrar::pressed, this,
+        [this](quint32 id, quint32 time) {
+            const WindowActivation::InputTime input(time);
+            invoke(id);
+        },
+        Qt::QueuedConnection);
     connect(m_copyWatch.get(), &CopyKeyWatch::copyPressed, this, &SystemIntegration::copyPressed, Qt::QueuedConnection);
     scheduleMaintenance();
 }

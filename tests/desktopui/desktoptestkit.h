@@ -4,6 +4,7 @@
 // controller and an in-process engine whose replies a test writes or holds.
 
 #include "desktop/hovercontroller.h"
+#include "desktop/platform/clickwatch.h"
 
 #include <QImage>
 #include <QList>
@@ -141,3 +142,20 @@ inline J entryReply(const QString &word, const QString &translation = QStringLit
                                                            {QStringLiteral("phonetic"), QStringLiteral("tɛst")},
                                                            {QStringLiteral("translation"), translation}}}});
 }
+
+// A click watch the test clicks by hand; it counts its starts.
+class FakeClickWatch final : public ClickWatch
+{
+public:
+    bool on = false;
+    int starts = 0;
+    bool start() override
+    {
+        starts += on ? 0 : 1;
+        on = true;
+        return true;
+    }
+    void stop() override { on = false; }
+    bool running() const override { return on; }
+    void click() { emit pressed(); }
+};

@@ -9,6 +9,7 @@
 #include "desktop/quicklookupview.h"
 #include "ui/kit/styledbutton.h"
 
+#include <QCursor>
 #include <QLineEdit>
 #include <QTest>
 
@@ -33,6 +34,7 @@ class QuickLookupTest : public QObject
         AppModel &model = harness.create();
         ScriptedEngine engine;
         QMap<QString, J> replies; // by word; others answer without an entry
+        FakeClickWatch *clicks = nullptr;
         std::unique_ptr<QuickLookupController> controller;
 
         explicit Rig(bool ready = true)
@@ -42,7 +44,10 @@ class QuickLookupTest : public QObject
                 const QString word = J(params)["word"].text();
                 return replies.value(word, reply({{"word", word}, {"entry", J()}}));
             };
-            controller = std::make_unique<QuickLookupController>(model, nullptr, engine.request(), &harness.scheduler);
+            auto watch = std::make_unique<FakeClickWatch>();
+            clicks = watch.get();
+            controller = std::make_unique<QuickLookupController>(model, nullptr, engine.request(), &harness.scheduler,
+                                                                 std::move(watch));
             controller->show();
         }
         QuickLookupView &view() { return *controller->view(); }
@@ -280,6 +285,45 @@ private slots:
         QTest::mouseClick(&other, Qt::LeftButton, {}, QPoint(10, 10));
         QVERIFY(!rig.controller->isVisible());
         QVERIFY(!rig.controller->monitoring());
+    }
+
+    void aClickInAnotherApplicationHidesUnlessSavingOrInside()
+    {
+        // The desktop's click watch runs exactly while the bar is shown, and
+        // the pointer's place when the click is looked at decides.
+        Rig rig;
+        QVERIFY(rig.clicks->running());
+        const QRect frame = rig.controller->panel()->frameGeometry();
+        struct Case
+        {
+            const char *name;
+            QPoint pointer;
+            bool saving;
+            bool hidden;
+        };
+        const Case cases[] = {
+            {"inside", frame.center(), false, false},
+            {"outside while saving", frame.bottomRight() + QPoint(40, 40), true, false},
+            {"outside", frame.bottomRight() + QPoint(40, 40), false, true},
+        };
+        for (const Case &c : cases) {
+            rig.controller->show();
+            rig.state().suppressDismiss = c.saving;
+            QCursor::setPos(c.pointer);
+            rig.clicks->click();
+            QCoreApplication::processEvents();
+            QVERIFY2(rig.controller->isVisible() != c.hidden, c.name);
+            QVERIFY2(rig.clicks->running() != c.hidden, c.name);
+        }
+        // Shows never stack watches; a click after the hide does nothing.
+        rig.state().suppressDismiss = false;
+        rig.controller->show();
+        rig.controller->show();
+        rig.controller->hide();
+        QVERIFY(!rig.clicks->running());
+        rig.clicks->click();
+        QCoreApplication::processEvents();
+        QVERIFY(!rig.controller->isVisible());
     }
 };
 
