@@ -48,7 +48,9 @@ bool PlatformHoverDesktop::accessibilityAllowed()
 
 bool PlatformHoverDesktop::captureAllowed()
 {
-    return m_permissions.snapshot(false).screen;
+    // A capture that asks the user for the region (the portal's dialog)
+    // cannot serve the hover.
+    return !m_capture->choosesRegion() && m_permissions.snapshot(false).screen;
 }
 
 QRect PlatformHoverDesktop::screenAt(QPoint point) const

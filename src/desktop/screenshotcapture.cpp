@@ -28,6 +28,8 @@ public:
 
     QString unsupportedMessage() const override
     {
+        if (m_capture->choosesRegion())
+            return m_capture->unsupportedMessage();
         if (QGuiApplication::platformName() != QLatin1String("xcb")
             && QGuiApplication::platformName() != QLatin1String("offscreen")) {
             const QString message = m_capture->unsupportedMessage();
@@ -57,6 +59,13 @@ public:
                                     else
                                         done(std::get<CoreFailure>(result));
                                 });
+    }
+
+    bool desktopPicksRegion() const override { return m_capture->choosesRegion(); }
+
+    void pickRegion(std::function<void(Picked)> done) override
+    {
+        m_capture->image(QRectF(), m_context.get(), std::move(done), 1);
     }
 
 private:
@@ -207,7 +216,7 @@ QList<SelectionOverlay *> ScreenshotCapture::overlays() const
 
 void ScreenshotCapture::start()
 {
-    if (m_selecting)
+    if (m_selecting || m_picking)
         return;
     const QString unsupported = m_desktop->unsupportedMessage();
     if (!unsupported.isEmpty()) {
@@ -216,7 +225,24 @@ void ScreenshotCapture::start()
         m_model.setNotice(Notice{.title = QStringLiteral("无法截取屏幕"), .message = unsupported});
         return;
     }
+    if (m_desktop->desktopPicksRegion())
+        return pickWithDesktop();
     m_selecting = true;
+    hideWindows();
+    if (m_hidden.isEmpty())
+        return showOverlays();
+    QPointer<ScreenshotCapture> self(this);
+    m_wait = m_scheduler.after(hideWait, [self] {
+        if (!self)
+            return;
+        self->m_wait = 0;
+        if (self->m_selecting)
+            self->showOverlays();
+    });
+}
+
+void ScreenshotCapture::hideWindows()
+{
     // Our own windows leave the screen; panels (the hover card, the quick
     // bar) stay where they are.
     m_wasVisible = false;
@@ -229,15 +255,34 @@ void ScreenshotCapture::start()
             window->hide();
         }
     }
-    if (m_hidden.isEmpty())
-        return showOverlays();
+}
+
+void ScreenshotCapture::pickWithDesktop()
+{
+    m_picking = true;
+    hideWindows();
     QPointer<ScreenshotCapture> self(this);
-    m_wait = m_scheduler.after(hideWait, [self] {
-        if (!self)
+    const int round = ++m_pickRound;
+    m_desktop->pickRegion([self, round](ScreenshotDesktop::Picked result) {
+        // Nothing once cancelled meanwhile (the hub stopping).
+        if (!self || self->m_pickRound != round || !self->m_picking)
             return;
-        self->m_wait = 0;
-        if (self->m_selecting)
-            self->showOverlays();
+        self->m_picking = false;
+        AppModel &model = self->m_model;
+        if (const auto *failure = std::get_if<CoreFailure>(&result)) {
+            if (failure->code == QLatin1String("cancelled")) {
+                if (self->m_wasVisible && model.showWindow)
+                    model.showWindow();
+                model.setStatus(QStringLiteral("已取消截图翻译。"));
+                return;
+            }
+            if (model.showWindow)
+                model.showWindow();
+            model.fail(CoreFailure{QStringLiteral("capture"), failureMessage});
+            return;
+        }
+        const QImage image = std::get<QImage>(result);
+        self->recognizeAndClassify(image, QRectF(QPointF(0, 0), QSizeF(image.size())));
     });
 }
 
@@ -287,7 +332,10 @@ void ScreenshotCapture::closePanels()
 
 void ScreenshotCapture::cancel()
 {
-    const bool wasSelecting = m_selecting;
+    const bool wasSelecting = m_selecting || m_picking;
+    // The desktop's dialog stays up until the user closes it; what it
+    // answers then is dropped.
+    m_picking = false;
     closePanels();
     m_frames.clear();
     if (wasSelecting && m_wasVisible && m_model.showWindow)
@@ -313,8 +361,19 @@ void ScreenshotCapture::capture(QRect rect)
     const std::optional<QImage> image = cropFrames(frames, rect, &shown);
     if (!image)
         return fail();
+    recognizeAndClassify(*image, QRectF(shown));
+}
+
+void ScreenshotCapture::recognizeAndClassify(const QImage &image, QRectF crop)
+{
+    AppModel *model = &m_model;
+    const auto fail = [model] {
+        if (model->showWindow)
+            model->showWindow();
+        model->fail(CoreFailure{QStringLiteral("capture"), failureMessage});
+    };
     QPointer<AppModel> guard(model);
-    m_desktop->recognize(*image, QRectF(shown), [guard, fail](ScreenshotDesktop::Recognized result) {
+    m_desktop->recognize(image, crop, [guard, fail](ScreenshotDesktop::Recognized result) {
         if (!guard)
             return;
         if (std::holds_alternative<CoreFailure>(result))

@@ -36,6 +36,17 @@ public:
     // thread.
     virtual void recognize(QImage image, QRectF crop, std::function<void(Recognized)> done) = 0;
 
+    using Picked = std::variant<QImage, CoreFailure>;
+    // True where the user picks the region in the desktop's own screenshot
+    // dialog (the portal on Wayland) instead of on our overlays.
+    virtual bool desktopPicksRegion() const { return false; }
+    // That dialog's picture, later on the main thread; a failure of code
+    // "cancelled" when the user gave up.
+    virtual void pickRegion(std::function<void(Picked)> done)
+    {
+        done(CoreFailure{QStringLiteral("capture"), QString()});
+    }
+
     // Qt's screen grab and the platform layer's recogniser.
     static std::unique_ptr<ScreenshotDesktop> create();
 };
@@ -69,7 +80,9 @@ private:
 // each, a region is dragged out, its text recognised (English and Chinese)
 // and handed to the model's classification, which looks a word up or
 // translates a paragraph. Escape, a right click or a region under 4 × 4
-// cancels; every failure on the way shows one fixed message.
+// cancels; every failure on the way shows one fixed message. Where the
+// desktop has its own screenshot dialog (Wayland), that dialog takes the
+// overlays' place.
 class ScreenshotCapture final : public QObject
 {
     Q_OBJECT
@@ -91,6 +104,8 @@ public:
     bool wasVisible() const { return m_wasVisible; }
     QList<SelectionOverlay *> overlays() const;
     bool selecting() const { return m_selecting; }
+    // The desktop's screenshot dialog is up.
+    bool picking() const { return m_picking; }
 
     // A region in global coordinates, as a finished drag hands it over.
     void capture(QRect rect);
@@ -101,6 +116,9 @@ signals:
 
 private:
     void showOverlays();
+    void hideWindows();
+    void pickWithDesktop();
+    void recognizeAndClassify(const QImage &image, QRectF crop);
 
     AppModel &m_model;
     std::unique_ptr<ScreenshotDesktop> m_desktop;
@@ -110,5 +128,7 @@ private:
     QList<QPointer<QWidget>> m_hidden;
     bool m_wasVisible = false;
     bool m_selecting = false;
+    bool m_picking = false;
+    int m_pickRound = 0;
     Scheduler::CallId m_wait = 0;
 };

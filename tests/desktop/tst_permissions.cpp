@@ -124,6 +124,49 @@ private slots:
         QCOMPARE(page.message(), QString());
     }
 
+    void anotherApplicationAnswers_data()
+    {
+        // The registry's applications by process id (0: unknown), which of
+        // them answer, and the verdict; this process is 7.
+        QTest::addColumn<QList<int>>("processes");
+        QTest::addColumn<QList<bool>>("answering");
+        QTest::addColumn<bool>("allowed");
+        QTest::addColumn<int>("asked");
+        QTest::newRow("none") << QList<int>{} << QList<bool>{} << false << 0;
+        QTest::newRow("only this process") << QList<int>{7} << QList<bool>{true} << false << 0;
+        QTest::newRow("first other answers") << QList<int>{7, 3, 4} << QList<bool>{true, true, true} << true << 1;
+        QTest::newRow("third other answers") << QList<int>{3, 7, 4, 5} << QList<bool>{false, true, false, true}
+                                             << true << 3;
+        QTest::newRow("fourth is never asked") << QList<int>{3, 4, 5, 6} << QList<bool>{false, false, false, true}
+                                               << false << 3;
+        QTest::newRow("unknown process counts as another") << QList<int>{0} << QList<bool>{true} << true << 1;
+    }
+
+    void anotherApplicationAnswers()
+    {
+        QFETCH(QList<int>, processes);
+        QFETCH(QList<bool>, answering);
+        QFETCH(bool, allowed);
+        QFETCH(int, asked);
+        QList<AccessibilityCheck::Application> applications;
+        for (int i = 0; i < processes.size(); ++i)
+            applications.append({QStringLiteral(":1.%1").arg(i), QStringLiteral("/org/a11y/atspi/accessible/root")});
+        const auto index = [](const AccessibilityCheck::Application &a) { return a.bus.mid(3).toInt(); };
+        int questions = 0;
+        const bool answer = AccessibilityCheck::otherApplicationAnswers(
+            applications, 7,
+            [&](const AccessibilityCheck::Application &a) -> std::optional<qint64> {
+                const int pid = processes.at(index(a));
+                return pid == 0 ? std::nullopt : std::optional<qint64>(pid);
+            },
+            [&](const AccessibilityCheck::Application &a) {
+                ++questions;
+                return answering.at(index(a));
+            });
+        QCOMPARE(answer, allowed);
+        QCOMPARE(questions, asked);
+    }
+
     void chipColours()
     {
         QCOMPARE(PermissionsPage::chip(true).text, QStringLiteral("已允许"));

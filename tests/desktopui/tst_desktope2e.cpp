@@ -72,20 +72,6 @@ private:
     bool m_accessibility;
 };
 
-// One reader for the whole run, as the application has one.
-class SharedReader final : public AccessibleReader
-{
-public:
-    explicit SharedReader(AccessibleReader &reader) : m_reader(reader) {}
-    void accessible(QPointF point, QObject *context, Done done) override
-    {
-        m_reader.accessible(point, context, std::move(done));
-    }
-
-private:
-    AccessibleReader &m_reader;
-};
-
 } // namespace
 
 class DesktopEndToEndTest : public QObject
@@ -136,7 +122,8 @@ class DesktopEndToEndTest : public QObject
 
     QString hoverOver(QPoint point, bool accessibility)
     {
-        auto desktop = std::make_unique<PlatformHoverDesktop>(std::make_unique<SharedReader>(*m_reader), ScreenCapture::create(),
+        // A reader of its own each time, as readers come and go.
+        auto desktop = std::make_unique<PlatformHoverDesktop>(AccessibleReader::create(), ScreenCapture::create(),
                                                               TextRecognizer::create(), PermissionCenter::shared());
         HoverController hover(model(), std::make_unique<OneRoad>(std::move(desktop), accessibility), engine(),
                               &m_time);

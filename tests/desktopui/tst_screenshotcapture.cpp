@@ -28,7 +28,19 @@ public:
         return image;
     }
 
+    // The desktop's own dialog picks the region (Wayland); its answer is
+    // held until the test gives it.
+    bool picks = false;
+    int pickCalls = 0;
+    std::function<void(Picked)> pending;
+
     QString unsupportedMessage() const override { return unsupported; }
+    bool desktopPicksRegion() const override { return picks; }
+    void pickRegion(std::function<void(Picked)> done) override
+    {
+        ++pickCalls;
+        pending = std::move(done);
+    }
     QList<Frame> grabScreens() override { return frames; }
     void recognize(QImage image, QRectF crop, std::function<void(Recognized)> done) override
     {
@@ -165,6 +177,72 @@ private slots:
         QCOMPARE(rig.windowShows, 1);
         QVERIFY(rig.model.notice());
         QCOMPARE(rig.model.notice()->message, QStringLiteral("未能读取截图，请检查屏幕录制权限后重试。"));
+    }
+
+    void theDesktopsOwnDialog_data()
+    {
+        // What the dialog answers, and what the user then sees.
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<QString>("failureCode");
+        QTest::addColumn<bool>("classified");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("picture") << true << QString() << true << QString() << QString();
+        QTest::newRow("cancelled") << false << QStringLiteral("cancelled") << false << QString()
+                                   << QStringLiteral("已取消截图翻译。");
+        QTest::newRow("failed") << false << QStringLiteral("capture") << false
+                                << QStringLiteral("未能读取截图，请检查屏幕录制权限后重试。") << QString();
+    }
+    void theDesktopsOwnDialog()
+    {
+        QFETCH(bool, picture);
+        QFETCH(QString, failureCode);
+        QFETCH(bool, classified);
+        QFETCH(QString, notice);
+        QFETCH(QString, status);
+        Rig rig;
+        QVERIFY(rig.harness.initialize());
+        rig.desktop->picks = true;
+        rig.capture->start();
+        rig.capture->start();
+        // No overlays of ours, one dialog.
+        QVERIFY(rig.capture->overlays().isEmpty());
+        QCOMPARE(rig.desktop->pickCalls, 1);
+        QVERIFY(rig.capture->picking());
+        if (picture)
+            rig.desktop->pending(ScriptedScreenshots::picture(QSize(300, 120)));
+        else
+            rig.desktop->pending(CoreFailure{failureCode, QStringLiteral("桌面的截图服务未能完成截图。")});
+        QVERIFY(!rig.capture->picking());
+        if (classified) {
+            // The whole picture is read.
+            QCOMPARE(rig.desktop->recognized.size(), 1);
+            QCOMPARE(rig.desktop->crops.first(), QRectF(0, 0, 300, 120));
+            QVERIFY(rig.harness.waitForRequests(QStringLiteral("text.classify")));
+            // (The classification may bring the window forward once more.)
+            QVERIFY(rig.windowShows >= 1);
+        } else {
+            QVERIFY(rig.desktop->recognized.isEmpty());
+        }
+        QCOMPARE(rig.model.notice() ? rig.model.notice()->message : QString(), notice);
+        if (!status.isEmpty())
+            QCOMPARE(rig.model.status(), status);
+        // A cancelled selection brings nothing forward that was not showing.
+        if (failureCode == QLatin1String("cancelled"))
+            QCOMPARE(rig.windowShows, 0);
+    }
+
+    void anAnswerAfterTheHubStoppedIsDropped()
+    {
+        Rig rig;
+        rig.desktop->picks = true;
+        rig.capture->start();
+        rig.capture->cancel();
+        rig.desktop->pending(ScriptedScreenshots::picture(QSize(300, 120)));
+        QVERIFY(rig.desktop->recognized.isEmpty());
+        QVERIFY(!rig.model.notice());
+        rig.capture->start();
+        QCOMPARE(rig.desktop->pickCalls, 2);
     }
 
     void aDesktopThatCannotCaptureSaysSo()

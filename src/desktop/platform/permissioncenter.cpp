@@ -10,6 +10,24 @@ std::unique_ptr<PermissionCenter> &sharedSlot()
 
 } // namespace
 
+bool AccessibilityCheck::otherApplicationAnswers(
+    const QList<Application> &applications, qint64 self,
+    const std::function<std::optional<qint64>(const Application &)> &processOf,
+    const std::function<bool(const Application &)> &answers)
+{
+    int asked = 0;
+    for (const Application &application : applications) {
+        if (asked == maxAsked)
+            break;
+        if (processOf(application) == self)
+            continue;
+        ++asked;
+        if (answers(application))
+            return true;
+    }
+    return false;
+}
+
 PermissionCenter::PermissionCenter(std::unique_ptr<PermissionProbe> probe, Clock clock)
     : m_probe(std::move(probe))
     , m_clock(std::move(clock))

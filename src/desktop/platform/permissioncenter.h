@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <chrono>
@@ -10,7 +11,8 @@
 // What the desktop lookup may do on this desktop, probed and cached for two
 // seconds. Used from the main thread.
 //  - accessibility: the accessibility bus answers and is enabled, so other
-//    applications expose their text;
+//    applications expose their text, or, with the switch off, another
+//    application answers over it all the same;
 //  - screen: screen capture works (an X11 session, or the desktop portal's
 //    screenshot on Wayland);
 //  - keyWatch: the copy-key watch works (X11 with the RECORD extension).
@@ -24,6 +26,31 @@ public:
     // Turns the accessibility bus's switch on (an explicit user action).
     virtual bool enableAccessibility() = 0;
 };
+
+// The accessibility probe's practical test: whether another application
+// answers over the accessibility bus, so its text can be read even while the
+// bus's switch says off.
+namespace AccessibilityCheck {
+
+// An application the accessibility registry lists: its bus name and the
+// path of its root object.
+struct Application
+{
+    QString bus;
+    QString path;
+};
+
+constexpr int maxAsked = 3;
+constexpr int answerTimeoutMs = 100;
+
+// Of `applications`, in the registry's order, those not of process `self`
+// (by `processOf`; unknown counts as another) are asked in turn, at most
+// maxAsked of them; true at the first that `answers`.
+bool otherApplicationAnswers(const QList<Application> &applications, qint64 self,
+                             const std::function<std::optional<qint64>(const Application &)> &processOf,
+                             const std::function<bool(const Application &)> &answers);
+
+} // namespace AccessibilityCheck
 
 class PermissionCenter
 {

@@ -31,7 +31,16 @@ public:
     // Empty when this desktop can capture; else what to tell the user.
     virtual QString unsupportedMessage() const = 0;
 
-    // The X11 root-window capture; on Wayland the desktop portal's
-    // screenshot where there is one.
+    // True where the user picks the region in the desktop's own screenshot
+    // dialog (the portal on Wayland): image() then ignores the rectangle and
+    // answers the chosen picture whole, or a failure of code "cancelled"
+    // when the user gave up.
+    virtual bool choosesRegion() const { return false; }
+
+    // Whether this is a Wayland session (also when running through XWayland).
+    static bool waylandSession();
+
+    // The X11 root-window capture; in a Wayland session the desktop
+    // portal's screenshot.
     static std::unique_ptr<ScreenCapture> create();
 };

@@ -1,8 +1,13 @@
 #include "permissioncenter.h"
+#include "screencapture.h"
 #include "x11support.h"
 
 #include <QDBusConnection>
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QProcess>
@@ -11,7 +16,11 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/record.h>
 
+#include <unistd.h>
+
 namespace {
+
+bool otherApplicationAnswers(const QString &address);
 
 const QString a11yService = QStringLiteral("org.a11y.Bus");
 const QString a11yPath = QStringLiteral("/org/a11y/bus");
@@ -29,20 +38,28 @@ public:
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected())
             return false;
+        // The bus itself must answer.
+        QDBusInterface launcher(a11yService, a11yPath, QStringLiteral("org.a11y.Bus"), bus);
+        launcher.setTimeout(busTimeoutMs);
+        const QDBusReply<QString> address = launcher.call(QStringLiteral("GetAddress"));
+        if (!address.isValid() || address.value().isEmpty())
+            return false;
         QDBusInterface properties(a11yService, a11yPath, propertiesInterface, bus);
         properties.setTimeout(busTimeoutMs);
         const QDBusReply<QDBusVariant> enabled =
             properties.call(QStringLiteral("Get"), statusInterface, QStringLiteral("IsEnabled"));
-        if (!enabled.isValid() || !enabled.value().variant().toBool())
-            return false;
-        // The bus itself must answer too.
-        QDBusInterface launcher(a11yService, a11yPath, QStringLiteral("org.a11y.Bus"), bus);
-        launcher.setTimeout(busTimeoutMs);
-        const QDBusReply<QString> address = launcher.call(QStringLiteral("GetAddress"));
-        return address.isValid() && !address.value().isEmpty();
+        if (enabled.isValid() && enabled.value().variant().toBool())
+            return true;
+        return otherApplicationAnswers(address.value());
     }
 
-    bool screen() override { return X11::session(); }
+    bool screen() override
+    {
+        // In a Wayland session only the portal's screenshot dialog can.
+        if (ScreenCapture::waylandSession())
+            return ScreenCapture::create()->unsupportedMessage().isEmpty();
+        return X11::session();
+    }
 
     bool keyWatch() override
     {
@@ -64,6 +81,56 @@ public:
         return reply.type() == QDBusMessage::ReplyMessage;
     }
 };
+
+// Whether one of the first applications on the accessibility bus at
+// `address`, other than this process, answers a question for its role.
+bool otherApplicationAnswers(const QString &address)
+{
+    static int connections = 0;
+    const QString name = QStringLiteral("quivera-a11y-probe-%1").arg(++connections);
+    bool answered = false;
+    {
+        QDBusConnection a11y = QDBusConnection::connectToBus(address, name);
+        if (a11y.isConnected()) {
+            QDBusMessage children = QDBusMessage::createMethodCall(
+                QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root"),
+                QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren"));
+            const QDBusMessage reply = a11y.call(children, QDBus::Block, busTimeoutMs);
+            QList<AccessibilityCheck::Application> applications;
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+                // a(so): the applications' bus names and root paths.
+                const QDBusArgument list = reply.arguments().first().value<QDBusArgument>();
+                list.beginArray();
+                while (!list.atEnd()) {
+                    AccessibilityCheck::Application application;
+                    QDBusObjectPath path;
+                    list.beginStructure();
+                    list >> application.bus >> path;
+                    list.endStructure();
+                    application.path = path.path();
+                    applications.append(application);
+                }
+                list.endArray();
+            }
+            const auto processOf = [&](const AccessibilityCheck::Application &application) -> std::optional<qint64> {
+                const QDBusReply<uint> pid = a11y.interface()->servicePid(application.bus);
+                if (!pid.isValid())
+                    return std::nullopt;
+                return qint64(pid.value());
+            };
+            const auto answers = [&](const AccessibilityCheck::Application &application) {
+                QDBusMessage role = QDBusMessage::createMethodCall(application.bus, application.path,
+                                                                   QStringLiteral("org.a11y.atspi.Accessible"),
+                                                                   QStringLiteral("GetRole"));
+                const QDBusMessage answer = a11y.call(role, QDBus::Block, AccessibilityCheck::answerTimeoutMs);
+                return answer.type() == QDBusMessage::ReplyMessage;
+            };
+            answered = AccessibilityCheck::otherApplicationAnswers(applications, qint64(getpid()), processOf, answers);
+        }
+    }
+    QDBusConnection::disconnectFromBus(name);
+    return answered;
+}
 
 // The desktop's own accessibility settings, where we know them.
 bool openAccessibilitySettings()

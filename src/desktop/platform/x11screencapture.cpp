@@ -1,3 +1,4 @@
+#include "portalscreencapture.h"
 #include "screencapture.h"
 #include "x11support.h"
 
@@ -129,7 +130,15 @@ public:
 
 } // namespace
 
+bool ScreenCapture::waylandSession()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
+           || qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+}
+
 std::unique_ptr<ScreenCapture> ScreenCapture::create()
 {
+    if (waylandSession())
+        return std::make_unique<PortalScreenCapture>();
     return std::make_unique<X11ScreenCapture>();
 }
