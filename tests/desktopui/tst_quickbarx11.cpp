@@ -53,6 +53,49 @@ class QuickBarX11Test : public QObject
         return window;
     }
 
+    // What a real application does on each input: it marks its window with
+    // the time, here the server's time now.
+    unsigned long markUserTime(Window window)
+    {
+        XSelectInput(m_display, window, PropertyChangeMask);
+        const Atom stamp = XInternAtom(m_display, "QUIVERA_TEST_STAMP", False);
+        XChangeProperty(m_display, window, stamp, XA_CARDINAL, 32, PropModeReplace, nullptr, 0);
+        XEvent event;
+        do
+            XWindowEvent(m_display, window, PropertyChangeMask, &event);
+        while (event.xproperty.atom != stamp);
+        const long time = long(event.xproperty.time);
+        XChangeProperty(m_display, window, XInternAtom(m_display, "_NET_WM_USER_TIME", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char *>(&time), 1);
+        XSync(m_display, False);
+        return (unsigned long)time;
+    }
+
+    unsigned long cardinal(Window window, const char *name)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0, value = 0;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(m_display, window, XInternAtom(m_display, name, False), 0, 1, False, AnyPropertyType,
+                               &type, &format, &count, &after, &data)
+                == Success
+            && data && format == 32 && count == 1)
+            value = *reinterpret_cast<unsigned long *>(data);
+        if (data)
+            XFree(data);
+        return value;
+    }
+
+    // The user time the bar carries (on the toolkit's user-time window when
+    // it names one).
+    unsigned long barUserTime(QuickLookupController &quick)
+    {
+        const Window bar = Window(quick.panel()->winId());
+        const Window holder = cardinal(bar, "_NET_WM_USER_TIME_WINDOW");
+        return cardinal(holder ? holder : bar, "_NET_WM_USER_TIME");
+    }
+
     QPoint centre(Window window)
     {
         XWindowAttributes attributes{};
@@ -143,6 +186,8 @@ private slots:
         // this application did.
         click(centre(m_typing));
         QVERIFY(QTest::qWaitFor([&] { return activeWindow() == m_typing; }, 5000));
+        QTest::qWait(100);
+        const unsigned long typed = markUserTime(m_typing);
 
         ModelHarness harness;
         AppModel &model = harness.ready();
@@ -157,6 +202,9 @@ private slots:
         hotKey();
         QVERIFY(QTest::qWaitFor([&] { return barHasKeyboard(quick); }, 5000));
         QVERIFY(activeWindow() != m_typing);
+        // The bar carries the hot key's time, later than the other client's
+        // last input, so a window manager that guards the focus lets it have it.
+        QVERIFY(QTest::qWaitFor([&] { return barUserTime(quick) > typed; }, 2000));
 
         // A click inside the bar keeps it.
         click(quick.panel()->frameGeometry().center());
@@ -172,6 +220,8 @@ private slots:
         // Again from a click in the other client, which took the keyboard.
         click(centre(m_typing));
         QVERIFY(QTest::qWaitFor([&] { return activeWindow() == m_typing; }, 5000));
+        QTest::qWait(100);
+        markUserTime(m_typing);
         hotKey();
         QVERIFY(QTest::qWaitFor([&] { return barHasKeyboard(quick); }, 5000));
         hub.stop();
