@@ -167,10 +167,25 @@ private slots:
             QSKIP("needs an X server");
         m_display = XOpenDisplay(nullptr);
         QVERIFY(m_display);
+        // The window manager is up (it may start slowly on a busy machine).
+        QVERIFY(QTest::qWaitFor([&] { return cardinal(DefaultRootWindow(m_display), "_NET_SUPPORTING_WM_CHECK") != 0; },
+                                20000));
         // Below the bar's place (the top centre), side by side.
         m_typing = makeWindow(QRect(40, 620, 260, 200), true);
         m_passive = makeWindow(QRect(420, 620, 260, 200), false);
-        QVERIFY(QTest::qWaitFor([&] { return viewable(m_typing) && viewable(m_passive); }, 5000));
+        // A map request made while the window manager was still starting may
+        // be lost: ask again until both show.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (Window window : {m_typing, m_passive}) {
+                    if (!viewable(window))
+                        XMapWindow(m_display, window);
+                }
+                XSync(m_display, False);
+                QTest::qWait(100);
+                return viewable(m_typing) && viewable(m_passive);
+            },
+            20000));
         QTest::qWait(200);
     }
 
@@ -185,7 +200,7 @@ private slots:
         // The other client has the keyboard, from a click made after anything
         // this application did.
         click(centre(m_typing));
-        QVERIFY(QTest::qWaitFor([&] { return activeWindow() == m_typing; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return activeWindow() == m_typing; }, 10000));
         QTest::qWait(100);
         const unsigned long typed = markUserTime(m_typing);
 
@@ -200,7 +215,7 @@ private slots:
         QCOMPARE(hub.hotKeys().unsupportedMessage(), QString());
 
         hotKey();
-        QVERIFY(QTest::qWaitFor([&] { return barHasKeyboard(quick); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return barHasKeyboard(quick); }, 10000));
         QVERIFY(activeWindow() != m_typing);
         // The bar carries the hot key's time, later than the other client's
         // last input, so a window manager that guards the focus lets it have it.
@@ -214,16 +229,16 @@ private slots:
         // The window that never takes the keyboard: the bar keeps it, and
         // only the click tells that the user went elsewhere.
         click(centre(m_passive));
-        QVERIFY(QTest::qWaitFor([&] { return !quick.isVisible(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !quick.isVisible(); }, 10000));
         QVERIFY(!quick.monitoring());
 
         // Again from a click in the other client, which took the keyboard.
         click(centre(m_typing));
-        QVERIFY(QTest::qWaitFor([&] { return activeWindow() == m_typing; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return activeWindow() == m_typing; }, 10000));
         QTest::qWait(100);
         markUserTime(m_typing);
         hotKey();
-        QVERIFY(QTest::qWaitFor([&] { return barHasKeyboard(quick); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return barHasKeyboard(quick); }, 10000));
         hub.stop();
         quick.hide();
         model.showQuickLookup = nullptr;
