@@ -54,6 +54,20 @@ private slots:
             }
         }
     ready:
+        {
+            // Several readers starting at once, the process's first: each
+            // once ran libatspi on a thread and main context of its own, and
+            // they crashed each other.
+            std::vector<std::unique_ptr<AccessibleReader>> readers;
+            QObject context;
+            int answers = 0;
+            for (int i = 0; i < 4; ++i)
+                readers.push_back(AccessibleReader::create());
+            for (int round = 0; round < 5; ++round)
+                for (auto &reader : readers)
+                    reader->accessible(m_points.value("Save"), &context, [&](std::optional<ScreenWord>) { ++answers; });
+            QVERIFY(QTest::qWaitFor([&] { return answers == 20; }, 20000));
+        }
         m_reader = AccessibleReader::create();
         // The helper registers on the accessibility bus shortly after it
         // shows; wait until its button can be read.
