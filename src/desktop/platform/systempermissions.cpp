@@ -170,6 +170,9 @@ QString PermissionCenter::openSettings(Kind kind)
                               "并确认已安装 at-spi2-core，然后重新打开奎薇查词。");
     }
     case Kind::screen:
+        if (ScreenCapture::waylandSession())
+            return QStringLiteral("在 Wayland 会话中，截图翻译需要桌面的截图服务（xdg-desktop-portal），请安装后重新登录；"
+                                  "图片取词只能在 X11（Xorg）会话中使用。");
         return QStringLiteral("图片取词和截图翻译需要在 X11 会话中运行；在 Wayland 会话中，请登录时选择 X11（Xorg）会话。");
     case Kind::keyWatch:
         return QStringLiteral("连续两次 Ctrl+C 查词需要 X11 会话和 X 服务器的 RECORD 扩展；在 Wayland 会话中不可用。");

@@ -51,7 +51,19 @@ void activate(QWidget *window, quint32 time)
         target = *reinterpret_cast<Window *>(data);
     if (data)
         XFree(data);
-    const long stamp = long(time);
+    // Never older than what the toolkit already set from later events.
+    long stamp = long(time);
+    data = nullptr;
+    if (XGetWindowProperty(display, target, userTime, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data)
+            == Success
+        && data && format == 32 && count == 1) {
+        const quint32 current = quint32(*reinterpret_cast<long *>(data));
+        // Server times wrap: later means less than half the range ahead.
+        if (qint32(current - time) > 0)
+            stamp = long(current);
+    }
+    if (data)
+        XFree(data);
     XChangeProperty(display, target, userTime, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char *>(&stamp), 1);
 
