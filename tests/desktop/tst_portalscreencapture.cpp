@@ -30,7 +30,8 @@ public:
     {
         uint code = 0;
         QVariantMap results;
-        bool error = false; // a D-Bus error instead of a request
+        bool error = false;  // a D-Bus error instead of a request
+        bool silent = false; // never answers
     };
     Reply reply;
     QList<QVariantMap> asked;
@@ -50,6 +51,8 @@ public slots:
         const QString path =
             PortalScreenCapture::requestPath(message().service(), options.value(QStringLiteral("handle_token")).toString());
         const Reply answer = reply;
+        if (answer.silent)
+            return QDBusObjectPath(path);
         QTimer::singleShot(20, this, [this, path, answer] {
             QDBusMessage signal =
                 QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
@@ -207,6 +210,25 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
         QVERIFY(std::holds_alternative<QImage>(*result));
         QDBusConnection::disconnectFromBus(QStringLiteral("intruder"));
+    }
+
+    // Last: the portal leaves the bus.
+    void aPortalThatGoesAwayFails()
+    {
+        PortalScreenCapture portal;
+        m_portal->reply = {};
+        m_portal->reply.silent = true;
+        QObject context;
+        std::optional<ScreenCapture::Result> result;
+        const int before = int(m_portal->asked.size());
+        portal.image(QRectF(), &context, [&](ScreenCapture::Result r) { result = std::move(r); });
+        QVERIFY(QTest::qWaitFor([&] { return m_portal->asked.size() > before; }, 5000));
+        QTest::qWait(50);
+        QVERIFY(!result);
+        QVERIFY(m_portalBus.unregisterService(portalService));
+        QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+        QVERIFY(std::holds_alternative<CoreFailure>(*result));
+        QCOMPARE(std::get<CoreFailure>(*result).code, QStringLiteral("capture"));
     }
 };
 
