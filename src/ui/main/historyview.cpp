@@ -452,7 +452,9 @@ HistoryView::HistoryView(AppModel &model, QWidget *parent) : QWidget(parent), m_
     auto *fieldRow = new QHBoxLayout(field);
     fieldRow->setContentsMargins(10, 0, 10, 0);
     fieldRow->setSpacing(8);
-    fieldRow->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 13, field), 0, Qt::AlignVCenter);
+    // 12.5 pixels, as the sidebar's field has it; ours keep a margin inside
+    // their square.
+    fieldRow->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 16, field), 0, Qt::AlignVCenter);
     d->filter = new QLineEdit(field);
     d->filter->setPlaceholderText(QStringLiteral("筛选单词"));
     d->filter->setAccessibleName(QStringLiteral("筛选单词"));

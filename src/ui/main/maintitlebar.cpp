@@ -146,6 +146,8 @@ protected:
                           border);
         painter.setPen(Palette::deep());
         painter.drawText(bounds, Qt::AlignCenter | Qt::TextSingleLine, text());
+        if (showsKeyboardFocus(this))
+            paintFocusRing(painter, bounds, bounds.height() / 2);
     }
 
 private:

@@ -53,14 +53,16 @@ protected:
     }
 };
 
-// One line of caption text, cut at the tail when it does not fit.
-class CaptionLabel final : public QWidget
+// One line of caption text, cut at the tail when it does not fit. A label,
+// so screen readers read it as text, whole.
+class CaptionLabel final : public QLabel
 {
 public:
     // An eliding label gives way to its neighbours; the other keeps its
     // whole text.
-    CaptionLabel(bool elides, QWidget *parent) : QWidget(parent), m_elides(elides)
+    CaptionLabel(bool elides, QWidget *parent) : QLabel(parent), m_elides(elides)
     {
+        setTextFormat(Qt::PlainText);
         QFont font = this->font();
         font.setPixelSize(captionPixelSize);
         setFont(font);
@@ -74,7 +76,7 @@ public:
         if (text == m_text)
             return;
         m_text = text;
-        setAccessibleName(text);
+        QLabel::setText(text);
         updateGeometry();
         update();
     }

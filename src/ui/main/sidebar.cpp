@@ -4,6 +4,7 @@
 #include "model/appmodel.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/palette.h"
+#include "ui/kit/quivpicker.h"
 #include "ui/kit/surfaces.h"
 #include "ui/kit/tourtargets.h"
 #include "ui/main/cloudcard.h"
@@ -167,6 +168,8 @@ protected:
         painter.setPen(on ? Palette::deep() : Palette::muted());
         painter.drawText(QRectF(paddingX + dot + spacing, 0, bounds.width() - paddingX - dot - spacing, bounds.height()),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+        if (showsKeyboardFocus(this))
+            paintFocusRing(painter, bounds, radius);
     }
 
 private:
@@ -562,6 +565,7 @@ void Sidebar::refreshSuggestions()
         row.setBadge(SidebarText::countBadge(m_model.lookupCount(suggestion)));
         row.setSelected(suggestion == word);
     });
+    orderTabs();
 }
 
 void Sidebar::refreshRecent()
@@ -580,6 +584,30 @@ void Sidebar::refreshRecent()
         row.setTrailing(SidebarRow::Trailing::Arrow);
         row.setSelected(m_recentWords[index] == word);
     });
+    orderTabs();
+}
+
+// Tab goes through the sidebar top to bottom, then on to the page. The
+// lists make their rows as they need them, after the rest of the window
+// exists, so a new row is put back in its place here.
+void Sidebar::orderTabs()
+{
+    const qsizetype made = m_suggestions->madeRows().size() + m_recent->madeRows().size();
+    if (made == m_orderedRows)
+        return;
+    m_orderedRows = made;
+    QList<QWidget *> chain{m_recallSwitch, m_field, m_lookupButton};
+    for (QAbstractButton *tool : std::as_const(m_tools))
+        chain.append(tool);
+    for (SidebarRow *row : m_suggestions->madeRows())
+        chain.append(row);
+    chain.append(m_historyButton);
+    for (SidebarRow *row : m_recent->madeRows())
+        chain.append(row);
+    chain.append(QList<QWidget *>{m_cloudCard->refreshButton(), m_cloudCard->picker(), m_cloudCard->openButton(),
+                                  m_cloudCard->createButton()});
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
 }
 
 void Sidebar::refreshRecall()

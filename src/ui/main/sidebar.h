@@ -95,6 +95,7 @@ private:
     void refreshRecall();
     void refreshHotKey();
     void refreshToolTips();
+    void orderTabs();
 
     AppModel &m_model;
     bool m_compact = false;
@@ -117,4 +118,7 @@ private:
     QStringList m_recentWords;
     SidebarSplit *m_split = nullptr;
     CloudCard *m_cloudCard = nullptr;
+    // How many list rows had their place in the Tab order when it was last
+    // set.
+    qsizetype m_orderedRows = -1;
 };
