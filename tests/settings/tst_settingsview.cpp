@@ -9,6 +9,7 @@
 #include "ui/kit/palette.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QLabel>
@@ -176,6 +177,21 @@ private slots:
         // Clicking the shown page's row again keeps it selected.
         QTest::mouseClick(button(view, "快捷键"), Qt::LeftButton);
         QCOMPARE(checkedRows(view), QStringList({"快捷键"}));
+    }
+
+    // The window opens with the keyboard on the row of the page shown; the
+    // rows' scroller takes no focus of its own.
+    void firstFocusIsTheShownPagesRow()
+    {
+        ModelHarness harness;
+        AppModel &model = harness.create();
+        model.setSettingsPage(QStringLiteral("快捷键"));
+        SettingsView view(model);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QCOMPARE(QApplication::focusWidget(), button(view, "快捷键"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), button(view, "数据与缓存"));
     }
 
     void statusLineIsClearedOnPageChange()

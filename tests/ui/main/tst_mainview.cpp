@@ -198,6 +198,19 @@ private slots:
         QCOMPARE(v.summaryText(), "内置词库 · 3 词");
         h->model().setStatus("  查词失败，请重试。\n");
         QCOMPARE(v.statusText(), "查词失败，请重试");
+        // Screen readers read both texts as text, whole however little room
+        // the line has.
+        v.resize(MainView::minimumSize);
+        h->model().setStatus(QStringLiteral("请求失败：") + QString(200, QChar(u'长')));
+        for (const char *name : {"status", "dictionarySummary"}) {
+            QAccessibleInterface *text = QAccessible::queryAccessibleInterface(v.findChild<QWidget *>(name));
+            QVERIFY(text);
+            QCOMPARE(text->role(), QAccessible::StaticText);
+        }
+        QCOMPARE(QAccessible::queryAccessibleInterface(v.findChild<QWidget *>("status"))->text(QAccessible::Name),
+                 v.statusText());
+        QCOMPARE(QAccessible::queryAccessibleInterface(v.findChild<QWidget *>("dictionarySummary"))->text(QAccessible::Name),
+                 "内置词库 · 3 词");
 
         const QLocale english(QLocale::English, QLocale::UnitedStates);
         QCOMPARE(MainView::dictionarySummary(true, 1234567, english), "内置词库 · 1,234,567 词");

@@ -124,6 +124,32 @@ private slots:
         QCOMPARE(host.sidebar->lookupButton()->accessibleName(), QStringLiteral("查词"));
     }
 
+    // Tab runs down the sidebar in the order it reads, also through rows
+    // the lists made after the rest of it.
+    void tabOrderFollowsTheColumn()
+    {
+        SidebarHost host;
+        host.model->setHistory(history(2));
+        QTest::keyClicks(host.sidebar->searchField(), "app");
+        host.harness.scheduler.advance(120ms);
+        QVERIFY(host.harness.waitForRequests("dictionary.suggest"));
+        QVERIFY(host.harness.settle());
+        QCOMPARE(host.sidebar->suggestionList()->rowCount(), 2);
+
+        QStringList order;
+        QWidget *widget = host.sidebar->searchField();
+        for (int steps = 0; steps < 500 && order.size() < 14; ++steps) {
+            widget = widget->nextInFocusChain();
+            if (widget == host.sidebar->searchField())
+                break;
+            if (host.sidebar->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled()
+                && widget->isVisibleTo(host.sidebar.get()))
+                order.append(widget->accessibleName());
+        }
+        QCOMPARE(order, QStringList({"查词", "段落翻译", "截图翻译", "今日学习", "我的例句", "错题本", "学习统计", "apple",
+                                     "applet", "全部 2 条", "word0", "word1", "刷新云词本", "新建"}));
+    }
+
     void suggestionRows()
     {
         SidebarHost host;
