@@ -12,6 +12,7 @@
 #include "ui/main/sidebarlists.h"
 #include "ui/main/sidebarsplit.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -392,6 +393,7 @@ QWidget *Sidebar::buildQuickLookup()
     m_field->setToolTip(m_searchBox->toolTip());
     m_field->setAccessibleName(QStringLiteral("输入英文或中文"));
     m_field->setFont(pixelFont(m_field->font(), fieldTextSize, QFont::Normal));
+    m_field->installEventFilter(this);
     m_field->setTextMargins(0, 0, 0, 0);
     noFocusRing(m_field);
     plainFieldColours(m_field);
@@ -551,8 +553,25 @@ bool Sidebar::showsUnreadDot() const
 void Sidebar::refreshSearch()
 {
     // Only a different text is written back, so typing keeps its cursor.
-    if (m_field->text() != m_model.search())
+    if (m_field->text() != m_model.search()) {
         m_field->setText(m_model.search());
+        // A field nobody types in shows where the text begins.
+        if (!m_field->hasFocus())
+            m_field->setCursorPosition(0);
+    }
+}
+
+bool Sidebar::eventFilter(QObject *watched, QEvent *event)
+{
+    // A long word scrolled to its end while typing reads from its start once
+    // the focus has moved on (but not while a menu or another window only
+    // borrows it).
+    if (watched == m_field && event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+            m_field->setCursorPosition(0);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Sidebar::refreshSuggestions()

@@ -252,6 +252,23 @@ private slots:
         QCOMPARE(host.titlebar->stubbornStrip()->maximumWidth(), 320);
     }
 
+    // The logo and wordmark read as one text element, the owl left out.
+    void brandIsOneElement()
+    {
+        TitlebarHost host;
+        QWidget *brand = nullptr;
+        for (QWidget *widget : host.titlebar->findChildren<QWidget *>()) {
+            if (widget->accessibleName() == QStringLiteral("奎薇查词 Quivera"))
+                brand = widget;
+        }
+        QVERIFY(brand);
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(brand);
+        QVERIFY(element);
+        QCOMPARE(element->role(), QAccessible::StaticText);
+        QCOMPARE(element->text(QAccessible::Name), QStringLiteral("奎薇查词 Quivera"));
+        QCOMPARE(element->childCount(), 0);
+    }
+
     void navigationButtons()
     {
         TitlebarHost host;

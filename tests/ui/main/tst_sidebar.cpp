@@ -150,6 +150,31 @@ private slots:
                                      "applet", "全部 2 条", "word0", "word1", "刷新云词本", "新建"}));
     }
 
+    // A long word reads from its start in a field nobody is typing in.
+    void longWordShowsItsStartWhenNotTyping()
+    {
+        SidebarHost host;
+        QLineEdit *field = host.sidebar->searchField();
+        const QString longWord = QStringLiteral("pneumonoultramicroscopicsilicovolcanoconiosis");
+        host.model->setSearch(longWord);
+        QCOMPARE(field->text(), longWord);
+        QCOMPARE(field->cursorPosition(), 0);
+
+        host.sidebar->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(host.sidebar.get()));
+        field->setFocus(Qt::TabFocusReason);
+        field->setText(QString());
+        QTest::keyClicks(field, longWord);
+        QCOMPARE(field->cursorPosition(), longWord.size());
+        host.sidebar->lookupButton()->setFocus(Qt::TabFocusReason);
+        QCOMPARE(field->cursorPosition(), 0);
+        // Back in the field, typing goes on at the end.
+        field->setFocus(Qt::TabFocusReason);
+        field->end(false);
+        QTest::keyClicks(field, "s");
+        QCOMPARE(host.model->search(), longWord + QStringLiteral("s"));
+    }
+
     void suggestionRows()
     {
         SidebarHost host;
