@@ -10,6 +10,8 @@
 #include "ui/kit/styledbutton.h"
 #include "ui/kit/surfaces.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QGraphicsOpacityEffect>
@@ -51,14 +53,22 @@ void setTextColour(QWidget *widget, const QColor &colour)
 
 // A page's row in the sidebar: its symbol in a frame of its own, then its
 // title; the symbol takes the row's text colour.
+// Screen readers hear the rows as the window's page tabs, the one shown
+// selected.
 class PageRow final : public DecoratedButton
 {
+    Q_OBJECT
 public:
     PageRow(const SettingsPages::Page &page, QWidget *parent)
         : DecoratedButton(SidebarRowStyle{}, parent)
         , m_title(page.title)
         , m_symbol(page.symbol)
     {
+        static const bool installed = [] {
+            QAccessible::installFactory(&PageRow::accessibleFactory);
+            return true;
+        }();
+        Q_UNUSED(installed);
         setAccessibleName(page.title);
         setCheckable(true);
         setLabelPainter([this](QPainter &painter, const QRectF &content, const ChromeLook &look) {
@@ -77,7 +87,47 @@ public:
 
     QString title() const { return m_title; }
 
+    void setShown(bool shown)
+    {
+        if (shown == isChecked())
+            return;
+        setChecked(shown);
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+
 private:
+    class Accessible final : public QAccessibleWidget
+    {
+    public:
+        explicit Accessible(PageRow *row) : QAccessibleWidget(row, QAccessible::PageTab) {}
+
+        QAccessible::State state() const override
+        {
+            QAccessible::State state = QAccessibleWidget::state();
+            state.selectable = true;
+            state.selected = static_cast<const PageRow *>(widget())->isChecked();
+            return state;
+        }
+        QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+        void doAction(const QString &name) override
+        {
+            if (name == pressAction())
+                static_cast<PageRow *>(widget())->click();
+            else
+                QAccessibleWidget::doAction(name);
+        }
+    };
+
+    static QAccessibleInterface *accessibleFactory(const QString &, QObject *object)
+    {
+        if (object && object->metaObject() == &PageRow::staticMetaObject)
+            return new Accessible(static_cast<PageRow *>(object));
+        return nullptr;
+    }
+
     // A 14-pixel symbol; ours keep a margin inside their square.
     static constexpr qreal symbolSize = 14 * 1.25;
     static constexpr qreal symbolFrame = 21;
@@ -274,7 +324,7 @@ void SettingsView::showPage()
     for (PageRow *button : std::as_const(d->rows)) {
         const bool selected = button->title() == title;
         button->setButtonStyle(SidebarRowStyle{selected});
-        button->setChecked(selected);
+        button->setShown(selected);
     }
     d->title->setText(title);
     d->subtitle->setText(SettingsPages::subtitle(title));
@@ -344,3 +394,5 @@ void SettingsView::syncLogin()
     d->login = dialog;
     dialog->open();
 }
+
+#include "settingsview.moc"

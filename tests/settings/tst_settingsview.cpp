@@ -9,6 +9,7 @@
 #include "ui/kit/palette.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -192,6 +193,19 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), button(view, "快捷键"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), button(view, "数据与缓存"));
+
+        // Screen readers hear page tabs, the shown one selected.
+        for (const QString &title : {QStringLiteral("快捷键"), QStringLiteral("数据与缓存")}) {
+            QAccessibleInterface *row = QAccessible::queryAccessibleInterface(button(view, title));
+            QVERIFY(row);
+            QCOMPARE(row->role(), QAccessible::PageTab);
+            QCOMPARE(row->text(QAccessible::Name), title);
+            QCOMPARE(bool(row->state().selected), title == QStringLiteral("快捷键"));
+        }
+        QAccessibleInterface *other = QAccessible::queryAccessibleInterface(button(view, "数据与缓存"));
+        other->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(model.settingsPage(), QStringLiteral("数据与缓存"));
+        QVERIFY(other->state().selected);
     }
 
     void statusLineIsClearedOnPageChange()
