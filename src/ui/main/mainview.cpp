@@ -301,6 +301,7 @@ struct MainView::Private
     SheetHost *sheets = nullptr;
     std::optional<bool> compact;
     std::optional<bool> isShort;
+    bool shownOnce = false;
 
     QWidget *makePage(ViewLocation::Page page) const
     {
@@ -506,6 +507,14 @@ void MainView::showEvent(QShowEvent *event)
         if (sidebar)
             sidebar->focusSearch();
     };
+    // The window opens ready for typing: the search field, not the first
+    // button of the Tab order, has the keyboard (the tour, when it shows,
+    // takes it for itself).
+    if (!d->shownOnce) {
+        d->shownOnce = true;
+        if (!window()->focusWidget())
+            d->sidebar->focusSearch();
+    }
     d->overlay->raise();
     d->sheets->sync();
 }

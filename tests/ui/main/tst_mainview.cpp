@@ -189,6 +189,15 @@ private slots:
         QCOMPARE(MainView::appLinkWord(QUrl("https://word/apple")), std::nullopt);
     }
 
+    // A window just opened takes typing in its search field.
+    void opensWithTheSearchFieldFocused()
+    {
+        MainView &v = start();
+        v.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&v));
+        QCOMPARE(QApplication::focusWidget(), v.sidebar()->searchField());
+    }
+
     void statusBar()
     {
         MainView &v = start(false);
