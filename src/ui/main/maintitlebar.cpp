@@ -32,7 +32,9 @@ int buttonWidth(bool compact)
 
 QColor countdownRed(qreal alpha = 1)
 {
-    return QColor::fromRgbF(0.78f, 0.14f, 0.25f, float(alpha));
+    QColor red = TitlebarRules::countdownColor(Palette::appearance());
+    red.setAlphaF(float(alpha));
+    return red;
 }
 
 QColor withAlpha(QColor color, qreal alpha)
@@ -373,6 +375,11 @@ AccountDot accountDot(const QList<SavedAccount> &accounts, const QString &active
         }
     }
     return loggedIn ? AccountDot::Green : AccountDot::Muted;
+}
+
+QColor countdownColor(Appearance appearance)
+{
+    return appearance == Appearance::Dark ? QColor::fromRgbF(0.98f, 0.47f, 0.55f) : QColor::fromRgbF(0.78f, 0.14f, 0.25f);
 }
 
 QColor accountDotColor(AccountDot dot)
