@@ -398,6 +398,15 @@ MainView::MainView(AppModel &model, QWidget *parent) : QWidget(parent), d(std::m
     const auto hideContent = [this] { d->content->setHiddenFromAccessibility(d->model.tourIndex().has_value()); };
     hideContent();
     connect(&model, &AppModel::tourIndexChanged, this, hideContent);
+    // The tour held the keyboard; when it ends, typing goes to the search
+    // field again rather than nowhere.
+    connect(&model, &AppModel::tourIndexChanged, this, [this] {
+        if (d->model.tourIndex())
+            return;
+        QWidget *focused = window()->focusWidget();
+        if (!focused || !focused->isVisible() || focused == d->overlay || d->overlay->isAncestorOf(focused))
+            d->sidebar->focusSearch();
+    }, Qt::QueuedConnection);
 
     d->pages->setPage(d->makePage(model.page()));
 }

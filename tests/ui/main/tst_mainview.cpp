@@ -196,6 +196,12 @@ private slots:
         v.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&v));
         QCOMPARE(QApplication::focusWidget(), v.sidebar()->searchField());
+
+        // The tour takes the keyboard and gives it back to the field.
+        h->model().setTourIndex(0);
+        QTRY_VERIFY(QApplication::focusWidget() != v.sidebar()->searchField());
+        h->model().setTourIndex(std::nullopt);
+        QTRY_COMPARE(QApplication::focusWidget(), v.sidebar()->searchField());
     }
 
     void statusBar()
