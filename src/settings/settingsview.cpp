@@ -3,11 +3,15 @@
 #include "base/records.h"
 #include "model/appmodel.h"
 #include "settings/settingspages.h"
+#include "ui/kit/decoratedbutton.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/palettepanel.h"
 #include "ui/kit/styledbutton.h"
 #include "ui/kit/surfaces.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QGraphicsOpacityEffect>
@@ -21,6 +25,8 @@
 #include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -45,11 +51,96 @@ void setTextColour(QWidget *widget, const QColor &colour)
     widget->setPalette(colours);
 }
 
+// A page's row in the sidebar: its symbol in a frame of its own, then its
+// title; the symbol takes the row's text colour.
+// Screen readers hear the rows as the window's page tabs, the one shown
+// selected.
+class PageRow final : public DecoratedButton
+{
+    Q_OBJECT
+public:
+    PageRow(const SettingsPages::Page &page, QWidget *parent)
+        : DecoratedButton(SidebarRowStyle{}, parent)
+        , m_title(page.title)
+        , m_symbol(page.symbol)
+    {
+        static const bool installed = [] {
+            QAccessible::installFactory(&PageRow::accessibleFactory);
+            return true;
+        }();
+        Q_UNUSED(installed);
+        setAccessibleName(page.title);
+        setCheckable(true);
+        setLabelPainter([this](QPainter &painter, const QRectF &content, const ChromeLook &look) {
+            QRectF symbol(0, 0, symbolSize, symbolSize);
+            symbol.moveCenter(QPointF(content.left() + symbolFrame / 2, content.center().y()));
+            Icons::paint(painter, m_symbol, symbol, look.text);
+            const QRectF text(content.left() + symbolFrame + gap, content.top(),
+                              std::max(0.0, content.width() - symbolFrame - gap), content.height());
+            painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                             painter.fontMetrics().elidedText(m_title, Qt::ElideRight, int(text.width())));
+        });
+        setLabelWidth([this](const QFont &font) {
+            return int(std::ceil(symbolFrame + gap + QFontMetricsF(font).horizontalAdvance(m_title)));
+        });
+    }
+
+    QString title() const { return m_title; }
+
+    void setShown(bool shown)
+    {
+        if (shown == isChecked())
+            return;
+        setChecked(shown);
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+
+private:
+    class Accessible final : public QAccessibleWidget
+    {
+    public:
+        explicit Accessible(PageRow *row) : QAccessibleWidget(row, QAccessible::PageTab) {}
+
+        QAccessible::State state() const override
+        {
+            QAccessible::State state = QAccessibleWidget::state();
+            state.selectable = true;
+            state.selected = static_cast<const PageRow *>(widget())->isChecked();
+            return state;
+        }
+        QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+        void doAction(const QString &name) override
+        {
+            if (name == pressAction())
+                static_cast<PageRow *>(widget())->click();
+            else
+                QAccessibleWidget::doAction(name);
+        }
+    };
+
+    static QAccessibleInterface *accessibleFactory(const QString &, QObject *object)
+    {
+        if (object && object->metaObject() == &PageRow::staticMetaObject)
+            return new Accessible(static_cast<PageRow *>(object));
+        return nullptr;
+    }
+
+    // A 14-pixel symbol; ours keep a margin inside their square.
+    static constexpr qreal symbolSize = 14 * 1.25;
+    static constexpr qreal symbolFrame = 21;
+    static constexpr qreal gap = 10;
+    QString m_title;
+    QString m_symbol;
+};
+
 } // namespace
 
 struct SettingsView::Private
 {
-    QList<StyledButton *> rows;
+    QList<PageRow *> rows;
     QLabel *title = nullptr;
     QLabel *subtitle = nullptr;
     QWidget *links = nullptr;
@@ -90,10 +181,7 @@ SettingsView::SettingsView(AppModel &model, QWidget *parent)
     rowLayout->setContentsMargins(10, 10, 10, 10);
     rowLayout->setSpacing(3);
     for (const SettingsPages::Page &page : SettingsPages::pages()) {
-        auto *button = new StyledButton(page.title, SidebarRowStyle{}, rowList);
-        button->setSymbol(page.symbol);
-        button->setAccessibleName(page.title);
-        button->setCheckable(true);
+        auto *button = new PageRow(page, rowList);
         connect(button, &QAbstractButton::clicked, this, [this, button, title = page.title] {
             // The row shows the model's page, not its own toggled state.
             button->setChecked(m_model.settingsPage() == title);
@@ -105,6 +193,8 @@ SettingsView::SettingsView(AppModel &model, QWidget *parent)
     rowLayout->addStretch(1);
     auto *sidebarScroller = verticalScroller(sidebar, rowList);
     sidebarScroller->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The rows take the keyboard focus themselves.
+    sidebarScroller->setFocusPolicy(Qt::NoFocus);
     sidebarLayout->addWidget(sidebarScroller);
     row->addWidget(sidebar);
 
@@ -209,6 +299,21 @@ void SettingsView::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), Palette::canvas());
 }
 
+void SettingsView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The window opens with the keyboard on the page shown, as the rows are
+    // what it moves through first.
+    if (QWidget *focused = window()->focusWidget(); focused && focused != this && isAncestorOf(focused))
+        return;
+    for (PageRow *row : std::as_const(d->rows)) {
+        if (row->isChecked()) {
+            row->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
 void SettingsView::showPage()
 {
     const QString title = m_model.settingsPage();
@@ -216,10 +321,10 @@ void SettingsView::showPage()
     d->shownTitle = title;
     setStatus({});
 
-    for (StyledButton *button : std::as_const(d->rows)) {
-        const bool selected = button->text() == title;
+    for (PageRow *button : std::as_const(d->rows)) {
+        const bool selected = button->title() == title;
         button->setButtonStyle(SidebarRowStyle{selected});
-        button->setChecked(selected);
+        button->setShown(selected);
     }
     d->title->setText(title);
     d->subtitle->setText(SettingsPages::subtitle(title));
@@ -289,3 +394,5 @@ void SettingsView::syncLogin()
     d->login = dialog;
     dialog->open();
 }
+
+#include "settingsview.moc"

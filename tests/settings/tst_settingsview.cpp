@@ -9,6 +9,8 @@
 #include "ui/kit/palette.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QLabel>
@@ -176,6 +178,34 @@ private slots:
         // Clicking the shown page's row again keeps it selected.
         QTest::mouseClick(button(view, "快捷键"), Qt::LeftButton);
         QCOMPARE(checkedRows(view), QStringList({"快捷键"}));
+    }
+
+    // The window opens with the keyboard on the row of the page shown; the
+    // rows' scroller takes no focus of its own.
+    void firstFocusIsTheShownPagesRow()
+    {
+        ModelHarness harness;
+        AppModel &model = harness.create();
+        model.setSettingsPage(QStringLiteral("快捷键"));
+        SettingsView view(model);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QCOMPARE(QApplication::focusWidget(), button(view, "快捷键"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), button(view, "数据与缓存"));
+
+        // Screen readers hear page tabs, the shown one selected.
+        for (const QString &title : {QStringLiteral("快捷键"), QStringLiteral("数据与缓存")}) {
+            QAccessibleInterface *row = QAccessible::queryAccessibleInterface(button(view, title));
+            QVERIFY(row);
+            QCOMPARE(row->role(), QAccessible::PageTab);
+            QCOMPARE(row->text(QAccessible::Name), title);
+            QCOMPARE(bool(row->state().selected), title == QStringLiteral("快捷键"));
+        }
+        QAccessibleInterface *other = QAccessible::queryAccessibleInterface(button(view, "数据与缓存"));
+        other->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(model.settingsPage(), QStringLiteral("数据与缓存"));
+        QVERIFY(other->state().selected);
     }
 
     void statusLineIsClearedOnPageChange()

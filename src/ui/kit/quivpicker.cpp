@@ -169,6 +169,8 @@ void QuivPicker::paintEvent(QPaintEvent *)
     painter.setPen(matchesOption() ? Palette::ink() : Palette::muted());
     painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                      painter.fontMetrics().elidedText(selectedLabel(), Qt::ElideRight, text.width()));
+    if (showsKeyboardFocus(this))
+        paintFocusRing(painter, QRectF(rect()), 8);
 }
 
 void QuivPicker::enterEvent(QEnterEvent *event)

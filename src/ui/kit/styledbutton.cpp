@@ -325,6 +325,15 @@ void StyledButton::paintEvent(QPaintEvent *)
     syncPressed();
     const ChromeLook look = currentLook();
     QPainter painter(this);
+    if (showsKeyboardFocus(this)) {
+        const QRectF bounds(rect());
+        const qreal radius = look.shape == ChromeLook::Shape::Capsule ? std::min(bounds.width(), bounds.height()) / 2
+                             : look.shape == ChromeLook::Shape::Rounded ? look.radius
+                                                                        : 0;
+        paintChrome(painter, look);
+        paintFocusRing(painter, bounds, radius);
+        return;
+    }
     if (look.opacity >= 1.0) {
         paintChrome(painter, look);
         return;

@@ -6,6 +6,8 @@
 #include "ui/kit/palette.h"
 
 #include <QEvent>
+
+#include <algorithm>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -119,6 +121,26 @@ void noFocusRing(QWidget *widget)
 {
     if (widget)
         widget->setAttribute(Qt::WA_MacShowFocusRect, false);
+}
+
+bool showsKeyboardFocus(const QWidget *widget)
+{
+    return widget && widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void paintFocusRing(QPainter &painter, const QRectF &rect, qreal radius)
+{
+    constexpr qreal ringWidth = 2;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(1);
+    painter.setPen(QPen(Palette::accent(), ringWidth));
+    painter.setBrush(Qt::NoBrush);
+    const qreal inset = ringWidth / 2;
+    const QRectF ring = rect.adjusted(inset, inset, -inset, -inset);
+    const qreal inner = std::clamp<qreal>(radius - inset, 0, std::min(ring.width(), ring.height()) / 2);
+    painter.drawRoundedRect(ring, inner, inner);
+    painter.restore();
 }
 
 void slimScrollBar(QScrollBar *bar, SlimScrollBar look)

@@ -62,6 +62,15 @@ void setScrollerContent(QScrollArea *scroller, QWidget *content);
 // the appearance changes.
 void plainFieldColours(QLineEdit *field);
 
-// Asks that `widget` show no focus effect. The kit's own controls never draw
-// one; this tells the platform style the same.
+// Asks that `widget` show no focus effect of the platform style: the kit's
+// own controls draw their own mark, and only for keyboard focus.
 void noFocusRing(QWidget *widget);
+
+// Whether `widget` has the focus and the keyboard put it there (Tab,
+// Backtab): a control clicked or focused by the window on opening shows no
+// mark, as on the desktops that draw rings only for keyboard users.
+bool showsKeyboardFocus(const QWidget *widget);
+
+// The keyboard focus mark: a ring in the accent colour just inside `rect`,
+// rounded by `radius` (a capsule when the radius is half the height).
+void paintFocusRing(QPainter &painter, const QRectF &rect, qreal radius);

@@ -18,7 +18,8 @@ namespace {
 constexpr qreal cornerRadius = 12;
 constexpr qreal borderWidth = 0.6;
 constexpr qreal refreshSymbolSize = 16;
-constexpr qreal captionSize = 10;
+// The caption style, as the status line has it.
+constexpr qreal captionSize = 11;
 
 QString memberText(const J &object, const char *key)
 {

@@ -203,6 +203,19 @@ public:
     }
 
     std::function<void(const QString &word)> onWord;
+    // Up on the first row: the keyboard goes back above the list.
+    std::function<void()> onLeaveTop;
+
+    // Takes the keyboard from above: the current row stays, or becomes the
+    // first; the selection is left as it is.
+    void enterFromAbove()
+    {
+        if (m_rows->rowCount({}) == 0)
+            return;
+        setFocus(Qt::TabFocusReason);
+        if (!currentIndex().isValid())
+            selectionModel()->setCurrentIndex(m_rows->index(0), QItemSelectionModel::NoUpdate);
+    }
     // Takes the list's selection into the sheet's.
     std::function<void()> onSelection;
 
@@ -273,6 +286,11 @@ protected:
         m_replaced = false;
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
             runWord(currentIndex());
+            return;
+        }
+        if (event->key() == Qt::Key_Up && event->modifiers() == Qt::NoModifier
+            && (!currentIndex().isValid() || currentIndex().row() == 0) && onLeaveTop) {
+            onLeaveTop();
             return;
         }
         QListView::keyPressEvent(event);
@@ -452,7 +470,9 @@ HistoryView::HistoryView(AppModel &model, QWidget *parent) : QWidget(parent), m_
     auto *fieldRow = new QHBoxLayout(field);
     fieldRow->setContentsMargins(10, 0, 10, 0);
     fieldRow->setSpacing(8);
-    fieldRow->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 13, field), 0, Qt::AlignVCenter);
+    // 12.5 pixels, as the sidebar's field has it; ours keep a margin inside
+    // their square.
+    fieldRow->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 16, field), 0, Qt::AlignVCenter);
     d->filter = new QLineEdit(field);
     d->filter->setPlaceholderText(QStringLiteral("筛选单词"));
     d->filter->setAccessibleName(QStringLiteral("筛选单词"));
@@ -568,6 +588,11 @@ HistoryView::HistoryView(AppModel &model, QWidget *parent) : QWidget(parent), m_
         showSelection();
     });
 
+    // Down in the filter goes on into the list, Up on its first row comes
+    // back.
+    d->filter->installEventFilter(this);
+    d->list->onLeaveTop = [this] { d->filter->setFocus(Qt::BacktabFocusReason); };
+
     // The sheet closes at once; the lookup runs right after this event, so
     // nothing here runs on once the host has let the sheet go.
     d->list->onWord = [&model](const QString &word) {
@@ -579,6 +604,18 @@ HistoryView::HistoryView(AppModel &model, QWidget *parent) : QWidget(parent), m_
 }
 
 HistoryView::~HistoryView() = default;
+
+bool HistoryView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == d->filter && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier) {
+            d->list->enterFromAbove();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 bool HistoryView::passesFilter(const QString &word, const QString &filter)
 {

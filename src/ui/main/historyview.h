@@ -39,6 +39,9 @@ public:
     // the filter hides now.
     QSet<QString> selection() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     struct Private;
 

@@ -12,6 +12,7 @@ namespace {
 
 constexpr qreal disabledOpacity = 0.4;
 constexpr qreal pressedOpacity = 0.65;
+constexpr qreal focusRingRadius = 6;
 
 } // namespace
 
@@ -103,12 +104,14 @@ void PlainButton::paintEvent(QPaintEvent *)
     if (!m_symbol.isEmpty()) {
         const QRectF box(QPointF(0, 0), QSizeF(m_symbolSize, m_symbolSize));
         Icons::paint(painter, m_symbol, box.translated(QRectF(rect()).center() - box.center()), color);
-        return;
+    } else {
+        painter.setFont(font());
+        painter.setPen(color);
+        const QRect room = rect().adjusted(1, 0, -1, 0);
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
+        painter.drawText(room, int(m_alignment | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
     }
-    painter.setFont(font());
-    painter.setPen(color);
-    const QRect room = rect().adjusted(1, 0, -1, 0);
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
-    painter.drawText(room, int(m_alignment | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
+    if (showsKeyboardFocus(this))
+        paintFocusRing(painter, QRectF(rect()), focusRingRadius);
 }
 

@@ -9,6 +9,7 @@
 #include "ui/main/mainbuttons.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -31,7 +32,9 @@ int buttonWidth(bool compact)
 
 QColor countdownRed(qreal alpha = 1)
 {
-    return QColor::fromRgbF(0.78f, 0.14f, 0.25f, float(alpha));
+    QColor red = TitlebarRules::countdownColor(Palette::appearance());
+    red.setAlphaF(float(alpha));
+    return red;
 }
 
 QColor withAlpha(QColor color, qreal alpha)
@@ -146,6 +149,8 @@ protected:
                           border);
         painter.setPen(Palette::deep());
         painter.drawText(bounds, Qt::AlignCenter | Qt::TextSingleLine, text());
+        if (showsKeyboardFocus(this))
+            paintFocusRing(painter, bounds, bounds.height() / 2);
     }
 
 private:
@@ -270,6 +275,41 @@ private:
     bool m_compact = false;
 };
 
+// The logo and the wordmark: one element for screen readers, named with
+// both lines of the wordmark; the owl is decoration.
+class BrandMark final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit BrandMark(QWidget *parent) : QWidget(parent)
+    {
+        static const bool installed = [] {
+            QAccessible::installFactory(&BrandMark::accessibleFactory);
+            return true;
+        }();
+        Q_UNUSED(installed);
+    }
+
+private:
+    class Accessible final : public QAccessibleWidget
+    {
+    public:
+        explicit Accessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::StaticText) {}
+
+        int childCount() const override { return 0; }
+        QAccessibleInterface *child(int) const override { return nullptr; }
+        int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+        QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    };
+
+    static QAccessibleInterface *accessibleFactory(const QString &, QObject *object)
+    {
+        if (object && object->metaObject() == &BrandMark::staticMetaObject)
+            return new Accessible(static_cast<QWidget *>(object));
+        return nullptr;
+    }
+};
+
 } // namespace
 
 namespace TitlebarRules {
@@ -335,6 +375,11 @@ AccountDot accountDot(const QList<SavedAccount> &accounts, const QString &active
         }
     }
     return loggedIn ? AccountDot::Green : AccountDot::Muted;
+}
+
+QColor countdownColor(Appearance appearance)
+{
+    return appearance == Appearance::Dark ? QColor::fromRgbF(0.98f, 0.47f, 0.55f) : QColor::fromRgbF(0.78f, 0.14f, 0.25f);
 }
 
 QColor accountDotColor(AccountDot dot)
@@ -488,7 +533,7 @@ void MainTitlebar::buildRow()
     m_trailingLayout->addWidget(m_settings);
     m_rowLayout->addWidget(m_trailing);
 
-    auto *brand = new QWidget(m_row);
+    auto *brand = new BrandMark(m_row);
     brand->setAccessibleName(QStringLiteral("奎薇查词 Quivera"));
     auto *brandLayout = new QHBoxLayout(brand);
     brandLayout->setContentsMargins(0, 0, 0, 0);
@@ -642,3 +687,5 @@ void MainTitlebar::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.fillRect(rect(), Palette::chrome());
 }
+
+#include "maintitlebar.moc"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/records.h"
+#include "ui/kit/palette.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -39,6 +40,10 @@ QString shortExamName(const QString &name, bool compact);
 QString countdownText(const QString &name, qint64 days, bool compact);
 // "距 <full name> 还有N天".
 QString countdownToolTip(const QString &name, qint64 days);
+
+// The countdown's red: the brand's red on the light band, and one light
+// enough to read on the dark band.
+QColor countdownColor(Appearance appearance);
 
 // The colour of the account pill's dot.
 enum class AccountDot { Amber, Green, Muted };

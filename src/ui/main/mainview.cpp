@@ -53,14 +53,16 @@ protected:
     }
 };
 
-// One line of caption text, cut at the tail when it does not fit.
-class CaptionLabel final : public QWidget
+// One line of caption text, cut at the tail when it does not fit. A label,
+// so screen readers read it as text, whole.
+class CaptionLabel final : public QLabel
 {
 public:
     // An eliding label gives way to its neighbours; the other keeps its
     // whole text.
-    CaptionLabel(bool elides, QWidget *parent) : QWidget(parent), m_elides(elides)
+    CaptionLabel(bool elides, QWidget *parent) : QLabel(parent), m_elides(elides)
     {
+        setTextFormat(Qt::PlainText);
         QFont font = this->font();
         font.setPixelSize(captionPixelSize);
         setFont(font);
@@ -74,7 +76,7 @@ public:
         if (text == m_text)
             return;
         m_text = text;
-        setAccessibleName(text);
+        QLabel::setText(text);
         updateGeometry();
         update();
     }
@@ -299,6 +301,7 @@ struct MainView::Private
     SheetHost *sheets = nullptr;
     std::optional<bool> compact;
     std::optional<bool> isShort;
+    bool shownOnce = false;
 
     QWidget *makePage(ViewLocation::Page page) const
     {
@@ -395,6 +398,15 @@ MainView::MainView(AppModel &model, QWidget *parent) : QWidget(parent), d(std::m
     const auto hideContent = [this] { d->content->setHiddenFromAccessibility(d->model.tourIndex().has_value()); };
     hideContent();
     connect(&model, &AppModel::tourIndexChanged, this, hideContent);
+    // The tour held the keyboard; when it ends, typing goes to the search
+    // field again rather than nowhere.
+    connect(&model, &AppModel::tourIndexChanged, this, [this] {
+        if (d->model.tourIndex())
+            return;
+        QWidget *focused = window()->focusWidget();
+        if (!focused || !focused->isVisible() || focused == d->overlay || d->overlay->isAncestorOf(focused))
+            d->sidebar->focusSearch();
+    }, Qt::QueuedConnection);
 
     d->pages->setPage(d->makePage(model.page()));
 }
@@ -504,6 +516,14 @@ void MainView::showEvent(QShowEvent *event)
         if (sidebar)
             sidebar->focusSearch();
     };
+    // The window opens ready for typing: the search field, not the first
+    // button of the Tab order, has the keyboard (the tour, when it shows,
+    // takes it for itself).
+    if (!d->shownOnce) {
+        d->shownOnce = true;
+        if (!window()->focusWidget())
+            d->sidebar->focusSearch();
+    }
     d->overlay->raise();
     d->sheets->sync();
 }

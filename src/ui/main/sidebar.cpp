@@ -4,6 +4,7 @@
 #include "model/appmodel.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/palette.h"
+#include "ui/kit/quivpicker.h"
 #include "ui/kit/surfaces.h"
 #include "ui/kit/tourtargets.h"
 #include "ui/main/cloudcard.h"
@@ -11,6 +12,7 @@
 #include "ui/main/sidebarlists.h"
 #include "ui/main/sidebarsplit.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -167,6 +169,8 @@ protected:
         painter.setPen(on ? Palette::deep() : Palette::muted());
         painter.drawText(QRectF(paddingX + dot + spacing, 0, bounds.width() - paddingX - dot - spacing, bounds.height()),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+        if (showsKeyboardFocus(this))
+            paintFocusRing(painter, bounds, radius);
     }
 
 private:
@@ -389,6 +393,7 @@ QWidget *Sidebar::buildQuickLookup()
     m_field->setToolTip(m_searchBox->toolTip());
     m_field->setAccessibleName(QStringLiteral("输入英文或中文"));
     m_field->setFont(pixelFont(m_field->font(), fieldTextSize, QFont::Normal));
+    m_field->installEventFilter(this);
     m_field->setTextMargins(0, 0, 0, 0);
     noFocusRing(m_field);
     plainFieldColours(m_field);
@@ -548,8 +553,25 @@ bool Sidebar::showsUnreadDot() const
 void Sidebar::refreshSearch()
 {
     // Only a different text is written back, so typing keeps its cursor.
-    if (m_field->text() != m_model.search())
+    if (m_field->text() != m_model.search()) {
         m_field->setText(m_model.search());
+        // A field nobody types in shows where the text begins.
+        if (!m_field->hasFocus())
+            m_field->setCursorPosition(0);
+    }
+}
+
+bool Sidebar::eventFilter(QObject *watched, QEvent *event)
+{
+    // A long word scrolled to its end while typing reads from its start once
+    // the focus has moved on (but not while a menu or another window only
+    // borrows it).
+    if (watched == m_field && event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+            m_field->setCursorPosition(0);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Sidebar::refreshSuggestions()
@@ -562,6 +584,7 @@ void Sidebar::refreshSuggestions()
         row.setBadge(SidebarText::countBadge(m_model.lookupCount(suggestion)));
         row.setSelected(suggestion == word);
     });
+    orderTabs();
 }
 
 void Sidebar::refreshRecent()
@@ -580,6 +603,30 @@ void Sidebar::refreshRecent()
         row.setTrailing(SidebarRow::Trailing::Arrow);
         row.setSelected(m_recentWords[index] == word);
     });
+    orderTabs();
+}
+
+// Tab goes through the sidebar top to bottom, then on to the page. The
+// lists make their rows as they need them, after the rest of the window
+// exists, so a new row is put back in its place here.
+void Sidebar::orderTabs()
+{
+    const qsizetype made = m_suggestions->madeRows().size() + m_recent->madeRows().size();
+    if (made == m_orderedRows)
+        return;
+    m_orderedRows = made;
+    QList<QWidget *> chain{m_recallSwitch, m_field, m_lookupButton};
+    for (QAbstractButton *tool : std::as_const(m_tools))
+        chain.append(tool);
+    for (SidebarRow *row : m_suggestions->madeRows())
+        chain.append(row);
+    chain.append(m_historyButton);
+    for (SidebarRow *row : m_recent->madeRows())
+        chain.append(row);
+    chain.append(QList<QWidget *>{m_cloudCard->refreshButton(), m_cloudCard->picker(), m_cloudCard->openButton(),
+                                  m_cloudCard->createButton()});
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
 }
 
 void Sidebar::refreshRecall()

@@ -83,6 +83,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildQuickLookup();
@@ -95,6 +96,7 @@ private:
     void refreshRecall();
     void refreshHotKey();
     void refreshToolTips();
+    void orderTabs();
 
     AppModel &m_model;
     bool m_compact = false;
@@ -117,4 +119,7 @@ private:
     QStringList m_recentWords;
     SidebarSplit *m_split = nullptr;
     CloudCard *m_cloudCard = nullptr;
+    // How many list rows had their place in the Tab order when it was last
+    // set.
+    qsizetype m_orderedRows = -1;
 };

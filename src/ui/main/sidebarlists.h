@@ -54,6 +54,8 @@ public:
     void setRows(int count, const std::function<void(SidebarRow &row, int index)> &configure);
     int rowCount() const { return m_count; }
     SidebarRow *row(int index) const;
+    // Every row made so far, shown or not, top to bottom.
+    const QList<SidebarRow *> &madeRows() const { return m_rows; }
 
     // A text shown in place of the rows while there are none (nullopt: no
     // text), inset by `inset` on all sides.

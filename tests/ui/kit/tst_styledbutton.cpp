@@ -175,6 +175,38 @@ private slots:
         QCOMPARE(clicked.count(), 1);
     }
 
+    // A ring in the accent colour marks the button the keyboard moved to;
+    // a click or the window's first focus shows none.
+    void focusRingOnlyForKeyboardFocus()
+    {
+        QWidget window;
+        auto *layout = new QHBoxLayout(&window);
+        auto *first = new StyledButton(QStringLiteral("段落翻译"), LookupButtonStyle{false, true, true, {}}, &window);
+        auto *second = new StyledButton(QStringLiteral("截图翻译"), LookupButtonStyle{false, true, true, {}}, &window);
+        layout->addWidget(first);
+        layout->addWidget(second);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto ringed = [](StyledButton *button) {
+            const QImage image = button->grab().toImage();
+            const QColor edge = image.pixelColor(image.width() / 2, 1);
+            const QColor accent = Palette::accent();
+            return std::abs(edge.red() - accent.red()) + std::abs(edge.green() - accent.green())
+                       + std::abs(edge.blue() - accent.blue())
+                   < 24;
+        };
+        QTest::mouseClick(first, Qt::LeftButton);
+        QVERIFY(first->hasFocus());
+        QVERIFY(!ringed(first));
+        QTest::keyClick(first, Qt::Key_Tab);
+        QVERIFY(second->hasFocus());
+        QVERIFY(ringed(second));
+        QVERIFY(!ringed(first));
+        // Dark too: the accent keeps its colour in both appearances.
+        Palette::setAppearanceOverride(Appearance::Dark);
+        QVERIFY(ringed(second));
+    }
+
     void sidebarRowSelection()
     {
         StyledButton row(QStringLiteral("apple"), SidebarRowStyle{false});

@@ -232,6 +232,40 @@ private slots:
         }
     }
 
+    // Down in the filter goes into the list without touching the selection;
+    // Up on the first row comes back; Return looks the current word up.
+    void arrowKeysBetweenFilterAndList()
+    {
+        Sheet sheet({"export", "import", "report"}, true);
+        sheet.harness.script("dictionary.lookup", J::Object{{"result", J::Object{{"word", "$params.word"}}}});
+        sheet.model().setSheet(AppSheet::history);
+        sheet.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(sheet.view.get()));
+        sheet.filter()->setFocus();
+        QTest::keyClick(sheet.filter(), Qt::Key_Down);
+        QVERIFY(sheet.list()->hasFocus());
+        QCOMPARE(sheet.list()->currentIndex().row(), 0);
+        QVERIFY(sheet.view->selection().isEmpty());
+
+        QTest::keyClick(sheet.list(), Qt::Key_Down);
+        QCOMPARE(sheet.list()->currentIndex().row(), 1);
+        QCOMPARE(sheet.view->selection(), set({"import"}));
+        QTest::keyClick(sheet.list(), Qt::Key_Up);
+        QTest::keyClick(sheet.list(), Qt::Key_Up);
+        QVERIFY(sheet.filter()->hasFocus());
+
+        // Nothing to go into under a filter that matches nothing.
+        QTest::keyClicks(sheet.filter(), "zzz");
+        QTest::keyClick(sheet.filter(), Qt::Key_Down);
+        QVERIFY(sheet.filter()->hasFocus());
+        sheet.filter()->clear();
+
+        QTest::keyClick(sheet.filter(), Qt::Key_Down);
+        QTest::keyClick(sheet.list(), Qt::Key_Return);
+        QVERIFY(sheet.harness.waitForRequests("dictionary.lookup"));
+        QCOMPARE(sheet.model().sheet(), std::nullopt);
+    }
+
     void clickOnTheWordClosesTheSheetThenLooksItUp()
     {
         Sheet sheet({"export", "import"}, true);

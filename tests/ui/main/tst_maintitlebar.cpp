@@ -10,6 +10,8 @@
 #include <QLayout>
 #include <QTest>
 
+#include <cmath>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -250,6 +252,42 @@ private slots:
         QVERIFY(!host.titlebar->stubbornTag()->isVisible());
         QCOMPARE(host.titlebar->backButton()->width(), 25);
         QCOMPARE(host.titlebar->stubbornStrip()->maximumWidth(), 320);
+    }
+
+    // The logo and wordmark read as one text element, the owl left out.
+    void brandIsOneElement()
+    {
+        TitlebarHost host;
+        QWidget *brand = nullptr;
+        for (QWidget *widget : host.titlebar->findChildren<QWidget *>()) {
+            if (widget->accessibleName() == QStringLiteral("奎薇查词 Quivera"))
+                brand = widget;
+        }
+        QVERIFY(brand);
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(brand);
+        QVERIFY(element);
+        QCOMPARE(element->role(), QAccessible::StaticText);
+        QCOMPARE(element->text(QAccessible::Name), QStringLiteral("奎薇查词 Quivera"));
+        QCOMPARE(element->childCount(), 0);
+    }
+
+    // The countdown's text reads on the band in both appearances (contrast
+    // of at least 4.5 to 1).
+    void countdownReadsInBothAppearances()
+    {
+        const auto luminance = [](const QColor &colour) {
+            const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+        };
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+            Palette::setAppearanceOverride(appearance);
+            const double text = luminance(TitlebarRules::countdownColor(appearance));
+            const double band = luminance(Palette::chrome());
+            const double contrast = (std::max(text, band) + 0.05) / (std::min(text, band) + 0.05);
+            QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
+        }
+        Palette::setAppearanceOverride(std::nullopt);
+        QCOMPARE(TitlebarRules::countdownColor(Appearance::Light), QColor::fromRgbF(0.78f, 0.14f, 0.25f));
     }
 
     void navigationButtons()

@@ -189,6 +189,21 @@ private slots:
         QCOMPARE(MainView::appLinkWord(QUrl("https://word/apple")), std::nullopt);
     }
 
+    // A window just opened takes typing in its search field.
+    void opensWithTheSearchFieldFocused()
+    {
+        MainView &v = start();
+        v.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&v));
+        QCOMPARE(QApplication::focusWidget(), v.sidebar()->searchField());
+
+        // The tour takes the keyboard and gives it back to the field.
+        h->model().setTourIndex(0);
+        QTRY_VERIFY(QApplication::focusWidget() != v.sidebar()->searchField());
+        h->model().setTourIndex(std::nullopt);
+        QTRY_COMPARE(QApplication::focusWidget(), v.sidebar()->searchField());
+    }
+
     void statusBar()
     {
         MainView &v = start(false);
@@ -198,6 +213,19 @@ private slots:
         QCOMPARE(v.summaryText(), "内置词库 · 3 词");
         h->model().setStatus("  查词失败，请重试。\n");
         QCOMPARE(v.statusText(), "查词失败，请重试");
+        // Screen readers read both texts as text, whole however little room
+        // the line has.
+        v.resize(MainView::minimumSize);
+        h->model().setStatus(QStringLiteral("请求失败：") + QString(200, QChar(u'长')));
+        for (const char *name : {"status", "dictionarySummary"}) {
+            QAccessibleInterface *text = QAccessible::queryAccessibleInterface(v.findChild<QWidget *>(name));
+            QVERIFY(text);
+            QCOMPARE(text->role(), QAccessible::StaticText);
+        }
+        QCOMPARE(QAccessible::queryAccessibleInterface(v.findChild<QWidget *>("status"))->text(QAccessible::Name),
+                 v.statusText());
+        QCOMPARE(QAccessible::queryAccessibleInterface(v.findChild<QWidget *>("dictionarySummary"))->text(QAccessible::Name),
+                 "内置词库 · 3 词");
 
         const QLocale english(QLocale::English, QLocale::UnitedStates);
         QCOMPARE(MainView::dictionarySummary(true, 1234567, english), "内置词库 · 1,234,567 词");

@@ -124,6 +124,57 @@ private slots:
         QCOMPARE(host.sidebar->lookupButton()->accessibleName(), QStringLiteral("查词"));
     }
 
+    // Tab runs down the sidebar in the order it reads, also through rows
+    // the lists made after the rest of it.
+    void tabOrderFollowsTheColumn()
+    {
+        SidebarHost host;
+        host.model->setHistory(history(2));
+        QTest::keyClicks(host.sidebar->searchField(), "app");
+        host.harness.scheduler.advance(120ms);
+        QVERIFY(host.harness.waitForRequests("dictionary.suggest"));
+        QVERIFY(host.harness.settle());
+        QCOMPARE(host.sidebar->suggestionList()->rowCount(), 2);
+
+        QStringList order;
+        QWidget *widget = host.sidebar->searchField();
+        for (int steps = 0; steps < 500 && order.size() < 14; ++steps) {
+            widget = widget->nextInFocusChain();
+            if (widget == host.sidebar->searchField())
+                break;
+            if (host.sidebar->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled()
+                && widget->isVisibleTo(host.sidebar.get()))
+                order.append(widget->accessibleName());
+        }
+        QCOMPARE(order, QStringList({"查词", "段落翻译", "截图翻译", "今日学习", "我的例句", "错题本", "学习统计", "apple",
+                                     "applet", "全部 2 条", "word0", "word1", "刷新云词本", "新建"}));
+    }
+
+    // A long word reads from its start in a field nobody is typing in.
+    void longWordShowsItsStartWhenNotTyping()
+    {
+        SidebarHost host;
+        QLineEdit *field = host.sidebar->searchField();
+        const QString longWord = QStringLiteral("pneumonoultramicroscopicsilicovolcanoconiosis");
+        host.model->setSearch(longWord);
+        QCOMPARE(field->text(), longWord);
+        QCOMPARE(field->cursorPosition(), 0);
+
+        host.sidebar->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(host.sidebar.get()));
+        field->setFocus(Qt::TabFocusReason);
+        field->setText(QString());
+        QTest::keyClicks(field, longWord);
+        QCOMPARE(field->cursorPosition(), longWord.size());
+        host.sidebar->lookupButton()->setFocus(Qt::TabFocusReason);
+        QCOMPARE(field->cursorPosition(), 0);
+        // Back in the field, typing goes on at the end.
+        field->setFocus(Qt::TabFocusReason);
+        field->end(false);
+        QTest::keyClicks(field, "s");
+        QCOMPARE(host.model->search(), longWord + QStringLiteral("s"));
+    }
+
     void suggestionRows()
     {
         SidebarHost host;
