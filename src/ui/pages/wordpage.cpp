@@ -298,10 +298,13 @@ void WordPage::refreshRecall()
 
 void WordPage::recallModeChanged()
 {
-    const HeldLayout held(m_card);
     const bool recalling = m_model.recallMode();
-    refreshHints(m_model.word());
-    refreshDefinition(m_model.word(), recalling);
+    {
+        // The mask takes the focus once it has its place.
+        const HeldLayout held(m_card);
+        refreshHints(m_model.word());
+        refreshDefinition(m_model.word(), recalling);
+    }
     if (recalling && !m_recalling)
         m_recallMask->takeFocus();
     m_recalling = recalling;
