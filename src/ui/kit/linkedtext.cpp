@@ -231,7 +231,10 @@ void LinkedText::rebuild()
     doc->setDefaultFont(font);
     doc->setDocumentMargin(0);
 
+    // One edit: the document is laid out once at the end, not again after
+    // every run of text.
     QTextCursor cursor(doc);
+    cursor.beginEditBlock();
     QTextBlockFormat block;
     block.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
     cursor.setBlockFormat(block);
@@ -258,10 +261,12 @@ void LinkedText::rebuild()
     QTextCursor all(doc);
     all.select(QTextCursor::Document);
     all.mergeBlockFormat(block);
+    cursor.endEditBlock();
 
-    m_probe.reset(doc->clone());
-    m_probe->setTextWidth(-1);
-    m_idealWidth = int(std::ceil(m_probe->idealWidth()));
+    // The copy for other widths and the ideal width are made when first
+    // asked for.
+    m_probe.reset();
+    m_idealWidth.reset();
     m_heights.clear();
     updateGeometry();
     viewport()->update();
@@ -277,11 +282,20 @@ int LinkedText::heightForWidth(int width) const
     if (const auto known = m_heights.constFind(width); known != m_heights.constEnd())
         return *known;
     int height = 0;
-    if (!m_fields.text.isEmpty() && m_probe) {
-        m_probe->setTextWidth(std::max(1, width - margins.left() - margins.right()));
+    if (!m_fields.text.isEmpty()) {
+        const int textWidth = std::max(1, width - margins.left() - margins.right());
+        // The shown document is laid out at the viewport's width already; any
+        // other width is measured on a copy, so the shown text is not laid
+        // out again for a question.
+        const QTextDocument *measured = document();
+        if (measured->textWidth() != qreal(textWidth)) {
+            QTextDocument &probe = this->probe();
+            probe.setTextWidth(textWidth);
+            measured = &probe;
+        }
         // Qt adds the line distance after the last line as well; the spacing
         // belongs between lines only.
-        const qreal text = std::max<qreal>(0, m_probe->size().height() - lineSpacing);
+        const qreal text = std::max<qreal>(0, measured->size().height() - lineSpacing);
         height = int(std::ceil(text)) + margins.top() + margins.bottom();
     }
     // A window being resized asks about every width on the way; the few
@@ -292,10 +306,22 @@ int LinkedText::heightForWidth(int width) const
     return height;
 }
 
+QTextDocument &LinkedText::probe() const
+{
+    if (!m_probe)
+        m_probe.reset(document()->clone());
+    return *m_probe;
+}
+
 QSize LinkedText::sizeHint() const
 {
     const QMargins margins = contentsMargins();
-    const int width = m_idealWidth + margins.left() + margins.right();
+    if (!m_idealWidth) {
+        QTextDocument &probe = this->probe();
+        probe.setTextWidth(-1);
+        m_idealWidth = int(std::ceil(probe.idealWidth()));
+    }
+    const int width = *m_idealWidth + margins.left() + margins.right();
     return {width, heightForWidth(width)};
 }
 

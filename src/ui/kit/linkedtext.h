@@ -91,14 +91,15 @@ protected:
 
 private:
     void rebuild();
+    QTextDocument &probe() const;
 
     Fields m_fields;
-    int m_idealWidth = 0;
-    // A copy of the document laid out at whatever width a layout asks about,
-    // and the heights found so far: layouts ask about several widths in turn
-    // (the ideal one, the one offered), and each fresh answer is a layout of
-    // the whole text.
-    std::unique_ptr<QTextDocument> m_probe;
+    mutable std::optional<int> m_idealWidth;
+    // A copy of the document laid out at whatever other width a layout asks
+    // about, and the heights found so far: layouts ask about several widths
+    // in turn (the ideal one, the one offered), and each fresh answer is a
+    // layout of the whole text.
+    mutable std::unique_ptr<QTextDocument> m_probe;
     mutable QHash<int, int> m_heights;
     mutable QMargins m_heightsMargins;
 };

@@ -223,11 +223,24 @@ MorphemeFlowLayout::Measure MorphemeFlowLayout::measureFor(const QList<QLayoutIt
 
 int MorphemeFlowLayout::heightForWidth(int width) const
 {
+    if (const auto known = m_heights.constFind(width); known != m_heights.constEnd())
+        return *known;
     const QMargins margins = contentsMargins();
     const auto items = visibleItems();
     const double inner = std::max(0, width - margins.left() - margins.right());
     const QSizeF size = sizeThatFits(m_params, int(items.size()), inner, measureFor(items));
-    return int(std::ceil(size.height())) + margins.top() + margins.bottom();
+    const int height = int(std::ceil(size.height())) + margins.top() + margins.bottom();
+    // A window being resized asks about every width on the way.
+    if (m_heights.size() >= 16)
+        m_heights.clear();
+    m_heights.insert(width, height);
+    return height;
+}
+
+void MorphemeFlowLayout::invalidate()
+{
+    m_heights.clear();
+    QLayout::invalidate();
 }
 
 QSize MorphemeFlowLayout::sizeHint() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QLayout>
 #include <QList>
 #include <QRectF>
@@ -68,6 +69,7 @@ public:
     Qt::Orientations expandingDirections() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    void invalidate() override;
     QSize minimumSize() const override;
     QSize sizeHint() const override;
     void setGeometry(const QRect &rect) override;
@@ -78,4 +80,7 @@ private:
 
     Params m_params;
     QList<QLayoutItem *> m_items;
+    // Heights already worked out, by width, until the items change: a page's
+    // layout passes ask about the same width many times.
+    mutable QHash<int, int> m_heights;
 };

@@ -16,11 +16,13 @@
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -55,7 +57,9 @@ QString entryContrastHelp(const QString &mode, const QString &word, const QStrin
 } // namespace
 
 // The group buttons: one row when they fit side by side, otherwise two
-// columns.
+// columns. The page's layout passes ask for the row's height many times
+// over; the buttons' sizes and the placement at each width asked about are
+// kept until a button's label or look changes.
 class RelationButtonRow final : public QWidget
 {
 public:
@@ -70,6 +74,15 @@ public:
     {
         button->setParent(this);
         m_buttons.append(button);
+        invalidate();
+    }
+
+    // Forgets the kept sizes; called when a button's label changes (the
+    // button's own layout request arrives only later).
+    void invalidate()
+    {
+        m_hints.reset();
+        m_placements.clear();
     }
 
     // Whether buttons of these widths fit in one row of `available` pixels.
@@ -87,8 +100,8 @@ public:
     QSize sizeHint() const override
     {
         int width = 0;
-        for (int w : widths())
-            width += w;
+        for (const QSize &hint : hints())
+            width += hint.width();
         width += buttonSpacing * std::max<qsizetype>(0, m_buttons.size() - 1);
         return {width, heightForWidth(width)};
     }
@@ -99,15 +112,26 @@ protected:
 
     bool event(QEvent *event) override
     {
-        // A button's label changed size.
-        if (event->type() == QEvent::LayoutRequest) {
+        switch (event->type()) {
+        case QEvent::LayoutRequest:
+            // A button's label changed size.
+            invalidate();
             updateGeometry();
             place();
+            break;
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+            invalidate();
+            break;
+        default:
+            break;
         }
         return QWidget::event(event);
     }
 
 private:
+    using Placement = std::pair<QList<QRect>, int>;
+
     void place()
     {
         const QList<QRect> rects = placements(width()).first;
@@ -115,23 +139,41 @@ private:
             m_buttons[i]->setGeometry(rects[i]);
     }
 
-    QList<int> widths() const
+    const QList<QSize> &hints() const
     {
-        QList<int> widths;
-        for (const QWidget *button : m_buttons)
-            widths.append(button->sizeHint().width());
-        return widths;
+        if (!m_hints) {
+            QList<QSize> hints;
+            hints.reserve(m_buttons.size());
+            for (const QWidget *button : m_buttons)
+                hints.append(button->sizeHint());
+            m_hints = std::move(hints);
+        }
+        return *m_hints;
     }
 
-    std::pair<QList<QRect>, int> placements(int available) const
+    const Placement &placements(int available) const
     {
-        const QList<int> widths = this->widths();
+        if (const auto known = m_placements.constFind(available); known != m_placements.constEnd())
+            return *known;
+        // A window being resized asks about every width on the way.
+        if (m_placements.size() >= 16)
+            m_placements.clear();
+        return *m_placements.insert(available, placementsFor(available));
+    }
+
+    Placement placementsFor(int available) const
+    {
+        const QList<QSize> &hints = this->hints();
+        QList<int> widths;
+        widths.reserve(hints.size());
+        for (const QSize &hint : hints)
+            widths.append(hint.width());
         QList<QRect> rects;
         int height = 0;
         if (fitInOneRow(widths, available)) {
             int x = 0;
             for (qsizetype i = 0; i < m_buttons.size(); ++i) {
-                const int h = m_buttons[i]->sizeHint().height();
+                const int h = hints[i].height();
                 rects.append(QRect(x, 0, widths[i], h));
                 x += widths[i] + buttonSpacing;
                 height = std::max(height, h);
@@ -143,10 +185,10 @@ private:
         for (qsizetype i = 0; i < m_buttons.size(); i += 2) {
             int rowHeight = 0;
             for (qsizetype j = i; j < std::min(i + 2, m_buttons.size()); ++j)
-                rowHeight = std::max(rowHeight, m_buttons[j]->sizeHint().height());
+                rowHeight = std::max(rowHeight, hints[j].height());
             for (qsizetype j = i; j < std::min(i + 2, m_buttons.size()); ++j) {
                 const int x = j == i ? 0 : column + gridColumnSpacing;
-                const int h = m_buttons[j]->sizeHint().height();
+                const int h = hints[j].height();
                 rects.append(QRect(x, y + (rowHeight - h) / 2, widths[j], h));
             }
             y += rowHeight + gridRowSpacing;
@@ -156,6 +198,8 @@ private:
     }
 
     QList<QWidget *> m_buttons;
+    mutable std::optional<QList<QSize>> m_hints;
+    mutable QHash<int, Placement> m_placements;
 };
 
 namespace {
@@ -501,6 +545,7 @@ void RelatedWordsSection::refreshButtons()
         button->setLabel(buttonLabel(group.title, entries(relations, group.key).size()));
         button->setExpanded(expanded.contains(group.key));
     }
+    m_buttons->invalidate();
 }
 
 void RelatedWordsSection::refreshPanels()

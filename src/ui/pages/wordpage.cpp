@@ -49,6 +49,35 @@ QWidget *ruleRow(QWidget *parent)
     return row;
 }
 
+// Showing a row lays out, there and then, every layout above it. While a
+// refresh sets the card's rows the card's layout waits, and lays them all out
+// in one pass at the end.
+class HeldLayout
+{
+public:
+    explicit HeldLayout(QWidget *widget) : m_widget(widget), m_layout(widget->layout())
+    {
+        m_held = m_layout && m_layout->isEnabled();
+        if (m_held)
+            m_layout->setEnabled(false);
+    }
+    ~HeldLayout()
+    {
+        if (!m_held)
+            return;
+        m_layout->setEnabled(true);
+        if (m_widget->isVisible())
+            m_layout->activate();
+    }
+    HeldLayout(const HeldLayout &) = delete;
+    HeldLayout &operator=(const HeldLayout &) = delete;
+
+private:
+    QWidget *m_widget;
+    QLayout *m_layout;
+    bool m_held = false;
+};
+
 bool rootsStep(const std::optional<int> &index)
 {
     const QList<TourStep> &steps = tourSteps();
@@ -165,6 +194,7 @@ QString WordPage::phoneticText(const QString &phonetic)
 
 void WordPage::refresh()
 {
+    const HeldLayout held(m_card);
     const QString word = m_model.word();
     const J entry = m_model.entry();
 
@@ -269,8 +299,12 @@ void WordPage::refreshRecall()
 void WordPage::recallModeChanged()
 {
     const bool recalling = m_model.recallMode();
-    refreshHints(m_model.word());
-    refreshDefinition(m_model.word(), recalling);
+    {
+        // The mask takes the focus once it has its place.
+        const HeldLayout held(m_card);
+        refreshHints(m_model.word());
+        refreshDefinition(m_model.word(), recalling);
+    }
     if (recalling && !m_recalling)
         m_recallMask->takeFocus();
     m_recalling = recalling;
