@@ -1,4 +1,4 @@
-#include "textrecognizer.h"
+#include "tesseractplugin.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -9,7 +9,6 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
-#include <dlfcn.h>
 #include <map>
 #include <memory>
 #include <vector>
@@ -83,20 +82,6 @@ QList<Line> readLines(tesseract::TessBaseAPI &api)
 } // namespace
 
 namespace TesseractText {
-
-// tesseract parallelises with OpenMP when it was built with it. On a busy
-// desktop its spinning worker threads make a 40 ms recognition take seconds,
-// and hover reading never needs them: one thread each.
-void useOneThread()
-{
-    using Set = void (*)(int);
-    // Its parallel loops ask for a fixed number of threads, which only the
-    // dynamic adjustment may lower.
-    if (auto dynamic = reinterpret_cast<Set>(dlsym(RTLD_DEFAULT, "omp_set_dynamic")))
-        dynamic(1);
-    if (auto threads = reinterpret_cast<Set>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
-        threads(1);
-}
 
 // Recognises on the calling thread with `api` (already initialised).
 Recognition run(tesseract::TessBaseAPI &api, const QImage &image, const QRectF &crop, bool words)
@@ -182,10 +167,6 @@ public:
     void recognize(const QImage &image, const QRectF &crop, bool words, TextRecognizer::Languages languages,
                    QObject *home, QPointer<QObject> context, TextRecognizer::Done done)
     {
-        if (!m_threadsSet) {
-            TesseractText::useOneThread();
-            m_threadsSet = true;
-        }
         auto &api = m_apis[languages];
         if (!api)
             api = TesseractText::open(languages);
@@ -204,7 +185,6 @@ public:
 
 private:
     std::map<TextRecognizer::Languages, std::unique_ptr<tesseract::TessBaseAPI>> m_apis;
-    bool m_threadsSet = false;
 };
 
 class TesseractRecognizer final : public TextRecognizer
@@ -245,7 +225,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<TextRecognizer> TextRecognizer::create()
+// One thread each: the module's loader limits tesseract's OpenMP threads
+// before the library is loaded (TextRecognizer::create()).
+std::unique_ptr<TextRecognizer> TesseractPlugin::create()
 {
     return std::make_unique<TesseractRecognizer>();
 }

@@ -1,0 +1,76 @@
+#include "textrecognizer.h"
+
+#include "base/modules.h"
+#include "textrecognizermodule.h"
+
+#include <QPluginLoader>
+#include <QPointer>
+
+namespace {
+
+const char *const moduleFile = "libquivera_ocr.so";
+
+// The module, loaded once for the whole run; null when it cannot be.
+TextRecognizerModule *recognizerModule()
+{
+    static TextRecognizerModule *const module = []() -> TextRecognizerModule * {
+        // tesseract's OpenMP loops ask for a fixed number of threads, which
+        // only this limit lowers; OpenMP reads it once, as it is loaded. On a
+        // busy desktop its spinning workers turn a 40 ms recognition into
+        // seconds, and one short strip gains nothing from them.
+        if (!qEnvironmentVariableIsSet("OMP_THREAD_LIMIT"))
+            qputenv("OMP_THREAD_LIMIT", "1");
+        std::unique_ptr<QPluginLoader> loader = Modules::load(QLatin1String(moduleFile));
+        auto *loaded = qobject_cast<TextRecognizerModule *>(loader->instance());
+        if (!loaded) {
+            qWarning("quivera: text recognition is unavailable (%s): %s", qPrintable(Modules::path(QLatin1String(moduleFile))),
+                     qPrintable(loader->errorString()));
+            return nullptr;
+        }
+        // The library stays loaded: the recognisers it makes run its code.
+        loader.release();
+        return loaded;
+    }();
+    return module;
+}
+
+// Loads the module on the first recognition and hands every request to the
+// recogniser it makes.
+class ModuleTextRecognizer final : public TextRecognizer
+{
+public:
+    void recognize(QImage image, QRectF crop, std::optional<QPointF> pointer, Languages languages, QObject *context,
+                   Done done) override
+    {
+        if (!m_recognizer && !m_unavailable) {
+            TextRecognizerModule *module = recognizerModule();
+            m_recognizer = module ? module->create() : nullptr;
+            m_unavailable = !m_recognizer;
+        }
+        if (m_recognizer) {
+            m_recognizer->recognize(std::move(image), crop, pointer, languages, context, std::move(done));
+            return;
+        }
+        // Answered on a later turn, as a recognition would be.
+        QMetaObject::invokeMethod(
+            &m_home,
+            [context = QPointer<QObject>(context), done = std::move(done)] {
+                if (context)
+                    done(CoreFailure{QStringLiteral("recognize"),
+                                     QStringLiteral("未能启动文字识别：文字识别组件缺失，请重新安装奎薇查词。")});
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    QObject m_home;
+    std::unique_ptr<TextRecognizer> m_recognizer;
+    bool m_unavailable = false;
+};
+
+} // namespace
+
+std::unique_ptr<TextRecognizer> TextRecognizer::create()
+{
+    return std::make_unique<ModuleTextRecognizer>();
+}
