@@ -8,6 +8,8 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <omp.h>
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -167,6 +169,17 @@ public:
     void recognize(const QImage &image, const QRectF &crop, bool words, TextRecognizer::Languages languages,
                    QObject *home, QPointer<QObject> context, TextRecognizer::Done done)
     {
+        if (!m_oneThread) {
+            // tesseract's OpenMP loops ask for a fixed number of threads; on a
+            // busy desktop their spinning workers turn a 40 ms recognition
+            // into seconds, and one short strip gains nothing from them. No
+            // parallel region of this thread starts a team (other threads
+            // of the process keep their own setting). OpenMP is already
+            // loaded at start (Qt's hashing links it), so OMP_THREAD_LIMIT
+            // set now would not be read.
+            omp_set_max_active_levels(0);
+            m_oneThread = true;
+        }
         auto &api = m_apis[languages];
         if (!api)
             api = TesseractText::open(languages);
@@ -185,6 +198,7 @@ public:
 
 private:
     std::map<TextRecognizer::Languages, std::unique_ptr<tesseract::TessBaseAPI>> m_apis;
+    bool m_oneThread = false;
 };
 
 class TesseractRecognizer final : public TextRecognizer
@@ -225,8 +239,6 @@ private:
 
 } // namespace
 
-// One thread each: the module's loader limits tesseract's OpenMP threads
-// before the library is loaded (TextRecognizer::create()).
 std::unique_ptr<TextRecognizer> TesseractPlugin::create()
 {
     return std::make_unique<TesseractRecognizer>();

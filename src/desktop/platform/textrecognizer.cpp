@@ -14,12 +14,6 @@ const char *const moduleFile = "libquivera_ocr.so";
 TextRecognizerModule *recognizerModule()
 {
     static TextRecognizerModule *const module = []() -> TextRecognizerModule * {
-        // tesseract's OpenMP loops ask for a fixed number of threads, which
-        // only this limit lowers; OpenMP reads it once, as it is loaded. On a
-        // busy desktop its spinning workers turn a 40 ms recognition into
-        // seconds, and one short strip gains nothing from them.
-        if (!qEnvironmentVariableIsSet("OMP_THREAD_LIMIT"))
-            qputenv("OMP_THREAD_LIMIT", "1");
         std::unique_ptr<QPluginLoader> loader = Modules::load(QLatin1String(moduleFile));
         auto *loaded = qobject_cast<TextRecognizerModule *>(loader->instance());
         if (!loaded) {
