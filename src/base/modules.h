@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class QObject;
 class QPluginLoader;
 
 // The parts of the application that are loaded on first use, not at start:
@@ -19,5 +20,11 @@ QString path(const QString &fileName);
 // not its instance() could be made; its errorString() says why not. Loading
 // the same module again shares the library and its root object.
 std::unique_ptr<QPluginLoader> load(const QString &fileName);
+
+// The root object of the module `fileName`, loaded on the first call and kept
+// for the rest of the run (the objects it makes run its code). Null when it
+// cannot be loaded: the reason is logged once, saying that `feature` is
+// unavailable. For the GUI thread.
+QObject *root(const char *fileName, const char *feature);
 
 } // namespace Modules

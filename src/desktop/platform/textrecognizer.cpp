@@ -3,30 +3,11 @@
 #include "base/modules.h"
 #include "textrecognizermodule.h"
 
-#include <QPluginLoader>
 #include <QPointer>
 
 namespace {
 
 const char *const moduleFile = "libquivera_ocr.so";
-
-// The module, loaded once for the whole run; null when it cannot be.
-TextRecognizerModule *recognizerModule()
-{
-    static TextRecognizerModule *const module = []() -> TextRecognizerModule * {
-        std::unique_ptr<QPluginLoader> loader = Modules::load(QLatin1String(moduleFile));
-        auto *loaded = qobject_cast<TextRecognizerModule *>(loader->instance());
-        if (!loaded) {
-            qWarning("quivera: text recognition is unavailable (%s): %s", qPrintable(Modules::path(QLatin1String(moduleFile))),
-                     qPrintable(loader->errorString()));
-            return nullptr;
-        }
-        // The library stays loaded: the recognisers it makes run its code.
-        loader.release();
-        return loaded;
-    }();
-    return module;
-}
 
 // Loads the module on the first recognition and hands every request to the
 // recogniser it makes.
@@ -37,7 +18,7 @@ public:
                    Done done) override
     {
         if (!m_recognizer && !m_unavailable) {
-            TextRecognizerModule *module = recognizerModule();
+            auto *module = qobject_cast<TextRecognizerModule *>(Modules::root(moduleFile, "text recognition"));
             m_recognizer = module ? module->create() : nullptr;
             m_unavailable = !m_recognizer;
         }
