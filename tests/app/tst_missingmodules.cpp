@@ -3,6 +3,7 @@
 // must refuse with a reason, never crash or leave its caller waiting.
 
 #include "audio/wavplayer.h"
+#include "desktop/platform/accessiblereader.h"
 #include "desktop/platform/textrecognizer.h"
 
 #include <QPointer>
@@ -40,6 +41,23 @@ private slots:
         }
         QTest::qWait(50);
         QVERIFY(!called);
+    }
+
+    void readingAnswersNothing()
+    {
+        const std::unique_ptr<AccessibleReader> reader = AccessibleReader::create();
+        for (int round = 0; round < 2; ++round) {
+            bool answered = false;
+            std::optional<ScreenWord> word = ScreenWord{};
+            QObject context;
+            reader->accessible(QPointF(5, 5), &context, [&](std::optional<ScreenWord> found) {
+                answered = true;
+                word = std::move(found);
+            });
+            QVERIFY(!answered); // answered on a later turn, as a reading is
+            QTRY_VERIFY(answered);
+            QVERIFY(!word.has_value());
+        }
     }
 
     void playbackRefuses()
