@@ -2,16 +2,14 @@
 
 #include "model/audioplayer.h"
 
-#include <QBuffer>
-#include <QTimer>
-
 #include <memory>
 
-class QAudioSink;
+class SpeechModule;
 
-// Plays the engine's WAV speech from memory on the default audio output. Raw
-// PCM into a QAudioSink, because Qt 6.4's media player cannot be trusted with
-// an in-memory stream that carries no file-type hint.
+// Plays the engine's WAV speech from memory on the default audio output. The
+// player itself (Qt Multimedia) is in the speech module, loaded on the first
+// playback; until then nothing of the sound stack is in the process. When
+// the module cannot be loaded, play() refuses and the reason is logged once.
 class WavPlayer final : public AudioPlayer
 {
     Q_OBJECT
@@ -22,12 +20,12 @@ public:
     bool play(const QByteArray &audio) override;
     void stop() override;
 
-private:
-    void onStateChanged();
+    // The module's file name, in the libraries folder (lib/quivera/).
+    static const char *const moduleFile;
 
-    std::unique_ptr<QAudioSink> m_sink;
-    QBuffer m_buffer;
-    // A device that never starts taking data counts as failed, so a silent
-    // or stuck output never leaves playback hanging.
-    QTimer m_startTimeout;
+private:
+    AudioPlayer *player();
+
+    std::unique_ptr<AudioPlayer> m_player;
+    bool m_unavailable = false;
 };

@@ -1,4 +1,4 @@
-#include "accessiblereader.h"
+#include "atspiplugin.h"
 #include "accessiblewalk.h"
 #include "x11support.h"
 
@@ -607,7 +607,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<AccessibleReader> AccessibleReader::create()
+std::unique_ptr<AccessibleReader> AtspiPlugin::create()
 {
     return std::make_unique<AtspiReader>();
 }

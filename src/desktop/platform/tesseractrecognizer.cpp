@@ -1,4 +1,4 @@
-#include "textrecognizer.h"
+#include "tesseractplugin.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -8,8 +8,9 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <omp.h>
+
 #include <algorithm>
-#include <dlfcn.h>
 #include <map>
 #include <memory>
 #include <vector>
@@ -83,20 +84,6 @@ QList<Line> readLines(tesseract::TessBaseAPI &api)
 } // namespace
 
 namespace TesseractText {
-
-// tesseract parallelises with OpenMP when it was built with it. On a busy
-// desktop its spinning worker threads make a 40 ms recognition take seconds,
-// and hover reading never needs them: one thread each.
-void useOneThread()
-{
-    using Set = void (*)(int);
-    // Its parallel loops ask for a fixed number of threads, which only the
-    // dynamic adjustment may lower.
-    if (auto dynamic = reinterpret_cast<Set>(dlsym(RTLD_DEFAULT, "omp_set_dynamic")))
-        dynamic(1);
-    if (auto threads = reinterpret_cast<Set>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
-        threads(1);
-}
 
 // Recognises on the calling thread with `api` (already initialised).
 Recognition run(tesseract::TessBaseAPI &api, const QImage &image, const QRectF &crop, bool words)
@@ -182,9 +169,16 @@ public:
     void recognize(const QImage &image, const QRectF &crop, bool words, TextRecognizer::Languages languages,
                    QObject *home, QPointer<QObject> context, TextRecognizer::Done done)
     {
-        if (!m_threadsSet) {
-            TesseractText::useOneThread();
-            m_threadsSet = true;
+        if (!m_oneThread) {
+            // tesseract's OpenMP loops ask for a fixed number of threads; on a
+            // busy desktop their spinning workers turn a 40 ms recognition
+            // into seconds, and one short strip gains nothing from them. No
+            // parallel region of this thread starts a team (other threads
+            // of the process keep their own setting). OpenMP is already
+            // loaded at start (Qt's hashing links it), so OMP_THREAD_LIMIT
+            // set now would not be read.
+            omp_set_max_active_levels(0);
+            m_oneThread = true;
         }
         auto &api = m_apis[languages];
         if (!api)
@@ -204,7 +198,7 @@ public:
 
 private:
     std::map<TextRecognizer::Languages, std::unique_ptr<tesseract::TessBaseAPI>> m_apis;
-    bool m_threadsSet = false;
+    bool m_oneThread = false;
 };
 
 class TesseractRecognizer final : public TextRecognizer
@@ -245,7 +239,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<TextRecognizer> TextRecognizer::create()
+std::unique_ptr<TextRecognizer> TesseractPlugin::create()
 {
     return std::make_unique<TesseractRecognizer>();
 }

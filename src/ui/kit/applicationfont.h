@@ -13,3 +13,10 @@ void useApplicationFont();
 // `base` at `size` pixels (half pixels rounded, at least 1) and `weight`:
 // how every screen asks for one of its text sizes.
 QFont pixelFont(const QFont &base, qreal size, QFont::Weight weight = QFont::Normal);
+
+// The weight of the face that `font`'s family shows for `weight`: the
+// nearest weight the family has, when one is nearest (a family with only
+// Regular and Bold shows Medium as Regular and DemiBold as Bold). Asking for
+// it instead of `weight` draws the same glyphs, but text of one face and size
+// then shares one font engine and one glyph cache, which start-up feels.
+QFont::Weight faceWeight(const QFont &font, QFont::Weight weight);

@@ -1,5 +1,6 @@
 #include "ui/kit/dialogheader.h"
 
+#include "ui/kit/applicationfont.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/linkedtext.h"
 #include "ui/kit/palette.h"
@@ -92,7 +93,7 @@ DialogHeader::DialogHeader(const QString &title, std::function<void()> close, QW
     QFont headline = m_title->font();
     // The desktop's headline: the body size, semibold.
     headline.setPixelSize(13);
-    headline.setWeight(QFont::DemiBold);
+    headline.setWeight(faceWeight(headline, QFont::DemiBold));
     m_title->setFont(headline);
 
     auto *row = new QHBoxLayout(this);

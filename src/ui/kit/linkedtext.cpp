@@ -1,6 +1,7 @@
 #include "ui/kit/linkedtext.h"
 
 #include "base/records.h"
+#include "ui/kit/applicationfont.h"
 #include "ui/kit/palette.h"
 
 #include <QApplication>
@@ -221,7 +222,7 @@ void LinkedText::rebuild()
     const QColor base = m_fields.color ? m_fields.color() : Palette::ink();
     const QFont font = baseFont(size);
     QFont semibold = font;
-    semibold.setWeight(QFont::DemiBold);
+    semibold.setWeight(faceWeight(semibold, QFont::DemiBold));
     QFont label = baseFont(std::max(size - 1, 13.0));
     label.setWeight(QFont::Bold);
     label.setItalic(true);

@@ -1,5 +1,6 @@
 #include "ui/kit/quivpicker.h"
 
+#include "ui/kit/applicationfont.h"
 #include "ui/kit/linkedtext.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/surfaces.h"
@@ -135,7 +136,7 @@ QFont QuivPicker::labelFont() const
 {
     QFont font = QApplication::font();
     font.setPixelSize(13);
-    font.setWeight(QFont::Medium);
+    font.setWeight(faceWeight(font, QFont::Medium));
     return font;
 }
 

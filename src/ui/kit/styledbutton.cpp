@@ -1,5 +1,6 @@
 #include "ui/kit/styledbutton.h"
 
+#include "ui/kit/applicationfont.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/shapeshadow.h"
@@ -165,7 +166,7 @@ QFont StyledButton::labelFont(const ChromeLook &look) const
     QFont labelFont = font();
     if (look.pixelSize > 0)
         labelFont.setPixelSize(look.pixelSize);
-    labelFont.setWeight(look.weight);
+    labelFont.setWeight(faceWeight(labelFont, look.weight));
     return labelFont;
 }
 

@@ -1,7 +1,8 @@
 #include "ui/kit/webmodule.h"
 
+#include "base/modules.h"
+
 #include <QCoreApplication>
-#include <QDir>
 #include <QOpenGLContext>
 #include <QPluginLoader>
 
@@ -40,14 +41,12 @@ void allowRunningAsRoot()
 
 QString WebModules::path(const QString &fileName)
 {
-    return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/quivera")).absoluteFilePath(fileName);
+    return Modules::path(fileName);
 }
 
 std::unique_ptr<QPluginLoader> WebModules::load(const QString &fileName)
 {
     shareGlContext();
     allowRunningAsRoot();
-    auto loader = std::make_unique<QPluginLoader>(path(fileName));
-    loader->load();
-    return loader;
+    return Modules::load(fileName);
 }

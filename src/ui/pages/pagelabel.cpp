@@ -1,5 +1,6 @@
 #include "ui/pages/pagelabel.h"
 
+#include "ui/kit/applicationfont.h"
 #include "ui/kit/palette.h"
 
 #include <QPainter>
@@ -10,7 +11,7 @@ PageLabel::PageLabel(int pixelSize, QFont::Weight weight, std::function<QColor()
     setTextFormat(Qt::PlainText);
     QFont font = this->font();
     font.setPixelSize(pixelSize);
-    font.setWeight(weight);
+    font.setWeight(faceWeight(font, weight));
     setFont(font);
     recolour();
     connect(&Palette::instance(), &Palette::appearanceChanged, this, [this] { recolour(); });
