@@ -525,6 +525,45 @@ private slots:
         QVERIFY(model.recallMode());
     }
 
+    // Tab goes down the card in the order it is laid out, whenever a row or
+    // a chip was made: the word forms come after the definition, not after
+    // the last section; the definition is one stop.
+    void tabFollowsTheCard()
+    {
+        ModelHarness h;
+        h.scriptResult("dictionary.lookup", appleReply);
+        AppModel &model = h.ready();
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *field = new QLineEdit(&window);
+        field->setAccessibleName("查询");
+        layout->addWidget(field);
+        auto *page = new WordPage(model, false, &window);
+        layout->addWidget(page);
+        window.resize(900, 760);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        model.lookup("apple", true, false, false, false);
+        QVERIFY(h.settle());
+        QCoreApplication::processEvents();
+
+        field->setFocus();
+        QStringList stops;
+        for (int i = 0; i < 60; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *focus = QApplication::focusWidget();
+            if (!focus || focus == field)
+                break;
+            stops.append(focus->accessibleName());
+        }
+        const QStringList expected{"单词释义", "＋ 加入云词本", "＋ 今日新学", "英音", "美音", "海词词典",
+                                   "n. 苹果, 家伙\n[医] 苹果", "复数 apples", "原形 apple",
+                                   "近义词 · 0", "形近词 · 0", "派生词 · 0", "常用短语 · 0", "词根入门", "编辑助记",
+                                   "＋ 添加例句", "真题类型"};
+        QCOMPARE(stops, expected);
+    }
+
     void textsAreReadableAsLabels()
     {
         ModelHarness h;
