@@ -531,7 +531,13 @@ private slots:
     void tabFollowsTheCard()
     {
         ModelHarness h;
-        h.scriptResult("dictionary.lookup", appleReply);
+        // A definition with linked English words in it.
+        J reply = appleReply;
+        J::Object entry = reply["entry"].objectValue();
+        entry["translation"] = "n. 苹果, 家伙; 同 pome\\n[医] 苹果 (apple tree)";
+        J::Object members = reply.objectValue();
+        members["entry"] = J(std::move(entry));
+        h.scriptResult("dictionary.lookup", J(std::move(members)));
         AppModel &model = h.ready();
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
@@ -558,7 +564,7 @@ private slots:
             stops.append(focus->accessibleName());
         }
         const QStringList expected{"单词释义", "＋ 加入云词本", "＋ 今日新学", "英音", "美音", "海词词典",
-                                   "n. 苹果, 家伙\n[医] 苹果", "复数 apples", "原形 apple",
+                                   "n. 苹果, 家伙; 同 pome\n[医] 苹果 (apple tree)", "复数 apples", "原形 apple",
                                    "近义词 · 0", "形近词 · 0", "派生词 · 0", "常用短语 · 0", "词根入门", "编辑助记",
                                    "＋ 添加例句", "真题类型"};
         QCOMPARE(stops, expected);
