@@ -433,6 +433,49 @@ private slots:
         QCOMPARE(compact.header()->actions()->cloudButton()->width(), 118);
     }
 
+    // The compact header: the two buttons one above the other, 118 wide and
+    // 5 apart, whole inside the card however long the word or the titles;
+    // the row is no taller than the pair.
+    void compactHeaderGeometry_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("todayStatus");
+        QTest::newRow("narrow, short word") << 380 << "apple" << "";
+        QTest::newRow("narrow, long word, long title") << 380 << "incomprehensibilities" << "Loading";
+        QTest::newRow("wider, long title") << 700 << "take" << "PendingVerification";
+    }
+    void compactHeaderGeometry()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, word);
+        QFETCH(QString, todayStatus);
+        ModelHarness h;
+        AppModel &model = h.ready();
+        model.setWord(word);
+        model.setTodayStatus(todayStatus);
+        WordPage page(model, true);
+        page.resize(width, 600);
+        page.show();
+        QCoreApplication::processEvents();
+
+        WordHeader *header = page.header();
+        WordActions *actions = header->actions();
+        const QRect cloud(actions->cloudButton()->mapTo(header, QPoint()), actions->cloudButton()->size());
+        const QRect today(actions->todayButton()->mapTo(header, QPoint()), actions->todayButton()->size());
+        QCOMPARE(cloud.width(), 118);
+        QCOMPARE(today.width(), 118);
+        QCOMPARE(today.left(), cloud.left());
+        QCOMPARE(today.top(), cloud.bottom() + 1 + 5);
+        QVERIFY(header->rect().contains(cloud.united(today)));
+        QVERIFY(header->title()->geometry().right() < cloud.left());
+        if (header->title()->height() <= cloud.united(today).height())
+            QCOMPARE(header->height(), cloud.united(today).height());
+        // Inside the card's padding, so nothing is cut off at the edge.
+        QVERIFY(header->mapTo(&page, cloud.topRight()).x() < page.width() - 16);
+        QCOMPARE(actions->todayButton()->accessibleName(), todayLabel(todayStatus));
+    }
+
     void misspeltWordOffersSpellings()
     {
         ModelHarness h;
