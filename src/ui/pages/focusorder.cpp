@@ -72,14 +72,21 @@ void orderTabStops(QWidget *root)
     wanted.reserve(stops.size());
     for (int i = 0; i < stops.size(); ++i)
         wanted.insert(stops.at(i), i);
+    // In order means one after the other, with no other stop between two
+    // of them (a stop's own insides aside).
     int last = 0;
     int seen = 1;
     bool inOrder = true;
     for (QWidget *widget = stops.first()->nextInFocusChain(); widget != stops.first() && seen < stops.size();
          widget = widget->nextInFocusChain()) {
         const auto found = wanted.constFind(widget);
-        if (found == wanted.constEnd())
+        if (found == wanted.constEnd()) {
+            if (isTabStop(widget) && !stops.at(last)->isAncestorOf(widget)) {
+                inOrder = false;
+                break;
+            }
             continue;
+        }
         if (*found != last + 1) {
             inOrder = false;
             break;
