@@ -64,6 +64,10 @@ DefinitionBlock::DefinitionBlock(QWidget *parent) : QWidget(parent)
     fields.size = definitionSize;
     fields.color = [] { return Palette::ink(); };
     m_text = new LinkedText(fields, this);
+    // One Tab stop for the whole definition: Tab moves on to the word forms
+    // rather than through each linked word (they stay links for the mouse).
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                    | Qt::LinksAccessibleByMouse);
     LinkHandler::route(m_text);
 
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);

@@ -9,6 +9,7 @@
 #include "ui/kit/quivpicker.h"
 #include "ui/kit/styledbutton.h"
 #include "ui/kit/surfaces.h"
+#include "ui/pages/focusorder.h"
 #include "ui/pages/keywordchip.h"
 #include "ui/pages/linkhandler.h"
 #include "ui/pages/pagelabel.h"
@@ -148,6 +149,8 @@ TranslationPage::TranslationPage(AppModel &model, QWidget *parent) : QWidget(par
     m_editor->document()->setDocumentMargin(0);
     m_editor->viewport()->setAutoFillBackground(false);
     m_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A paragraph has no use for tab characters; Tab moves on to the texts.
+    m_editor->setTabChangesFocus(true);
     slimScrollBar(m_editor->verticalScrollBar());
     noFocusRing(m_editor);
     const auto recolourEditor = [this] {
@@ -394,6 +397,8 @@ void TranslationPage::refreshKeyWords()
         m_chips.append(chip);
     }
     m_keyWordCard->setVisible(!words.isEmpty());
+    // New chips come after the card's buttons, not at the window's end.
+    orderTabStops(m_keyWordCard->parentWidget());
     refreshSelection();
 }
 

@@ -10,6 +10,7 @@
 #include "ui/kit/tourtargets.h"
 #include "ui/pages/definitionblock.h"
 #include "ui/pages/examsentencessection.h"
+#include "ui/pages/focusorder.h"
 #include "ui/pages/mnemonicsection.h"
 #include "ui/pages/pagelabel.h"
 #include "ui/pages/recallmask.h"
@@ -225,6 +226,26 @@ void WordPage::refresh()
         m_shownWord = word;
         m_scroll->verticalScrollBar()->setValue(0);
     }
+    orderTabStopsSoon();
+}
+
+void WordPage::orderTabStopsSoon()
+{
+    if (m_tabOrderDue)
+        return;
+    m_tabOrderDue = true;
+    QTimer::singleShot(0, this, [this] {
+        m_tabOrderDue = false;
+        orderTabStops(m_card);
+    });
+}
+
+bool WordPage::focusNextPrevChild(bool next)
+{
+    // The sections fill themselves when their replies arrive; their controls
+    // find their places before the focus moves.
+    orderTabStops(m_card);
+    return QWidget::focusNextPrevChild(next);
 }
 
 void WordPage::refreshHints(const QString &word)
@@ -305,6 +326,7 @@ void WordPage::recallModeChanged()
         refreshHints(m_model.word());
         refreshDefinition(m_model.word(), recalling);
     }
+    orderTabStopsSoon();
     if (recalling && !m_recalling)
         m_recallMask->takeFocus();
     m_recalling = recalling;

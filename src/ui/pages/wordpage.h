@@ -50,8 +50,13 @@ public:
     DefinitionBlock *definition() const { return m_definition; }
     WordForms *wordForms() const { return m_forms; }
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+
 private:
     void refresh();
+    // Tab follows the card top to bottom, rows and chips made late included.
+    void orderTabStopsSoon();
     void refreshRecall();
     void recallModeChanged();
     void refreshHints(const QString &word);
@@ -86,4 +91,5 @@ private:
     bool m_recalling = false;
     QTimer *m_tourTimer;
     bool m_tourTargetAway = false;
+    bool m_tabOrderDue = false;
 };

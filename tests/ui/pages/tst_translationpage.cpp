@@ -17,10 +17,12 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -464,6 +466,41 @@ private slots:
     }
     // Before any translation a word link is looked up at once (keeping any
     // context), and never reaches the main view's handler.
+    // Tab leaves the editor rather than typing a tab, and the key-word chips,
+    // made when the reply arrives, come right after the card's buttons, not
+    // after whatever the window made later.
+    void tabOrder()
+    {
+        TranslationFixture f("委员会决定放弃。");
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(f.page.get());
+        auto *later = new QLineEdit(&window);
+        later->setAccessibleName("后来的控件");
+        layout->addWidget(later);
+        window.resize(800, 760);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(f.translate("The committee decided to abandon it.", "en|zh-CN"));
+        QCoreApplication::processEvents();
+
+        auto *editor = f.page->findChild<QPlainTextEdit *>();
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != editor);
+        QCOMPARE(editor->toPlainText(), "The committee decided to abandon it.");
+
+        buttonNamed(f.page.get(), "批量加入云词本")->setFocus();
+        QStringList stops;
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            stops.append(QApplication::focusWidget()->accessibleName());
+        }
+        QCOMPARE(stops, (QStringList{"committee", "abandon", "后来的控件"}));
+        f.page->setParent(nullptr);
+    }
+
     void wordLinkBeforeAnyTranslation()
     {
         ModelHarness h;

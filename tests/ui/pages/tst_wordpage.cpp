@@ -433,6 +433,49 @@ private slots:
         QCOMPARE(compact.header()->actions()->cloudButton()->width(), 118);
     }
 
+    // The compact header: the two buttons one above the other, 118 wide and
+    // 5 apart, whole inside the card however long the word or the titles;
+    // the row is no taller than the pair.
+    void compactHeaderGeometry_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("todayStatus");
+        QTest::newRow("narrow, short word") << 380 << "apple" << "";
+        QTest::newRow("narrow, long word, long title") << 380 << "incomprehensibilities" << "Loading";
+        QTest::newRow("wider, long title") << 700 << "take" << "PendingVerification";
+    }
+    void compactHeaderGeometry()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, word);
+        QFETCH(QString, todayStatus);
+        ModelHarness h;
+        AppModel &model = h.ready();
+        model.setWord(word);
+        model.setTodayStatus(todayStatus);
+        WordPage page(model, true);
+        page.resize(width, 600);
+        page.show();
+        QCoreApplication::processEvents();
+
+        WordHeader *header = page.header();
+        WordActions *actions = header->actions();
+        const QRect cloud(actions->cloudButton()->mapTo(header, QPoint()), actions->cloudButton()->size());
+        const QRect today(actions->todayButton()->mapTo(header, QPoint()), actions->todayButton()->size());
+        QCOMPARE(cloud.width(), 118);
+        QCOMPARE(today.width(), 118);
+        QCOMPARE(today.left(), cloud.left());
+        QCOMPARE(today.top(), cloud.bottom() + 1 + 5);
+        QVERIFY(header->rect().contains(cloud.united(today)));
+        QVERIFY(header->title()->geometry().right() < cloud.left());
+        if (header->title()->height() <= cloud.united(today).height())
+            QCOMPARE(header->height(), cloud.united(today).height());
+        // Inside the card's padding, so nothing is cut off at the edge.
+        QVERIFY(header->mapTo(&page, cloud.topRight()).x() < page.width() - 16);
+        QCOMPARE(actions->todayButton()->accessibleName(), todayLabel(todayStatus));
+    }
+
     void misspeltWordOffersSpellings()
     {
         ModelHarness h;
@@ -523,6 +566,51 @@ private slots:
         QCOMPARE(submitted.count(), 1);
         QCOMPARE(field->text(), " ");
         QVERIFY(model.recallMode());
+    }
+
+    // Tab goes down the card in the order it is laid out, whenever a row or
+    // a chip was made: the word forms come after the definition, not after
+    // the last section; the definition is one stop.
+    void tabFollowsTheCard()
+    {
+        ModelHarness h;
+        // A definition with linked English words in it.
+        J reply = appleReply;
+        J::Object entry = reply["entry"].objectValue();
+        entry["translation"] = "n. 苹果, 家伙; 同 pome\\n[医] 苹果 (apple tree)";
+        J::Object members = reply.objectValue();
+        members["entry"] = J(std::move(entry));
+        h.scriptResult("dictionary.lookup", J(std::move(members)));
+        AppModel &model = h.ready();
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *field = new QLineEdit(&window);
+        field->setAccessibleName("查询");
+        layout->addWidget(field);
+        auto *page = new WordPage(model, false, &window);
+        layout->addWidget(page);
+        window.resize(900, 760);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        model.lookup("apple", true, false, false, false);
+        QVERIFY(h.settle());
+        QCoreApplication::processEvents();
+
+        field->setFocus();
+        QStringList stops;
+        for (int i = 0; i < 60; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *focus = QApplication::focusWidget();
+            if (!focus || focus == field)
+                break;
+            stops.append(focus->accessibleName());
+        }
+        const QStringList expected{"单词释义", "＋ 加入云词本", "＋ 今日新学", "英音", "美音", "海词词典",
+                                   "n. 苹果, 家伙; 同 pome\n[医] 苹果 (apple tree)", "复数 apples", "原形 apple",
+                                   "近义词 · 0", "形近词 · 0", "派生词 · 0", "常用短语 · 0", "词根入门", "编辑助记",
+                                   "＋ 添加例句", "真题类型"};
+        QCOMPARE(stops, expected);
     }
 
     void textsAreReadableAsLabels()
