@@ -148,11 +148,16 @@ public:
     {
         Palette::watch(this);
         auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(18, 15, 18, 15);
+        // The skip button's text, not its focus padding, lines up with the
+        // card's text: the button row starts at the padding, the rest of
+        // the card that much further in.
+        constexpr int leading = 18;
+        column->setContentsMargins(leading - PlainButton::padding, 15, 18, 15);
         column->setSpacing(0);
 
         auto *header = new QHBoxLayout;
         header->setSpacing(8);
+        header->setContentsMargins(PlainButton::padding, 0, 0, 0);
         m_capsule = new StepCapsule(this);
         header->addWidget(m_capsule, 0, Qt::AlignVCenter);
         header->addStretch(1);
@@ -171,7 +176,7 @@ public:
 
         m_text = new QWidget(this);
         auto *text = new QVBoxLayout(m_text);
-        text->setContentsMargins(0, 11, 0, 0);
+        text->setContentsMargins(PlainButton::padding, 11, 0, 0);
         text->setSpacing(5);
         m_title = new QLabel(m_text);
         m_title->setTextFormat(Qt::PlainText);
@@ -186,9 +191,7 @@ public:
         column->addWidget(m_text);
 
         auto *buttons = new QHBoxLayout;
-        // The skip button's text, not its focus padding, lines up with the
-        // card's text.
-        buttons->setContentsMargins(-PlainButton::padding, 14, 0, 0);
+        buttons->setContentsMargins(0, 14, 0, 0);
         buttons->setSpacing(8);
         m_skip = new PlainButton(QStringLiteral("跳过引导"), this);
         connect(m_skip, &QAbstractButton::clicked, overlay, &TourOverlay::skip);
@@ -565,6 +568,10 @@ void TourOverlay::keyPressEvent(QKeyEvent *event)
 bool TourOverlay::focusNextPrevChild(bool next)
 {
     // Focus stays with the tour: Tab and Backtab go round the card's buttons.
+    // Hidden, the overlay hands nothing on: the main view gives the focus
+    // back when the tour ends.
+    if (isHidden())
+        return true;
     const QList<QAbstractButton *> order = m_card->focusOrder();
     if (order.isEmpty())
         return true;
