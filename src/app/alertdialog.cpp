@@ -73,9 +73,9 @@ AlertDialog::AlertDialog(const Alert &alert, QWidget *parent) : QDialog(parent)
     column->addLayout(row);
 }
 
-void AlertDialog::setAccessory(QWidget *accessory)
+void AlertDialog::setAccessory(QWidget *accessory, Qt::Alignment alignment)
 {
     accessory->setParent(this);
     m_text->addSpacing(6);
-    m_text->addWidget(accessory, 0, Qt::AlignHCenter);
+    m_text->addWidget(accessory, 0, alignment);
 }

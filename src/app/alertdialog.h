@@ -17,8 +17,9 @@ class AlertDialog final : public QDialog
 public:
     explicit AlertDialog(const Alert &alert, QWidget *parent = nullptr);
 
-    // Places `accessory` under the message; the dialog takes it.
-    void setAccessory(QWidget *accessory);
+    // Places `accessory` under the message, lined up with its text unless
+    // `alignment` says otherwise; the dialog takes it.
+    void setAccessory(QWidget *accessory, Qt::Alignment alignment = Qt::AlignLeft);
     // The index of the button chosen, -1 while none is.
     int choice() const { return m_choice; }
     QPushButton *button(int index) const { return m_buttons.value(index); }

@@ -25,6 +25,8 @@
 #include "ui/main/mainview.h"
 #include "update/updateinstaller.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -45,6 +47,40 @@ std::optional<QRect> primaryAvailableArea()
         return screen->availableGeometry();
     return std::nullopt;
 }
+
+// The height the menu bar takes inside the window: none when the desktop
+// shows it in a bar of its own.
+int menuBarHeight(QMainWindow &window)
+{
+    QMenuBar *bar = window.menuBar();
+    return bar->isNativeMenuBar() ? 0 : bar->sizeHint().height();
+}
+
+// The settings window: a dialog window of its own over the main window,
+// which screen readers know as a dialog named with its title.
+class SettingsWindow final : public QWidget
+{
+public:
+    explicit SettingsWindow(QWidget *parent)
+        : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    {
+        static const bool installed = [] {
+            QAccessible::installFactory(&SettingsWindow::accessibleFactory);
+            return true;
+        }();
+        Q_UNUSED(installed);
+        setWindowTitle(QStringLiteral("设置"));
+        setAccessibleName(windowTitle());
+    }
+
+private:
+    static QAccessibleInterface *accessibleFactory(const QString &, QObject *object)
+    {
+        if (auto *window = dynamic_cast<SettingsWindow *>(object))
+            return new QAccessibleWidget(window, QAccessible::Dialog);
+        return nullptr;
+    }
+};
 
 std::optional<QRect> availableAreaOf(const QWidget *window)
 {
@@ -262,8 +298,9 @@ void AppDelegate::createMainWindow()
 {
     m_window = std::make_unique<QuiveraWindow>();
     m_window->setWindowTitle(QStringLiteral("奎薇查词"));
-    m_window->resize(WindowGeometry::firstMainSize(primaryAvailableArea()));
     AppMenus::build(*m_window->menuBar(), *this);
+    // The first size is the main view's; the menu bar comes on top of it.
+    m_window->resize(WindowGeometry::firstMainSize(primaryAvailableArea()) + QSize(0, menuBarHeight(*m_window)));
     m_window->setCentralWidget(new MainView(*m_model));
     m_window->shouldClose = [this] { return windowShouldClose(); };
     connect(m_window.get(), &QuiveraWindow::windowStateChanged, this, [this] {
@@ -277,8 +314,7 @@ void AppDelegate::placeMainWindow()
 {
     // The menu bar sits above the main view, so the window's minimum is the
     // view's plus the bar.
-    const QSize minimum(MainView::minimumSize.width(),
-                        MainView::minimumSize.height() + m_window->menuBar()->sizeHint().height());
+    const QSize minimum = MainView::minimumSize + QSize(0, menuBarHeight(*m_window));
     m_window->setMinimumSize(minimum);
     QList<QRect> screens;
     for (const QScreen *screen : QGuiApplication::screens())
@@ -339,10 +375,8 @@ void AppDelegate::syncSettingsWindow()
     if (m_model->sheet() == AppSheet::settings) {
         if (!m_settingsWindow) {
             // A window of its own over the main window, which it stays with.
-            auto *window = new QWidget(m_window.get(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                                           Qt::WindowCloseButtonHint);
+            auto *window = new SettingsWindow(m_window.get());
             window->setAttribute(Qt::WA_DeleteOnClose);
-            window->setWindowTitle(QStringLiteral("设置"));
             auto *layout = new QVBoxLayout(window);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->addWidget(new SettingsView(*m_model, window));

@@ -143,7 +143,7 @@ void DialogPresenter::showUpdate(QWidget *host, const Alert &alert, Preferences 
     noFocusRing(automatic);
     QObject::connect(automatic, &QCheckBox::toggled, &preferences, &Preferences::setAutomaticDownloads);
     layout->addWidget(automatic, 0, Qt::AlignCenter);
-    dialog->setAccessory(options);
+    dialog->setAccessory(options, Qt::AlignHCenter);
     openOnce(dialog, std::move(finished));
 }
 

@@ -26,30 +26,25 @@ constexpr qreal targetGrowth = 6;
 constexpr int followIntervalMs = 200;
 constexpr int textFadeMs = 100;
 
-// "快速引导 · i / n" on a wash capsule.
-class StepCapsule final : public QWidget
+// "快速引导 · i / n" on a wash capsule; a label to screen readers, named
+// with its text.
+class StepCapsule final : public QLabel
 {
 public:
-    explicit StepCapsule(QWidget *parent) : QWidget(parent)
+    explicit StepCapsule(QWidget *parent) : QLabel(parent)
     {
+        setTextFormat(Qt::PlainText);
         setFont(pixelFont(font(), 11, QFont::DemiBold));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         Palette::watch(this);
     }
 
-    void setText(const QString &text)
-    {
-        m_text = text;
-        setAccessibleName(text);
-        updateGeometry();
-        update();
-    }
-
     QSize sizeHint() const override
     {
         const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(m_text) + 16, metrics.height() + 6};
+        return {metrics.horizontalAdvance(text()) + 16, metrics.height() + 6};
     }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -61,11 +56,8 @@ protected:
         capsule.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
         painter.fillPath(capsule, Palette::wash());
         painter.setPen(Palette::deep());
-        painter.drawText(bounds, Qt::AlignCenter | Qt::TextSingleLine, m_text);
+        painter.drawText(bounds, Qt::AlignCenter | Qt::TextSingleLine, text());
     }
-
-private:
-    QString m_text;
 };
 
 // One progress dot: a click goes to its step.
@@ -102,16 +94,19 @@ private:
     bool m_current = false;
 };
 
-// "跳过引导": text only, quiet until hovered.
+// "跳过引导": text only, quiet until hovered. The padding around the text
+// holds the keyboard focus ring.
 class PlainButton final : public QAbstractButton
 {
 public:
+    static constexpr int padding = 8;
+
     PlainButton(const QString &text, QWidget *parent) : QAbstractButton(parent)
     {
         setText(text);
         setAccessibleName(text);
         setFont(pixelFont(font(), 12, QFont::Normal));
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         Palette::watch(this);
@@ -120,7 +115,7 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(text()), metrics.height() + 4};
+        return {metrics.horizontalAdvance(text()) + 2 * padding, metrics.height() + 8};
     }
 
 protected:
@@ -128,7 +123,10 @@ protected:
     {
         QPainter painter(this);
         painter.setPen(underMouse() || isDown() ? Palette::ink() : Palette::muted());
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+        painter.drawText(rect().adjusted(padding, 0, -padding, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         text());
+        if (showsKeyboardFocus(this))
+            paintFocusRing(painter, QRectF(rect()), height() / 2.0);
     }
 };
 
@@ -150,11 +148,16 @@ public:
     {
         Palette::watch(this);
         auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(18, 15, 18, 15);
+        // The skip button's text, not its focus padding, lines up with the
+        // card's text: the button row starts at the padding, the rest of
+        // the card that much further in.
+        constexpr int leading = 18;
+        column->setContentsMargins(leading - PlainButton::padding, 15, 18, 15);
         column->setSpacing(0);
 
         auto *header = new QHBoxLayout;
         header->setSpacing(8);
+        header->setContentsMargins(PlainButton::padding, 0, 0, 0);
         m_capsule = new StepCapsule(this);
         header->addWidget(m_capsule, 0, Qt::AlignVCenter);
         header->addStretch(1);
@@ -173,7 +176,7 @@ public:
 
         m_text = new QWidget(this);
         auto *text = new QVBoxLayout(m_text);
-        text->setContentsMargins(0, 11, 0, 0);
+        text->setContentsMargins(PlainButton::padding, 11, 0, 0);
         text->setSpacing(5);
         m_title = new QLabel(m_text);
         m_title->setTextFormat(Qt::PlainText);
@@ -190,13 +193,15 @@ public:
         auto *buttons = new QHBoxLayout;
         buttons->setContentsMargins(0, 14, 0, 0);
         buttons->setSpacing(8);
-        auto *skip = new PlainButton(QStringLiteral("跳过引导"), this);
-        connect(skip, &QAbstractButton::clicked, overlay, &TourOverlay::skip);
+        m_skip = new PlainButton(QStringLiteral("跳过引导"), this);
+        connect(m_skip, &QAbstractButton::clicked, overlay, &TourOverlay::skip);
         m_previous = new StyledButton(QStringLiteral("上一步"), QuivButtonStyle{false, true}, this);
         m_previous->setAccessibleName(QStringLiteral("上一步"));
         m_next = new StyledButton(QuivButtonStyle{true, true}, this);
+        // Tab reaches the buttons (focusNextPrevChild below); a click leaves
+        // the keyboard with the overlay.
         for (QAbstractButton *button : {static_cast<QAbstractButton *>(m_previous), static_cast<QAbstractButton *>(m_next)})
-            button->setFocusPolicy(Qt::NoFocus);
+            button->setFocusPolicy(Qt::TabFocus);
         connect(m_previous, &QAbstractButton::clicked, this, [this] {
             if (const std::optional<int> index = m_model.tourIndex(); index && *index > 0)
                 m_model.setTourStep(*index - 1);
@@ -205,7 +210,7 @@ public:
             if (const std::optional<int> index = m_model.tourIndex())
                 m_model.setTourStep(*index + 1);
         });
-        buttons->addWidget(skip, 0, Qt::AlignVCenter);
+        buttons->addWidget(m_skip, 0, Qt::AlignVCenter);
         buttons->addStretch(1);
         buttons->addWidget(m_previous);
         buttons->addWidget(m_next);
@@ -232,12 +237,26 @@ public:
         // Line spacing 4 beyond the font's own.
         const int lineHeight = QFontMetrics(m_body->font()).lineSpacing() + 4;
         m_body->setText(QStringLiteral("<div style=\"line-height:%1px\">%2</div>").arg(lineHeight).arg(step.body.toHtmlEscaped()));
+        if (index < 1 && m_previous->hasFocus())
+            m_next->setFocus(Qt::TabFocusReason);
         m_previous->setVisible(index >= 1);
         const QString next = index == steps.size() - 1 ? QStringLiteral("开始使用") : QStringLiteral("下一步");
         m_next->setText(next);
         m_next->setAccessibleName(next);
         if (changed && !Palette::reduceMotion())
             fadeInText();
+    }
+
+    // The buttons Tab goes through, in order.
+    QList<QAbstractButton *> focusOrder() const
+    {
+        QList<QAbstractButton *> order;
+        for (QAbstractButton *button : {static_cast<QAbstractButton *>(m_skip), static_cast<QAbstractButton *>(m_previous),
+                                        static_cast<QAbstractButton *>(m_next)}) {
+            if (button->isVisibleTo(this))
+                order.append(button);
+        }
+        return order;
     }
 
     // The height the card needs at `width`.
@@ -288,6 +307,7 @@ private:
     QWidget *m_text;
     QLabel *m_title;
     QLabel *m_body;
+    PlainButton *m_skip;
     StyledButton *m_previous;
     StyledButton *m_next;
 };
@@ -401,7 +421,9 @@ void TourOverlay::sync()
     if (isHidden())
         show();
     raise();
-    setFocus(Qt::OtherFocusReason);
+    // The keyboard stays on a card button Tab put it on.
+    if (QWidget *focus = window()->focusWidget(); focus != this && !isAncestorOf(focus))
+        setFocus(Qt::OtherFocusReason);
     m_follow.start();
     relayout();
 }
@@ -543,8 +565,22 @@ void TourOverlay::keyPressEvent(QKeyEvent *event)
     }
 }
 
-bool TourOverlay::focusNextPrevChild(bool)
+bool TourOverlay::focusNextPrevChild(bool next)
 {
-    // Focus stays with the tour.
+    // Focus stays with the tour: Tab and Backtab go round the card's buttons.
+    // Hidden, the overlay hands nothing on: the main view gives the focus
+    // back when the tour ends.
+    if (isHidden())
+        return true;
+    const QList<QAbstractButton *> order = m_card->focusOrder();
+    if (order.isEmpty())
+        return true;
+    const qsizetype current = order.indexOf(qobject_cast<QAbstractButton *>(window()->focusWidget()));
+    qsizetype target = 0;
+    if (current < 0)
+        target = next ? 0 : order.size() - 1;
+    else
+        target = (current + (next ? 1 : order.size() - 1)) % order.size();
+    order.at(target)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
 }

@@ -12,13 +12,18 @@
 #include "settings/settingsview.h"
 #include "ui/main/mainview.h"
 
+#include <QAccessible>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -63,12 +68,13 @@ private slots:
     {
         Shell shell;
         QVERIFY(shell.launch());
-        const QRect frame = shell.delegate->window()->geometry();
-        const QSize first = WindowGeometry::firstMainSize(primaryArea());
-        QCOMPARE(frame.size(), first.expandedTo(shell.delegate->window()->minimumSize()));
-        QCOMPARE(frame.center(), primaryArea().center());
-        QCOMPARE(shell.delegate->window()->minimumSize().width(), MainView::minimumSize.width());
-        QVERIFY(shell.delegate->window()->minimumSize().height() >= MainView::minimumSize.height());
+        QuiveraWindow *window = shell.delegate->window();
+        QCOMPARE(window->geometry().center(), primaryArea().center());
+        // The sizes are the main view's; the menu bar comes on top.
+        const QSize first = WindowGeometry::firstMainSize(primaryArea()).expandedTo(MainView::minimumSize);
+        QTRY_COMPARE(window->centralWidget()->size(), first);
+        window->resize(window->minimumSize());
+        QTRY_COMPARE(window->centralWidget()->size(), MainView::minimumSize);
     }
 
     void savedFrame_data()
@@ -174,6 +180,39 @@ private slots:
         QVERIFY(!window->isVisible());
     }
 
+    // The real close question: its check box sits under the message, lined
+    // up with the text, and cancelling remembers nothing.
+    void closeQuestionDialog()
+    {
+        QWidget host;
+        host.show();
+        QRect message, remember;
+        QTimer::singleShot(0, this, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            QVERIFY(dialog);
+            for (QLabel *label : dialog->findChildren<QLabel *>()) {
+                if (label->text() == Prompts::closeQuestion().message)
+                    message = QRect(label->mapTo(dialog, QPoint(0, 0)), label->size());
+            }
+            auto *box = dialog->findChild<QCheckBox *>();
+            QVERIFY(box);
+            QCOMPARE(box->text(), Prompts::rememberCloseLabel());
+            box->setChecked(true);
+            remember = QRect(box->mapTo(dialog, QPoint(0, 0)), box->size());
+            for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+                if (button->text() == QStringLiteral("取消"))
+                    button->click();
+            }
+        });
+        DialogPresenter presenter;
+        const CloseAnswer answer = presenter.askClose(&host);
+        QCOMPARE(answer.choice, CloseChoice::cancel);
+        QVERIFY(!answer.remember);
+        QVERIFY(message.isValid() && remember.isValid());
+        QCOMPARE(remember.left(), message.left());
+        QVERIFY(remember.top() >= message.bottom());
+    }
+
     void rememberedQuit()
     {
         Shell shell;
@@ -260,6 +299,11 @@ private slots:
         QTRY_VERIFY(shell.delegate->settingsWindow());
         QPointer<QWidget> first = shell.delegate->settingsWindow();
         QCOMPARE(first->windowTitle(), QStringLiteral("设置"));
+        // Screen readers meet a dialog named with the title.
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(first);
+        QVERIFY(reader);
+        QCOMPARE(reader->role(), QAccessible::Dialog);
+        QCOMPARE(reader->text(QAccessible::Name), QStringLiteral("设置"));
         // Fixed in size: as large as the screen allows, at most 900 × 650.
         QCOMPARE(first->size(), WindowGeometry::settingsSize(primaryArea()));
         QCOMPARE(first->minimumSize(), first->maximumSize());

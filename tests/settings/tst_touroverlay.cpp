@@ -5,9 +5,12 @@
 #include "base/preferences.h"
 #include "modelharness.h"
 #include "ui/kit/palette.h"
+#include "ui/kit/surfaces.h"
 #include "ui/kit/tourtargets.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
@@ -292,6 +295,57 @@ private slots:
         // Without a tour the window's shortcut works again.
         QTest::keyClick(&stage.root, Qt::Key_Escape);
         QCOMPARE(closed, 1);
+    }
+
+    void capsuleReadsAsALabel()
+    {
+        Stage stage;
+        stage.model().setTourIndex(1);
+        QLabel *capsule = nullptr;
+        for (QLabel *label : stage.overlay->findChildren<QLabel *>()) {
+            if (label->text() == QStringLiteral("快速引导 · 2 / 4"))
+                capsule = label;
+        }
+        QVERIFY(capsule);
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(capsule);
+        QVERIFY(reader);
+        QCOMPARE(reader->role(), QAccessible::StaticText);
+        QCOMPARE(reader->text(QAccessible::Name), QStringLiteral("快速引导 · 2 / 4"));
+    }
+
+    // Tab and Backtab go round the card's buttons and never leave the tour;
+    // the button they reach shows the focus ring and keeps the keyboard when
+    // the step changes.
+    void keyboardGoesRoundTheButtons()
+    {
+        Stage stage;
+        stage.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&stage.root));
+        stage.model().setTourIndex(1);
+        QVERIFY(stage.overlay->hasFocus());
+        const auto focused = [&] {
+            auto *focus = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+            return focus && showsKeyboardFocus(focus) ? focus->accessibleName() : QString();
+        };
+        const QList<QPair<Qt::Key, QString>> steps = {
+            {Qt::Key_Tab, "跳过引导"}, {Qt::Key_Tab, "上一步"},   {Qt::Key_Tab, "下一步"},
+            {Qt::Key_Tab, "跳过引导"}, {Qt::Key_Backtab, "下一步"}, {Qt::Key_Backtab, "上一步"},
+        };
+        for (const auto &[key, name] : steps) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QCOMPARE(focused(), name);
+        }
+        // Space presses "上一步"; the button goes away on the first step and
+        // the keyboard moves on to "下一步", still inside the tour.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(stage.model().tourIndex(), 0);
+        QCOMPARE(focused(), QStringLiteral("下一步"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(stage.model().tourIndex(), 1);
+        QCOMPARE(focused(), QStringLiteral("下一步"));
+        // The tour's keys still work from a focused button.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(stage.model().tourIndex(), std::nullopt);
     }
 
     void skipButton()

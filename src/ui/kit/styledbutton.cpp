@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -333,6 +334,19 @@ void StyledButton::paintEvent(QPaintEvent *)
                                                                         : 0;
         paintChrome(painter, look);
         paintFocusRing(painter, bounds, radius);
+        // On an accent fill the accent ring is lost: a line in the label's
+        // colour just inside it shows the focus there.
+        if (look.fillStart.alphaF() > 0.5 && look.text.lightnessF() > 0.8) {
+            constexpr qreal inset = 3;
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(look.text, 1.5));
+            painter.setBrush(Qt::NoBrush);
+            const QRectF inner = bounds.adjusted(inset, inset, -inset, -inset);
+            const qreal innerRadius = std::clamp<qreal>(radius - inset, 0, std::min(inner.width(), inner.height()) / 2);
+            painter.drawRoundedRect(inner, innerRadius, innerRadius);
+            painter.restore();
+        }
         return;
     }
     if (look.opacity >= 1.0) {

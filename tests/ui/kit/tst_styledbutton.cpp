@@ -207,6 +207,31 @@ private slots:
         QVERIFY(ringed(second));
     }
 
+    // On an accent button the accent ring would vanish into the fill: a
+    // line in the label's colour inside it shows where the keyboard is.
+    void focusOnAnAccentFill()
+    {
+        QWidget window;
+        auto *layout = new QHBoxLayout(&window);
+        auto *first = new StyledButton(QStringLiteral("上一步"), QuivButtonStyle{false, true}, &window);
+        auto *next = new StyledButton(QStringLiteral("下一步"), QuivButtonStyle{true, true}, &window);
+        layout->addWidget(first);
+        layout->addWidget(next);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Just inside the ring, above the label.
+        const auto inner = [next] {
+            const QImage image = next->grab().toImage();
+            return image.pixelColor(image.width() / 2, 3).lightnessF();
+        };
+        const qreal unfocused = inner();
+        first->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(first, Qt::Key_Tab);
+        QVERIFY(next->hasFocus());
+        QVERIFY(inner() > 0.85);
+        QVERIFY(unfocused < 0.75);
+    }
+
     void sidebarRowSelection()
     {
         StyledButton row(QStringLiteral("apple"), SidebarRowStyle{false});
