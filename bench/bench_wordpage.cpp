@@ -10,7 +10,11 @@
 //    reply handler does, and runs the event loop until it would wait: every
 //    layout, deferred update and paint that the reply caused is done. The
 //    baseline is a plain QTextBrowser of the same size given the same
-//    entry's text, measured the same way in the same run.
+//    entry's text, measured the same way in the same run. Before each
+//    measurement the event loop runs a while longer, so that timers and
+//    deferred deletions left by the one before run outside the clock; paints
+//    of the page in that while are counted and reported (content painted
+//    after the clock stopped would flatter the page).
 // 2. Return to painted page: the real main view and model over the real
 //    engine; the word is typed into the search field, and the clock runs
 //    from Return to the end of the first paint of the window after the
@@ -182,6 +186,16 @@ void publishReply(AppModel &model, const J &reply)
     model.setStatus(QStringLiteral("查词完成。"));
 }
 
+// Runs what one measurement left behind (timers, deferred deletions) so
+// that it is not charged to the next; returns the paints of `host` meanwhile.
+int settle(PaintHost &host)
+{
+    const int before = host.paints;
+    QTest::qWait(20);
+    runUntilIdle([] { return true; });
+    return host.paints - before;
+}
+
 // The time from `change` to the end of the last paint it caused (or to the
 // loop's going idle when it caused none).
 double timeToPainted(PaintHost &host, const std::function<void()> &change)
@@ -238,6 +252,8 @@ int main(int argc, char **argv)
     // ---- 1. Reply to painted page, against a plain text browser ----
     Samples pageTimes, baselineTimes;
     std::map<QString, Samples> perWord;
+    int latePagePaints = 0;
+    int lateBrowserPaints = 0;
     {
         PaintHost pageHost;
         auto *pageLayout = new QVBoxLayout(&pageHost);
@@ -261,15 +277,19 @@ int main(int argc, char **argv)
                 const QString text = entryText(reply);
 
                 publishStart(model, word);
-                runUntilIdle([] { return true; });
+                settle(pageHost);
                 const double page = timeToPainted(pageHost, [&] { publishReply(model, reply); });
+                const int latePage = settle(pageHost);
 
                 browser->clear();
-                runUntilIdle([] { return true; });
+                settle(browserHost);
                 const double baseline = timeToPainted(browserHost, [&] { browser->setPlainText(text); });
+                const int lateBrowser = settle(browserHost);
 
                 if (round < 2)
                     continue; // warms fonts and caches
+                latePagePaints += latePage;
+                lateBrowserPaints += lateBrowser;
                 pageTimes.push_back(page);
                 baselineTimes.push_back(baseline);
                 perWord[word].push_back(page);
@@ -354,6 +374,7 @@ int main(int argc, char **argv)
     report("baseline: the same text in a QTextBrowser", baselineTimes);
     const double ratio = percentile(pageTimes, 50) / std::max(1.0, percentile(baselineTimes, 50));
     std::printf("ratio of p50s: %.2fx\n", ratio);
+    std::printf("paints after the clock stopped: page %d, baseline %d\n", latePagePaints, lateBrowserPaints);
     report("Return -> painted page (real engine)", returnTimes);
     report("  of which Return -> reply published", returnToReply);
     report("Return -> last paint before idle", returnToIdle);

@@ -9,6 +9,7 @@
 #include <QEnterEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -62,6 +63,56 @@ QPainterPath shapePath(const ChromeLook &look, const QRectF &rect)
         break;
     }
     return path;
+}
+
+// The fill and the border of a shape, painted at the origin.
+void paintShape(QPainter &painter, const ChromeLook &look, const QRectF &bounds)
+{
+    if (look.fillStart.alpha() > 0 || look.fillEnd.alpha() > 0) {
+        QLinearGradient gradient(bounds.topLeft(), bounds.bottomRight());
+        gradient.setColorAt(0, look.fillStart);
+        gradient.setColorAt(1, look.fillEnd);
+        painter.fillPath(shapePath(look, bounds), gradient);
+    }
+    if (look.borderWidth > 0 && look.border.alpha() > 0) {
+        const qreal inset = look.borderWidth / 2;
+        ChromeLook inner = look;
+        inner.radius = std::max(0.0, look.radius - inset);
+        painter.setPen(QPen(look.border, look.borderWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(shapePath(inner, bounds.adjusted(inset, inset, -inset, -inset)));
+    }
+}
+
+// The resting shape as a picture, made once per size, pixel ratio and look:
+// the antialiased gradient is most of a button's paint, and a page shows
+// many buttons of the same few sizes. Copied at whole pixels it differs from
+// painting afresh by at most a rounding step in a channel.
+QPixmap shapePicture(const ChromeLook &look, QSize size, qreal ratio)
+{
+    const QString key = QStringLiteral("quivera-chrome:%1x%2@%3:%4:%5:%6:%7:%8:%9")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(ratio)
+                            .arg(int(look.shape))
+                            .arg(look.radius)
+                            .arg(quint64(look.fillStart.rgba64()), 0, 16)
+                            .arg(quint64(look.fillEnd.rgba64()), 0, 16)
+                            .arg(quint64(look.border.rgba64()), 0, 16)
+                            .arg(look.borderWidth);
+    QPixmap picture;
+    if (QPixmapCache::find(key, &picture))
+        return picture;
+    picture = QPixmap(size * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintShape(painter, look, QRectF(QPointF(0, 0), QSizeF(size)));
+    }
+    QPixmapCache::insert(key, picture);
+    return picture;
 }
 
 } // namespace
@@ -376,21 +427,15 @@ void StyledButton::paintChrome(QPainter &painter, const ChromeLook &look)
         painter.translate(-bounds.center());
     }
 
-    const QPainterPath shape = shapePath(look, bounds);
-    if (look.fillStart.alpha() > 0 || look.fillEnd.alpha() > 0) {
-        QLinearGradient gradient(bounds.topLeft(), bounds.bottomRight());
-        gradient.setColorAt(0, look.fillStart);
-        gradient.setColorAt(1, look.fillEnd);
-        painter.fillPath(shape, gradient);
-    }
-    if (look.borderWidth > 0 && look.border.alpha() > 0) {
-        const qreal inset = look.borderWidth / 2;
-        ChromeLook inner = look;
-        inner.radius = std::max(0.0, look.radius - inset);
-        painter.setPen(QPen(look.border, look.borderWidth));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(shapePath(inner, bounds.adjusted(inset, inset, -inset, -inset)));
-    }
+    const bool animating = m_hover->animation.state() == QAbstractAnimation::Running
+                           || m_press->animation.state() == QAbstractAnimation::Running
+                           || m_select->animation.state() == QAbstractAnimation::Running;
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    if (!animating && look.scale == 1.0 && painter.worldTransform().isIdentity() && !size().isEmpty()
+        && ratio == std::round(ratio))
+        painter.drawPixmap(0, 0, shapePicture(look, size(), ratio));
+    else
+        paintShape(painter, look, bounds);
 
     QRectF content = bounds.adjusted(look.horizontalPadding, 0, -look.horizontalPadding, 0);
     if (look.barWidth > 0) {

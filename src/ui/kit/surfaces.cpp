@@ -5,14 +5,126 @@
 
 #include "ui/kit/palette.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QProxyStyle>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
+#include <vector>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace {
+
+// Draws the kit's slim vertical scroll bar: a rounded thumb inside the bar's
+// margins, no arrows, no track. A style of its own rather than a style sheet:
+// a sheet's bar costs a rule lookup on every paint. Horizontal bars are left
+// to the platform's style. One style serves every bar of one look.
+class SlimScrollStyle final : public QProxyStyle
+{
+public:
+    explicit SlimScrollStyle(const SlimScrollBar &look) : m_look(look) {}
+
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (vertical(option, widget)) {
+            if (metric == PM_ScrollBarExtent)
+                return m_look.width;
+            if (metric == PM_ScrollBarSliderMin)
+                return m_look.minimumThumb;
+        }
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl part,
+                         const QWidget *widget) const override
+    {
+        const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
+        if (control != CC_ScrollBar || !bar || bar->orientation != Qt::Vertical)
+            return QProxyStyle::subControlRect(control, option, part, widget);
+        const QRect groove = bar->rect.marginsRemoved(m_look.margins);
+        const QRect thumb = thumbRect(*bar, groove);
+        switch (part) {
+        case SC_ScrollBarGroove:
+            return groove;
+        case SC_ScrollBarSlider:
+            return thumb;
+        case SC_ScrollBarSubPage:
+            return QRect(groove.left(), groove.top(), groove.width(), thumb.top() - groove.top());
+        case SC_ScrollBarAddPage:
+            return QRect(groove.left(), thumb.bottom() + 1, groove.width(), groove.bottom() - thumb.bottom());
+        default:
+            return {};
+        }
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override
+    {
+        const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
+        if (control != CC_ScrollBar || !bar || bar->orientation != Qt::Vertical) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        const QRect thumb = subControlRect(control, option, SC_ScrollBarSlider, widget);
+        if (thumb.isEmpty())
+            return;
+        QColor colour = Palette::muted();
+        colour.setAlphaF(0.45f);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(colour);
+        const qreal radius = std::min<qreal>(3, std::min(thumb.width(), thumb.height()) / 2.0);
+        painter->drawRoundedRect(QRectF(thumb), radius, radius);
+        painter->restore();
+    }
+
+private:
+    static bool vertical(const QStyleOption *option, const QWidget *widget)
+    {
+        if (const auto *bar = qobject_cast<const QScrollBar *>(widget))
+            return bar->orientation() == Qt::Vertical;
+        if (const auto *slider = qstyleoption_cast<const QStyleOptionSlider *>(option))
+            return slider->orientation == Qt::Vertical;
+        return false;
+    }
+
+    // Where the thumb stands in the groove: as long as the visible share of
+    // the range, never shorter than the look's minimum.
+    QRect thumbRect(const QStyleOptionSlider &bar, const QRect &groove) const
+    {
+        const int room = groove.height();
+        int length = room;
+        if (bar.maximum != bar.minimum) {
+            const qint64 range = qint64(bar.maximum) - bar.minimum;
+            length = int(qint64(bar.pageStep) * room / (range + bar.pageStep));
+            length = std::clamp(std::max(length, m_look.minimumThumb), 0, room);
+        }
+        const int start = groove.top()
+                          + sliderPositionFromValue(bar.minimum, bar.maximum, bar.sliderPosition, room - length,
+                                                    bar.upsideDown);
+        return {groove.left(), start, groove.width(), length};
+    }
+
+    SlimScrollBar m_look;
+};
+
+QStyle *slimScrollStyle(const SlimScrollBar &look)
+{
+    static std::vector<std::pair<SlimScrollBar, QStyle *>> styles;
+    for (const auto &[known, style] : styles) {
+        if (known.width == look.width && known.margins == look.margins && known.minimumThumb == look.minimumThumb)
+            return style;
+    }
+    auto *style = new SlimScrollStyle(look);
+    // Lives as long as the application, like the bars it draws.
+    style->setParent(qApp);
+    styles.emplace_back(look, style);
+    return style;
+}
 
 // Paints the surface when its widget paints, before the widget's own
 // painting, and keeps a framed field's text colours in step with the
@@ -145,24 +257,8 @@ void paintFocusRing(QPainter &painter, const QRectF &rect, qreal radius)
 
 void slimScrollBar(QScrollBar *bar, SlimScrollBar look)
 {
-    const auto restyle = [bar, look] {
-        QColor thumb = Palette::muted();
-        thumb.setAlphaF(0.45f);
-        bar->setStyleSheet(
-            QStringLiteral("QScrollBar:vertical { background: transparent; width: %1px; margin: %2px %3px %4px %5px; }"
-                           "QScrollBar::handle:vertical { background: %6; border-radius: 3px; min-height: %7px; }"
-                           "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                           "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-                .arg(look.width)
-                .arg(look.margins.top())
-                .arg(look.margins.right())
-                .arg(look.margins.bottom())
-                .arg(look.margins.left())
-                .arg(thumb.name(QColor::HexArgb))
-                .arg(look.minimumThumb));
-    };
-    restyle();
-    QObject::connect(&Palette::instance(), &Palette::appearanceChanged, bar, restyle);
+    bar->setStyle(slimScrollStyle(look));
+    QObject::connect(&Palette::instance(), &Palette::appearanceChanged, bar, [bar] { bar->update(); });
 }
 
 QScrollArea *verticalScroller(QWidget *parent, QWidget *content)

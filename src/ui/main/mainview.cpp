@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -31,6 +32,9 @@ constexpr int statusBarHeight = 27;
 constexpr int statusBarInset = 18;
 constexpr int captionPixelSize = 11;
 constexpr int pageFadeMs = 320;
+// How long a lookup from the word page may run before the page shows that it
+// is waiting: a reply within it replaces the previous word at once.
+constexpr int loadingDelayMs = 150;
 
 // A one-pixel rule in the border colour.
 class Divider final : public QWidget
@@ -303,6 +307,59 @@ struct MainView::Private
     std::optional<bool> isShort;
     bool shownOnce = false;
 
+    // A lookup started on the word page keeps the previous word painted,
+    // frozen, until its reply is published or the loading delay passes; a
+    // quick reply is then the page's only repaint, with no flash of the
+    // empty page between the two words. The page freezes when the model
+    // writes its page, the first thing a lookup does, before the page has
+    // changed anything; once the lookup has set its start, the freeze stays
+    // only when the lookup is waiting for its reply.
+    QTimer *loadingDelay = nullptr;
+    QPointer<QWidget> frozenPage;
+    bool settling = false;
+
+    // The English lookup's state before its reply: the word typed, no entry,
+    // the definition awaited, no spelling suggestions yet.
+    bool lookupPending() const
+    {
+        return model.page() == ViewLocation::Page::word && !model.word().isEmpty() && model.entry().isNull()
+               && model.definitionLoading() && model.spellingSuggestions().isEmpty() && !model.recallMode();
+    }
+
+    void freeze(QWidget *page)
+    {
+        if (frozenPage || !page->isVisible())
+            return;
+        frozenPage = page;
+        page->setUpdatesEnabled(false);
+        settling = true;
+    }
+
+    // After the lookup's start: wait for the reply, or show the page now.
+    void settle()
+    {
+        settling = false;
+        if (frozenPage && lookupPending())
+            loadingDelay->start();
+        else
+            thaw();
+    }
+
+    void followLookup()
+    {
+        if (frozenPage && !settling && !lookupPending())
+            thaw();
+    }
+
+    void thaw()
+    {
+        loadingDelay->stop();
+        settling = false;
+        if (frozenPage)
+            frozenPage->setUpdatesEnabled(true);
+        frozenPage = nullptr;
+    }
+
     QWidget *makePage(ViewLocation::Page page) const
     {
         switch (page.value()) {
@@ -391,9 +448,24 @@ MainView::MainView(AppModel &model, QWidget *parent) : QWidget(parent), d(std::m
         const bool same = (wanted == ViewLocation::Page::word && qobject_cast<WordPage *>(page()))
                           || (wanted == ViewLocation::Page::chinese && qobject_cast<ChinesePage *>(page()))
                           || (wanted == ViewLocation::Page::translation && qobject_cast<TranslationPage *>(page()));
-        if (!same)
+        if (!same) {
+            d->thaw();
             d->pages->setPage(d->makePage(wanted));
+        } else if (wanted == ViewLocation::Page::word && !d->frozenPage) {
+            d->freeze(page());
+            QMetaObject::invokeMethod(this, [this] { d->settle(); }, Qt::QueuedConnection);
+        }
     });
+
+    d->loadingDelay = new QTimer(this);
+    d->loadingDelay->setSingleShot(true);
+    d->loadingDelay->setInterval(loadingDelayMs);
+    connect(d->loadingDelay, &QTimer::timeout, this, [this] { d->thaw(); });
+    // Connected before the page is made, so the view sees each change before
+    // the page acts on it.
+    for (auto signal : {&AppModel::wordChanged, &AppModel::entryChanged, &AppModel::definitionLoadingChanged,
+                        &AppModel::spellingSuggestionsChanged, &AppModel::recallModeChanged})
+        connect(&model, signal, this, [this] { d->followLookup(); });
 
     const auto hideContent = [this] { d->content->setHiddenFromAccessibility(d->model.tourIndex().has_value()); };
     hideContent();

@@ -1,6 +1,7 @@
 // The main view over a model on the fake engine: size classes, the
 // app-scheme link handler, the status bar, page switching, sheet routing,
-// the search focus callback and the tour's hiding of the content.
+// the search focus callback, the tour's hiding of the content and the word
+// page's waiting for a lookup's reply.
 
 #include "modelharness.h"
 
@@ -15,6 +16,7 @@
 #include "ui/main/sidebar.h"
 #include "ui/pages/chinesepage.h"
 #include "ui/pages/chineseresultlist.h"
+#include "ui/pages/definitionblock.h"
 #include "ui/pages/linkhandler.h"
 #include "ui/pages/translationpage.h"
 #include "ui/pages/wordpage.h"
@@ -29,6 +31,8 @@
 #include <QPointer>
 #include <QTest>
 
+#include <functional>
+
 // Stands in for the desktop's browser.
 class UrlCatcher : public QObject
 {
@@ -40,6 +44,28 @@ public slots:
     void open(const QUrl &url) { opened.append(url); }
 };
 
+// Notes what a widget showed each time it was painted.
+class PaintLog : public QObject
+{
+public:
+    PaintLog(QWidget *widget, std::function<QString()> shown) : m_shown(std::move(shown))
+    {
+        widget->installEventFilter(this);
+    }
+    QStringList painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted.append(m_shown());
+        return false;
+    }
+
+private:
+    std::function<QString()> m_shown;
+};
+
 class TestMainView : public QObject
 {
     Q_OBJECT
@@ -49,11 +75,13 @@ private:
     std::unique_ptr<ModelHarness> h;
     std::unique_ptr<MainView> view;
 
-    MainView &start(bool initialize = true, QSize size = {1160, 800})
+    MainView &start(bool initialize = true, QSize size = {1160, 800}, int lookupDelayMs = 0)
     {
         h = std::make_unique<ModelHarness>();
-        h->scriptResult("dictionary.lookup", J::Object{{"word", "$params.word"},
-                                                       {"entry", J::Object{{"translation", "n. 释义"}}}});
+        h->script("dictionary.lookup",
+                  J::Object{{"result", J::Object{{"word", "$params.word"},
+                                                 {"entry", J::Object{{"translation", "n. 释义"}}}}},
+                            {"delayMs", lookupDelayMs}});
         if (initialize)
             h->ready();
         else
@@ -264,6 +292,43 @@ private slots:
         QVERIFY(qobject_cast<WordPage *>(v.page()));
         QCOMPARE(stills(), 1);
         QTRY_COMPARE(stills(), 0);
+    }
+
+    // A lookup from the word page leaves the previous word on screen while
+    // it waits; the page shows that it is waiting only when the reply takes
+    // longer than a moment, and the entry replaces that when it comes.
+    void lookupWaitsBeforeShowingTheLoadingPage_data()
+    {
+        QTest::addColumn<int>("replyDelayMs");
+        QTest::addColumn<bool>("loadingShown");
+        QTest::newRow("quick reply") << 0 << false;
+        QTest::newRow("slow reply") << 600 << true;
+    }
+
+    void lookupWaitsBeforeShowingTheLoadingPage()
+    {
+        QFETCH(int, replyDelayMs);
+        QFETCH(bool, loadingShown);
+        MainView &v = start(true, {1160, 800}, replyDelayMs);
+        AppModel &model = h->model();
+        model.lookup("apple", true, false, false, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.entry().isNull(), 5000);
+        auto *page = qobject_cast<WordPage *>(v.page());
+        QVERIFY(page);
+        DefinitionBlock *definition = page->definition();
+        QTRY_COMPARE(definition->text(), "n. 释义");
+        QVERIFY(h->settle());
+        QTest::qWait(50);
+
+        PaintLog log(definition, [definition] { return definition->text(); });
+        model.lookup("banana", true, false, false, false);
+        QCOMPARE(model.word(), "banana");
+        QVERIFY(model.definitionLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!model.entry().isNull(), 5000);
+        QTRY_VERIFY(!log.painted.isEmpty() && log.painted.last() == "n. 释义");
+        QCOMPARE(log.painted.contains("正在查找释义…"), loadingShown);
+        QCOMPARE(v.page(), page);
+        QVERIFY(page->updatesEnabled());
     }
 
     void chineseRowSwitchesToTheWordPage()
