@@ -35,11 +35,14 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int updatePromptIntervalMs = 2000;
+// The longest the desktop integration waits for the main window's first paint.
+constexpr int integrationFallbackMs = 1500;
 
 std::optional<QRect> primaryAvailableArea()
 {
@@ -196,10 +199,9 @@ void AppDelegate::launch()
         if (self)
             QMetaObject::invokeMethod(self, &AppDelegate::presentNotice, Qt::QueuedConnection);
     };
-    m_integration = std::make_unique<SystemIntegration>(*m_model);
     m_model->captureScreen = [self] {
-        if (self && self->m_integration)
-            self->m_integration->screenshot().start();
+        if (self)
+            self->screenshot();
     };
     installStatusItem();
     applyPreferences();
@@ -211,6 +213,18 @@ void AppDelegate::launch()
     };
     m_updateTimer.start();
     show();
+    // The hot keys, the copy-key watch, hover lookup and screenshot capture
+    // open their own connections to the desktop: they are set up once the
+    // window has painted, so the first frame does not wait for them.
+    // A window that is not painted soon (minimised, on another desktop)
+    // holds them back no longer than the fallback.
+    if (m_window && m_window->isVisible()) {
+        m_paintWatch = m_window->centralWidget() ? m_window->centralWidget() : m_window.get();
+        m_paintWatch->installEventFilter(this);
+        QTimer::singleShot(integrationFallbackMs, this, &AppDelegate::startIntegration);
+    } else {
+        QMetaObject::invokeMethod(this, &AppDelegate::startIntegration, Qt::QueuedConnection);
+    }
 
     UpdateInstaller::confirmLaunch();
     if (std::optional<QString> failure = UpdateInstaller::takeFailure(m_model->profileFolder())) {
@@ -219,6 +233,17 @@ void AppDelegate::launch()
     }
     m_model->updates().start();
     m_model->initialize();
+}
+
+void AppDelegate::startIntegration()
+{
+    if (m_integration || m_terminated)
+        return;
+    if (m_paintWatch)
+        m_paintWatch->removeEventFilter(this);
+    m_paintWatch = nullptr;
+    m_integration = std::make_unique<SystemIntegration>(*m_model);
+    m_integration->configure();
 }
 
 void AppDelegate::reopen()
@@ -405,6 +430,13 @@ void AppDelegate::syncSettingsWindow()
 
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 {
+    // The main window's first paint (or its hiding before one) lets the
+    // desktop integration start on the next turn.
+    if (watched == m_paintWatch && (event->type() == QEvent::Paint || event->type() == QEvent::Hide)) {
+        m_paintWatch->removeEventFilter(this);
+        m_paintWatch = nullptr;
+        QMetaObject::invokeMethod(this, &AppDelegate::startIntegration, Qt::QueuedConnection);
+    }
     if (event->type() == QEvent::Close && watched == m_settingsWindow) {
         // The user closed the settings window.
         m_settingsWindow = nullptr;
@@ -462,12 +494,15 @@ void AppDelegate::toggleQuickLookup()
 void AppDelegate::clipboard()
 {
     show();
+    // A command given before the first paint starts the integration itself.
+    startIntegration();
     if (m_integration)
         m_integration->clipboard();
 }
 
 void AppDelegate::screenshot()
 {
+    startIntegration();
     if (m_integration)
         m_integration->screenshot().start();
 }

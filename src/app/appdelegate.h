@@ -59,8 +59,9 @@ public:
     QSystemTrayIcon *statusItem() const { return m_statusItem.get(); }
     bool updatePending() const { return m_updatePending; }
 
-    // Builds the windows, menus, tray item and integration, wires the model,
-    // shows the main window and starts the model.
+    // Builds the windows, menus and tray item, wires the model, shows the
+    // main window and starts the model; the desktop integration follows the
+    // window's first paint.
     void launch();
     // Another launch asked for the application: the main window comes back.
     void reopen();
@@ -116,6 +117,9 @@ private:
     void placeMainWindow();
     void saveFrame();
     void installStatusItem();
+    // Sets up the hot keys, copy-key watch, hover lookup and screenshot
+    // capture; once, after the first paint.
+    void startIntegration();
 
     std::unique_ptr<Environment> m_environment;
     std::unique_ptr<AppModel> m_ownedModel;
@@ -132,6 +136,8 @@ private:
     std::unique_ptr<QMenu> m_statusMenu;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
     QPointer<QWidget> m_settingsWindow;
+    // Watched for the main window's first paint, until the integration starts.
+    QPointer<QWidget> m_paintWatch;
     std::unique_ptr<HaiciLauncher> m_haici;
     bool m_forceQuit = false;
     bool m_updatePending = false;

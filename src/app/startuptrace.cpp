@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -22,7 +23,7 @@ void trace(const char *event)
 class FirstPaint final : public QObject
 {
 public:
-    using QObject::QObject;
+    FirstPaint(bool quit, QObject *parent) : QObject(parent), m_quit(quit) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -30,12 +31,18 @@ protected:
         if (event->type() == QEvent::Paint && !m_seen) {
             m_seen = true;
             watched->removeEventFilter(this);
-            QTimer::singleShot(0, this, [] { trace("painted"); });
+            QTimer::singleShot(0, this, [quit = m_quit] {
+                trace("painted");
+                // Straight out, without the shutdown's work.
+                if (quit)
+                    std::_Exit(0);
+            });
         }
         return false;
     }
 
 private:
+    bool m_quit = false;
     bool m_seen = false;
 };
 
@@ -43,11 +50,13 @@ private:
 
 void traceStartup(AppDelegate &delegate)
 {
-    if (qEnvironmentVariable("QUIVERA_TRACE_STARTUP") != QLatin1String("1"))
+    const QString mode = qEnvironmentVariable("QUIVERA_TRACE_STARTUP");
+    const bool quit = mode == QLatin1String("painted");
+    if (mode != QLatin1String("1") && !quit)
         return;
     if (QMainWindow *window = delegate.window()) {
         QWidget *painted = window->centralWidget() ? window->centralWidget() : window;
-        painted->installEventFilter(new FirstPaint(&delegate));
+        painted->installEventFilter(new FirstPaint(quit, &delegate));
     }
     AppModel &model = delegate.model();
     QObject::connect(&model, &AppModel::readyChanged, &delegate, [&model] {
