@@ -268,7 +268,12 @@ private slots:
 
         FakeVocabService service;
         service.faults.insert("GET /notepads", {status, body, delayMs});
-        ServiceClient client(configFor(service));
+        ServiceConfig config = configFor(service);
+        // Only the slow reply is meant to meet the time-out: an 8 MiB reply may
+        // take longer than the short one to cross a busy machine's loopback.
+        if (delayMs == 0)
+            config.requestTimeout = 8s;
+        ServiceClient client(config);
         ServiceClient::Call call;
         call.path = ServiceClient::memoPath("/notepads");
         QCOMPARE(failureOf([&] { return client.send("tok-valid", call, ServiceClient::deadlineIn(10s), {}); }), code);
