@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr quint64 engineTimeout = 240;
 // The area read around the pointer, in logical pixels.
 constexpr int captureWidth = 440;
 constexpr int captureHeight = 90;
@@ -66,6 +65,15 @@ public:
 
 } // namespace
 
+HoverController::EngineRequest HoverController::modelEngine(AppModel &model)
+{
+    constexpr quint64 engineTimeout = 240;
+    AppModel *owner = &model;
+    return [owner](const QString &method, J::Object params, CoreBridge::Reply reply) {
+        owner->core().request(method, std::move(params), engineTimeout, std::move(reply));
+    };
+}
+
 HoverController::HoverController(AppModel &model, std::unique_ptr<HoverDesktop> desktop, EngineRequest engine,
                                  Scheduler *scheduler, QObject *parent)
     : QObject(parent)
@@ -74,12 +82,8 @@ HoverController::HoverController(AppModel &model, std::unique_ptr<HoverDesktop> 
     , m_engine(std::move(engine))
     , m_scheduler(scheduler ? *scheduler : model.scheduler())
 {
-    if (!m_engine) {
-        AppModel *owner = &model;
-        m_engine = [owner](const QString &method, J::Object params, CoreBridge::Reply reply) {
-            owner->core().request(method, std::move(params), engineTimeout, std::move(reply));
-        };
-    }
+    if (!m_engine)
+        m_engine = modelEngine(model);
     m_stoppedAt = m_scheduler.elapsed();
 }
 

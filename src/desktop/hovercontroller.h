@@ -58,6 +58,9 @@ class HoverController final : public QObject
 public:
     // Sends one engine request; the reply comes on the main thread.
     using EngineRequest = std::function<void(const QString &method, J::Object params, CoreBridge::Reply reply)>;
+    // Requests through `model`'s bridge, 240 s each: the default of the
+    // hover card and the quick-lookup bar.
+    static EngineRequest modelEngine(AppModel &model);
 
     static constexpr std::chrono::milliseconds pollInterval{100};
     static constexpr std::chrono::milliseconds settleWait{180};

@@ -26,8 +26,6 @@ using CardParts::withAlpha;
 
 namespace {
 
-constexpr quint64 engineTimeout = 240;
-
 bool hasEntry(const J &reply)
 {
     return reply.isObject() && reply.contains(u"entry") && !reply["entry"].isNull();
@@ -105,12 +103,8 @@ QuickLookupView::QuickLookupView(AppModel &model, QuickLookupState &state, std::
     , m_engine(std::move(engine))
     , m_scheduler(scheduler ? *scheduler : model.scheduler())
 {
-    if (!m_engine) {
-        AppModel *owner = &model;
-        m_engine = [owner](const QString &method, J::Object params, CoreBridge::Reply reply) {
-            owner->core().request(method, std::move(params), engineTimeout, std::move(reply));
-        };
-    }
+    if (!m_engine)
+        m_engine = HoverController::modelEngine(model);
     setFixedSize(panelSize);
     setAccessibleName(QStringLiteral("悬浮快查条"));
     noFocusRing(this);
