@@ -218,13 +218,8 @@ void AppModel::clearCloudState(bool keepStubborn)
     m_stubbornTask.cancel();
     m_stubbornTask = CancelToken();
     setStubbornLoading(false);
-    if (!keepStubborn) {
-        setStubbornSnapshot(std::nullopt);
-        setStubbornWords({});
-        setStubbornOrder({});
-        setStubbornIndex(0);
-        setStubbornTotal(0);
-    }
+    if (!keepStubborn)
+        clearStubbornList();
     setStubbornHint(QString());
     setLastStubbornFetch(std::nullopt);
     m_nextStubbornRetry.reset();

@@ -632,6 +632,8 @@ private:
     std::optional<SavedAccount> activeAccount() const;
     // Drops every piece of state derived from the previous account.
     void clearCloudState(bool keepStubborn);
+    // Empties the shown stubborn list: snapshot, words, order, place, total.
+    void clearStubbornList();
     // Unbinds the engine and reloads what stays local, unless the account
     // changed again since `version`.
     void clearWorkerAccount(qint64 version, Done done = {});

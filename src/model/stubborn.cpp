@@ -257,16 +257,21 @@ void AppModel::reorderStubborn(const QString &keeping)
         setStubbornIndex(int(found));
 }
 
-void AppModel::clearStubbornCaches()
+void AppModel::clearStubbornList()
 {
-    const QDir profile(m_env.profile);
-    for (const QString &name : profile.entryList({QStringLiteral("stubborn-*.json")}, QDir::Files | QDir::Hidden))
-        QFile::remove(profile.filePath(name));
     setStubbornSnapshot(std::nullopt);
     setStubbornWords({});
     setStubbornOrder({});
     setStubbornIndex(0);
     setStubbornTotal(0);
+}
+
+void AppModel::clearStubbornCaches()
+{
+    const QDir profile(m_env.profile);
+    for (const QString &name : profile.entryList({QStringLiteral("stubborn-*.json")}, QDir::Files | QDir::Hidden))
+        QFile::remove(profile.filePath(name));
+    clearStubbornList();
     setStubbornHint(QString());
     setLastStubbornFetch(std::nullopt);
 }
