@@ -17,7 +17,7 @@ packages=(
   libespeak-ng-dev espeak-ng-data espeak-ng
   wordnet-base
   hunspell hunspell-en-us
-  fonts-noto-cjk
+  fonts-noto-cjk libfontconfig-dev
   xvfb xauth
   libatspi2.0-dev at-spi2-core dbus
   libtesseract-dev tesseract-ocr-eng tesseract-ocr-chi-sim

@@ -38,7 +38,9 @@ int main(int argc, char *argv[])
         return UpdateInstaller::apply(launch.jobPath) ? 0 : 1;
     }
 
+    FontConfigPreload fontConfig;
     QApplication app(argc, argv);
+    fontConfig.wait();
     nameApplication();
     QApplication::setApplicationDisplayName(QStringLiteral("奎薇查词"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -6,10 +6,27 @@
 #include <QHash>
 #include <QStringList>
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+
+FontConfigPreload::FontConfigPreload() : m_thread([] { FcInit(); })
+{
+}
+
+FontConfigPreload::~FontConfigPreload()
+{
+    wait();
+}
+
+void FontConfigPreload::wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
 
 void useApplicationFont()
 {

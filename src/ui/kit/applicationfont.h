@@ -2,6 +2,28 @@
 
 #include <QFont>
 
+#include <thread>
+
+// Reads the desktop's font configuration (fontconfig's files and caches) on
+// a thread of its own, made before the application object: connecting to the
+// display takes longer than the reading, so the first text measured finds
+// the configuration loaded instead of paying for it on the GUI thread.
+// wait() (or the destructor) returns once it is read; call it before the
+// first font is used, so the two threads never both build a configuration.
+class FontConfigPreload
+{
+public:
+    FontConfigPreload();
+    ~FontConfigPreload();
+    FontConfigPreload(const FontConfigPreload &) = delete;
+    FontConfigPreload &operator=(const FontConfigPreload &) = delete;
+
+    void wait();
+
+private:
+    std::thread m_thread;
+};
+
 // Gives the application its typeface: a Simplified Chinese sans-serif that
 // also carries Latin letters, so Han characters always take their mainland
 // forms (a Japanese or Traditional fallback can otherwise be picked by the
