@@ -120,7 +120,7 @@ AppDelegate::AppDelegate(Options options)
     }
     if (!m_presenter)
         m_presenter = std::make_unique<DialogPresenter>();
-    m_trayAvailable = options.trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+    m_trayAvailable = options.trayAvailable;
     if (!m_quitApplication)
         m_quitApplication = [] { QCoreApplication::quit(); };
     if (!m_registerLogin) {
@@ -203,7 +203,6 @@ void AppDelegate::launch()
         if (self)
             self->screenshot();
     };
-    installStatusItem();
     applyPreferences();
     m_model->updates().onAvailable = [self] {
         if (!self)
@@ -213,8 +212,8 @@ void AppDelegate::launch()
     };
     m_updateTimer.start();
     show();
-    // The hot keys, the copy-key watch, hover lookup and screenshot capture
-    // open their own connections to the desktop: they are set up once the
+    // The tray item, the hot keys, the copy-key watch, hover lookup and
+    // screenshot capture talk to the desktop: they are set up once the
     // window has painted, so the first frame does not wait for them.
     // A window that is not painted soon (minimised, on another desktop)
     // holds them back no longer than the fallback.
@@ -242,6 +241,7 @@ void AppDelegate::startIntegration()
     if (m_paintWatch)
         m_paintWatch->removeEventFilter(this);
     m_paintWatch = nullptr;
+    installStatusItem();
     m_integration = std::make_unique<SystemIntegration>(*m_model);
     m_integration->configure();
 }
@@ -453,6 +453,8 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 void AppDelegate::installStatusItem()
 {
     if (!m_trayAvailable)
+        m_trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    if (!*m_trayAvailable || m_statusItem)
         return;
     m_statusMenu = AppMenus::trayMenu(*this);
     m_statusItem = std::make_unique<QSystemTrayIcon>(TrayIcon::icon(AppPaths::resources()));
@@ -585,6 +587,8 @@ void AppDelegate::hideMainWindow()
     }
     if (!m_window)
         return;
+    // Asked before the first paint, the tray item is put in place first.
+    startIntegration();
     // Without a tray item nothing would bring a hidden window back.
     if (m_statusItem)
         m_window->hide();

@@ -59,9 +59,9 @@ public:
     QSystemTrayIcon *statusItem() const { return m_statusItem.get(); }
     bool updatePending() const { return m_updatePending; }
 
-    // Builds the windows, menus and tray item, wires the model, shows the
-    // main window and starts the model; the desktop integration follows the
-    // window's first paint.
+    // Builds the windows and menus, wires the model, shows the main window
+    // and starts the model; the tray item and the desktop integration follow
+    // the window's first paint.
     void launch();
     // Another launch asked for the application: the main window comes back.
     void reopen();
@@ -117,8 +117,8 @@ private:
     void placeMainWindow();
     void saveFrame();
     void installStatusItem();
-    // Sets up the hot keys, copy-key watch, hover lookup and screenshot
-    // capture; once, after the first paint.
+    // Installs the tray item and sets up the hot keys, copy-key watch, hover
+    // lookup and screenshot capture; once, after the first paint.
     void startIntegration();
 
     std::unique_ptr<Environment> m_environment;
@@ -126,7 +126,9 @@ private:
     AppModel *m_model = nullptr;
     SettingsStore *m_settings = nullptr;
     std::unique_ptr<PromptPresenter> m_presenter;
-    bool m_trayAvailable = false;
+    // Asked of the desktop (a bus round trip) when the tray item is
+    // installed, unless given.
+    std::optional<bool> m_trayAvailable;
     std::function<void()> m_quitApplication;
     std::function<std::optional<QString>(bool)> m_registerLogin;
 

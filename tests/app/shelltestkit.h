@@ -82,7 +82,7 @@ class Shell
 {
 public:
     // `tray`: whether the desktop counts as having a system tray.
-    explicit Shell(bool tray = true)
+    explicit Shell(bool tray = true) : m_tray(tray)
     {
         model = &harness.create();
         auto ownedUpdates = std::make_unique<FakeUpdates>();
@@ -110,11 +110,13 @@ public:
         delegate.reset();
     }
 
-    // Launches and waits until the model's start-up has been answered.
+    // Launches and waits until the model's start-up has been answered and
+    // the tray item, which follows the first paint, is in place.
     bool launch()
     {
         delegate->launch();
-        return QTest::qWaitFor([this] { return model->ready(); }, 20'000) && harness.settle();
+        return QTest::qWaitFor([this] { return model->ready() && (!m_tray || delegate->statusItem()); }, 20'000) &&
+               harness.settle();
     }
 
     AppDelegate &shell() { return *delegate; }
@@ -136,6 +138,7 @@ public:
     std::function<std::optional<QString>(bool)> registerLogin;
 
 private:
+    bool m_tray = true;
     QMutex registrationsLock;
     QList<bool> registrations;
 };
