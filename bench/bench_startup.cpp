@@ -1,5 +1,6 @@
 // Start-up and memory of the application, against an empty Qt window
-// launched the same way in the same run. Needs a display (run it under
+// launched the same way in the same run (and, for reference, the same window
+// showing one line of text in the application's typeface). Needs a display (run it under
 // xvfb-run). Usage: bench_startup [--runs N] [--lookups N]
 //
 // Both programs run with QUIVERA_TRACE_STARTUP=1 and report on standard
@@ -166,13 +167,16 @@ int main(int argc, char *argv[])
     QTemporaryDir home;
     const QProcessEnvironment env = profileEnvironment(home.path());
 
-    QList<double> appPainted, appReady, appRss, basePainted, baseRss;
+    QList<double> appPainted, appReady, appRss, basePainted, baseRss, textPainted;
     // One warm-up of each (the first start writes the new profile), then
     // the two alternate so that both see the same machine.
     for (int run = -1; run < runs; ++run) {
         QProcess base;
         const Launch b = launchOnce(baseline, {}, env, false, base);
         stop(base);
+        QProcess withText;
+        const Launch t = launchOnce(baseline, {QStringLiteral("--text")}, env, false, withText);
+        stop(withText);
         QProcess application;
         const Launch a = launchOnce(quivera, {}, env, true, application);
         stop(application);
@@ -182,6 +186,8 @@ int main(int argc, char *argv[])
             basePainted.append(*b.painted);
             baseRss.append(b.rssAtReadyMb);
         }
+        if (t.painted)
+            textPainted.append(*t.painted);
         if (a.painted)
             appPainted.append(*a.painted);
         if (a.ready) {
@@ -195,8 +201,10 @@ int main(int argc, char *argv[])
     std::printf("%-34s %8.1f ms %8.1f ms %10.1f\n", "quivera (median)", median(appPainted), median(appReady),
                 median(appRss));
     std::printf("%-34s %8.1f ms %10s %10.1f\n", "empty Qt window (median)", median(basePainted), "-", median(baseRss));
+    std::printf("%-34s %8.1f ms\n", "the same with a line of text", median(textPainted));
     if (median(basePainted) > 0)
-        std::printf("painted: %.2fx the empty window\n", median(appPainted) / median(basePainted));
+        std::printf("painted: %.2fx the empty window (%.2fx the window with a line of text)\n",
+                    median(appPainted) / median(basePainted), median(appPainted) / median(textPainted));
     std::printf("launches with a painted window: %lld of %d; ready: %lld of %d\n", qlonglong(appPainted.size()),
                 runs, qlonglong(appReady.size()), runs);
 
