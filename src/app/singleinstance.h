@@ -1,20 +1,22 @@
 #pragma once
 
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 
 #include <memory>
 #include <optional>
+#include <utility>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 // One running copy per user. The first launch holds a lock and listens on a
 // local socket; a later launch finds the lock taken, asks the running copy
 // to show its main window (or to look a text up), and ends without starting
-// anything of its own. A lock and a socket left behind by a copy that
-// crashed do not count.
+// anything of its own. The lock dies with the process that held it, so a
+// copy that crashed blocks nobody, and its socket file is cleared away.
+//
+// Plain POSIX calls rather than Qt Network: loading that module and the
+// libraries behind it is a good part of what start-up would otherwise cost.
 class SingleInstance final : public QObject
 {
     Q_OBJECT
@@ -52,13 +54,33 @@ signals:
     void lookupRequested(const QString &text);
 
 private:
-    bool listen();
-    bool handOver(const QByteArray &message);
+    // A file descriptor, closed with its owner.
+    class Descriptor
+    {
+    public:
+        explicit Descriptor(int descriptor = -1) noexcept : m_descriptor(descriptor) {}
+        Descriptor(Descriptor &&other) noexcept : m_descriptor(std::exchange(other.m_descriptor, -1)) {}
+        Descriptor &operator=(Descriptor &&other) noexcept;
+        ~Descriptor();
+        int get() const noexcept { return m_descriptor; }
+        explicit operator bool() const noexcept { return m_descriptor >= 0; }
+
+    private:
+        int m_descriptor;
+    };
+    // One connected later launch, read as its bytes arrive.
+    class Peer;
+
+    bool lock();
+    void listen();
+    bool handOver(const QByteArray &message) const;
     void accept();
-    void read(QLocalSocket *socket);
+    void read(const QByteArray &line);
 
     QString m_folder;
     QString m_name;
-    QLockFile m_lock;
-    std::unique_ptr<QLocalServer> m_server;
+    Descriptor m_lock;
+    Descriptor m_listener;
+    // Declared after the listener, so it goes first.
+    std::unique_ptr<QSocketNotifier> m_incoming;
 };

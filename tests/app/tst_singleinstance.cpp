@@ -1,16 +1,111 @@
 // One running copy per user: a second launch hands "show" to the first and
 // claims nothing; what a crashed copy left behind does not block the next.
+// The lock belongs to an open file, so a second SingleInstance in this very
+// process is refused the lock just as a second launch is; a forked process
+// stands in where another process must hold it.
 
 #include "app/singleinstance.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// A process of its own that runs `hold`, says whether it worked, and then
+// waits to be killed, the way a copy that crashes is. It is a fork of a
+// threaded process: `hold` makes plain system calls only.
+class Holder
+{
+public:
+    explicit Holder(const std::function<bool()> &hold)
+    {
+        int ready[2];
+        if (pipe2(ready, O_CLOEXEC) != 0)
+            return;
+        m_process = fork();
+        if (m_process == 0) {
+            if (!hold())
+                _exit(1);
+            [[maybe_unused]] const ssize_t written = write(ready[1], "1", 1);
+            // Should this test itself die, the process does not outlive it
+            // for long.
+            alarm(60);
+            pause();
+            _exit(0);
+        }
+        close(ready[1]);
+        char byte = 0;
+        m_ready = m_process > 0 && read(ready[0], &byte, 1) == 1;
+        close(ready[0]);
+    }
+    ~Holder() { kill(); }
+
+    bool ready() const { return m_ready; }
+    void kill()
+    {
+        if (m_process <= 0)
+            return;
+        ::kill(m_process, SIGKILL);
+        waitpid(m_process, nullptr, 0);
+        m_process = -1;
+    }
+
+private:
+    pid_t m_process = -1;
+    bool m_ready = false;
+};
+
+sockaddr_un addressOf(const QString &path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray bytes = QFile::encodeName(path);
+    std::memcpy(address.sun_path, bytes.constData(), std::min(size_t(bytes.size()), sizeof address.sun_path - 1));
+    return address;
+}
+
+bool holdLock(const QByteArray &path)
+{
+    const int file = open(path.constData(), O_RDWR | O_CREAT, 0600);
+    return file >= 0 && flock(file, LOCK_EX | LOCK_NB) == 0;
+}
+
+// A socket file that nobody listens on any more, as a crash leaves it.
+bool leaveDeadSocket(const QString &path)
+{
+    const sockaddr_un address = addressOf(path);
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
+                       listen(listener, 1) == 0;
+    close(listener);
+    return bound;
+}
+
+} // namespace
 
 class TestSingleInstance : public QObject
 {
@@ -78,24 +173,48 @@ private slots:
         QCOMPARE(next.claim(), SingleInstance::Role::primary);
     }
 
+    void crashedCopyLeftovers_data()
+    {
+        QTest::addColumn<bool>("lockedByACrash");
+        QTest::addColumn<QString>("socketLeft");
+        QTest::newRow("lock file only") << false << QString();
+        QTest::newRow("lock file and a plain file as socket") << false << QStringLiteral("file");
+        QTest::newRow("lock file and a dead socket") << false << QStringLiteral("socket");
+        QTest::newRow("lock held by a copy that was killed") << true << QStringLiteral("socket");
+    }
+
     void crashedCopyLeftovers()
     {
+        QFETCH(bool, lockedByACrash);
+        QFETCH(QString, socketLeft);
         QTemporaryDir folder;
-        // A lock naming a process that has ended, and a socket file nobody
-        // listens on.
-        QProcess ended;
-        ended.start(QStringLiteral("true"));
-        QVERIFY(ended.waitForStarted());
-        const qint64 pid = ended.processId();
-        QVERIFY(ended.waitForFinished());
-        QFile lock(folder.filePath(QStringLiteral("quivera-test.lock")));
-        QVERIFY(lock.open(QIODevice::WriteOnly));
-        lock.write(QByteArray::number(pid) + '\n' + QCoreApplication::applicationName().toUtf8() + '\n' +
-                   QSysInfo::machineHostName().toUtf8() + '\n');
-        lock.close();
-        QFile socket(folder.filePath(QStringLiteral("quivera-test.socket")));
-        QVERIFY(socket.open(QIODevice::WriteOnly));
-        socket.close();
+        const QString lockPath = folder.filePath(QStringLiteral("quivera-test.lock"));
+        const QString socketPath = folder.filePath(QStringLiteral("quivera-test.socket"));
+        if (lockedByACrash) {
+            const QByteArray path = QFile::encodeName(lockPath);
+            Holder crashed([&path] { return holdLock(path); });
+            QVERIFY(crashed.ready());
+            crashed.kill();
+        } else {
+            // A lock file of an older kind, naming a process that has ended.
+            QProcess ended;
+            ended.start(QStringLiteral("true"));
+            QVERIFY(ended.waitForStarted());
+            const qint64 pid = ended.processId();
+            QVERIFY(ended.waitForFinished());
+            QFile lock(lockPath);
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            lock.write(QByteArray::number(pid) + '\n' + QCoreApplication::applicationName().toUtf8() + '\n' +
+                       QSysInfo::machineHostName().toUtf8() + '\n');
+            lock.close();
+        }
+        if (socketLeft == QStringLiteral("file")) {
+            QFile socket(socketPath);
+            QVERIFY(socket.open(QIODevice::WriteOnly));
+            socket.close();
+        } else if (socketLeft == QStringLiteral("socket") && !QFile::exists(socketPath)) {
+            QVERIFY(leaveDeadSocket(socketPath));
+        }
 
         SingleInstance next(folder.path(), QStringLiteral("quivera-test"));
         QSignalSpy shown(&next, &SingleInstance::showRequested);
@@ -105,6 +224,49 @@ private slots:
         QTRY_COMPARE(shown.size(), 1);
     }
 
+    void anotherProcessHoldsTheLock()
+    {
+        // The lock is not only refused within one process: a copy in another
+        // process is the running one, and this launch hands over to whoever
+        // listens on its socket.
+        QTemporaryDir folder;
+        const QByteArray lockPath = QFile::encodeName(folder.filePath(QStringLiteral("quivera-test.lock")));
+        Holder running([&lockPath] { return holdLock(lockPath); });
+        QVERIFY(running.ready());
+        QLocalServer server;
+        QVERIFY(server.listen(folder.filePath(QStringLiteral("quivera-test.socket"))));
+        SingleInstance launch(folder.path(), QStringLiteral("quivera-test"));
+        QCOMPARE(launch.claim(QStringLiteral("apple")), SingleInstance::Role::secondary);
+        QTRY_VERIFY(server.hasPendingConnections());
+        QLocalSocket *peer = server.nextPendingConnection();
+        QTRY_VERIFY(peer->canReadLine());
+        QCOMPARE(peer->readLine(), QByteArray("lookup apple\n"));
+
+        // Once it dies, the next launch runs.
+        running.kill();
+        server.close();
+        SingleInstance next(folder.path(), QStringLiteral("quivera-test"));
+        QCOMPARE(next.claim(), SingleInstance::Role::primary);
+    }
+
+    void childrenDoNotKeepTheLock()
+    {
+        // The engine and other helpers outlive nothing of ours: a program the
+        // running copy starts does not inherit the lock.
+        QTemporaryDir folder;
+        QProcess helper;
+        {
+            SingleInstance first(folder.path(), QStringLiteral("quivera-test"));
+            QCOMPARE(first.claim(), SingleInstance::Role::primary);
+            helper.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+            QVERIFY(helper.waitForStarted());
+        }
+        SingleInstance next(folder.path(), QStringLiteral("quivera-test"));
+        QCOMPARE(next.claim(), SingleInstance::Role::primary);
+        helper.kill();
+        helper.waitForFinished();
+    }
+
     void otherMessagesAreIgnored()
     {
         QTemporaryDir folder;
@@ -112,8 +274,10 @@ private slots:
         QSignalSpy shown(&first, &SingleInstance::showRequested);
         QCOMPARE(first.claim(), SingleInstance::Role::primary);
         QSignalSpy looked(&first, &SingleInstance::lookupRequested);
-        for (const QByteArray &message : {QByteArray("quit\n"), QByteArray("show"), QByteArray(4096, 'x'),
-                                          QByteArray("lookup \xff\xfe\n"), QByteArray("lookup  \n")}) {
+        // The last is one byte longer than the longest message.
+        for (const QByteArray &message :
+             {QByteArray("quit\n"), QByteArray("show"), QByteArray(4096, 'x'), QByteArray("lookup \xff\xfe\n"),
+              QByteArray("lookup  \n"), "lookup " + QByteArray(SingleInstance::lookupLimit + 1, 'a') + '\n'}) {
             QLocalSocket peer;
             peer.connectToServer(first.socketPath());
             QVERIFY(peer.waitForConnected(2000));
@@ -133,6 +297,146 @@ private slots:
         QCOMPARE(first.claim(), SingleInstance::Role::primary);
         const QFile::Permissions others = QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup;
         QCOMPARE(QFile::permissions(first.socketPath()) & others, QFile::Permissions());
+        QCOMPARE(QFile::permissions(folder.filePath(QStringLiteral("quivera-test.lock"))) & others,
+                 QFile::Permissions());
+    }
+
+    void messagesThatAreHeard_data()
+    {
+        // The message as the peer writes it, in parts; the text looked up, or
+        // nothing for "show".
+        QTest::addColumn<QByteArrayList>("parts");
+        QTest::addColumn<QString>("lookup");
+        QTest::newRow("show in two writes") << QByteArrayList{"sh", "ow\n"} << QString();
+        QTest::newRow("lookup cut inside a character")
+            << QByteArrayList{"lookup \xe8\x8b", "\xb9\xe6\x9e\x9c\n"} << QStringLiteral("苹果");
+        QTest::newRow("only the first line counts") << QByteArrayList{"show\nlookup apple\n"} << QString();
+        QTest::newRow("the longest text")
+            << QByteArrayList{"lookup " + QByteArray(SingleInstance::lookupLimit, 'a') + '\n'}
+            << QString(SingleInstance::lookupLimit, QLatin1Char('a'));
+    }
+
+    void messagesThatAreHeard()
+    {
+        QFETCH(QByteArrayList, parts);
+        QFETCH(QString, lookup);
+        QTemporaryDir folder;
+        SingleInstance first(folder.path(), QStringLiteral("quivera-test"));
+        QSignalSpy shown(&first, &SingleInstance::showRequested);
+        QSignalSpy looked(&first, &SingleInstance::lookupRequested);
+        QCOMPARE(first.claim(), SingleInstance::Role::primary);
+        QLocalSocket peer;
+        peer.connectToServer(first.socketPath());
+        QVERIFY(peer.waitForConnected(2000));
+        for (const QByteArray &part : parts) {
+            peer.write(part);
+            QVERIFY(peer.waitForBytesWritten(2000));
+            // The running copy reads what has come so far.
+            QTest::qWait(50);
+        }
+        QTRY_COMPARE(shown.size() + looked.size(), 1);
+        if (lookup.isNull())
+            QCOMPARE(shown.size(), 1);
+        else
+            QCOMPARE(looked.at(0).at(0).toString(), lookup);
+        // Heard once and let go.
+        QTRY_COMPARE(peer.state(), QLocalSocket::UnconnectedState);
+        QTest::qWait(100);
+        QCOMPARE(shown.size() + looked.size(), 1);
+    }
+
+    void silentPeersAreDropped()
+    {
+        QTemporaryDir folder;
+        SingleInstance first(folder.path(), QStringLiteral("quivera-test"));
+        QSignalSpy shown(&first, &SingleInstance::showRequested);
+        QSignalSpy looked(&first, &SingleInstance::lookupRequested);
+        QCOMPARE(first.claim(), SingleInstance::Role::primary);
+        std::vector<std::unique_ptr<QLocalSocket>> peers;
+        for (const QByteArray &said : {QByteArray(), QByteArray("sho"), QByteArray("lookup apple")}) {
+            peers.push_back(std::make_unique<QLocalSocket>());
+            peers.back()->connectToServer(first.socketPath());
+            QVERIFY(peers.back()->waitForConnected(2000));
+            if (!said.isEmpty()) {
+                peers.back()->write(said);
+                QVERIFY(peers.back()->waitForBytesWritten(2000));
+            }
+        }
+
+        // They hold up nobody: a later launch is heard at once.
+        QElapsedTimer heard;
+        heard.start();
+        SingleInstance second(folder.path(), QStringLiteral("quivera-test"));
+        QCOMPARE(second.claim(), SingleInstance::Role::secondary);
+        QTRY_COMPARE(shown.size(), 1);
+        QVERIFY(heard.elapsed() < 2000);
+        for (const auto &peer : peers)
+            QCOMPARE(peer->state(), QLocalSocket::ConnectedState);
+
+        // And after a while they are let go, having asked for nothing.
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(peers.begin(), peers.end(),
+                                             [](const auto &peer) {
+                                                 return peer->state() == QLocalSocket::UnconnectedState;
+                                             }),
+                                 10000);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(looked.size(), 0);
+    }
+
+    void tooLongAPath()
+    {
+        // No local socket can live there: the copy still runs, says why, and
+        // a later launch gives up at once rather than waiting.
+        QTemporaryDir folder;
+        const QString deep = folder.filePath(QString(120, QLatin1Char('d')));
+        SingleInstance first(deep, QStringLiteral("quivera-test"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot listen on .*too long")));
+        QCOMPARE(first.claim(), SingleInstance::Role::primary);
+        QElapsedTimer given;
+        given.start();
+        SingleInstance second(deep, QStringLiteral("quivera-test"));
+        QCOMPARE(second.claim(), SingleInstance::Role::unreachable);
+        QVERIFY(given.elapsed() < 1000);
+    }
+
+    void otherUsersAreRefused()
+    {
+        if (getuid() != 0)
+            QSKIP("needs to run as root to act as another user");
+        constexpr uid_t nobody = 65534;
+        QTemporaryDir folder;
+        const sockaddr_un address = addressOf(folder.filePath(QStringLiteral("quivera-test.socket")));
+        const QByteArray lockPath = QFile::encodeName(folder.filePath(QStringLiteral("quivera-test.lock")));
+
+        // Another user's process behind our names is not handed our lookup.
+        {
+            Holder impostor([&] {
+                const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+                return holdLock(lockPath) && listener >= 0 &&
+                       bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
+                       setgid(nobody) == 0 && setuid(nobody) == 0 && listen(listener, 4) == 0;
+            });
+            QVERIFY(impostor.ready());
+            SingleInstance launch(folder.path(), QStringLiteral("quivera-test"));
+            QCOMPARE(launch.claim(QStringLiteral("private words")), SingleInstance::Role::unreachable);
+        }
+
+        // Nor can another user who reaches our socket ask for anything.
+        SingleInstance first(folder.path(), QStringLiteral("quivera-test"));
+        QSignalSpy shown(&first, &SingleInstance::showRequested);
+        QCOMPARE(first.claim(), SingleInstance::Role::primary);
+        // As in a shared folder, open to all.
+        QCOMPARE(chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+        QCOMPARE(chmod(QFile::encodeName(first.socketPath()).constData(), 0666), 0);
+        Holder stranger([&] {
+            const int peer = socket(AF_UNIX, SOCK_STREAM, 0);
+            return setgid(nobody) == 0 && setuid(nobody) == 0 && peer >= 0 &&
+                   ::connect(peer, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
+                   write(peer, "show\n", 5) == 5;
+        });
+        QVERIFY(stranger.ready());
+        QTest::qWait(200);
+        QCOMPARE(shown.size(), 0);
     }
 };
 
