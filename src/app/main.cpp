@@ -5,6 +5,7 @@
 #include "base/apppaths.h"
 #include "desktop/permissionspage.h"
 #include "ui/kit/applicationfont.h"
+#include "ui/kit/applicationstyle.h"
 #include "update/updateinstaller.h"
 
 #include <QApplication>
@@ -45,6 +46,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("奎薇查词"));
     QApplication::setQuitOnLastWindowClosed(false);
     useApplicationFont();
+    QApplication::setStyle(new ApplicationStyle);
 
     // Before any model or engine exists: a second copy only hands over.
     SingleInstance instance;

@@ -34,6 +34,9 @@ std::optional<QImage> OwlImage::loadLogo(const QString &resourcesFolder)
     if (resourcesFolder.isEmpty())
         return std::nullopt;
     QImageReader reader(QDir(resourcesFolder).filePath(QStringLiteral("owl-logo.png")), "png");
+    // It is a PNG: read by Qt's own reader, without asking every image
+    // plugin first.
+    reader.setAutoDetectImageFormat(false);
     QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;
