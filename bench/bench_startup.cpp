@@ -1,7 +1,7 @@
 // Start-up and memory of the application, against an empty Qt window
 // launched the same way in the same run (and, for reference, the same window
 // showing one line of text in the application's typeface). Needs a display (run it under
-// xvfb-run). Usage: bench_startup [--runs N] [--lookups N]
+// xvfb-run). Usage: bench_startup [--runs N] [--lookups N] [--pause MS]
 //
 // Both programs run with QUIVERA_TRACE_STARTUP=1 and report on standard
 // error when they first painted their window; the application also reports
@@ -149,12 +149,18 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     int runs = 10;
     int lookups = 100;
+    // Between launches: the last program's exit (its engine's too) and the
+    // display server's clean-up are still going on just after it ends, and
+    // a launch made then is slowed by them, the small programs most.
+    int pauseMs = 500;
     const QStringList arguments = app.arguments().mid(1);
     for (qsizetype i = 0; i + 1 < arguments.size(); i += 2) {
         if (arguments.at(i) == QLatin1String("--runs"))
             runs = std::max(1, arguments.at(i + 1).toInt());
         else if (arguments.at(i) == QLatin1String("--lookups"))
             lookups = std::max(0, arguments.at(i + 1).toInt());
+        else if (arguments.at(i) == QLatin1String("--pause"))
+            pauseMs = std::max(0, arguments.at(i + 1).toInt());
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         std::fprintf(stderr, "bench_startup needs a display: run it under xvfb-run -a\n");
@@ -174,12 +180,15 @@ int main(int argc, char *argv[])
         QProcess base;
         const Launch b = launchOnce(baseline, {}, env, false, base);
         stop(base);
+        QThread::msleep(pauseMs);
         QProcess withText;
         const Launch t = launchOnce(baseline, {QStringLiteral("--text")}, env, false, withText);
         stop(withText);
+        QThread::msleep(pauseMs);
         QProcess application;
         const Launch a = launchOnce(quivera, {}, env, true, application);
         stop(application);
+        QThread::msleep(pauseMs);
         if (run < 0)
             continue;
         if (b.painted) {
@@ -196,7 +205,7 @@ int main(int argc, char *argv[])
         }
     }
 
-    std::printf("start-up: %d runs each after one warm-up, warm profile\n", runs);
+    std::printf("start-up: %d runs each after one warm-up, warm profile, %d ms between launches\n", runs, pauseMs);
     std::printf("%-34s %10s %10s %10s\n", "", "painted", "ready", "RSS MB");
     std::printf("%-34s %8.1f ms %8.1f ms %10.1f\n", "quivera (median)", median(appPainted), median(appReady),
                 median(appRss));
@@ -209,6 +218,7 @@ int main(int argc, char *argv[])
                 runs, qlonglong(appReady.size()), runs);
 
     if (lookups > 0) {
+        QThread::msleep(pauseMs);
         QProcess application;
         const Launch a = launchOnce(quivera, {}, env, true, application);
         if (!a.ready) {
