@@ -45,6 +45,13 @@ HttpFetchResult fetch(QNetworkRequest request, const Send &send, std::chrono::mi
             loop.quit();
         }
     });
+    // Progress reports may lag behind the data: what has arrived counts too.
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
+        if (reply->bytesAvailable() > maxBytes) {
+            result.tooLarge = true;
+            loop.quit();
+        }
+    });
     deadline.start(timeout);
     {
         // Runs on the thread that cancels: only posts the wake-up.

@@ -105,11 +105,13 @@ J ServiceClient::send(const QString &token, const Call &call, Deadline deadline,
         httpExchange(request, call.verb, body, std::min(left, m_config.requestTimeout), maxReplyBytes, stop);
     if (stop.stop_requested())
         throw cancelledError();
+    // First: a reply stopped for its size is aborted, which also reads as a
+    // cancelled transfer.
+    if (reply.tooLarge)
+        throw failure("bad_reply", QStringLiteral("墨墨返回的数据过大。"));
     if (reply.timedOut || reply.error == QNetworkReply::TimeoutError
         || reply.error == QNetworkReply::OperationCanceledError)
         throw timeoutError();
-    if (reply.tooLarge)
-        throw failure("bad_reply", QStringLiteral("墨墨返回的数据过大。"));
     if (reply.status == 0) {
         if (reply.error == QNetworkReply::SslHandshakeFailedError)
             throw failure("network", QStringLiteral("墨墨服务的安全证书未通过验证，连接已中止。"));

@@ -45,6 +45,8 @@ public:
         int delayMs = 0;
         // Never answer at all.
         bool silent = false;
+        // Send only this much of the body, then stall.
+        qsizetype sentBytes = -1;
     };
 
     struct Request
@@ -140,7 +142,9 @@ protected:
                 reply.delayMs = fault->delayMs;
                 return reply;
             }
-            return Reply{fault->status, fault->body.isNull() ? failureBody("fault") : fault->body, fault->delayMs};
+            Reply reply{fault->status, fault->body.isNull() ? failureBody("fault") : fault->body, fault->delayMs};
+            reply.sentBytes = fault->sentBytes;
+            return reply;
         }
         if (!request.authorization.startsWith("Bearer ")
             || !tokens.contains(QString::fromLatin1(request.authorization.mid(7))))

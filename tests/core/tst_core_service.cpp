@@ -279,6 +279,23 @@ private slots:
         QCOMPARE(failureOf([&] { return client.send("tok-valid", call, ServiceClient::deadlineIn(10s), {}); }), code);
     }
 
+    void aReplyPastTheLimitIsTooLargeEvenBeforeItEnds()
+    {
+        // The limit trips while the reply is still coming: what stops the
+        // transfer is its size, not the time-out.
+        FakeVocabService service;
+        FakeVocabService::Fault fault{"200 OK", QByteArray(10 * 1024 * 1024, 'x')};
+        fault.sentBytes = 9 * 1024 * 1024;
+        service.faults.insert("GET /notepads", fault);
+        ServiceConfig config = configFor(service);
+        config.requestTimeout = 8s;
+        ServiceClient client(config);
+        ServiceClient::Call call;
+        call.path = ServiceClient::memoPath("/notepads");
+        QCOMPARE(failureOf([&] { return client.send("tok-valid", call, ServiceClient::deadlineIn(10s), {}); }),
+                 QStringLiteral("bad_reply"));
+    }
+
     void bearerTokenInTheHeaderOnly()
     {
         FakeVocabService service;

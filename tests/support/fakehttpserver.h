@@ -26,6 +26,9 @@ public:
         QByteArray contentType = "application/json";
         // More header lines, each ending in "\r\n" (Location, Set-Cookie).
         QByteArray headers = {};
+        // When set, only this much of the body is sent and the connection
+        // is held open: a transfer that stalls part way.
+        qsizetype sentBytes = -1;
     };
 
     FakeHttpServer()
@@ -81,10 +84,12 @@ private:
 
     static void write(QTcpSocket *socket, const Reply &reply)
     {
+        const bool stalls = reply.sentBytes >= 0;
         socket->write("HTTP/1.1 " + reply.status + "\r\nContent-Type: " + reply.contentType + "\r\nContent-Length: "
                       + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n" + reply.headers + "\r\n"
-                      + reply.body);
-        socket->disconnectFromHost();
+                      + (stalls ? reply.body.left(reply.sentBytes) : reply.body));
+        if (!stalls)
+            socket->disconnectFromHost();
     }
 
     QTcpServer m_server;
