@@ -212,9 +212,9 @@ void AppDelegate::launch()
     };
     m_updateTimer.start();
     show();
-    // The tray item, the hot keys, the copy-key watch, hover lookup and
-    // screenshot capture talk to the desktop: they are set up once the
-    // window has painted, so the first frame does not wait for them.
+    // The engine, the tray item, the hot keys, the copy-key watch, hover
+    // lookup and screenshot capture start once the window has painted, so
+    // the first frame does not wait for them.
     // A window that is not painted soon (minimised, on another desktop)
     // holds them back no longer than the fallback.
     if (m_window && m_window->isVisible()) {
@@ -231,7 +231,6 @@ void AppDelegate::launch()
         m_model->setNotice(Notice{.title = QStringLiteral("软件更新未完成"), .message = *failure});
     }
     m_model->updates().start();
-    m_model->initialize();
 }
 
 void AppDelegate::startIntegration()
@@ -241,6 +240,10 @@ void AppDelegate::startIntegration()
     if (m_paintWatch)
         m_paintWatch->removeEventFilter(this);
     m_paintWatch = nullptr;
+    // The engine's start (a process, its libraries and the dictionary) runs
+    // beside the first frame's drawing and slows it; begun now it is ready
+    // about as soon.
+    m_model->initialize();
     installStatusItem();
     m_integration = std::make_unique<SystemIntegration>(*m_model);
     m_integration->configure();

@@ -59,9 +59,9 @@ public:
     QSystemTrayIcon *statusItem() const { return m_statusItem.get(); }
     bool updatePending() const { return m_updatePending; }
 
-    // Builds the windows and menus, wires the model, shows the main window
-    // and starts the model; the tray item and the desktop integration follow
-    // the window's first paint.
+    // Builds the windows and menus, wires the model and shows the main
+    // window; the engine, the tray item and the desktop integration start
+    // after the window's first paint.
     void launch();
     // Another launch asked for the application: the main window comes back.
     void reopen();
@@ -117,8 +117,9 @@ private:
     void placeMainWindow();
     void saveFrame();
     void installStatusItem();
-    // Installs the tray item and sets up the hot keys, copy-key watch, hover
-    // lookup and screenshot capture; once, after the first paint.
+    // Starts the engine, installs the tray item and sets up the hot keys,
+    // copy-key watch, hover lookup and screenshot capture; once, after the
+    // first paint.
     void startIntegration();
 
     std::unique_ptr<Environment> m_environment;
