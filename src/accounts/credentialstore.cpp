@@ -1,5 +1,6 @@
 #include "accounts/credentialstore.h"
 
+#include "base/filedescriptor.h"
 #include "base/profilefiles.h"
 
 #include <QDir>
@@ -15,38 +16,9 @@
 
 namespace {
 
-// Closes a descriptor on every way out; a failing close is of no interest
-// where this is used.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-
-    int get() const { return m_fd; }
-    void adopt(int fd)
-    {
-        reset();
-        m_fd = fd;
-    }
-    bool valid() const { return m_fd >= 0; }
-    int release() { return std::exchange(m_fd, -1); }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
-
 struct OpenedDirectory
 {
-    Descriptor fd;
+    FileDescriptor fd;
     bool absent = false;
     bool failed = false;
 };
@@ -124,7 +96,7 @@ ReadResult read(const QString &directory, const QUuid &id)
 
     const QByteArray name = QFile::encodeName(fileName(id));
     // Non-blocking, so a pipe planted under the name cannot hang the read.
-    Descriptor file(::openat(folder.fd.get(), name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor file(::openat(folder.fd.get(), name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!file.valid())
         return errno == ENOENT ? ReadResult{} : failed;
 
@@ -185,7 +157,7 @@ std::optional<CredentialStoreError> add(const QString &directory, const QString 
         return failed;
 
     const QByteArray name = QFile::encodeName(fileName(id));
-    Descriptor file(::openat(folder.fd.get(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    FileDescriptor file(::openat(folder.fd.get(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.valid())
         return failed;
     const bool written = ::fchmod(file.get(), 0600) == 0 && writeAll(file.get(), bytes) && ::fsync(file.get()) == 0;

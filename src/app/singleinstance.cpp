@@ -110,26 +110,10 @@ bool sendAll(int descriptor, QByteArrayView message, const QDeadlineTimer &deadl
 
 } // namespace
 
-SingleInstance::Descriptor &SingleInstance::Descriptor::operator=(Descriptor &&other) noexcept
-{
-    if (this != &other) {
-        if (m_descriptor >= 0)
-            close(m_descriptor);
-        m_descriptor = std::exchange(other.m_descriptor, -1);
-    }
-    return *this;
-}
-
-SingleInstance::Descriptor::~Descriptor()
-{
-    if (m_descriptor >= 0)
-        close(m_descriptor);
-}
-
 class SingleInstance::Peer final : public QObject
 {
 public:
-    Peer(Descriptor socket, SingleInstance &owner)
+    Peer(FileDescriptor socket, SingleInstance &owner)
         : QObject(&owner), m_owner(owner), m_socket(std::move(socket)),
           m_notifier(m_socket.get(), QSocketNotifier::Read)
     {
@@ -172,12 +156,12 @@ private:
     {
         m_timeout.stop();
         m_notifier.setEnabled(false);
-        m_socket = Descriptor();
+        m_socket.reset();
         deleteLater();
     }
 
     SingleInstance &m_owner;
-    Descriptor m_socket;
+    FileDescriptor m_socket;
     // Declared after the socket, so it goes first.
     QSocketNotifier m_notifier;
     QTimer m_timeout;
@@ -194,7 +178,7 @@ SingleInstance::~SingleInstance()
     m_incoming.reset();
     // Ours to remove: we hold the lock. The lock file stays, since removing
     // it could let two later launches lock two different files.
-    if (m_listener)
+    if (m_listener.valid())
         unlink(QFile::encodeName(socketPath()).constData());
 }
 
@@ -247,8 +231,8 @@ bool SingleInstance::lock()
     // The kernel drops the lock when its holder dies, however it ends. The
     // lock belongs to this open file, so even a second claim from this
     // process is refused.
-    Descriptor file(open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!file) {
+    FileDescriptor file(open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!file.valid()) {
         qWarning("quivera: cannot open %s: %s", path.constData(), std::strerror(errno));
         return false;
     }
@@ -269,9 +253,9 @@ void SingleInstance::listen()
     // A socket file left by a copy that crashed would make binding fail;
     // holding the lock, we know no live copy uses it.
     unlink(address->sun_path);
-    Descriptor listener(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    FileDescriptor listener(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     const bool bound =
-        listener && bind(listener.get(), reinterpret_cast<const sockaddr *>(&*address), sizeof *address) == 0;
+        listener.valid() && bind(listener.get(), reinterpret_cast<const sockaddr *>(&*address), sizeof *address) == 0;
     // The runtime folder is the user's own; in a shared one the socket is
     // closed to others a moment after it appears, and peers are checked.
     if (!bound || chmod(address->sun_path, S_IRUSR | S_IWUSR) != 0 || ::listen(listener.get(), SOMAXCONN) != 0) {
@@ -293,8 +277,8 @@ bool SingleInstance::handOver(const QByteArray &message) const
         return false;
     const QDeadlineTimer deadline(handOverMs);
     do {
-        Descriptor peer(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-        if (!peer)
+        FileDescriptor peer(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (!peer.valid())
             return false;
         if (connectBefore(peer.get(), *address, deadline)) {
             if (!sameUser(peer.get()))
@@ -310,8 +294,8 @@ bool SingleInstance::handOver(const QByteArray &message) const
 void SingleInstance::accept()
 {
     for (;;) {
-        Descriptor peer(accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-        if (!peer) {
+        FileDescriptor peer(accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!peer.valid()) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
             return;

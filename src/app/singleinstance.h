@@ -1,11 +1,12 @@
 #pragma once
 
+#include "base/filedescriptor.h"
+
 #include <QObject>
 #include <QString>
 
 #include <memory>
 #include <optional>
-#include <utility>
 
 class QSocketNotifier;
 
@@ -54,20 +55,6 @@ signals:
     void lookupRequested(const QString &text);
 
 private:
-    // A file descriptor, closed with its owner.
-    class Descriptor
-    {
-    public:
-        explicit Descriptor(int descriptor = -1) noexcept : m_descriptor(descriptor) {}
-        Descriptor(Descriptor &&other) noexcept : m_descriptor(std::exchange(other.m_descriptor, -1)) {}
-        Descriptor &operator=(Descriptor &&other) noexcept;
-        ~Descriptor();
-        int get() const noexcept { return m_descriptor; }
-        explicit operator bool() const noexcept { return m_descriptor >= 0; }
-
-    private:
-        int m_descriptor;
-    };
     // One connected later launch, read as its bytes arrive.
     class Peer;
 
@@ -79,8 +66,8 @@ private:
 
     QString m_folder;
     QString m_name;
-    Descriptor m_lock;
-    Descriptor m_listener;
+    FileDescriptor m_lock;
+    FileDescriptor m_listener;
     // Declared after the listener, so it goes first.
     std::unique_ptr<QSocketNotifier> m_incoming;
 };
