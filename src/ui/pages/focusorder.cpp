@@ -13,6 +13,7 @@ bool isTabStop(const QWidget *widget)
 }
 
 void collect(QWidget *widget, QList<QWidget *> &stops);
+void collectInside(QWidget *widget, QList<QWidget *> &stops);
 
 void collectLayout(QLayout *layout, QList<QWidget *> &stops, QSet<QWidget *> &placed)
 {
@@ -36,6 +37,12 @@ void collect(QWidget *widget, QList<QWidget *> &stops)
         stops.append(widget);
         return;
     }
+    collectInside(widget, stops);
+}
+
+void collectInside(QWidget *widget, QList<QWidget *> &stops)
+{
+    // The laid-out children in layout order, then any others.
     QSet<QWidget *> placed;
     if (QLayout *layout = widget->layout())
         collectLayout(layout, stops, placed);
@@ -51,14 +58,7 @@ void collect(QWidget *widget, QList<QWidget *> &stops)
 QList<QWidget *> tabStopsInLayoutOrder(QWidget *root)
 {
     QList<QWidget *> stops;
-    QSet<QWidget *> placed;
-    if (QLayout *layout = root->layout())
-        collectLayout(layout, stops, placed);
-    for (QObject *object : root->children()) {
-        auto *child = qobject_cast<QWidget *>(object);
-        if (child && !child->isWindow() && !placed.contains(child))
-            collect(child, stops);
-    }
+    collectInside(root, stops);
     return stops;
 }
 

@@ -81,6 +81,30 @@ QLabel *labelShowing(const QWidget *root, const QString &text)
     return nullptr;
 }
 
+// A search field above a word page in one active window, as in the main
+// view: where the keyboard goes from the page and back.
+struct FieldAndPage
+{
+    explicit FieldAndPage(AppModel &model)
+    {
+        auto *layout = new QVBoxLayout(&window);
+        field->setAccessibleName("查询");
+        layout->addWidget(field);
+        layout->addWidget(new WordPage(model, false, &window));
+        window.resize(900, 760);
+    }
+
+    bool activate()
+    {
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
+
+    QWidget window;
+    QLineEdit *field = new QLineEdit(&window);
+};
+
 J entryWith(J::Object members)
 {
     return J(std::move(members));
@@ -545,16 +569,9 @@ private slots:
         ModelHarness h;
         h.scriptResult("dictionary.lookup", appleReply);
         AppModel &model = h.ready();
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *field = new QLineEdit(&window);
-        layout->addWidget(field);
-        auto *page = new WordPage(model, false, &window);
-        layout->addWidget(page);
-        window.resize(900, 760);
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        FieldAndPage shown(model);
+        QVERIFY(shown.activate());
+        QLineEdit *field = shown.field;
         model.lookup("apple", true, true, false, false);
         QVERIFY(h.settle());
         QVERIFY(model.recallMode());
@@ -582,17 +599,9 @@ private slots:
         members["entry"] = J(std::move(entry));
         h.scriptResult("dictionary.lookup", J(std::move(members)));
         AppModel &model = h.ready();
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *field = new QLineEdit(&window);
-        field->setAccessibleName("查询");
-        layout->addWidget(field);
-        auto *page = new WordPage(model, false, &window);
-        layout->addWidget(page);
-        window.resize(900, 760);
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        FieldAndPage shown(model);
+        QVERIFY(shown.activate());
+        QLineEdit *field = shown.field;
         model.lookup("apple", true, false, false, false);
         QVERIFY(h.settle());
         QCoreApplication::processEvents();
