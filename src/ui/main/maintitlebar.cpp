@@ -88,8 +88,7 @@ protected:
         circle.moveCenter(QRectF(rect()).center());
         // Focus shows only once the keyboard has moved it, not when the
         // window hands its first focus here on opening.
-        const bool keyboardFocus = hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange);
-        if (on || keyboardFocus) {
+        if (on || showsKeyboardFocus(this)) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(Palette::wash());
             painter.drawEllipse(circle);
