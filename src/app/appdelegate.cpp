@@ -457,7 +457,7 @@ void AppDelegate::installStatusItem()
 {
     if (!m_trayAvailable)
         m_trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
-    if (!*m_trayAvailable || m_statusItem)
+    if (!*m_trayAvailable)
         return;
     m_statusMenu = AppMenus::trayMenu(*this);
     m_statusItem = std::make_unique<QSystemTrayIcon>(TrayIcon::icon(AppPaths::resources()));
