@@ -164,12 +164,16 @@ private slots:
     {
         QFETCH(J, online);
         QFETCH(QString, status);
-        AppModel &model = start(J::Object{{"result", withoutDefinition}}, {{"dictionary.online", online}});
+        // The online reply waits until the state before it has been read.
+        J::Object held = online.objectValue();
+        held["until"] = "release";
+        AppModel &model = start(J::Object{{"result", withoutDefinition}}, {{"dictionary.online", J(std::move(held))}});
         look("apple");
         QCOMPARE(model.status(), QStringLiteral("正在查找释义…"));
         QCOMPARE(model.spellingSuggestions(), QStringList({"appel"}));
         QVERIFY(model.definitionLoading());
 
+        QVERIFY(h->release("release"));
         QTRY_VERIFY_WITH_TIMEOUT(!model.definitionLoading(), 20'000);
         QCOMPARE(model.status(), status);
         QCOMPARE(model.onlineDefinition(), online["result"]);
