@@ -1,13 +1,17 @@
 // The start-up baseline: an empty Qt window that says when it first painted,
-// in the same words as the application's start-up trace. With --text it
-// shows one line of Chinese and Latin text in the application's typeface,
-// which measures what the first text costs a Qt program (the font
-// configuration, the font database, one face opened and its glyphs drawn).
+// in the same words and at the same moment as the application's start-up
+// trace (once the first frame has been drawn and handed to the display).
+// With --text it shows one line of Chinese and Latin text in the
+// application's typeface, which measures what the first text costs a Qt
+// program (the font configuration, the font database, one face opened and
+// its glyphs drawn).
 #include <QApplication>
 #include <QPainter>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -30,8 +34,13 @@ protected:
         if (m_painted)
             return;
         m_painted = true;
-        std::fputs("quivera-trace painted\n", stderr);
-        std::fflush(stderr);
+        QTimer::singleShot(0, this, [] {
+            std::fputs("quivera-trace painted\n", stderr);
+            std::fflush(stderr);
+            // Like the application under QUIVERA_TRACE_STARTUP=painted, for profiling.
+            if (qEnvironmentVariable("QUIVERA_TRACE_STARTUP") == QLatin1String("painted"))
+                std::_Exit(0);
+        });
     }
 
 private:
