@@ -1,20 +1,19 @@
 #include "ui/kit/surfaces.h"
 
-#include <QScrollArea>
-#include <QScrollBar>
-
 #include "ui/kit/palette.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QProxyStyle>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleOptionSlider>
 
 #include <algorithm>
 #include <vector>
-#include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 
 namespace {
 
@@ -116,7 +115,7 @@ QStyle *slimScrollStyle(const SlimScrollBar &look)
 {
     static std::vector<std::pair<SlimScrollBar, QStyle *>> styles;
     for (const auto &[known, style] : styles) {
-        if (known.width == look.width && known.margins == look.margins && known.minimumThumb == look.minimumThumb)
+        if (known == look)
             return style;
     }
     auto *style = new SlimScrollStyle(look);

@@ -47,6 +47,8 @@ struct SlimScrollBar
     int width = 8;
     QMargins margins{0, 4, 2, 4};
     int minimumThumb = 24;
+
+    friend bool operator==(const SlimScrollBar &, const SlimScrollBar &) = default;
 };
 void slimScrollBar(QScrollBar *bar, SlimScrollBar look = {});
 
