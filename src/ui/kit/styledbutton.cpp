@@ -65,7 +65,7 @@ QPainterPath shapePath(const ChromeLook &look, const QRectF &rect)
     return path;
 }
 
-// The fill and the border of a shape, painted at the origin.
+// The fill and the border of a shape, painted in `bounds`.
 void paintShape(QPainter &painter, const ChromeLook &look, const QRectF &bounds)
 {
     if (look.fillStart.alpha() > 0 || look.fillEnd.alpha() > 0) {
