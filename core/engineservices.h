@@ -6,7 +6,8 @@
 #include "core/enginepaths.h"
 #include "core/online/onlinedictionary.h"
 #include "core/related/relatedwords.h"
-#include "core/store/contextsentencestore.h"
+#include "core/store/sentencestore.h"
+#include "core/store/studydatabase.h"
 #include "core/translate/translationconfig.h"
 
 // The engine's shared state, made once at start and handed to every method
@@ -20,8 +21,11 @@ struct EngineServices
     const TranslationConfig translation;
     Dictionary dictionary;
     AccountState account;
-    // The saved example sentences in the profile folder.
-    ContextSentenceStore contextSentences{paths.profile};
+    // The user's study records: one database in the profile folder, opened
+    // on first use ("initialize" opens it and reports what opening found).
+    StudyDatabase study{paths.profile};
+    // The saved example sentences in it.
+    SentenceStore contextSentences{study};
     // Related words over the dictionary; keeps the common-word list once read.
     RelatedWords relatedWords{dictionary};
     // The HTTP source of "dictionary.online", from the environment.

@@ -25,7 +25,7 @@ void registerStoreMethods(MethodTable &table, EngineServices &services)
     // translation, source} from the translation page, whose sentence is cut
     // out of the paragraph here.
     table.add(QStringLiteral("contextSentences.save"), Execution::Concurrent, [&services](const J &params, const CallContext &) {
-        ContextSentenceStore::Entry entry;
+        SentenceStore::Entry entry;
         entry.word = requireNonEmptyString(params, "word", maxWordParamLength).trimmed();
         entry.source = optionalString(params, "source", maxSourceLength).value_or(QString()).trimmed();
         const QString matchedForm = nonBlank(optionalString(params, "matchedForm", maxWordParamLength)).trimmed();
