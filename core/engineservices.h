@@ -6,7 +6,10 @@
 #include "core/enginepaths.h"
 #include "core/online/onlinedictionary.h"
 #include "core/related/relatedwords.h"
+#include "core/store/clozebuilder.h"
+#include "core/store/mistakebook.h"
 #include "core/store/sentencestore.h"
+#include "core/store/spellingpoints.h"
 #include "core/store/studydatabase.h"
 #include "core/translate/translationconfig.h"
 
@@ -26,8 +29,12 @@ struct EngineServices
     StudyDatabase study{paths.profile};
     // The saved example sentences in it.
     SentenceStore contextSentences{study};
+    MistakeBook mistakes{study};
+    SpellingPoints spelling{study};
     // Related words over the dictionary; keeps the common-word list once read.
     RelatedWords relatedWords{dictionary};
+    // The confusable words cloze questions draw on, kept for the run.
+    ClozeCandidates clozeCandidates{relatedWords};
     // The HTTP source of "dictionary.online", from the environment.
     const OnlineDictionaryConfig onlineDictionary = OnlineDictionaryConfig::fromEnvironment();
     // The lookup methods' own connection to the dictionary.

@@ -164,6 +164,14 @@ J SentenceStore::update(const Edit &edit)
     const double now = studyClockNow();
     const QByteArray tags = J::strings(edit.tags).encode().value_or("[]");
     QString id = edit.id;
+    // A new sentence already saved (a second press of save, a retried
+    // publish) is the same record.
+    if (id.isEmpty()) {
+        StudyStatement &same = session.statement("SELECT id FROM context_sentences WHERE same_key = ?1 ORDER BY seq LIMIT 1");
+        same.bind(1, sameSentenceKey(edit.word, edit.sentence));
+        if (same.next())
+            id = same.text(0);
+    }
     if (id.isEmpty()) {
         checkRoom(session);
         id = newId();

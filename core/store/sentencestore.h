@@ -53,8 +53,9 @@ public:
         // Kept unless empty.
         QString cloudId;
     };
-    // Writes the editor's fields over the record `edit.id`, or creates one
-    // when there is no id. Throws "not_found" for an unknown id.
+    // Writes the editor's fields over the record `edit.id`; without an id,
+    // over the record of the same word and sentence, or a new one. Throws
+    // "not_found" for an unknown id.
     J update(const Edit &edit);
     // Marks a record as published under `cloudId`.
     void setCloud(const QString &id, const QString &cloudId);
