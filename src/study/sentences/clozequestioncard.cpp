@@ -154,14 +154,14 @@ KindColours kindPalette(const QString &label)
     if (label == chosenKey)
         return {srgb(0.9, 0.22, 0.32, 0.13), srgb(0.9, 0.22, 0.32, 0.45), srgb(0.76, 0.14, 0.24)};
     if (label == QStringLiteral("近义词"))
-        return {&Palette::wash, withOpacity(&Palette::accent, 0.42), &Palette::deep};
+        return {&Palette::wash, faded(&Palette::accent, 0.42), &Palette::deep};
     return {&Palette::paper, &Palette::border, &Palette::muted};
 }
 
 CapsuleLabel *kindPill(const QString &text, const QString &key, QWidget *parent)
 {
     const KindColours colours = kindPalette(key);
-    return new CapsuleLabel(text, {10.5, QFont::DemiBold, colours.fg, colours.bg, colours.border, 0.8, 7, 2}, parent);
+    return capsule(text, {10.5, QFont::DemiBold, colours.fg, colours.bg, colours.border, 0.8, 7, 2}, parent);
 }
 
 QList<ClozeSentenceRun> clozeSentenceRuns(const QString &blanked, bool answered, const QString &answer)
@@ -199,15 +199,15 @@ ClozeQuestionCard::ClozeQuestionCard(ClozeQuizSession &session, const J &questio
 
 QWidget *ClozeQuestionCard::sentenceBox(const J &question, bool answered)
 {
-    auto *box = new RoundedPanel(Qt::Vertical, 12, &Palette::canvas, &Palette::border, 0.9, QMargins(16, 16, 16, 16), 10,
+    auto *box = new StudyPanel(Qt::Vertical, 12, &Palette::canvas, &Palette::border, 0.9, QMargins(16, 16, 16, 16), 10,
                                  this);
     box->setAccessibleName(QStringLiteral("例句"));
 
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(new CapsuleLabel(question["source"].text(),
+    header->addWidget(capsule(question["source"].text(),
                                        {11, QFont::DemiBold, &Palette::deep, &Palette::wash,
-                                        withOpacity(&Palette::accent, 0.28), 0.75, 9, 3},
+                                        faded(&Palette::accent, 0.28), 0.75, 9, 3, false},
                                        box));
     header->addStretch(1);
     const QString translation = question["translation"].text();
@@ -290,7 +290,7 @@ QWidget *ClozeQuestionCard::optionGrid(const J &question, bool answered)
 
 QWidget *ClozeQuestionCard::explanationCard(const J &question, const J &chosen)
 {
-    auto *card = new RoundedPanel(Qt::Vertical, 12, &Palette::canvas, &Palette::border, 0.9, QMargins(14, 14, 14, 14),
+    auto *card = new StudyPanel(Qt::Vertical, 12, &Palette::canvas, &Palette::border, 0.9, QMargins(14, 14, 14, 14),
                                   10, this);
     card->setAccessibleName(QStringLiteral("解析"));
     const bool right = isCorrectOption(chosen);
@@ -304,7 +304,7 @@ QWidget *ClozeQuestionCard::explanationCard(const J &question, const J &chosen)
     }
     const KindColours verdictColours = kindPalette(right ? rightKey : chosenKey);
 
-    auto *verdict = new RoundedPanel(Qt::Vertical, 10, verdictColours.bg, verdictColours.border, 1,
+    auto *verdict = new StudyPanel(Qt::Vertical, 10, verdictColours.bg, verdictColours.border, 1,
                                      QMargins(13, 10, 13, 10), 5, card);
     const QString verdictText =
         right ? QStringLiteral("✓ 回答正确！本题答案：") + question["answerDisplay"].text()
@@ -320,7 +320,7 @@ QWidget *ClozeQuestionCard::explanationCard(const J &question, const J &chosen)
 
     const QString mnemonic = question["mnemonicHint"].text();
     if (!blank(mnemonic)) {
-        auto *box = new RoundedPanel(Qt::Horizontal, 9, &Palette::paper, &Palette::border, 0.8, QMargins(10, 7, 10, 7),
+        auto *box = new StudyPanel(Qt::Horizontal, 9, &Palette::paper, &Palette::border, 0.8, QMargins(10, 7, 10, 7),
                                      8, card);
         box->box()->addWidget(kindPill(QStringLiteral("助记"), QStringLiteral("近义词"), box), 0, Qt::AlignTop);
         box->box()->addWidget(wrapped(mnemonic, 12, QFont::Normal, &Palette::ink, 2, box), 1);
@@ -336,7 +336,7 @@ QWidget *ClozeQuestionCard::explanationCard(const J &question, const J &chosen)
         const bool markedRight = isCorrectOption(option);
         const bool markedChosen = !markedRight && option["label"].text() == chosenLabel;
         const KindColours colours = kindPalette(markedRight ? rightKey : markedChosen ? chosenKey : QString());
-        auto *block = new RoundedPanel(Qt::Vertical, 9, markedRight || markedChosen ? colours.bg : ColourFn(&Palette::paper),
+        auto *block = new StudyPanel(Qt::Vertical, 9, markedRight || markedChosen ? colours.bg : ColourFn(&Palette::paper),
                                        markedRight || markedChosen ? colours.border : ColourFn(&Palette::border), 0.9,
                                        QMargins(11, 8, 11, 8), 4, card);
         auto *title = new QHBoxLayout;

@@ -24,7 +24,7 @@ ClozeQuizSummary::ClozeQuizSummary(ClozeQuizSession &session, QWidget *parent) :
     layout->setContentsMargins(0, 0, 4, 0);
     layout->setSpacing(14);
 
-    auto *result = new RoundedPanel(Qt::Vertical, 12, &Palette::canvas, &Palette::border, 0.9, QMargins(22, 22, 22, 22),
+    auto *result = new StudyPanel(Qt::Vertical, 12, &Palette::canvas, &Palette::border, 0.9, QMargins(22, 22, 22, 22),
                                     10, this);
     result->setAccessibleName(QStringLiteral("自测结果"));
     const int percent = session.accuracyPercent();
@@ -68,7 +68,7 @@ ClozeQuizSummary::ClozeQuizSummary(ClozeQuizSession &session, QWidget *parent) :
         new TintedLabel(QStringLiteral("本轮错题回顾（%1 题）").arg(wrong), 13.5, QFont::DemiBold, &Palette::ink, this));
     AppModel &model = session.model();
     for (const ClozeAnswer &answer : session.wrongRecords()) {
-        auto *row = new RoundedPanel(Qt::Vertical, 10, &Palette::canvas, &Palette::border, 0.85, QMargins(13, 13, 13, 13),
+        auto *row = new StudyPanel(Qt::Vertical, 10, &Palette::canvas, &Palette::border, 0.85, QMargins(13, 13, 13, 13),
                                      6, this);
         const QString word = answer.question["answerBaseWord"].text();
         row->setAccessibleName(QStringLiteral("错题：") + word);
