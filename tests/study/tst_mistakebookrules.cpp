@@ -14,6 +14,11 @@ J item(J::Object fields)
     return J(std::move(fields));
 }
 
+std::optional<QStringList> some(const QStringList &words)
+{
+    return words;
+}
+
 QStringList words(const J::Array &items)
 {
     QStringList list;
@@ -158,13 +163,13 @@ private slots:
         QTest::addColumn<std::optional<QStringList>>("expected");
         const std::optional<QStringList> none;
         QTest::newRow("ids of the first round, any case")
-            << QStringList{"A1", "c3"} << none << std::optional<QStringList>({"apple", "cherry"});
+            << QStringList{"A1", "c3"} << none << some({"apple", "cherry"});
         QTest::newRow("a question without its word is left out")
-            << QStringList{"b2"} << std::optional<QStringList>({"berry"}) << std::optional<QStringList>({"berry"});
+            << QStringList{"b2"} << some({"berry"}) << some({"berry"});
         QTest::newRow("foreign ids: the word filter")
-            << QStringList{"z9"} << std::optional<QStringList>({"pear"}) << std::optional<QStringList>({"pear"});
+            << QStringList{"z9"} << some({"pear"}) << some({"pear"});
         QTest::newRow("foreign ids, no filter: the whole book") << QStringList{"z9"} << none << none;
-        QTest::newRow("duplicates stay") << QStringList{"a1", "d4"} << none << std::optional<QStringList>({"apple", "apple"});
+        QTest::newRow("duplicates stay") << QStringList{"a1", "d4"} << none << some({"apple", "apple"});
     }
 
     void rebuildWords()

@@ -4,6 +4,7 @@
 #include "study/sentences/mistakebooksheet.h"
 
 #include "modelharness.h"
+#include "base/preferences.h"
 #include "study/sentences/mistakecard.h"
 #include "study/sentences/mistakelist.h"
 #include "study/sentences/sheetparts.h"
@@ -54,12 +55,13 @@ private:
     {
         h = std::make_unique<ModelHarness>();
         scripts.insert("mistakes.list", J::Object{{"result", items}});
+        scripts.insert("account.set", J::Object{{"result", J::Object{{"authenticated", true}, {"accountKey", "k1"}}}});
         h->script(scripts);
         AppModel &model = h->ready();
         sheet = std::make_unique<MistakeBookSheet>(model, 800);
-        const int lists = int(h->received("mistakes.list").size());
+        const int statuses = int(h->received("mistakes.status").size());
         sheet->show();
-        [&] { QVERIFY(h->waitForRequests("mistakes.list", lists + 1) && h->settle()); }();
+        [&] { QVERIFY(h->waitForRequests("mistakes.status", statuses + 1) && h->settle()); }();
         return *sheet;
     }
 

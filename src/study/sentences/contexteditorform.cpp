@@ -248,12 +248,15 @@ ContextSentenceEditorForm::ContextSentenceEditorForm(AppModel &model, std::optio
     buttons->addWidget(m_delete);
     buttons->addStretch(1);
     m_cancel = new StyledButton(QStringLiteral("取消"), QuivButtonStyle{false, true}, body);
+    m_cancel->setAccessibleName(m_cancel->text());
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_onClose(); });
     buttons->addWidget(m_cancel);
     m_saveLocal = new StyledButton(QStringLiteral("保存到本地"), PillButtonStyle{false}, body);
+    m_saveLocal->setAccessibleName(m_saveLocal->text());
     connect(m_saveLocal, &QAbstractButton::clicked, this, [this] { save(false); });
     buttons->addWidget(m_saveLocal);
     m_saveCloud = new StyledButton(QStringLiteral("同步到墨墨"), QuivButtonStyle{true, false}, body);
+    m_saveCloud->setAccessibleName(m_saveCloud->text());
     connect(m_saveCloud, &QAbstractButton::clicked, this, [this] { save(true); });
     buttons->addWidget(m_saveCloud);
     column->addLayout(buttons);

@@ -1,5 +1,7 @@
 #include "study/sentences/mistakebookrules.h"
 
+#include "model/sentencerecords.h"
+
 #include <QLocale>
 #include <QSet>
 
@@ -49,11 +51,7 @@ std::optional<SubFilter> subFilterFromText(QStringView text)
 
 bool inBook(const J &item, BookTab tab)
 {
-    const QString category = item["category"].text().toLower();
-    if (!category.isEmpty())
-        return category == tabText(tab);
-    const QString reason = item["lastReason"].text();
-    return reason.contains(tab == BookTab::sentence ? QStringLiteral("例句") : QStringLiteral("拼写"));
+    return tab == BookTab::sentence ? isSentenceMistake(item) : isSpellingMistake(item);
 }
 
 J::Array bookItems(const J::Array &items, BookTab tab)
@@ -69,7 +67,7 @@ J::Array bookItems(const J::Array &items, BookTab tab)
 bool isHeavy(const J &item)
 {
     const J &weight = item["weight"];
-    return weight.isNumber() && weight.intValue() >= 6;
+    return weight.isNumber() && mistakeTier(weight.intValue()) == MistakeTier::heavy;
 }
 
 qsizetype heavyCount(const J::Array &book)
@@ -194,19 +192,19 @@ std::optional<QStringList> rebuildWords(const J::Array &startQuestions, const QS
 
 QString tierText(qint64 weight)
 {
-    if (weight >= 6)
-        return QStringLiteral("重点易错");
-    if (weight >= 3)
-        return QStringLiteral("待巩固");
-    return QStringLiteral("快掌握");
+    return mistakeTierLabel(mistakeTier(weight));
 }
 
 WeightColours weightPalette(qint64 weight)
 {
-    if (weight >= 6)
+    switch (mistakeTier(weight)) {
+    case MistakeTier::heavy:
         return {rgb(0.9, 0.22, 0.32, 0.14), rgb(0.9, 0.22, 0.32, 0.45), rgb(0.76, 0.14, 0.24)};
-    if (weight >= 3)
+    case MistakeTier::consolidating:
         return {rgb(0.96, 0.62, 0.04, 0.15), rgb(0.96, 0.62, 0.04, 0.44), rgb(0.7, 0.38, 0.03)};
+    case MistakeTier::nearlyMastered:
+        break;
+    }
     return {rgb(0.08, 0.72, 0.48, 0.14), rgb(0.08, 0.72, 0.48, 0.42), rgb(0.05, 0.56, 0.36)};
 }
 

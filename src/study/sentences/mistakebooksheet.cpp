@@ -64,6 +64,7 @@ QWidget *practicePlaceholder(const QString &title, std::function<void()> back, Q
     line->setAlignment(Qt::AlignCenter);
     column->addWidget(line);
     auto *button = new StyledButton(QStringLiteral("返回列表"), QuivButtonStyle{false, true}, panel);
+    button->setAccessibleName(button->text());
     QObject::connect(button, &QAbstractButton::clicked, panel, [back = std::move(back)] { back(); });
     column->addWidget(button, 0, Qt::AlignHCenter);
     column->addStretch(1);
