@@ -1,6 +1,8 @@
 #include "ui/main/sheethost.h"
 
 #include "model/appmodel.h"
+#include "study/sentences/contexteditorform.h"
+#include "study/sentences/mistakebooksheet.h"
 #include "ui/kit/palette.h"
 #include "ui/main/historyview.h"
 #include "ui/main/placeholdersheet.h"
@@ -116,6 +118,10 @@ QWidget *SheetHost::buildContent(AppSheet sheet)
             return empty;
         }
         return new PlaceholderSheet(sheet, close, room);
+    case AppSheet::contextEditor:
+        return new ContextSentenceEditorView(m_model);
+    case AppSheet::mistakeBook:
+        return new MistakeBookSheet(m_model, room);
     case AppSheet::settings:
     case AppSheet::stubborn:
     case AppSheet::mnemonic:
@@ -123,8 +129,6 @@ QWidget *SheetHost::buildContent(AppSheet sheet)
     case AppSheet::todayPlan:
     case AppSheet::dashboard:
     case AppSheet::contextReview:
-    case AppSheet::contextEditor:
-    case AppSheet::mistakeBook:
     case AppSheet::wordContrast:
     case AppSheet::rootAffixGuide:
         break;
