@@ -419,7 +419,7 @@ void ContextReviewSheet::sayNoQuestions(qsizetype asked, qsizetype built)
 {
     QString text;
     if (built == 0)
-        text = QStringLiteral("当前列表中的例句暂时无法出题：每道题需要例句里找得到所收藏的单词，且词库中有足够的干扰项。");
+        text = QStringLiteral("当前列表中的例句暂时无法出题：例句里要找得到所收藏的单词，且词库中要有至少三个与它易混的词。");
     else if (asked > built)
         text = QStringLiteral("其中 %1 条例句暂时无法出题，本轮共 %2 题。").arg(asked - built).arg(built);
     m_notice->setPlainText(text);
