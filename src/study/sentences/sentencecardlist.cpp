@@ -30,9 +30,8 @@ void SentenceCardList::setItems(const J::Array &items)
     m_items = items;
     m_heights = QVector<int>(items.size(), estimatedHeight);
     recomputeOffsets();
-    m_layingOut = true;
-    verticalScrollBar()->setValue(0);
-    m_layingOut = false;
+    // The list stays where it was (a deleted card's neighbours stay in
+    // view); a shorter list moves it up as far as it must.
     layoutCards();
 }
 
