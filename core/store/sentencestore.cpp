@@ -1,5 +1,6 @@
 #include "core/store/sentencestore.h"
 
+#include "base/jsontext.h"
 #include "core/methodtable.h"
 #include "core/store/studydatabase.h"
 
@@ -35,6 +36,42 @@ J recordAt(const StudyStatement &row)
     record.insert(QStringLiteral("createdAt"), row.real(10));
     record.insert(QStringLiteral("updatedAt"), row.real(11));
     return J(std::move(record));
+}
+
+// One record as JSON text straight from its row, for the list: no J value
+// between the stored UTF-8 and the reply. A record with imported members of
+// its own goes through J.
+void appendRecordJson(QByteArray &out, const StudyStatement &row)
+{
+    if (row.bytes(12).size() > 2) {
+        out += recordAt(row).encode().value_or("{}");
+        return;
+    }
+    JsonText text;
+    text.beginObject();
+    text.key("id").string(row.bytes(0));
+    text.key("word").string(row.bytes(1));
+    text.key("sentence").string(row.bytes(2));
+    text.key("translation").string(row.bytes(3));
+    text.key("source").string(row.bytes(4));
+    text.key("matchedForm").string(row.bytes(5));
+    text.key("tags").beginArray();
+    const QByteArray tags = row.bytes(6);
+    if (tags != "[]") {
+        for (const J &tag : tagsFrom(tags).arrayValue())
+            text.string(tag.text());
+    }
+    text.endArray();
+    text.key("reviewCount").number(row.integer(7));
+    text.key("origin").string(row.bytes(8));
+    text.key("cloudId").string(row.bytes(9));
+    text.endObject();
+    // The times are fractional: J writes them, into the object just closed.
+    QByteArray object = text.take();
+    object.chop(1);
+    out += object;
+    out += ",\"createdAt\":" + J(row.real(10)).encode().value_or("0") + ",\"updatedAt\":"
+        + J(row.real(11)).encode().value_or("0") + '}';
 }
 
 std::optional<J> findIn(StudyDatabase::Session &session, const QString &id)
@@ -84,6 +121,24 @@ SentenceStore::SentenceStore(StudyDatabase &database)
 {
 }
 
+QByteArray SentenceStore::listJson()
+{
+    StudyDatabase::Session session(m_database);
+    StudyStatement &query = session.statement(
+        "SELECT id, word, sentence, translation, source, matched_form, tags, review_count, origin, cloud_id, created_at,"
+        " updated_at, extra FROM context_sentences ORDER BY seq");
+    QByteArray out("[");
+    bool first = true;
+    while (query.next()) {
+        if (!first)
+            out += ',';
+        first = false;
+        appendRecordJson(out, query);
+    }
+    out += ']';
+    return out;
+}
+
 J::Array SentenceStore::list()
 {
     StudyDatabase::Session session(m_database);
@@ -105,6 +160,16 @@ J::Array SentenceStore::byIds(const QStringList &ids)
             records.append(std::move(*record));
     }
     return records;
+}
+
+QStringList SentenceStore::idsForRound()
+{
+    StudyDatabase::Session session(m_database);
+    StudyStatement &query = session.statement("SELECT id FROM context_sentences ORDER BY review_count, random()");
+    QStringList ids;
+    while (query.next())
+        ids.append(query.text(0));
+    return ids;
 }
 
 std::optional<J> SentenceStore::find(const QString &id)
@@ -172,40 +237,31 @@ J SentenceStore::update(const Edit &edit)
         if (same.next())
             id = same.text(0);
     }
-    if (id.isEmpty()) {
+    const bool created = id.isEmpty();
+    if (created) {
         checkRoom(session);
         id = newId();
-        session.statement("INSERT INTO context_sentences (id, word, sentence, translation, source, matched_form, tags,"
-                          " cloud_id, created_at, updated_at, same_key) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9, ?10)")
-            .bind(1, id)
-            .bind(2, edit.word)
-            .bind(3, edit.sentence)
-            .bind(4, edit.translation)
-            .bind(5, edit.source)
-            .bind(6, edit.matchedForm)
-            .bind(7, QString::fromUtf8(tags))
-            .bind(8, edit.cloudId)
-            .bind(9, now)
-            .bind(10, sameSentenceKey(edit.word, edit.sentence))
-            .run();
-    } else {
-        session.statement("UPDATE context_sentences SET word = ?2, sentence = ?3, translation = ?4, source = ?5,"
-                          " matched_form = ?6, tags = ?7, cloud_id = CASE WHEN ?8 = '' THEN cloud_id ELSE ?8 END,"
-                          " updated_at = ?9, same_key = ?10 WHERE id = ?1")
-            .bind(1, id)
-            .bind(2, edit.word)
-            .bind(3, edit.sentence)
-            .bind(4, edit.translation)
-            .bind(5, edit.source)
-            .bind(6, edit.matchedForm)
-            .bind(7, QString::fromUtf8(tags))
-            .bind(8, edit.cloudId)
-            .bind(9, now)
-            .bind(10, sameSentenceKey(edit.word, edit.sentence))
-            .run();
-        if (session.changes() == 0)
-            throw notFound();
     }
+    // One numbering for both: ?1 id … ?10 the same-sentence key.
+    StudyStatement &write = session.statement(
+        created ? "INSERT INTO context_sentences (id, word, sentence, translation, source, matched_form, tags, cloud_id,"
+                  " created_at, updated_at, same_key) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9, ?10)"
+                : "UPDATE context_sentences SET word = ?2, sentence = ?3, translation = ?4, source = ?5, matched_form = ?6,"
+                  " tags = ?7, cloud_id = CASE WHEN ?8 = '' THEN cloud_id ELSE ?8 END, updated_at = ?9, same_key = ?10"
+                  " WHERE id = ?1");
+    write.bind(1, id)
+        .bind(2, edit.word)
+        .bind(3, edit.sentence)
+        .bind(4, edit.translation)
+        .bind(5, edit.source)
+        .bind(6, edit.matchedForm)
+        .bind(7, QString::fromUtf8(tags))
+        .bind(8, edit.cloudId)
+        .bind(9, now)
+        .bind(10, sameSentenceKey(edit.word, edit.sentence))
+        .run();
+    if (!created && session.changes() == 0)
+        throw notFound();
     J record = findIn(session, id).value_or(J());
     transaction.commit();
     return record;
