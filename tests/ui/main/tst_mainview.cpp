@@ -373,12 +373,8 @@ private slots:
         model.setSheet(AppSheet::mistakeBook);
         dialog = sheets->dialog();
         QVERIFY(dialog);
-        auto *placeholder = dialog->findChild<PlaceholderSheet *>();
-        QVERIFY(placeholder);
-        QCOMPARE(placeholder->findChild<DialogHeader *>()->title(), "错题本");
+        QCOMPARE(dialog->findChild<DialogHeader *>()->title(), "错题本");
         QCOMPARE(dialog->windowTitle(), "错题本");
-        QCOMPARE(dialog->size(),
-                 PlaceholderSheet::sheetSize(AppSheet::mistakeBook, PlaceholderSheet::availableHeight(&v)));
         dialog->close();
         QCOMPARE(model.sheet(), std::nullopt);
 
