@@ -4,6 +4,7 @@
 #include "ui/kit/palette.h"
 #include "ui/main/historyview.h"
 #include "ui/main/placeholdersheet.h"
+#include "study/cards/stubbornview.h"
 
 #include <QDialog>
 #include <QPainter>
@@ -116,8 +117,9 @@ QWidget *SheetHost::buildContent(AppSheet sheet)
             return empty;
         }
         return new PlaceholderSheet(sheet, close, room);
-    case AppSheet::settings:
     case AppSheet::stubborn:
+        return new StubbornView(m_model, PlaceholderSheet::sheetSize(sheet, room));
+    case AppSheet::settings:
     case AppSheet::mnemonic:
     case AppSheet::notepad:
     case AppSheet::todayPlan:
