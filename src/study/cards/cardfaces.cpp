@@ -162,11 +162,7 @@ QLabel *label(const QString &text, int px, QFont::Weight weight, const QColor &c
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(fontOf(px, weight));
-    // A palette, not a style sheet: a card's labels are made anew for every
-    // word, and style sheets cost a polish each.
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    label->setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(css(colour)));
     label->setWordWrap(true);
     return label;
 }

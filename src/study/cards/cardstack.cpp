@@ -196,8 +196,14 @@ QImage CardStack::shot(CardFace *face)
 {
     face->setGeometry(cardRect());
     face->refresh();
-    // In the painter's own format, so no frame converts it again.
-    return face->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // On a clear ground (the face's rounded corners and shadow stay see-
+    // through), in the painter's own format, so no frame converts it again.
+    const qreal ratio = devicePixelRatioF();
+    QImage image(face->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    face->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
 }
 
 void CardStack::begin(Motion motion, int durationMs)
