@@ -589,7 +589,6 @@ void CardFace::buildSpelling()
     m_prompt->setAlignment(Qt::AlignCenter);
     m_prompt->setContentsMargins(12, 0, 12, 0);
     clampLines(m_prompt, 3);
-    m_prompt->setAccessibleName(QStringLiteral("释义"));
     spell->addWidget(m_prompt);
     m_sentence = label({}, 14, QFont::Normal, Palette::muted(), m_spellPage);
     m_sentence->setAlignment(Qt::AlignCenter);
@@ -616,7 +615,6 @@ void CardFace::buildSpelling()
 
     m_clue = label({}, 13, QFont::Medium, Palette::deep(), m_spellPage);
     m_clue->setAlignment(Qt::AlignCenter);
-    m_clue->setAccessibleName(QStringLiteral("拼写提示"));
     spell->addLayout(centredRow(m_clue));
 
     auto *buttons = new QHBoxLayout;
@@ -642,7 +640,7 @@ void CardFace::refreshSpelling()
     const std::optional<J> data = m_session.cardData();
     const QString meaning = data ? CardText::testMeaning(*data) : QString();
     const bool drill = m_session.microDrillPending();
-    setAccessibleName(QStringLiteral("拼写默写"));
+    setAccessibleName(QStringLiteral("拼写卡片"));
     m_drillPage->setVisible(drill);
     m_spellPage->setVisible(!drill);
 

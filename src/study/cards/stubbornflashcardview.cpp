@@ -135,7 +135,6 @@ void StubbornFlashcardView::build()
     m_title = CardFaces::label(m_session->options().title, 22, QFont::DemiBold, Palette::ink(), this);
     m_title->setWordWrap(false);
     m_progressLine = CardFaces::label({}, 12, QFont::Normal, Palette::muted(), this);
-    m_progressLine->setAccessibleName(QStringLiteral("自测进度"));
     titles->addWidget(m_title);
     titles->addWidget(m_progressLine);
     header->addLayout(titles, 1);
