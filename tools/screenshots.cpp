@@ -24,7 +24,10 @@
 // desktop lookup's windows: hover-WORD- (the card over a plain desktop, its
 // note box filled in), hover-notfound-, quick-WORD- and quick-prefix- (the
 // quick-lookup bar with a whole word and with a prefix it completes); each
-// followed by APPEARANCE.
+// followed by APPEARANCE; the mistake book's two books and a search that
+// finds nothing (mistakes-spelling-, mistakes-sentence-, mistakes-nomatch-)
+// and the sentence editor for a new and a cloud sentence (editor-new-,
+// editor-cloud-), each followed by APPEARANCE.
 #include "accounts/accountsettings.h"
 #include "accounts/loginview.h"
 #include "app/appdelegate.h"
@@ -254,6 +257,79 @@ bool shootAccounts(AppDelegate &delegate, const std::function<QString(const QStr
         }
         model.setShowLogin(false);
         closeSettings();
+    }
+    return ok;
+}
+
+// ---- The mistake book and the sentence editor ----
+// A few mistakes of both books: recorded through the engine where it keeps a
+// mistake book, else shown as the model would hold them.
+void seedMistakes(AppModel &model)
+{
+    const J::Array items{
+        J::Object{{"word", "accommodate"}, {"meaning", "v. 容纳；使适应\\n供应"}, {"phonetic", "/əˈkɒmədeɪt/"},
+                  {"weight", 7}, {"wrongCount", 4}, {"rightCount", 1}, {"lastWrongInput", "accomodate"},
+                  {"category", "spelling"}},
+        J::Object{{"word", "necessary"}, {"meaning", "adj. 必要的"}, {"phonetic", "/ˈnesəsəri/"}, {"weight", 4},
+                  {"wrongCount", 2}, {"lastWrongInput", "neccessary"}, {"category", "spelling"}},
+        J::Object{{"word", "rhythm"}, {"meaning", "n. 节奏"}, {"weight", 1}, {"wrongCount", 1}, {"rightCount", 2},
+                  {"category", "spelling"}},
+        J::Object{{"word", "abandon"}, {"meaning", "v. 放弃；抛弃"}, {"phonetic", "/əˈbændən/"}, {"weight", 6},
+                  {"wrongCount", 3}, {"lastWrongInput", "abundant"}, {"category", "sentence"},
+                  {"contextSentence", "They had to abandon the car and walk the rest of the way."},
+                  {"contextTranslation", "他们只好弃车步行走完剩下的路。"}},
+    };
+    int pending = 0;
+    for (const J &item : items) {
+        ++pending;
+        const bool sentence = item["category"].text() == QLatin1String("sentence");
+        model.recordMistakeWrong(item["word"].text(), sentence ? QStringLiteral("例句填空") : QStringLiteral("拼写错误"),
+                                 item["lastWrongInput"].text(), item["contextSentence"].text(),
+                                 item["contextTranslation"].text(), QString(), [&pending](const std::optional<J> &) { --pending; });
+    }
+    waitUntil([&pending] { return pending == 0; });
+    if (model.mistakeItems().isEmpty())
+        model.setMistakeItems(items);
+}
+
+bool shootStudySheets(AppModel &model, const std::function<QString(const QString &)> &file)
+{
+    bool ok = true;
+    seedMistakes(model);
+    const J cloudSentence = J::Object{{"id", "shot-1"}, {"word", "abandon"}, {"origin", "cloud"}, {"cloudId", "c-1"},
+                                      {"sentence", "They had to abandon the car and walk the rest of the way."},
+                                      {"translation", "他们只好弃车步行走完剩下的路。"}, {"source", "真题例句"},
+                                      {"tags", J::Array{"考研", "六级"}}};
+    for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+        const QString suffix = appearance == Appearance::Light ? QStringLiteral("light") : QStringLiteral("dark");
+        Palette::setAppearanceOverride(appearance);
+        model.setSheet(AppSheet::mistakeBook);
+        settle(900);
+        if (QDialog *sheet = visibleSheet()) {
+            ok &= save(sheet, file(QStringLiteral("mistakes-spelling-") + suffix));
+            if (auto *tab = named<QAbstractButton>(sheet, QStringLiteral("例句错题 (1)"))) {
+                QTest::mouseClick(tab, Qt::LeftButton);
+                settle();
+                ok &= save(sheet, file(QStringLiteral("mistakes-sentence-") + suffix));
+            }
+            if (auto *search = named<QLineEdit>(sheet, QStringLiteral("搜索错题"))) {
+                QTest::keyClicks(search, QStringLiteral("zzz"));
+                settle();
+                ok &= save(sheet, file(QStringLiteral("mistakes-nomatch-") + suffix));
+            }
+        }
+        model.setSheet(std::nullopt);
+        settle();
+
+        for (const auto &[item, name] : {std::pair{std::optional<J>(), QStringLiteral("editor-new-")},
+                                         std::pair{std::optional<J>(cloudSentence), QStringLiteral("editor-cloud-")}}) {
+            model.openContextSentenceEditor(item);
+            settle();
+            if (QDialog *sheet = visibleSheet())
+                ok &= save(sheet, file(name + suffix));
+            model.setSheet(std::nullopt);
+            settle();
+        }
     }
     return ok;
 }
@@ -497,6 +573,7 @@ int main(int argc, char *argv[])
         }
     }
     ok &= shootAccounts(delegate, file);
+    ok &= shootStudySheets(model, file);
 
     // The desktop lookup's windows.
     window->hide();

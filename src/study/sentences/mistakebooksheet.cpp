@@ -1,6 +1,7 @@
 #include "study/sentences/mistakebooksheet.h"
 
 #include "model/appmodel.h"
+#include "study/sentences/contextquizview.h"
 #include "study/sentences/mistakelist.h"
 #include "study/sentences/sheetparts.h"
 #include "ui/kit/dialogheader.h"
@@ -17,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 
 using namespace MistakeBook;
@@ -373,10 +375,25 @@ QWidget *MistakeBookSheet::buildPracticeView(const ActivePractice &practice)
         if (self)
             self->closePractice();
     };
-    // The cloze quiz and the spelling drill take these places once they are
-    // part of the application.
-    if (practice.kind == PracticeKind::sentence)
-        return practicePlaceholder(headerTitle(PracticeKind::sentence), back, m_practiceHost);
+    if (practice.kind == PracticeKind::sentence) {
+        // A new round is built from the words of the questions asked for,
+        // among those the practice started with.
+        const QPointer<AppModel> model(&m_model);
+        const auto started = std::make_shared<const ActivePractice>(practice);
+        const auto rebuild = [model, started](const QStringList &ids, ClozeQuizSession::QuestionsDone done) {
+            if (model)
+                model->buildSentenceMistakeQuiz(
+                    rebuildWords(started->questions, ids, started->filterWords).value_or(QStringList()), std::move(done));
+        };
+        const auto rebuildAll = [model, started](ClozeQuizSession::QuestionsDone done) {
+            if (model)
+                model->buildSentenceMistakeQuiz(started->filterWords.value_or(QStringList()), std::move(done));
+        };
+        // A mistake round is never saved nor resumed.
+        return new ContextQuizView(m_model, practice.questions, std::nullopt, false, rebuild, rebuildAll, back,
+                                   m_practiceHost);
+    }
+    // The spelling drill takes this place once it is part of the application.
     return practicePlaceholder(headerTitle(PracticeKind::spelling), back, m_practiceHost);
 }
 

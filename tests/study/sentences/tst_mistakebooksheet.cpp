@@ -5,6 +5,7 @@
 
 #include "modelharness.h"
 #include "base/preferences.h"
+#include "study/sentences/contextquizview.h"
 #include "study/sentences/mistakecard.h"
 #include "study/sentences/mistakelist.h"
 #include "study/sentences/sheetparts.h"
@@ -217,8 +218,13 @@ private slots:
         QCOMPARE(view.activePractice().has_value(), starts);
         QCOMPARE(view.noticeText(),
                  starts ? QString() : QStringLiteral("这些例句错题缺少对应例句，请先在「我的例句」中补充例句。"));
-        if (starts)
-            QCOMPARE(view.header()->title(), QStringLiteral("例句错题 · 四选一抽测"));
+        if (!starts)
+            return;
+        QCOMPARE(view.header()->title(), QStringLiteral("例句错题 · 四选一抽测"));
+        auto *quiz = qobject_cast<ContextQuizView *>(view.practiceView());
+        QVERIFY(quiz && quiz->isVisible());
+        // A mistake round keeps no progress.
+        QVERIFY(!quiz->session().persistsProgress());
     }
 
     void cardActions()
