@@ -92,9 +92,11 @@ MistakeBookSheet::MistakeBookSheet(AppModel &model, std::optional<int> available
     m_header = new DialogHeader(headerTitle(std::nullopt), [this] { m_model.setSheet(std::nullopt); }, this);
     layout->addWidget(m_header);
 
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(22, 22, 22, 22);
     m_pages = new QStackedWidget(this);
-    m_pages->setContentsMargins(22, 22, 22, 22);
-    layout->addWidget(m_pages, 1);
+    body->addWidget(m_pages);
+    layout->addLayout(body, 1);
 
     auto *listPage = new QWidget(m_pages);
     auto *column = new QVBoxLayout(listPage);
