@@ -1,6 +1,7 @@
 #include "study/sentences/mistakebooksheet.h"
 
 #include "model/appmodel.h"
+#include "study/cards/stubbornflashcardview.h"
 #include "study/sentences/contextquizview.h"
 #include "study/sentences/mistakelist.h"
 #include "study/sentences/sheetparts.h"
@@ -52,25 +53,6 @@ SelectChip::Look chipLook()
     look.radius = -1;
     look.idleFill = Palette::paper;
     return look;
-}
-
-// Stands in for a practice screen that is not part of the application yet:
-// its title and the way back to the list.
-QWidget *practicePlaceholder(const QString &title, std::function<void()> back, QWidget *parent)
-{
-    auto *panel = new QWidget(parent);
-    auto *column = new QVBoxLayout(panel);
-    column->addStretch(1);
-    auto *line = new ToneLabel(13, QFont::Normal, Palette::muted, panel);
-    line->setPlainText(title + QStringLiteral("：这个功能即将推出，敬请期待。"));
-    line->setAlignment(Qt::AlignCenter);
-    column->addWidget(line);
-    auto *button = new StyledButton(QStringLiteral("返回列表"), QuivButtonStyle{false, true}, panel);
-    button->setAccessibleName(button->text());
-    QObject::connect(button, &QAbstractButton::clicked, panel, [back = std::move(back)] { back(); });
-    column->addWidget(button, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    return panel;
 }
 
 } // namespace
@@ -395,8 +377,15 @@ QWidget *MistakeBookSheet::buildPracticeView(const ActivePractice &practice)
         return new ContextQuizView(m_model, practice.questions, std::nullopt, false, rebuild, rebuildAll, back,
                                    m_practiceHost);
     }
-    // The spelling drill takes this place once it is part of the application.
-    return practicePlaceholder(headerTitle(PracticeKind::spelling), back, m_practiceHost);
+    StubbornFlashcardView::Options options = StubbornFlashcardView::spellingDrill(m_model, back);
+    options.title = headerTitle(PracticeKind::spelling);
+    const QPointer<AppModel> model(&m_model);
+    options.onContextReviewed = [model](const QString &id) {
+        if (model)
+            model->recordContextReview(id);
+    };
+    return new StubbornFlashcardView(m_model.core(), m_model.scheduler(), practice.words, std::move(options),
+                                     m_practiceHost);
 }
 
 void MistakeBookSheet::closePractice()

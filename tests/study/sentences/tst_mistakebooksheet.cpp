@@ -5,6 +5,7 @@
 
 #include "modelharness.h"
 #include "base/preferences.h"
+#include "study/cards/stubbornflashcardview.h"
 #include "study/sentences/contextquizview.h"
 #include "study/sentences/mistakecard.h"
 #include "study/sentences/mistakelist.h"
@@ -178,6 +179,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(view.activePractice().has_value(), 20'000);
         QCOMPARE(view.activePractice()->words, drilled);
         QCOMPARE(view.header()->title(), QStringLiteral("拼写错题 · 默写抽测"));
+        auto *drill = qobject_cast<StubbornFlashcardView *>(view.practiceView());
+        QVERIFY(drill && drill->isVisible());
+        QCOMPARE(drill->session().options().title, QStringLiteral("拼写错题 · 默写抽测"));
+        QVERIFY(drill->session().options().trackMistakes && !drill->session().options().persistsProgress);
         J::Object expected{{"category", "spelling"}};
         if (filtered)
             expected.insert("words", J::Array{"apple"});
