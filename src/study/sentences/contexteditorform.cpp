@@ -508,6 +508,7 @@ ContextSentenceEditorView::ContextSentenceEditorView(AppModel &model, QWidget *p
     setFixedSize(sheetSize);
     setWindowTitle(m_form->formTitle());
     setAccessibleName(m_form->formTitle());
+    setFont(pixelFont(font(), 13));
     paperBackground(this);
     noFocusRing(this);
 }

@@ -5,6 +5,7 @@
 #include "study/sentences/contextquizview.h"
 #include "study/sentences/mistakelist.h"
 #include "study/sentences/sheetparts.h"
+#include "ui/kit/applicationfont.h"
 #include "ui/kit/dialogheader.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/styledbutton.h"
@@ -65,6 +66,7 @@ MistakeBookSheet::MistakeBookSheet(AppModel &model, std::optional<int> available
     setFixedSize(sheetSize(availableHeight));
     setWindowTitle(QStringLiteral("错题本"));
     setAccessibleName(QStringLiteral("错题本"));
+    setFont(pixelFont(font(), 13));
     paperBackground(this);
     noFocusRing(this);
 

@@ -13,6 +13,7 @@
 #include "ui/kit/dialogheader.h"
 #include "ui/kit/styledbutton.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -128,6 +129,22 @@ private slots:
         QCOMPARE(view.searchField()->text(), QStringLiteral("zzz"));
         view.setFilterText(QString());
         QCOMPARE(cardWords(view), QStringList{"cherry"});
+    }
+
+    void tabWalksTopToBottom()
+    {
+        MistakeBookSheet &view = open(book);
+        QApplication::setActiveWindow(&view);
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.header()->closeButton()->setFocus(Qt::TabFocusReason);
+        QStringList names;
+        for (int i = 0; i < 11; ++i) {
+            names.append(QApplication::focusWidget()->accessibleName());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(names, (QStringList{view.header()->closeButton()->accessibleName(), "拼写抽测 (3)", "拼写错题 (3)",
+                                     "例句错题 (1)", "搜索错题", "全部 (3)", "重点易错 (1)", "apple", "朗读 apple",
+                                     "移出 apple", "Apple"}));
     }
 
     void emptyStates_data()
