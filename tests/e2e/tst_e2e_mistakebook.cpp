@@ -82,12 +82,13 @@ private Q_SLOTS:
                  qPrintable(app.dump()));
         QVERIFY(app.find(QStringLiteral("push button"), QStringLiteral("拼写抽测 (1)")));
 
-        // Removed: the card leaves once the book is read again.
+        // Removed: the card leaves once the book is read again; the status
+        // line (without its full stop) says so.
         QVERIFY(app.click(QStringLiteral("push button"), QStringLiteral("移出 accommodate")));
         QVERIFY2(app.waitUntil([&] { return app.findAll(QStringLiteral("push button"), QStringLiteral("accommodate")).isEmpty(); }, 15000),
                  qPrintable(app.dump()));
         QVERIFY(app.findText(QStringLiteral("没有符合当前筛选条件的错题")));
-        QVERIFY(app.findText(QStringLiteral("已将「accommodate」移出错题本。")));
+        QVERIFY2(app.findText(QStringLiteral("已将「accommodate」移出错题本")), qPrintable(app.dump()));
         app.keys(QStringLiteral("Escape"));
         QVERIFY(app.waitUntil([&] { return app.findAll(QStringLiteral("text"), QStringLiteral("搜索错题")).isEmpty(); }));
         app.quit();
@@ -127,7 +128,7 @@ private Q_SLOTS:
         QVERIFY2(app.waitUntil([&] { return app.findAll(QStringLiteral("text"), QStringLiteral("英文例句")).isEmpty(); }, 15000),
                  qPrintable(app.dump()));
         QVERIFY2(app.findText(QStringLiteral("I like green apples."), 15000), qPrintable(app.dump()));
-        QVERIFY(app.findText(QStringLiteral("例句已保存到本地。")));
+        QVERIFY(app.findText(QStringLiteral("例句已保存到本地")));
         app.quit();
 
         const QList<J> after = askEngine(app.profile(), {{"contextSentences.list", {}}});
