@@ -28,10 +28,7 @@ private:
     {
         h = std::make_unique<ModelHarness>();
         h->script(scripts);
-        AppModel &model = h->ready();
-        // The book's start-up load is over before a test counts reloads.
-        [[maybe_unused]] const bool settled = h->waitForRequests("mistakes.status") && h->settle();
-        return model;
+        return h->readyAndLoaded();
     }
 
     int reloads() const { return int(h->received("mistakes.list").size()); }

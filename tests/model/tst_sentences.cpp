@@ -76,10 +76,7 @@ private:
     {
         h = std::make_unique<ModelHarness>();
         h->script(scripts);
-        AppModel &model = h->ready();
-        // The start-up loads are over before a test counts reloads.
-        [[maybe_unused]] const bool settled = h->waitForRequests("mistakes.status") && h->settle();
-        return model;
+        return h->readyAndLoaded();
     }
 
     // The number of list requests so far; start-up sends one.

@@ -195,6 +195,8 @@ ClozeQuestionCard::ClozeQuestionCard(ClozeQuizSession &session, const J &questio
     layout->addWidget(optionGrid(question, answered));
     if (const std::optional<J> chosen = session.selectedOption(); answered && chosen)
         layout->addWidget(explanationCard(question, *chosen));
+    // Extra height of the scroll area stays below the card.
+    layout->addStretch(1);
 }
 
 QWidget *ClozeQuestionCard::sentenceBox(const J &question, bool answered)

@@ -62,8 +62,11 @@ ClozeQuizSummary::ClozeQuizSummary(ClozeQuizSession &session, QWidget *parent) :
     result->box()->addLayout(buttons);
     layout->addWidget(result);
 
-    if (wrong == 0)
+    // Extra height of the scroll area stays below the transcript.
+    if (wrong == 0) {
+        layout->addStretch(1);
         return;
+    }
     layout->addWidget(
         new TintedLabel(QStringLiteral("本轮错题回顾（%1 题）").arg(wrong), 13.5, QFont::DemiBold, &Palette::ink, this));
     AppModel &model = session.model();
@@ -95,4 +98,5 @@ ClozeQuizSummary::ClozeQuizSummary(ClozeQuizSession &session, QWidget *parent) :
         }
         layout->addWidget(row);
     }
+    layout->addStretch(1);
 }

@@ -204,12 +204,24 @@ void ContextQuizView::refresh()
         }
     }
     setTabOrder(previous, m_next);
-    if (hadFocus || !QApplication::focusWidget()) {
-        if (s.answered() && !s.inSummary())
-            m_next->setFocus(Qt::OtherFocusReason);
-        else if (!m_optionButtons.isEmpty())
-            m_optionButtons.first()->setFocus(Qt::OtherFocusReason);
-    }
+    if (hadFocus || !QApplication::focusWidget())
+        focusAnswer();
+}
+
+void ContextQuizView::focusAnswer()
+{
+    if (m_session->answered() && !m_session->inSummary())
+        m_next->setFocus(Qt::OtherFocusReason);
+    else if (!m_optionButtons.isEmpty())
+        m_optionButtons.first()->setFocus(Qt::OtherFocusReason);
+}
+
+void ContextQuizView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The keys work while the keyboard is in the quiz: it takes it on showing.
+    if (!isAncestorOf(QApplication::focusWidget()))
+        focusAnswer();
 }
 
 void ContextQuizView::askReset()

@@ -38,8 +38,13 @@ public:
     QAbstractButton *resetButton() const;
     QAbstractButton *nextButton() const;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void refresh();
+    // Gives the keyboard to the first option, or to the next button after an answer.
+    void focusAnswer();
     void askReset();
 
     AppModel &m_model;

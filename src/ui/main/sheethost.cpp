@@ -2,6 +2,7 @@
 
 #include "model/appmodel.h"
 #include "study/sentences/contexteditorform.h"
+#include "study/sentences/contextreviewsheet.h"
 #include "study/sentences/mistakebooksheet.h"
 #include "ui/kit/palette.h"
 #include "ui/main/historyview.h"
@@ -119,6 +120,8 @@ QWidget *SheetHost::buildContent(AppSheet sheet)
             return empty;
         }
         return new PlaceholderSheet(sheet, close, room);
+    case AppSheet::contextReview:
+        return new ContextReviewSheet(m_model, room);
     case AppSheet::contextEditor:
         return new ContextSentenceEditorView(m_model);
     case AppSheet::mistakeBook:
@@ -130,7 +133,6 @@ QWidget *SheetHost::buildContent(AppSheet sheet)
     case AppSheet::notepad:
     case AppSheet::todayPlan:
     case AppSheet::dashboard:
-    case AppSheet::contextReview:
     case AppSheet::wordContrast:
     case AppSheet::rootAffixGuide:
         break;

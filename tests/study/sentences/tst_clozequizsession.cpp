@@ -80,9 +80,7 @@ private:
     {
         h = std::make_unique<ModelHarness>();
         h->script(scripts);
-        AppModel &model = h->ready();
-        [[maybe_unused]] const bool settled = h->waitForRequests("mistakes.status") && h->settle();
-        return model;
+        return h->readyAndLoaded();
     }
 
     std::unique_ptr<ClozeQuizSession> session(const J::Array &questions, const std::optional<J> &saved, bool persists,
