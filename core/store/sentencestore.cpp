@@ -172,40 +172,31 @@ J SentenceStore::update(const Edit &edit)
         if (same.next())
             id = same.text(0);
     }
-    if (id.isEmpty()) {
+    const bool created = id.isEmpty();
+    if (created) {
         checkRoom(session);
         id = newId();
-        session.statement("INSERT INTO context_sentences (id, word, sentence, translation, source, matched_form, tags,"
-                          " cloud_id, created_at, updated_at, same_key) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9, ?10)")
-            .bind(1, id)
-            .bind(2, edit.word)
-            .bind(3, edit.sentence)
-            .bind(4, edit.translation)
-            .bind(5, edit.source)
-            .bind(6, edit.matchedForm)
-            .bind(7, QString::fromUtf8(tags))
-            .bind(8, edit.cloudId)
-            .bind(9, now)
-            .bind(10, sameSentenceKey(edit.word, edit.sentence))
-            .run();
-    } else {
-        session.statement("UPDATE context_sentences SET word = ?2, sentence = ?3, translation = ?4, source = ?5,"
-                          " matched_form = ?6, tags = ?7, cloud_id = CASE WHEN ?8 = '' THEN cloud_id ELSE ?8 END,"
-                          " updated_at = ?9, same_key = ?10 WHERE id = ?1")
-            .bind(1, id)
-            .bind(2, edit.word)
-            .bind(3, edit.sentence)
-            .bind(4, edit.translation)
-            .bind(5, edit.source)
-            .bind(6, edit.matchedForm)
-            .bind(7, QString::fromUtf8(tags))
-            .bind(8, edit.cloudId)
-            .bind(9, now)
-            .bind(10, sameSentenceKey(edit.word, edit.sentence))
-            .run();
-        if (session.changes() == 0)
-            throw notFound();
     }
+    // One numbering for both: ?1 id … ?10 the same-sentence key.
+    StudyStatement &write = session.statement(
+        created ? "INSERT INTO context_sentences (id, word, sentence, translation, source, matched_form, tags, cloud_id,"
+                  " created_at, updated_at, same_key) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9, ?10)"
+                : "UPDATE context_sentences SET word = ?2, sentence = ?3, translation = ?4, source = ?5, matched_form = ?6,"
+                  " tags = ?7, cloud_id = CASE WHEN ?8 = '' THEN cloud_id ELSE ?8 END, updated_at = ?9, same_key = ?10"
+                  " WHERE id = ?1");
+    write.bind(1, id)
+        .bind(2, edit.word)
+        .bind(3, edit.sentence)
+        .bind(4, edit.translation)
+        .bind(5, edit.source)
+        .bind(6, edit.matchedForm)
+        .bind(7, QString::fromUtf8(tags))
+        .bind(8, edit.cloudId)
+        .bind(9, now)
+        .bind(10, sameSentenceKey(edit.word, edit.sentence))
+        .run();
+    if (!created && session.changes() == 0)
+        throw notFound();
     J record = findIn(session, id).value_or(J());
     transaction.commit();
     return record;

@@ -42,14 +42,6 @@ J wrong(const QString &word, const QString &reason, J::Object more = {})
     return J(more);
 }
 
-QString repeated(const QString &unit, int times)
-{
-    QString text;
-    for (int i = 0; i < times; ++i)
-        text += unit;
-    return text;
-}
-
 } // namespace
 
 class StudyTest : public QObject
@@ -98,16 +90,16 @@ private slots:
         QTest::addColumn<J>("params");
         QTest::addColumn<bool>("accepted");
         const QString accented = QStringLiteral("e\u0301"); // one character, two code units
-        QTest::newRow("word of 100 characters") << edit(repeated(accented, 100), "A b.") << true;
-        QTest::newRow("word of 101 characters") << edit(repeated("a", 101), "A b.") << false;
-        QTest::newRow("sentence of 2000 characters") << edit("word", repeated(accented, 2000)) << true;
-        QTest::newRow("sentence of 2001 characters") << edit("word", repeated("a", 2001)) << false;
+        QTest::newRow("word of 100 characters") << edit(accented.repeated(100), "A b.") << true;
+        QTest::newRow("word of 101 characters") << edit(QString("a").repeated(101), "A b.") << false;
+        QTest::newRow("sentence of 2000 characters") << edit("word", accented.repeated(2000)) << true;
+        QTest::newRow("sentence of 2001 characters") << edit("word", QString("a").repeated(2001)) << false;
         QTest::newRow("blank sentence") << edit("word", "  ") << false;
         QTest::newRow("blank word") << edit(" ", "A b.") << false;
         QTest::newRow("ten tags") << edit("word", "A b.", {{"tags", J::strings(QString("a b c d e f g h i j").split(' '))}}) << true;
         QTest::newRow("eleven tags") << edit("word", "A b.", {{"tags", J::strings(QString("a b c d e f g h i j k").split(' '))}}) << false;
-        QTest::newRow("tag of 30 characters") << edit("word", "A b.", {{"tags", J::strings({repeated(accented, 30)})}}) << true;
-        QTest::newRow("tag of 31 characters") << edit("word", "A b.", {{"tags", J::strings({repeated("t", 31)})}}) << false;
+        QTest::newRow("tag of 30 characters") << edit("word", "A b.", {{"tags", J::strings({accented.repeated(30)})}}) << true;
+        QTest::newRow("tag of 31 characters") << edit("word", "A b.", {{"tags", J::strings({QString("t").repeated(31)})}}) << false;
         QTest::newRow("tags not a list") << edit("word", "A b.", {{"tags", "a,b"}}) << false;
     }
     void editorLimits()
@@ -163,7 +155,7 @@ private slots:
 
         // Too large: refused, the saved round kept.
         J::Object huge = round.objectValue();
-        huge.insert("questions", J(J::Array{J(repeated("x", 5 * 1024 * 1024))}));
+        huge.insert("questions", J(J::Array{J(QString("x").repeated(5 * 1024 * 1024))}));
         QCOMPARE(engine.errorCode("contextQuiz.save", J(huge)), QStringLiteral("invalid_params"));
         QCOMPARE(engine.result("contextQuiz.load"), round);
 

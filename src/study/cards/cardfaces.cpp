@@ -98,6 +98,13 @@ QWidget *hintCapsule(const QString &text, QWidget *parent)
     return capsule;
 }
 
+// Style sheets re-polish on every set: only when the style changes.
+void setStyleOnce(QWidget *widget, const QString &style)
+{
+    if (widget->styleSheet() != style)
+        widget->setStyleSheet(style);
+}
+
 QHBoxLayout *centredRow(QWidget *widget)
 {
     auto *row = new QHBoxLayout;
@@ -448,8 +455,9 @@ void CardFace::buildBack(const QString &word, const std::optional<J> &data)
     m_meaning = new WordListMeaning(m_session.request(), body);
     WordListMeaning::Fields fields;
     fields.word = word;
+    // The dictionary keeps line breaks as the two characters "\n".
     if (data)
-        fields.local = (*data)["entry"]["translation"].text();
+        fields.local = (*data)["entry"]["translation"].text().replace(QStringLiteral("\\n"), QStringLiteral("\n"));
     fields.concealed = !m_session.revealed();
     fields.fontSize = 16.5;
     m_meaning->setFields(fields);
@@ -581,7 +589,6 @@ void CardFace::buildSpelling()
     m_prompt->setAlignment(Qt::AlignCenter);
     m_prompt->setContentsMargins(12, 0, 12, 0);
     clampLines(m_prompt, 3);
-    m_prompt->setAccessibleName(QStringLiteral("释义"));
     spell->addWidget(m_prompt);
     m_sentence = label({}, 14, QFont::Normal, Palette::muted(), m_spellPage);
     m_sentence->setAlignment(Qt::AlignCenter);
@@ -608,7 +615,6 @@ void CardFace::buildSpelling()
 
     m_clue = label({}, 13, QFont::Medium, Palette::deep(), m_spellPage);
     m_clue->setAlignment(Qt::AlignCenter);
-    m_clue->setAccessibleName(QStringLiteral("拼写提示"));
     spell->addLayout(centredRow(m_clue));
 
     auto *buttons = new QHBoxLayout;
@@ -634,7 +640,7 @@ void CardFace::refreshSpelling()
     const std::optional<J> data = m_session.cardData();
     const QString meaning = data ? CardText::testMeaning(*data) : QString();
     const bool drill = m_session.microDrillPending();
-    setAccessibleName(QStringLiteral("拼写默写"));
+    setAccessibleName(QStringLiteral("拼写卡片"));
     m_drillPage->setVisible(drill);
     m_spellPage->setVisible(!drill);
 
@@ -642,7 +648,7 @@ void CardFace::refreshSpelling()
         const J &active = *m_session.activeDrill();
         m_badge->setText(QStringLiteral("拼写易错点 · 曾错 %1 次").arg(active["mistakeCount"].intValue()));
         const int badgeHeight = QFontMetrics(m_badge->font()).height() + 8;
-        m_badge->setStyleSheet(boxStyle(QColor::fromRgbF(0.96f, 0.62f, 0.04f, 0.15f), QColor::fromRgbF(0.96f, 0.62f, 0.04f, 0.38f),
+        setStyleOnce(m_badge, boxStyle(QColor::fromRgbF(0.96f, 0.62f, 0.04f, 0.15f), QColor::fromRgbF(0.96f, 0.62f, 0.04f, 0.38f),
                                         badgeHeight / 2, 4, 12, QColor::fromRgbF(0.65f, 0.34f, 0.03f)));
         const QString last = active["lastWrongInput"].text();
         m_reminder->setText(!meaning.isEmpty() ? meaning + QStringLiteral("（上次写成了 ") + last + QStringLiteral("）")
@@ -660,24 +666,24 @@ void CardFace::refreshSpelling()
 
     m_chip->setText(QStringLiteral("第 %1 组 · 拼写默写").arg(m_session.practice().groupNumber));
     const int chipHeight = QFontMetrics(m_chip->font()).height() + 8;
-    m_chip->setStyleSheet(boxStyle(faded(Palette::paper(), 0.88), Palette::border(), chipHeight / 2, 4, 11, Palette::deep()));
+    setStyleOnce(m_chip, boxStyle(faded(Palette::paper(), 0.88), Palette::border(), chipHeight / 2, 4, 11, Palette::deep()));
 
     const QString feedback = m_session.microDrillFeedback();
     m_microResult->setVisible(!feedback.isEmpty());
     m_microResult->setText(feedback);
     const bool right = m_session.microDrillWasCorrect();
-    m_microResult->setStyleSheet(boxStyle(right ? QColor::fromRgbF(0.08f, 0.72f, 0.48f, 0.14f) : QColor::fromRgbF(0.98f, 0.62f, 0.09f, 0.14f),
+    setStyleOnce(m_microResult, boxStyle(right ? QColor::fromRgbF(0.08f, 0.72f, 0.48f, 0.14f) : QColor::fromRgbF(0.98f, 0.62f, 0.09f, 0.14f),
                                           QColor(), 9, 5, 12,
                                           right ? QColor::fromRgbF(0.06f, 0.54f, 0.36f) : QColor::fromRgbF(0.71f, 0.34f, 0.04f)));
 
     m_prompt->setText(meaning.isEmpty() ? QStringLiteral("请听发音并拼写该单词") : meaning);
-    m_prompt->setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(css(Palette::ink())));
+    setStyleOnce(m_prompt, QStringLiteral("QLabel{color:%1;}").arg(css(Palette::ink())));
 
     const std::optional<J> item = CardText::contextItem(m_session.options().contextItemsByWord, word);
     m_sentence->setVisible(item.has_value());
     if (item) {
         m_sentence->setText(CardText::blankOutWord((*item)["sentence"].text(), word, (*item)["matchedForm"].text()));
-        m_sentence->setStyleSheet(boxStyle(faded(Palette::paper(), 0.85), Palette::border(), 9, 7, 12, Palette::muted()));
+        setStyleOnce(m_sentence, boxStyle(faded(Palette::paper(), 0.85), Palette::border(), 9, 7, 12, Palette::muted()));
         clampLines(m_sentence, 3, 7);
     }
     const QString phonetic = CardText::phoneticForm(data ? (*data)["entry"]["phonetic"].text() : QString());
@@ -692,7 +698,7 @@ void CardFace::refreshSpelling()
 
     m_clue->setVisible(!m_session.spellingClue().isEmpty());
     m_clue->setText(m_session.spellingClue());
-    m_clue->setStyleSheet(boxStyle(colours.background, colours.outline, 9, 5, 12, colours.foreground));
+    setStyleOnce(m_clue, boxStyle(colours.background, colours.outline, 9, 5, 12, colours.foreground));
 }
 
 void CardFace::focusField()

@@ -24,6 +24,37 @@ QTransform faceTurn(QSizeF size, double degrees, double perspective)
     return QTransform::fromTranslate(-cx, -cy) * projection * QTransform::fromTranslate(cx, cy);
 }
 
+void drawTurned(QPainter &painter, const QImage &face, QSizeF size, double degrees)
+{
+    // Rotation about the vertical axis keeps vertical lines vertical, so
+    // narrow upright strips of the face, each placed where the projection
+    // puts it, draw the projected face through the painter's fast scaled
+    // copy rather than its per-pixel perspective path.
+    const QTransform turn = faceTurn(size, degrees);
+    const qreal ratio = face.devicePixelRatio();
+    const int strips = std::max(1, int(size.width() / 4));
+    const double middle = size.height() / 2;
+    // Without antialiasing or smoothing the painter takes its fast scaled
+    // copy; the face is in motion, where that cannot be told apart.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (int i = 0; i < strips; ++i) {
+        const double x0 = size.width() * i / strips;
+        const double x1 = size.width() * (i + 1) / strips;
+        const double xm = (x0 + x1) / 2;
+        const double left = turn.map(QPointF(x0, middle)).x();
+        const double right = turn.map(QPointF(x1, middle)).x();
+        const double top = turn.map(QPointF(xm, 0)).y();
+        const double bottom = turn.map(QPointF(xm, size.height())).y();
+        if (right - left < 0.01)
+            continue;
+        painter.drawImage(QRectF(left, top, right - left + 0.5, bottom - top),
+                          face, QRectF(x0 * ratio, 0, (x1 - x0) * ratio, size.height() * ratio));
+    }
+    painter.restore();
+}
+
 bool backShows(double angle)
 {
     return !std::isnan(angle) && angle >= 90;
@@ -149,8 +180,10 @@ CardFace *CardStack::restingFace() const
 
 void CardStack::refresh()
 {
-    for (CardFace *face : {m_front, m_spelling, m_back})
-        face->refresh();
+    // Only the face on show is brought up to date; the others are when a
+    // motion grabs them or they come to rest.
+    if (m_motion == Motion::none && m_session.currentWord())
+        restingFace()->refresh();
     if (m_motion == Motion::none) {
         CardFace *resting = restingFace();
         for (CardFace *face : {m_front, m_spelling, m_back})
@@ -159,11 +192,18 @@ void CardStack::refresh()
     update();
 }
 
-QPixmap CardStack::shot(CardFace *face)
+QImage CardStack::shot(CardFace *face)
 {
     face->setGeometry(cardRect());
     face->refresh();
-    return face->grab();
+    // On a clear ground (the face's rounded corners and shadow stay see-
+    // through), in the painter's own format, so no frame converts it again.
+    const qreal ratio = devicePixelRatioF();
+    QImage image(face->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    face->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
 }
 
 void CardStack::begin(Motion motion, int durationMs)
@@ -179,6 +219,10 @@ void CardStack::begin(Motion motion, int durationMs)
 
 void CardStack::tick()
 {
+    if (m_heldAt) {
+        update();
+        return;
+    }
     if (m_clock.elapsed() >= m_duration) {
         if (m_motion == Motion::swipingOut) {
             // Stays out of sight until the rating's completion.
@@ -196,8 +240,8 @@ void CardStack::finish()
 {
     m_frames.stop();
     m_motion = Motion::none;
-    m_shotFront = QPixmap();
-    m_shotBack = QPixmap();
+    m_shotFront = QImage();
+    m_shotBack = QImage();
     refresh();
 }
 
@@ -257,28 +301,28 @@ void CardStack::paintEvent(QPaintEvent *)
 
     if (m_motion == Motion::none)
         return;
-    const double t = std::min(1.0, double(m_clock.elapsed()) / std::max(1, m_duration));
+    const double t = std::min(1.0, double(m_heldAt.value_or(int(m_clock.elapsed()))) / std::max(1, m_duration));
     const QSizeF size = cardRect().size();
     painter.translate(cardRect().topLeft());
     if (m_motion == Motion::turning) {
         const double eased = CardMotion::easeInOut(t);
         const double angle = m_toBack ? 180 * eased : 180 * (1 - eased);
         const bool back = CardMotion::backShows(angle);
-        painter.setTransform(CardMotion::faceTurn(size, back ? angle - 180 : angle), true);
-        painter.drawPixmap(QPointF(0, 0), back ? m_shotBack : m_shotFront);
+        CardMotion::drawTurned(painter, back ? m_shotBack : m_shotFront, size, back ? angle - 180 : angle);
         return;
     }
     if (m_motion == Motion::swipingOut) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         const double eased = CardMotion::easeIn(t);
         painter.setOpacity(1 - eased);
         painter.setTransform(CardMotion::swipe(size, FlashcardSession::swipeDistance * m_direction * eased,
                                                FlashcardSession::swipeTilt * m_direction * eased),
                              true);
-        painter.drawPixmap(QPointF(0, 0), m_shotFront);
+        painter.drawImage(QPointF(0, 0), m_shotFront);
         return;
     }
     painter.setOpacity(std::clamp(CardMotion::spring(t * fadeInMs / 1000.0, 0.24, 0.88), 0.0, 1.0));
-    painter.drawPixmap(QPointF(0, 0), m_shotFront);
+    painter.drawImage(QPointF(0, 0), m_shotFront);
 }
 
 // ---- Rating buttons ----

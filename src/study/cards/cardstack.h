@@ -2,12 +2,15 @@
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
-#include <QPixmap>
+#include <QImage>
 #include <QTimer>
 #include <QTransform>
 #include <QWidget>
 
+#include <optional>
+
 class CardFace;
+class QPainter;
 class FlashcardSession;
 
 // The colour tone of a rating button.
@@ -19,6 +22,8 @@ namespace CardMotion {
 // `size`, by `degrees` (the back is turned by degrees − 180), seen with the
 // given perspective: a projective transform of the face's own coordinates.
 QTransform faceTurn(QSizeF size, double degrees, double perspective = 0.55);
+// Draws `face` (a snapshot of `size`) turned by `degrees` through faceTurn().
+void drawTurned(QPainter &painter, const QImage &face, QSizeF size, double degrees);
 // Which face shows at an animated angle: the front below 90°, the back from
 // 90° on; an angle that is not a number shows the front.
 bool backShows(double angle);
@@ -52,6 +57,9 @@ public:
     bool animating() const { return m_motion != Motion::none; }
     // The frame interval in milliseconds: the screen's refresh period.
     int frameInterval() const;
+    // Pictures and benchmarks: draws every frame of a motion at `ms` into
+    // it instead of the time passed (nullopt: the clock again).
+    void holdMotionAt(std::optional<int> ms) { m_heldAt = ms; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -62,7 +70,7 @@ private:
     enum class Motion { none, turning, swipingOut, fadingIn };
     QRect cardRect() const;
     void placeFaces();
-    QPixmap shot(CardFace *face);
+    QImage shot(CardFace *face);
     void begin(Motion motion, int durationMs);
     void tick();
     void finish();
@@ -77,11 +85,12 @@ private:
     Motion m_motion = Motion::none;
     QElapsedTimer m_clock;
     int m_duration = 0;
+    std::optional<int> m_heldAt;
     QTimer m_frames;
     bool m_toBack = false;
     int m_direction = 1;
-    QPixmap m_shotFront;
-    QPixmap m_shotBack;
+    QImage m_shotFront;
+    QImage m_shotBack;
 };
 
 // One of the three rating buttons: a tone-coloured rounded button, full

@@ -135,7 +135,6 @@ void StubbornFlashcardView::build()
     m_title = CardFaces::label(m_session->options().title, 22, QFont::DemiBold, Palette::ink(), this);
     m_title->setWordWrap(false);
     m_progressLine = CardFaces::label({}, 12, QFont::Normal, Palette::muted(), this);
-    m_progressLine->setAccessibleName(QStringLiteral("自测进度"));
     titles->addWidget(m_title);
     titles->addWidget(m_progressLine);
     header->addLayout(titles, 1);
@@ -307,12 +306,14 @@ void StubbornFlashcardView::refresh()
                                          : QStringLiteral("先点击卡片翻面核对释义（空格键），再选择掌握程度"));
         QColor capsule = Palette::wash();
         capsule.setAlphaF(0.7f);
-        m_hint->setStyleSheet(QStringLiteral("QLabel{color:%1;background:rgba(%2,%3,%4,%5);border-radius:14px;padding:7px 14px;}")
+        const QString hintStyle = (QStringLiteral("QLabel{color:%1;background:rgba(%2,%3,%4,%5);border-radius:14px;padding:7px 14px;}")
                                   .arg(Palette::muted().name())
                                   .arg(capsule.red())
                                   .arg(capsule.green())
                                   .arg(capsule.blue())
                                   .arg(capsule.alphaF()));
+        if (m_hint->styleSheet() != hintStyle)
+            m_hint->setStyleSheet(hintStyle);
     } else {
         m_area->setCurrentIndex(1);
         m_endTitle->setText(listDone ? QStringLiteral("全部练习完成") : QStringLiteral("本组已完成"));

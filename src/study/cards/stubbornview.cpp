@@ -275,7 +275,6 @@ void StubbornView::buildList()
     m_spinner = new Spinner(m_listPage);
     statusRow->addWidget(m_spinner);
     m_status = CardFaces::label({}, 12, QFont::Normal, Palette::muted(), m_listPage);
-    m_status->setAccessibleName(QStringLiteral("顽固单词状态"));
     statusRow->addWidget(m_status, 1);
     column->addLayout(statusRow);
 }
