@@ -8,6 +8,7 @@
 #
 #   scripts/screenshot.sh [--word WORD]... [--query 中文]... [--paragraph TEXT]... [--out DIR]
 #   scripts/screenshot.sh --only cards    (the stubborn-word sheet and its flash cards)
+#   scripts/screenshot.sh --only mistakes (the mistake book and the sentence editor)
 #
 # Each of --word, --query and --paragraph may be given several times; with
 # none of them the word "run", the query "放弃" and an English and a Chinese

@@ -24,7 +24,10 @@
 // desktop lookup's windows: hover-WORD- (the card over a plain desktop, its
 // note box filled in), hover-notfound-, quick-WORD- and quick-prefix- (the
 // quick-lookup bar with a whole word and with a prefix it completes); each
-// followed by APPEARANCE.
+// followed by APPEARANCE; the mistake book's two books, a search that finds
+// nothing and its two practices (mistakes-spelling-, mistakes-sentence-,
+// mistakes-nomatch-, mistakes-drill-, mistakes-quiz-) and the sentence editor for a new and a cloud sentence (editor-new-,
+// editor-cloud-), each followed by APPEARANCE.
 #include "accounts/accountsettings.h"
 #include "accounts/loginview.h"
 #include "app/appdelegate.h"
@@ -302,6 +305,115 @@ QWidget *quickBar()
     return nullptr;
 }
 
+// ---- The mistake book and the sentence editor ----
+// A few mistakes of both books: recorded through the engine where it keeps a
+// mistake book, else shown as the model would hold them.
+void seedMistakes(AppModel &model)
+{
+    const J::Array items{
+        J::Object{{"word", "accommodate"}, {"meaning", "v. 容纳；使适应\\n供应"}, {"phonetic", "/əˈkɒmədeɪt/"},
+                  {"weight", 7}, {"wrongCount", 4}, {"rightCount", 1}, {"lastWrongInput", "accomodate"},
+                  {"category", "spelling"}},
+        J::Object{{"word", "necessary"}, {"meaning", "adj. 必要的"}, {"phonetic", "/ˈnesəsəri/"}, {"weight", 4},
+                  {"wrongCount", 2}, {"lastWrongInput", "neccessary"}, {"category", "spelling"}},
+        J::Object{{"word", "rhythm"}, {"meaning", "n. 节奏"}, {"weight", 1}, {"wrongCount", 1}, {"rightCount", 2},
+                  {"category", "spelling"}},
+        J::Object{{"word", "abandon"}, {"meaning", "v. 放弃；抛弃"}, {"phonetic", "/əˈbændən/"}, {"weight", 6},
+                  {"wrongCount", 3}, {"lastWrongInput", "abundant"}, {"category", "sentence"},
+                  {"contextSentence", "They had to abandon the car and walk the rest of the way."},
+                  {"contextTranslation", "他们只好弃车步行走完剩下的路。"}},
+    };
+    int pending = 0;
+    for (const J &item : items) {
+        ++pending;
+        const bool sentence = item["category"].text() == QLatin1String("sentence");
+        model.recordMistakeWrong(item["word"].text(), sentence ? QStringLiteral("例句填空") : QStringLiteral("拼写错误"),
+                                 item["lastWrongInput"].text(), item["contextSentence"].text(),
+                                 item["contextTranslation"].text(), QString(), [&pending](const std::optional<J> &) { --pending; });
+    }
+    waitUntil([&pending] { return pending == 0; });
+    // The quiz over a sentence mistake needs the sentence saved.
+    bool saved = false;
+    model.saveContextSentence(QStringLiteral("abandon"), items.last()["contextSentence"].text(),
+                              items.last()["contextTranslation"].text(), QStringLiteral("真题例句"), QString(),
+                              [&saved] { saved = true; });
+    waitUntil([&saved] { return saved; });
+    if (model.mistakeItems().isEmpty())
+        model.setMistakeItems(items);
+}
+
+bool shootStudySheets(AppModel &model, const std::function<QString(const QString &)> &file)
+{
+    bool ok = true;
+    const auto expected = [&ok](bool reached, const QString &what) {
+        if (!reached)
+            std::fprintf(stderr, "screenshots: %s did not show\n", qPrintable(what));
+        ok &= reached;
+        return reached;
+    };
+    seedMistakes(model);
+    const J cloudSentence = J::Object{{"id", "shot-1"}, {"word", "abandon"}, {"origin", "cloud"}, {"cloudId", "c-1"},
+                                      {"sentence", "They had to abandon the car and walk the rest of the way."},
+                                      {"translation", "他们只好弃车步行走完剩下的路。"}, {"source", "真题例句"},
+                                      {"tags", J::Array{"考研", "六级"}}};
+    for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+        const QString suffix = appearance == Appearance::Light ? QStringLiteral("light") : QStringLiteral("dark");
+        Palette::setAppearanceOverride(appearance);
+        const auto openBook = [&model] {
+            model.setSheet(std::nullopt);
+            settle();
+            model.setSheet(AppSheet::mistakeBook);
+            settle(900);
+            return visibleSheet();
+        };
+        const auto click = [](QWidget *root, const QString &name) {
+            auto *button = root ? named<QAbstractButton>(root, name) : nullptr;
+            if (button)
+                QTest::mouseClick(button, Qt::LeftButton);
+            return button != nullptr;
+        };
+        // A practice runs in the sheet in place of its list.
+        const auto practise = [&](QDialog *sheet, const QString &button, const QString &name) {
+            if (!expected(click(sheet, button), button))
+                return;
+            if (expected(waitUntil([&] { return !named<QAbstractButton>(sheet, button); }, 5000), name)) {
+                settle(900);
+                ok &= save(sheet, file(name + suffix));
+            }
+        };
+
+        if (QDialog *sheet = openBook()) {
+            ok &= save(sheet, file(QStringLiteral("mistakes-spelling-") + suffix));
+            practise(sheet, QStringLiteral("拼写抽测 (3)"), QStringLiteral("mistakes-drill-"));
+        }
+        if (QDialog *sheet = openBook(); sheet && click(sheet, QStringLiteral("例句错题 (1)"))) {
+            settle();
+            ok &= save(sheet, file(QStringLiteral("mistakes-sentence-") + suffix));
+            if (auto *search = named<QLineEdit>(sheet, QStringLiteral("搜索错题"))) {
+                QTest::keyClicks(search, QStringLiteral("zzz"));
+                settle();
+                ok &= save(sheet, file(QStringLiteral("mistakes-nomatch-") + suffix));
+                search->clear();
+                settle();
+            }
+            practise(sheet, QStringLiteral("例句选择题抽测 (1)"), QStringLiteral("mistakes-quiz-"));
+        }
+        model.setSheet(std::nullopt);
+        settle();
+
+        for (const auto &[item, name] : {std::pair{std::optional<J>(), QStringLiteral("editor-new-")},
+                                         std::pair{std::optional<J>(cloudSentence), QStringLiteral("editor-cloud-")}}) {
+            model.openContextSentenceEditor(item);
+            settle();
+            if (QDialog *sheet = visibleSheet())
+                ok &= save(sheet, file(name + suffix));
+            model.setSheet(std::nullopt);
+            settle();
+        }
+    }
+    return ok;
+}
+
 // The sentence review sheet over a few saved sentences, its cloze quiz with
 // one wrong answer, and the transcript; light and dark, at the full height
 // and the compact one of a small screen.
@@ -447,7 +559,7 @@ int main(int argc, char *argv[])
     QStringList words;
     QStringList queries;
     QStringList paragraphs;
-    QString only; // "cards": only the flash-card screens
+    QString only; // "cards": only the flash-card screens; "mistakes": only the mistake book and the editor
     const QStringList arguments = app.arguments();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &option = arguments.at(i);
@@ -491,6 +603,14 @@ int main(int argc, char *argv[])
 
     if (only == QLatin1String("cards")) {
         const bool shot = shootCards(model, file);
+        delegate.terminate();
+        return shot ? 0 : 1;
+    }
+    if (only == QLatin1String("mistakes")) {
+        // The editor belongs to the word on show.
+        typeAndLookUp(delegate, QStringLiteral("abandon"));
+        waitUntil([&model] { return !model.word().isEmpty(); });
+        const bool shot = shootStudySheets(model, file);
         delegate.terminate();
         return shot ? 0 : 1;
     }
@@ -644,6 +764,7 @@ int main(int argc, char *argv[])
     }
     ok &= shootAccounts(delegate, file);
     ok &= shootSentences(model, file);
+    ok &= shootStudySheets(model, file);
     ok &= shootCards(model, file);
 
     // The desktop lookup's windows.

@@ -369,18 +369,10 @@ void ContextSentenceEditorForm::save(bool cloud)
     m_model.saveContextSentenceEdit(word, m_itemID, sentence, m_translation->toPlainText().trimmed(), source,
                                     parseTags(m_tags->text()), cloud, m_cloudID,
                                     [self](const std::optional<CoreFailure> &failure) {
-        // A form closed meanwhile has nothing left to show or close.
-        if (!self)
-            return;
-        if (failure) {
-            self->setError(failure->message);
-            self->setSaving(false);
-            return;
-        }
-        self->m_onClose();
-        if (self)
-            self->setSaving(false);
-    });
+                                        // A form closed meanwhile has nothing left to show or close.
+                                        if (self)
+                                            self->finishTask(failure, true);
+                                    });
 }
 
 void ContextSentenceEditorForm::deleteItem(const J &item)
@@ -389,18 +381,22 @@ void ContextSentenceEditorForm::deleteItem(const J &item)
     setError({});
     const QPointer<ContextSentenceEditorForm> self(this);
     m_model.deleteContextSentence(item, true, [self](bool deleted, const std::optional<CoreFailure> &failure) {
+        if (self)
+            self->finishTask(failure, deleted);
+    });
+}
+
+void ContextSentenceEditorForm::finishTask(const std::optional<CoreFailure> &failure, bool close)
+{
+    if (failure) {
+        setError(failure->message);
+    } else if (close) {
+        const QPointer<ContextSentenceEditorForm> self(this);
+        m_onClose();
         if (!self)
             return;
-        if (failure) {
-            self->setError(failure->message);
-            self->setSaving(false);
-            return;
-        }
-        if (deleted)
-            self->m_onClose();
-        if (self)
-            self->setSaving(false);
-    });
+    }
+    setSaving(false);
 }
 
 QString ContextSentenceEditorForm::formTitle() const
@@ -508,6 +504,7 @@ ContextSentenceEditorView::ContextSentenceEditorView(AppModel &model, QWidget *p
     setFixedSize(sheetSize);
     setWindowTitle(m_form->formTitle());
     setAccessibleName(m_form->formTitle());
+    setFont(pixelFont(font(), 13));
     paperBackground(this);
     noFocusRing(this);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/corefailure.h"
 #include "base/j.h"
 
 #include <QSize>
@@ -69,6 +70,9 @@ protected:
 private:
     bool isCloud() const;
     bool hasUnsyncedEdit() const;
+    // Ends a save or a delete: the failure in the message line, else the
+    // form closes when `close`.
+    void finishTask(const std::optional<CoreFailure> &failure, bool close);
     void setSaving(bool saving);
     void setError(const QString &error);
     void refresh();

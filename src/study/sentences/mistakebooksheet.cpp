@@ -1,8 +1,11 @@
 #include "study/sentences/mistakebooksheet.h"
 
 #include "model/appmodel.h"
+#include "study/cards/stubbornflashcardview.h"
+#include "study/sentences/contextquizview.h"
 #include "study/sentences/mistakelist.h"
 #include "study/sentences/sheetparts.h"
+#include "ui/kit/applicationfont.h"
 #include "ui/kit/dialogheader.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/styledbutton.h"
@@ -17,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 
 using namespace MistakeBook;
@@ -52,25 +56,6 @@ SelectChip::Look chipLook()
     return look;
 }
 
-// Stands in for a practice screen that is not part of the application yet:
-// its title and the way back to the list.
-QWidget *practicePlaceholder(const QString &title, std::function<void()> back, QWidget *parent)
-{
-    auto *panel = new QWidget(parent);
-    auto *column = new QVBoxLayout(panel);
-    column->addStretch(1);
-    auto *line = new ToneLabel(13, QFont::Normal, Palette::muted, panel);
-    line->setPlainText(title + QStringLiteral("：这个功能即将推出，敬请期待。"));
-    line->setAlignment(Qt::AlignCenter);
-    column->addWidget(line);
-    auto *button = new StyledButton(QStringLiteral("返回列表"), QuivButtonStyle{false, true}, panel);
-    button->setAccessibleName(button->text());
-    QObject::connect(button, &QAbstractButton::clicked, panel, [back = std::move(back)] { back(); });
-    column->addWidget(button, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    return panel;
-}
-
 } // namespace
 
 MistakeBookSheet::MistakeBookSheet(AppModel &model, std::optional<int> availableHeight, QWidget *parent)
@@ -81,6 +66,7 @@ MistakeBookSheet::MistakeBookSheet(AppModel &model, std::optional<int> available
     setFixedSize(sheetSize(availableHeight));
     setWindowTitle(QStringLiteral("错题本"));
     setAccessibleName(QStringLiteral("错题本"));
+    setFont(pixelFont(font(), 13));
     paperBackground(this);
     noFocusRing(this);
 
@@ -90,9 +76,11 @@ MistakeBookSheet::MistakeBookSheet(AppModel &model, std::optional<int> available
     m_header = new DialogHeader(headerTitle(std::nullopt), [this] { m_model.setSheet(std::nullopt); }, this);
     layout->addWidget(m_header);
 
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(22, 22, 22, 22);
     m_pages = new QStackedWidget(this);
-    m_pages->setContentsMargins(22, 22, 22, 22);
-    layout->addWidget(m_pages, 1);
+    body->addWidget(m_pages);
+    layout->addLayout(body, 1);
 
     auto *listPage = new QWidget(m_pages);
     auto *column = new QVBoxLayout(listPage);
@@ -373,11 +361,33 @@ QWidget *MistakeBookSheet::buildPracticeView(const ActivePractice &practice)
         if (self)
             self->closePractice();
     };
-    // The cloze quiz and the spelling drill take these places once they are
-    // part of the application.
-    if (practice.kind == PracticeKind::sentence)
-        return practicePlaceholder(headerTitle(PracticeKind::sentence), back, m_practiceHost);
-    return practicePlaceholder(headerTitle(PracticeKind::spelling), back, m_practiceHost);
+    if (practice.kind == PracticeKind::sentence) {
+        // A new round is built from the words of the questions asked for,
+        // among those the practice started with.
+        const QPointer<AppModel> model(&m_model);
+        const auto started = std::make_shared<const ActivePractice>(practice);
+        const auto rebuild = [model, started](const QStringList &ids, ClozeQuizSession::QuestionsDone done) {
+            if (model)
+                model->buildSentenceMistakeQuiz(
+                    rebuildWords(started->questions, ids, started->filterWords).value_or(QStringList()), std::move(done));
+        };
+        const auto rebuildAll = [model, started](ClozeQuizSession::QuestionsDone done) {
+            if (model)
+                model->buildSentenceMistakeQuiz(started->filterWords.value_or(QStringList()), std::move(done));
+        };
+        // A mistake round is never saved nor resumed.
+        return new ContextQuizView(m_model, practice.questions, std::nullopt, false, rebuild, rebuildAll, back,
+                                   m_practiceHost);
+    }
+    StubbornFlashcardView::Options options = StubbornFlashcardView::spellingDrill(m_model, back);
+    options.title = headerTitle(PracticeKind::spelling);
+    const QPointer<AppModel> model(&m_model);
+    options.onContextReviewed = [model](const QString &id) {
+        if (model)
+            model->recordContextReview(id);
+    };
+    return new StubbornFlashcardView(m_model.core(), m_model.scheduler(), practice.words, std::move(options),
+                                     m_practiceHost);
 }
 
 void MistakeBookSheet::closePractice()

@@ -20,6 +20,8 @@ MistakeList::MistakeList(MistakeCard::Actions actions, QWidget *parent) : QWidge
     m_scroller = verticalScroller(this);
     m_scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroller->setAccessibleName(QStringLiteral("错题列表"));
+    // Tab goes straight to the cards' buttons; the area scrolls to each.
+    m_scroller->setFocusPolicy(Qt::NoFocus);
     m_cardsHost = new QWidget;
     auto *hostLayout = new QVBoxLayout(m_cardsHost);
     hostLayout->setContentsMargins(0, 0, 4, 0);

@@ -10,37 +10,6 @@
 
 #include <cmath>
 
-namespace {
-
-class PaperPainter final : public QObject
-{
-public:
-    explicit PaperPainter(QWidget *widget) : QObject(widget), m_widget(widget)
-    {
-        widget->installEventFilter(this);
-        Palette::watch(widget);
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_widget && event->type() == QEvent::Paint) {
-            QPainter painter(m_widget);
-            painter.fillRect(m_widget->rect(), Palette::paper());
-        }
-        return false;
-    }
-
-private:
-    QWidget *m_widget;
-};
-
-} // namespace
-
-void paperBackground(QWidget *widget)
-{
-    new PaperPainter(widget);
-}
-
 ToneLabel::ToneLabel(qreal pixelSize, QFont::Weight weight, ColourSource colour, QWidget *parent)
     : QLabel(parent), m_colour(std::move(colour))
 {

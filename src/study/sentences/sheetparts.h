@@ -7,14 +7,11 @@
 
 #include <functional>
 
-// Small pieces the sentence editor and the mistake book share: the paper
-// behind a sheet, a line of text whose colour can change, a tinted symbol
-// and the selectable tab or chip button.
+// Small pieces the sentence editor and the mistake book share: a line of
+// text whose colour can change, a tinted symbol and the selectable tab or
+// chip button.
 
 using ColourSource = std::function<QColor()>;
-
-// Paints Palette::paper() behind `widget`, following the appearance.
-void paperBackground(QWidget *widget);
 
 // Plain text at a pixel size (half pixels kept) and weight, in a colour
 // asked for at every appearance change; its text is its accessible name.

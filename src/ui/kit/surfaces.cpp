@@ -179,6 +179,29 @@ bool claimSurface(QWidget *widget)
     return true;
 }
 
+// Fills a widget with the paper colour before it paints itself.
+class PaperPainter final : public QObject
+{
+public:
+    explicit PaperPainter(QWidget *widget) : QObject(widget), m_widget(widget)
+    {
+        widget->installEventFilter(this);
+        Palette::watch(widget);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::Paint) {
+            QPainter painter(m_widget);
+            painter.fillRect(m_widget->rect(), Palette::paper());
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_widget;
+};
+
 } // namespace
 
 void paintRoundedPanel(QPainter &painter, const QRectF &rect, qreal radius, const QColor &fill, const QColor &border,
@@ -205,6 +228,12 @@ void paintControlSurface(QPainter &painter, const QRectF &rect)
 {
     paintRoundedPanel(painter, rect, controlSurfaceRadius, Palette::control(), Palette::border(),
                       controlSurfaceBorderWidth);
+}
+
+void paperBackground(QWidget *widget)
+{
+    if (widget)
+        new PaperPainter(widget);
 }
 
 void controlSurface(QWidget *widget)

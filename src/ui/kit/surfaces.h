@@ -27,6 +27,10 @@ void paintRoundedPanel(QPainter &painter, const QRectF &rect, qreal radius, cons
 // outline inside the edge.
 void paintControlSurface(QPainter &painter, const QRectF &rect);
 
+// Paints Palette::paper() behind `widget` (a sheet's own background),
+// following the appearance while the widget lives.
+void paperBackground(QWidget *widget);
+
 // Gives `widget` the surface behind its own painting. The surface is the
 // widget's own background, so a click on its outline still reaches the
 // widget. Follows the appearance while the widget lives.

@@ -363,29 +363,6 @@ protected:
     }
 };
 
-// The sheet's own background.
-class PaperBackground final : public QObject
-{
-public:
-    explicit PaperBackground(QWidget *widget) : QObject(widget), m_widget(widget)
-    {
-        widget->installEventFilter(this);
-        Palette::watch(widget);
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_widget && event->type() == QEvent::Paint) {
-            QPainter painter(m_widget);
-            painter.fillRect(m_widget->rect(), Palette::paper());
-        }
-        return false;
-    }
-
-private:
-    QWidget *m_widget;
-};
-
 // The magnifying glass before the filter text, tinted with the palette.
 class SymbolLabel final : public QWidget
 {
@@ -430,7 +407,7 @@ HistoryView::HistoryView(AppModel &model, QWidget *parent) : QWidget(parent), m_
     QFont body = font();
     body.setPixelSize(13);
     setFont(body);
-    new PaperBackground(this);
+    paperBackground(this);
     noFocusRing(this);
     d->confirmation = [this](const QString &title, const QString &message, const QString &action) {
         return confirm(title, message, action, this);

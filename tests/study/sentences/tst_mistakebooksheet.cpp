@@ -5,12 +5,15 @@
 
 #include "modelharness.h"
 #include "base/preferences.h"
+#include "study/cards/stubbornflashcardview.h"
+#include "study/sentences/contextquizview.h"
 #include "study/sentences/mistakecard.h"
 #include "study/sentences/mistakelist.h"
 #include "study/sentences/sheetparts.h"
 #include "ui/kit/dialogheader.h"
 #include "ui/kit/styledbutton.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -128,6 +131,22 @@ private slots:
         QCOMPARE(cardWords(view), QStringList{"cherry"});
     }
 
+    void tabWalksTopToBottom()
+    {
+        MistakeBookSheet &view = open(book);
+        QApplication::setActiveWindow(&view);
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.header()->closeButton()->setFocus(Qt::TabFocusReason);
+        QStringList names;
+        for (int i = 0; i < 11; ++i) {
+            names.append(QApplication::focusWidget()->accessibleName());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(names, (QStringList{view.header()->closeButton()->accessibleName(), "拼写抽测 (3)", "拼写错题 (3)",
+                                     "例句错题 (1)", "搜索错题", "全部 (3)", "重点易错 (1)", "apple", "朗读 apple",
+                                     "移出 apple", "Apple"}));
+    }
+
     void emptyStates_data()
     {
         QTest::addColumn<J::Array>("items");
@@ -177,6 +196,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(view.activePractice().has_value(), 20'000);
         QCOMPARE(view.activePractice()->words, drilled);
         QCOMPARE(view.header()->title(), QStringLiteral("拼写错题 · 默写抽测"));
+        auto *drill = qobject_cast<StubbornFlashcardView *>(view.practiceView());
+        QVERIFY(drill && drill->isVisible());
+        QCOMPARE(drill->session().options().title, QStringLiteral("拼写错题 · 默写抽测"));
+        QVERIFY(drill->session().options().trackMistakes && !drill->session().options().persistsProgress);
         J::Object expected{{"category", "spelling"}};
         if (filtered)
             expected.insert("words", J::Array{"apple"});
@@ -217,8 +240,13 @@ private slots:
         QCOMPARE(view.activePractice().has_value(), starts);
         QCOMPARE(view.noticeText(),
                  starts ? QString() : QStringLiteral("这些例句错题缺少对应例句，请先在「我的例句」中补充例句。"));
-        if (starts)
-            QCOMPARE(view.header()->title(), QStringLiteral("例句错题 · 四选一抽测"));
+        if (!starts)
+            return;
+        QCOMPARE(view.header()->title(), QStringLiteral("例句错题 · 四选一抽测"));
+        auto *quiz = qobject_cast<ContextQuizView *>(view.practiceView());
+        QVERIFY(quiz && quiz->isVisible());
+        // A mistake round keeps no progress.
+        QVERIFY(!quiz->session().persistsProgress());
     }
 
     void cardActions()

@@ -8,6 +8,7 @@
 #include "study/sentences/sheetparts.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -164,6 +165,27 @@ private slots:
         QVERIFY(!named<QLineEdit>(editor, QStringLiteral("所属单词"))->isVisible());
         QCOMPARE(button(editor, QStringLiteral("同步到墨墨"))->toolTip(),
                  loggedIn ? QStringLiteral("保存到本地并同步到墨墨账号") : QStringLiteral("请先在设置中登录墨墨账号"));
+    }
+
+    void tabWalksTopToBottom()
+    {
+        ContextSentenceEditorForm &editor = open(sentenceItem({}), false, true);
+        QApplication::setActiveWindow(&editor);
+        QVERIFY(QTest::qWaitForWindowActive(&editor));
+        named<QPlainTextEdit>(editor, QStringLiteral("英文例句"))->setFocus(Qt::TabFocusReason);
+        QStringList names;
+        for (int i = 0; i < 18; ++i) {
+            names.append(QApplication::focusWidget()->accessibleName());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QStringList expected{"英文例句", "中文译文", "来源"};
+        for (const QString &source : ContextSentenceEditorForm::quickSources())
+            expected.append(QStringLiteral("来源：") + source);
+        expected.append("标签");
+        for (const QString &tag : ContextSentenceEditorForm::quickTags())
+            expected.append(QStringLiteral("标签：") + tag);
+        expected.append({"删除例句", "取消", "保存到本地", "同步到墨墨"});
+        QCOMPARE(names, expected);
     }
 
     void fieldsOfAnItem()
