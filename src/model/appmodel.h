@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/audioplayer.h"
+#include "model/cachecategories.h"
 #include "model/flashcardprogress.h"
 #include "base/cancellation.h"
 #include "base/corefailure.h"
@@ -331,6 +332,17 @@ public:
     void deleteContextSentence(const J &sentence, bool rethrowOnError, DeleteDone done = {});
     void refreshActiveSpellingMistakes(Done done = {});
     void refreshMistakeBook(Done done = {});
+
+    // ---- Local data and caches (localdata.cpp) ----
+    using CacheCategoryInfo = ::CacheCategoryInfo;
+    // Measures the seven categories; never fails.
+    void loadCacheCategories(std::function<void(const QList<CacheCategoryInfo> &categories)> done);
+    // Clears one category and its owner's state; the done message, or empty
+    // for an unknown id.
+    void clearCacheCategory(const QString &id, std::function<void(const QString &message)> done = {});
+    // Clears every category that holds data now, one after the other.
+    void clearAllCaches(std::function<void(const QString &message)> done = {});
+    static QString formatCacheBytes(qint64 bytes) { return CacheCategories::formatBytes(bytes); }
 
     // ---- Guided tour (tour.cpp) ----
     void startTour();
