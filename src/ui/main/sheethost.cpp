@@ -1,6 +1,8 @@
 #include "ui/main/sheethost.h"
 
 #include "model/appmodel.h"
+#include "study/today/learningdashboardview.h"
+#include "study/today/todaystudyview.h"
 #include "ui/kit/palette.h"
 #include "ui/main/historyview.h"
 #include "ui/main/placeholdersheet.h"
@@ -116,12 +118,14 @@ QWidget *SheetHost::buildContent(AppSheet sheet)
             return empty;
         }
         return new PlaceholderSheet(sheet, close, room);
+    case AppSheet::todayPlan:
+        return new TodayStudyView(m_model, room);
+    case AppSheet::dashboard:
+        return new LearningDashboardView(m_model);
     case AppSheet::settings:
     case AppSheet::stubborn:
     case AppSheet::mnemonic:
     case AppSheet::notepad:
-    case AppSheet::todayPlan:
-    case AppSheet::dashboard:
     case AppSheet::contextReview:
     case AppSheet::contextEditor:
     case AppSheet::mistakeBook:
