@@ -246,8 +246,10 @@ void CacheSettings::rebuildRows()
     m_refresh->setEnabled(!m_busy);
     m_clearAll->setEnabled(!m_busy && count > 0);
 
+    // Later: a row's own button may be the one being clicked.
     while (QLayoutItem *item = m_rows->takeAt(0)) {
-        delete item->widget();
+        item->widget()->hide();
+        item->widget()->deleteLater();
         delete item;
     }
     m_clearButtons.clear();
@@ -277,5 +279,6 @@ void CacheSettings::rebuildRows()
         rowLayout->addWidget(clear);
         m_clearButtons.append(clear);
         m_rows->addWidget(row);
+        row->show();
     }
 }

@@ -319,8 +319,10 @@ void LearningDashboardView::rebuild()
                      stubborn < 1 ? QStringLiteral("来自卡片自测") : QStringLiteral("顽固词共 %1").arg(stubborn));
     d->chart->set(days(now), daily);
 
+    // Later: a word's own button may be the one being clicked.
     while (QLayoutItem *item = d->flow->takeAt(0)) {
-        delete item->widget();
+        item->widget()->hide();
+        item->widget()->deleteLater();
         delete item;
     }
     const QList<SearchRecord> top = topRepeated(history);
@@ -333,6 +335,7 @@ void LearningDashboardView::rebuild()
             m_model.lookup(found, true, false, false, false);
         });
         d->flow->addWidget(word);
+        word->show();
     }
     d->noWords->setVisible(top.isEmpty());
     d->words->setVisible(!top.isEmpty());

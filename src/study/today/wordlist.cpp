@@ -181,7 +181,7 @@ QVariant WordListRows::data(const QModelIndex &index, int role) const
         return row.id;
     case Qt::AccessibleTextRole: {
         QString text = row.spelling + QStringLiteral("，") + meaningText(row);
-        if (row.kind)
+        if (row.kind && !row.kind->isEmpty())
             text += QStringLiteral("，") + *row.kind;
         return text;
     }
