@@ -111,17 +111,20 @@ void AppModel::clearAllCaches(std::function<void(const QString &message)> done)
             return;
         }
         const qsizetype cleared = pending->size();
-        // One after the other, in the page's order.
+        // One after the other, in the page's order; each step holds the
+        // chain only while its clear runs.
         auto next = std::make_shared<std::function<void()>>();
-        *next = [this, pending, next, cleared, done] {
+        *next = [this, pending, weak = std::weak_ptr<std::function<void()>>(next), cleared, done] {
             if (pending->isEmpty()) {
-                *next = nullptr; // breaks the cycle
                 if (done)
                     done(QStringLiteral("已清除全部 %1 类本机缓存与记录。").arg(cleared));
                 return;
             }
             const QString id = pending->takeFirst();
-            clearCacheCategory(id, [next](const QString &) { (*next)(); });
+            clearCacheCategory(id, [step = weak.lock()](const QString &) {
+                if (step)
+                    (*step)();
+            });
         };
         (*next)();
     });

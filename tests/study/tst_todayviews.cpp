@@ -96,7 +96,7 @@ private slots:
         };
         view.show();
         QVERIFY(QTest::qWaitFor([&] { return !view.study().busy && !view.study().plan.isNull(); }));
-        QCOMPARE(named<QLabel>(&view, "今日学习概况")->text(),
+        QCOMPARE(view.findChild<QLabel *>("todaySummary")->text(),
                  QStringLiteral("2026-12-17 · 已完成 1/4 · 待新学 1 · 待复习 1 · 还需加入 2 词"));
         auto *due = named<WordListView>(&view, "待学词汇列表");
         QCOMPARE(due->model()->rowCount(), 2);
@@ -114,7 +114,7 @@ private slots:
         click(&view, "确认添加");
         QVERIFY(QTest::qWaitFor([&] { return sent.last().startsWith("study.todayPlan") && !view.study().busy; }));
         QCOMPARE(asked, (QStringList{TodayStudyView::confirmTitle(), TodayStudyView::confirmMessage(2)}));
-        QCOMPARE(named<QLabel>(&view, "状态")->text(), QStringLiteral("已将 2 个新词加入 2026-12-17 的学习计划"));
+        QCOMPARE(view.findChild<QLabel *>("todayStatus")->text(), QStringLiteral("已将 2 个新词加入 2026-12-17 的学习计划"));
         QVERIFY(std::any_of(sent.cbegin(), sent.cend(), [](const QString &line) {
             return line.startsWith("study.addBatch") && line.contains(R"(["v-fresh","v-novel"])") && line.contains("2026-12-17");
         }));

@@ -238,7 +238,7 @@ TodayStudyView::TodayStudyView(AppModel &model, std::optional<int> availableHeig
     d->summary->setTextFormat(Qt::PlainText);
     d->summary->setWordWrap(true);
     d->summary->setFont(pixelFont(font(), 13, QFont::Medium));
-    d->summary->setAccessibleName(QStringLiteral("今日学习概况"));
+    d->summary->setObjectName(QStringLiteral("todaySummary"));
     summaryRow->addWidget(d->summary, 1);
     d->refresh = button(QStringLiteral("刷新"), false, card);
     summaryRow->addWidget(d->refresh, 0, Qt::AlignTop);
@@ -351,7 +351,7 @@ TodayStudyView::TodayStudyView(AppModel &model, std::optional<int> availableHeig
     d->status = new QLabel(this);
     mutedLabel(d->status, 12);
     d->status->setMinimumHeight(16);
-    d->status->setAccessibleName(QStringLiteral("状态"));
+    d->status->setObjectName(QStringLiteral("todayStatus"));
     statusRow->addWidget(d->status, 1);
     content->addLayout(statusRow);
 
