@@ -39,7 +39,7 @@ class KpiCard final : public QWidget
 public:
     KpiCard(QString title, QColor tint, QWidget *parent) : QWidget(parent), m_title(std::move(title)), m_tint(tint)
     {
-        setMinimumHeight(84);
+        setMinimumHeight(92);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         Palette::watch(this);
     }

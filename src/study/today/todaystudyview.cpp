@@ -37,13 +37,19 @@ StyledButton *button(const QString &text, bool accent, QWidget *parent)
     return made;
 }
 
+// Text in a palette colour, kept as the appearance changes.
+void tint(QWidget *widget, QColor (*colour)())
+{
+    const auto recolour = [widget, colour] { widget->setStyleSheet(QStringLiteral("color: %1").arg(colour().name(QColor::HexArgb))); };
+    recolour();
+    QObject::connect(&Palette::instance(), &Palette::appearanceChanged, widget, recolour);
+}
+
 void mutedLabel(QLabel *label, qreal size)
 {
     label->setTextFormat(Qt::PlainText);
     label->setFont(pixelFont(label->font(), size));
-    const auto recolour = [label] { label->setStyleSheet(QStringLiteral("color: %1").arg(Palette::muted().name(QColor::HexArgb))); };
-    recolour();
-    QObject::connect(&Palette::instance(), &Palette::appearanceChanged, label, recolour);
+    tint(label, &Palette::muted);
 }
 
 // The plan's progress: a paper capsule and over it a blue gradient capsule
@@ -238,6 +244,7 @@ TodayStudyView::TodayStudyView(AppModel &model, std::optional<int> availableHeig
     d->summary->setTextFormat(Qt::PlainText);
     d->summary->setWordWrap(true);
     d->summary->setFont(pixelFont(font(), 13, QFont::Medium));
+    tint(d->summary, &Palette::ink);
     d->summary->setObjectName(QStringLiteral("todaySummary"));
     summaryRow->addWidget(d->summary, 1);
     d->refresh = button(QStringLiteral("刷新"), false, card);
@@ -259,6 +266,7 @@ TodayStudyView::TodayStudyView(AppModel &model, std::optional<int> availableHeig
     controls->addWidget(d->search, 1);
     d->conceal = new QCheckBox(QStringLiteral("遮住释义"), this);
     d->conceal->setAccessibleName(QStringLiteral("遮住释义"));
+    tint(d->conceal, &Palette::ink);
     controls->addWidget(d->conceal);
     content->addLayout(controls);
 

@@ -264,7 +264,7 @@ void WordListView::syncCells()
         }
         cell->setFields({row.spelling, QString(), false, false, std::nullopt});
         const QRect text = m_study.conceal ? rect.adjusted(5, 3, -5, -3) : rect;
-        const int height = std::min(text.height(), cell->sizeHint().height());
+        const int height = std::min(text.height(), cell->heightForWidth(text.width()));
         cell->setGeometry(text.left(), text.center().y() - height / 2, text.width(), height);
         cell->show();
         kept.insert(row.id, cell);
