@@ -1,8 +1,15 @@
 #include "base/localfiles.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <filesystem>
 #include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -25,17 +32,46 @@ bool isRegular(const fs::path &path)
 
 Usage measureTree(const QString &folder)
 {
+    // Relative to each folder's descriptor and without following links:
+    // one stat per file, no path built.
     Usage usage;
-    std::error_code error;
-    fs::recursive_directory_iterator it(native(folder), fs::directory_options::skip_permission_denied, error);
-    for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
-        std::error_code entryError;
-        if (it->symlink_status(entryError).type() != fs::file_type::regular)
+    const int root = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (root < 0)
+        return usage;
+    std::vector<int> pending{root};
+    while (!pending.empty()) {
+        const int descriptor = pending.back();
+        pending.pop_back();
+        DIR *listing = ::fdopendir(descriptor);
+        if (!listing) {
+            ::close(descriptor);
             continue;
-        const std::uintmax_t size = it->file_size(entryError);
-        ++usage.files;
-        if (!entryError)
-            usage.bytes += qint64(size);
+        }
+        while (const dirent *entry = ::readdir(listing)) {
+            const char *name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            if (entry->d_type == DT_DIR) {
+                const int child = ::openat(descriptor, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (child >= 0)
+                    pending.push_back(child);
+                continue;
+            }
+            if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)
+                continue;
+            struct stat status;
+            if (::fstatat(descriptor, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (S_ISREG(status.st_mode)) {
+                ++usage.files;
+                usage.bytes += qint64(status.st_size);
+            } else if (S_ISDIR(status.st_mode)) {
+                const int child = ::openat(descriptor, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (child >= 0)
+                    pending.push_back(child);
+            }
+        }
+        ::closedir(listing);
     }
     return usage;
 }
