@@ -2,7 +2,6 @@
 
 #include "base/localfiles.h"
 
-#include <QFileInfo>
 
 namespace {
 
@@ -16,25 +15,28 @@ QString cacheFolder(const EngineServices &services)
 
 void registerCacheMethods(MethodTable &table, EngineServices &services)
 {
-    // The memory figures are the cache folder's files and the vocabulary
-    // ids remembered from the service.
+    // The study records' figures come from the study database (zero while it
+    // cannot be opened); the memory figures are the cache folder's files and
+    // the vocabulary ids remembered from the service.
     table.add(QStringLiteral("cache.stats"), Execution::Concurrent, [&services](const J &, const CallContext &) {
         const LocalFiles::Usage folder = LocalFiles::measureTree(cacheFolder(services));
         const ServiceClient::Remembered words = services.account.client.remembered();
-        const qint64 contexts = services.contextSentences.list().size();
-        const QFileInfo contextFile(services.contextSentences.path());
-        return J(J::Object{
-            {QStringLiteral("contextCount"), contexts},
-            {QStringLiteral("contextBytes"), contextFile.isFile() ? contextFile.size() : 0},
-            {QStringLiteral("contextQuizCount"), 0},
-            {QStringLiteral("contextQuizBytes"), 0},
-            {QStringLiteral("spellingCount"), 0},
-            {QStringLiteral("spellingBytes"), 0},
-            {QStringLiteral("mistakeCount"), 0},
-            {QStringLiteral("mistakeBytes"), 0},
+        J::Object stats{
             {QStringLiteral("memoryCount"), folder.files + words.count},
             {QStringLiteral("memoryBytes"), folder.bytes + words.bytes},
-        });
+        };
+        const std::pair<const char *, const char *> categories[] = {
+            {"contextSentences", "context"}, {"contextQuiz", "contextQuiz"}, {"spelling", "spelling"}, {"mistakes", "mistake"}};
+        for (const auto &[category, key] : categories) {
+            StudyDatabase::Usage usage;
+            try {
+                usage = services.study.usage(QString::fromLatin1(category));
+            } catch (const MethodError &) {
+            }
+            stats.insert(QString::fromLatin1(key) + QStringLiteral("Count"), usage.count);
+            stats.insert(QString::fromLatin1(key) + QStringLiteral("Bytes"), usage.bytes);
+        }
+        return J(std::move(stats));
     });
 
     table.add(QStringLiteral("cache.clear"), Execution::Concurrent, [&services](const J &, const CallContext &) {

@@ -1,54 +1,45 @@
-// Today's plan, new-word candidates and batch adds through the engine's
-// request loop against the fake vocabulary service; the local cache stats
-// and clearing.
+// The study methods through the engine's request loop on a scratch
+// profile: the sentence editor's requests, cloze rounds and their saved
+// progress, the mistake book's weights and rounds, spelling weak points.
 
 #include "coretestsupport.h"
-#include "fakevocabservice.h"
 
-#include <QDir>
-#include <QFile>
+#include <QHash>
 #include <QTest>
-
-using namespace std::chrono_literals;
 
 namespace {
 
-struct StudyEngine : CoreEngine
+struct Engine : CoreEngine
 {
-    FakeVocabService &service;
-    QString key;
-
-    explicit StudyEngine(FakeVocabService &fake)
-        : service(fake)
+    Engine()
+        : CoreEngine(CoreEngine::resourcesIn(fixtureResources()))
     {
-        ServiceConfig config;
-        config.base = fake.base();
-        config.requestTimeout = 5s;
-        services.account.client.setConfig(config);
-        key = call("account.set", params("token", "tok-valid"))["result"]["accountKey"].text();
     }
 
-    J scoped(const QString &method, J::Object members = {})
+    J result(const QString &method, const J &params = J(J::Object{}))
     {
-        members.insert("accountKey", key);
-        return call(method, J(members));
+        const J reply = call(method, params);
+        if (!reply["error"].isNull())
+            qWarning("%s: %s", qPrintable(method), qPrintable(reply["error"]["message"].text()));
+        return reply["result"];
     }
+    QString errorCode(const QString &method, const J &params) { return call(method, params)["error"]["code"].text(); }
 };
 
-QStringList spellings(const J &words)
+J edit(const QString &word, const QString &sentence, J::Object more = {})
 {
-    QStringList list;
-    for (const J &word : words.arrayValue())
-        list.append(word["spelling"].text());
-    return list;
+    more.insert("word", word);
+    more.insert("sentence", sentence);
+    more.insert("translation", "译文");
+    more.insert("source", "自建例句");
+    return J(more);
 }
 
-void writeFile(const QString &path, qsizetype bytes)
+J wrong(const QString &word, const QString &reason, J::Object more = {})
 {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(bytes, 'x'));
+    more.insert("word", word);
+    more.insert("reason", reason);
+    return J(more);
 }
 
 } // namespace
@@ -58,200 +49,297 @@ class StudyTest : public QObject
     Q_OBJECT
 
 private slots:
-    void todayPlan_data()
+    // The editor's save: no id creates, the same sentence again is the
+    // same record, an id edits; the reply carries the record and the list.
+    void theEditorCreatesAndEdits()
     {
-        QTest::addColumn<QStringList>("today");
-        QTest::addColumn<QStringList>("reviews");
-        QTest::addColumn<QStringList>("finished");
-        QTest::addColumn<int>("target");
-        QTest::addColumn<QString>("expected"); // the plan's counting keys, as JSON
+        Engine engine;
+        const J created = engine.result("contextSentences.update", edit(" happy ", "She looked happy.", {{"tags", J::strings({" 考研 ", "考研", "四级"})}}));
+        const QString id = created["item"]["id"].text();
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(created["item"]["word"].text(), QStringLiteral("happy"));
+        QCOMPARE(created["item"]["matchedForm"].text(), QStringLiteral("happy"));
+        QCOMPARE(created["item"]["tags"], J::strings({"考研", "四级"}));
+        QCOMPARE(created["items"].arrayValue().size(), 1);
 
-        QTest::newRow("not synced today") << QStringList{} << QStringList{} << QStringList{} << 0
-                                          << R"({"needsSync":true,"newWordsNeeded":null,"isTruncated":false})";
-        QTest::newRow("plan short of new words")
-            << QStringList{"alpha", "beta", "gamma"} << QStringList{"beta"} << QStringList{"gamma"} << 10
-            << R"({"needsSync":false,"newWordsNeeded":7,"target":10,"finished":1,"isTruncated":false})";
-        QTest::newRow("plan full") << QStringList{"alpha", "beta"} << QStringList{} << QStringList{} << 2
-                                   << R"({"needsSync":false,"newWordsNeeded":0,"target":2,"finished":0})";
+        const J again = engine.result("contextSentences.update", edit("happy", "She  looked HAPPY."));
+        QCOMPARE(again["item"]["id"].text(), id);
+
+        const J edited = engine.result("contextSentences.update", edit("happy", "Happy days.", {{"id", id}, {"cloudId", "c1"}}));
+        QCOMPARE(edited["item"]["sentence"].text(), QStringLiteral("Happy days."));
+        QCOMPARE(edited["item"]["cloudId"].text(), QStringLiteral("c1"));
+        QCOMPARE(edited["items"].arrayValue().size(), 1);
+        QCOMPARE(engine.errorCode("contextSentences.update", edit("happy", "X.", {{"id", "gone"}})), QStringLiteral("not_found"));
+
+        QCOMPARE(engine.result("contextSentences.review", params("id", id))["reviewCount"].intValue(), 1);
+        QCOMPARE(engine.result("contextSentences.review", params("id", id))["reviewCount"].intValue(), 2);
+        QCOMPARE(engine.result("contextSentences.list").arrayValue().first()["reviewCount"].intValue(), 2);
+        QCOMPARE(engine.errorCode("contextSentences.review", params("id", "gone")), QStringLiteral("not_found"));
+
+        QCOMPARE(engine.result("contextSentences.remove", params("id", id))["removed"], J(true));
+        QCOMPARE(engine.result("contextSentences.remove", params("id", id))["removed"], J(false));
+        engine.result("contextSentences.update", edit("happy", "One."));
+        engine.result("contextSentences.update", edit("happy", "Two."));
+        QCOMPARE(engine.result("contextSentences.clear")["removed"].intValue(), 2);
+        QCOMPARE(engine.result("contextSentences.list"), J(J::Array{}));
     }
 
-    void todayPlan()
+    // Limits counted in characters as a reader sees them.
+    void editorLimits_data()
     {
-        QFETCH(QStringList, today);
-        QFETCH(QStringList, reviews);
-        QFETCH(QStringList, finished);
-        QFETCH(int, target);
-        QFETCH(QString, expected);
-        FakeVocabService service;
-        service.today = today;
-        service.reviewWords = QSet<QString>(reviews.begin(), reviews.end());
-        service.finishedWords = QSet<QString>(finished.begin(), finished.end());
-        service.progress = J(J::Object{{"finished", int(finished.size())}, {"total", target}, {"study_time", 0}});
-        StudyEngine engine(service);
-        const J plan = engine.scoped("study.todayPlan")["result"];
-        const J wanted = decodeOrNull(expected.toUtf8().constData());
-        for (const QString &key : wanted.objectValue().keys())
-            QVERIFY2(plan[key] == wanted[key], qPrintable(key + ": " + QString::fromUtf8(*plan.encode())));
-        QCOMPARE(spellings(plan["items"]), today);
-        QCOMPARE(plan["day"].text().size(), 10);
-        for (const J &item : plan["items"].arrayValue()) {
-            const bool isReview = reviews.contains(item["spelling"].text());
-            QCOMPARE(item["isNew"], J(!isReview));
-            QCOMPARE(item["kind"], J(isReview ? "复习" : "新学"));
-            QCOMPARE(item["isFinished"], J(finished.contains(item["spelling"].text())));
-            QCOMPARE(item["id"], J(FakeVocabService::vocabularyId(item["spelling"].text())));
+        QTest::addColumn<J>("params");
+        QTest::addColumn<bool>("accepted");
+        const QString accented = QStringLiteral("e\u0301"); // one character, two code units
+        QTest::newRow("word of 100 characters") << edit(accented.repeated(100), "A b.") << true;
+        QTest::newRow("word of 101 characters") << edit(QString("a").repeated(101), "A b.") << false;
+        QTest::newRow("sentence of 2000 characters") << edit("word", accented.repeated(2000)) << true;
+        QTest::newRow("sentence of 2001 characters") << edit("word", QString("a").repeated(2001)) << false;
+        QTest::newRow("blank sentence") << edit("word", "  ") << false;
+        QTest::newRow("blank word") << edit(" ", "A b.") << false;
+        QTest::newRow("ten tags") << edit("word", "A b.", {{"tags", J::strings(QString("a b c d e f g h i j").split(' '))}}) << true;
+        QTest::newRow("eleven tags") << edit("word", "A b.", {{"tags", J::strings(QString("a b c d e f g h i j k").split(' '))}}) << false;
+        QTest::newRow("tag of 30 characters") << edit("word", "A b.", {{"tags", J::strings({accented.repeated(30)})}}) << true;
+        QTest::newRow("tag of 31 characters") << edit("word", "A b.", {{"tags", J::strings({QString("t").repeated(31)})}}) << false;
+        QTest::newRow("tags not a list") << edit("word", "A b.", {{"tags", "a,b"}}) << false;
+    }
+    void editorLimits()
+    {
+        QFETCH(J, params);
+        QFETCH(bool, accepted);
+        Engine engine;
+        const J reply = engine.call("contextSentences.update", params);
+        if (accepted) {
+            QVERIFY2(reply["error"].isNull(), qPrintable(reply["error"]["message"].text()));
+        } else {
+            QCOMPARE(reply["error"]["code"].text(), QStringLiteral("invalid_params"));
+            QVERIFY(reply["error"]["message"].text().contains(QRegularExpression("[\\x{4e00}-\\x{9fff}]")));
+            QCOMPARE(engine.result("contextSentences.list"), J(J::Array{}));
         }
     }
 
-    // More reviews than one list holds: the total comes from the records.
-    void todayPlanCutReviews()
+    // A round over all sentences, or over the ids asked; a sentence that
+    // makes no question is left out, not padded.
+    void clozeRounds()
     {
-        FakeVocabService service;
-        for (int i = 0; i < 1000; ++i) {
-            service.today.append(QStringLiteral("word%1").arg(i));
-            service.reviewWords.insert(service.today.back());
+        Engine engine;
+        const QString happy = engine.result("contextSentences.update", edit("happy", "She looked happy today."))["item"].idText();
+        const QString took = engine.result("contextSentences.update", edit("take", "She took the offer."))["item"].idText();
+        const QString none = engine.result("contextSentences.update", edit("amentoflavone", "Amentoflavone is a compound."))["item"].idText();
+
+        const J all = engine.result("contextSentences.buildQuiz");
+        QStringList ids;
+        for (const J &question : all.arrayValue())
+            ids.append(question["itemId"].text());
+        ids.sort();
+        QStringList expected{happy, took};
+        expected.sort();
+        QCOMPARE(ids, expected);
+
+        const J picked = engine.result("contextSentences.buildQuiz", params("ids", J::strings({took, none, "gone", took})));
+        QCOMPARE(picked.arrayValue().size(), 1);
+        QCOMPARE(picked.arrayValue().first()["itemId"].text(), took);
+        QCOMPARE(picked.arrayValue().first()["answerDisplay"].text(), QStringLiteral("took"));
+    }
+
+    // The round in progress is kept as it came, replaced by the next save,
+    // and cleared by the round or with everything.
+    void savedRoundProgress()
+    {
+        Engine engine;
+        QCOMPARE(engine.result("contextQuiz.load"), J());
+        const J round = decodeOrNull(R"({"questions":[{"itemId":"a","options":[{"label":"A"}]}],"currentIndex":0,)"
+                                     R"("correctCount":2,"wrongCount":1,"wrongRecords":[{"itemId":"a","chosenLabel":"B"}],)"
+                                     R"("mistakeKinds":{"近义词":1,"":2}})");
+        engine.result("contextQuiz.save", round);
+        QCOMPARE(engine.result("contextQuiz.load"), round);
+
+        // Too large: refused, the saved round kept.
+        J::Object huge = round.objectValue();
+        huge.insert("questions", J(J::Array{J(QString("x").repeated(5 * 1024 * 1024))}));
+        QCOMPARE(engine.errorCode("contextQuiz.save", J(huge)), QStringLiteral("invalid_params"));
+        QCOMPARE(engine.result("contextQuiz.load"), round);
+
+        QCOMPARE(engine.result("contextQuiz.clear", params("all", false))["cleared"], J(true));
+        QCOMPARE(engine.result("contextQuiz.load"), J());
+        engine.result("contextQuiz.save", round);
+        QCOMPARE(engine.result("contextQuiz.clear", params("all", true))["cleared"], J(true));
+        QCOMPARE(engine.result("contextQuiz.load"), J());
+    }
+
+    // The book follows the reason; wrong answers raise the weight, right
+    // ones lower it, and three right in a row take the word out.
+    void mistakeWeights()
+    {
+        Engine engine;
+        QCOMPARE(engine.result("mistakes.recordWrong", wrong("happy", "拼写错误", {{"wrongInput", "hapy"}})),
+                 J(J::Object{{"word", "happy"}, {"category", "spelling"}, {"weight", 3}, {"wrongCount", 1}}));
+        QCOMPARE(engine.result("mistakes.recordWrong", wrong(" Happy ", "拼写错误"))["weight"].intValue(), 5);
+        QCOMPARE(engine.result("mistakes.get", J(J::Object{{"word", "happy"}, {"category", "spelling"}}))["weight"].intValue(), 5);
+        const J sentence = engine.result("mistakes.recordWrong", wrong("take", "例句填空", {{"contextSentence", "She took it."}}));
+        QCOMPARE(sentence["category"].text(), QStringLiteral("sentence"));
+        QCOMPARE(engine.result("mistakes.recordWrong", wrong("leave", "", {{"contextSentence", "He left."}}))["category"].text(),
+                 QStringLiteral("sentence"));
+
+        const J list = engine.result("mistakes.list");
+        QCOMPARE(list.arrayValue().size(), 3);
+        const J &first = list.arrayValue().first();
+        QCOMPARE(first["word"].text(), QStringLiteral("Happy"));
+        QCOMPARE(first["wrongCount"].intValue(), 2);
+        QCOMPARE(first["lastWrongInput"].text(), QString());
+        QVERIFY(first["meaning"].text().contains(QStringLiteral("快乐")));
+
+        const J right = J(J::Object{{"word", "happy"}, {"category", "spelling"}});
+        const QList<J> rights{
+            J(J::Object{{"wasInBook", true}, {"removed", false}, {"remainingWeight", 4}}),
+            J(J::Object{{"wasInBook", true}, {"removed", false}, {"remainingWeight", 3}}),
+            J(J::Object{{"wasInBook", true}, {"removed", true}, {"remainingWeight", 0}}),
+            J(J::Object{{"wasInBook", false}, {"removed", false}, {"remainingWeight", 0}}),
+        };
+        for (const J &expected : rights)
+            QCOMPARE(engine.result("mistakes.recordRight", right), expected);
+        // A wrong answer between rights starts the count again.
+        engine.result("mistakes.recordWrong", wrong("take", "例句填空"));
+        engine.result("mistakes.recordRight", J(J::Object{{"word", "take"}, {"category", "sentence"}}));
+        engine.result("mistakes.recordWrong", wrong("take", "例句填空"));
+        engine.result("mistakes.recordRight", J(J::Object{{"word", "take"}, {"category", "sentence"}}));
+        engine.result("mistakes.recordRight", J(J::Object{{"word", "take"}, {"category", "sentence"}}));
+        QCOMPARE(engine.result("mistakes.get", params("word", "take"))["inBook"], J(true));
+
+        QCOMPARE(engine.result("mistakes.get", params("word", "happy")),
+                 J(J::Object{{"word", "happy"}, {"weight", 0}, {"inBook", false}}));
+        QCOMPARE(engine.errorCode("mistakes.recordWrong", wrong("happy", "x", {{"category", "grammar"}})), QStringLiteral("invalid_params"));
+    }
+
+    void unreadMarkAndRemoval()
+    {
+        Engine engine;
+        QCOMPARE(engine.result("mistakes.status")["hasUnread"], J(false));
+        engine.result("mistakes.recordWrong", wrong("happy", "拼写错误"));
+        engine.result("mistakes.recordWrong", wrong("happy", "例句填空"));
+        QCOMPARE(engine.result("mistakes.status")["hasUnread"], J(true));
+        engine.result("mistakes.markViewed");
+        QCOMPARE(engine.result("mistakes.status")["hasUnread"], J(false));
+        QCOMPARE(engine.result("mistakes.remove", J(J::Object{{"word", "HAPPY"}, {"category", "sentence"}}))["removed"].intValue(), 1);
+        QCOMPARE(engine.result("mistakes.list").arrayValue().size(), 1);
+        QCOMPARE(engine.result("mistakes.clear")["removed"].intValue(), 1);
+        QCOMPARE(engine.result("mistakes.list"), J(J::Array{}));
+    }
+
+    // Heavier words come up more often and earlier; filters and sizes hold.
+    void samplingFavoursHeavyWords()
+    {
+        Engine engine;
+        for (int i = 0; i < 5; ++i)
+            engine.result("mistakes.recordWrong", wrong("heavy", "拼写错误"));
+        engine.result("mistakes.recordWrong", wrong("light", "拼写错误"));
+        engine.result("mistakes.recordWrong", wrong("other", "例句填空"));
+        QHash<QString, int> firsts;
+        for (int i = 0; i < 60; ++i)
+            ++firsts[engine.result("mistakes.sample", J(J::Object{{"limit", 1}, {"category", "spelling"}})).arrayValue().first().text()];
+        QVERIFY2(firsts.value("heavy") > firsts.value("light"), qPrintable(QString::number(firsts.value("heavy"))));
+        QCOMPARE(firsts.value("other"), 0);
+
+        QStringList all = engine.result("mistakes.sample").texts();
+        all.sort();
+        QCOMPARE(all, QStringList({"heavy", "light", "other"}));
+        QCOMPARE(engine.result("mistakes.sample", params("words", J::strings({"LIGHT", "unknown"}))).texts(), QStringList{"light"});
+    }
+
+    // A sentence mistake is practised in the saved sentence it came from,
+    // or in the sentence kept with it.
+    void sentenceMistakeRounds()
+    {
+        Engine engine;
+        const QString id = engine.result("contextSentences.update", edit("take", "She took the offer."))["item"].idText();
+        engine.result("mistakes.recordWrong", wrong("take", "例句填空", {{"contextSentence", "Old text."}, {"contextItemId", id}}));
+        engine.result("mistakes.recordWrong", wrong("leave", "例句填空", {{"contextSentence", "He left early."}}));
+        engine.result("mistakes.recordWrong", wrong("happy", "拼写错误"));
+        const J round = engine.result("mistakes.buildSentenceQuiz");
+        QCOMPARE(round.arrayValue().size(), 2);
+        QHash<QString, J> byWord;
+        for (const J &question : round.arrayValue())
+            byWord.insert(question["answerBaseWord"].text(), question);
+        QCOMPARE(byWord.value("take")["itemId"].text(), id);
+        QCOMPARE(byWord.value("take")["fullSentence"].text(), QStringLiteral("She took the offer."));
+        QCOMPARE(byWord.value("leave")["fullSentence"].text(), QStringLiteral("He left early."));
+        QCOMPARE(engine.result("mistakes.buildSentenceQuiz", params("words", J::strings({"LEAVE"}))).arrayValue().size(), 1);
+    }
+
+    void spellingWeakPoints()
+    {
+        Engine engine;
+        QCOMPARE(engine.result("spelling.getDrill", params("word", "accommodate"))["correctOption"].text(), QString());
+        QCOMPARE(engine.result("spelling.recordMistake", J(J::Object{{"word", "accommodate"}, {"typed", "acommodate"}}))["mistakeCount"].intValue(), 1);
+        const J drill = engine.result("spelling.getDrill", params("word", "accommodate"));
+        QCOMPARE(drill["correctOption"].text(), QStringLiteral("accommodate"));
+        QCOMPARE(drill["wrongOption"].text(), QStringLiteral("acommodate"));
+        QCOMPARE(drill["contextMask"].text(), QStringLiteral("ac_ommodate"));
+        QVERIFY(drill["explanation"].text().contains(QStringLiteral("「c」")));
+        QCOMPARE(engine.result("spelling.active").arrayValue().size(), 1);
+        for (int i = 0; i < 3; ++i)
+            engine.result("spelling.recordSuccess", params("word", "accommodate"));
+        QCOMPARE(engine.result("spelling.active"), J(J::Array{}));
+        engine.result("spelling.recordMistake", J(J::Object{{"word", "receive"}, {"typed", "recieve"}}));
+        QCOMPARE(engine.result("spelling.clear")["removed"].intValue(), 2);
+    }
+
+    // The two spellings' tricky spot, in the drill's words.
+    void drillTexts_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("explanation");
+        QTest::newRow("a letter left out") << "accommodate" << "acommodate" << "ac_ommodate" << "第 3 位起还有「c」，上次漏写了";
+        QTest::newRow("a letter too many") << "until" << "untill" << "until_" << "第 6 位多写了「l」";
+        QTest::newRow("letters swapped") << "receive" << "recieve" << "rec__ve" << "第 4 位起应是「ei」，上次写成了「ie」";
+    }
+    void drillTexts()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, typed);
+        QFETCH(QString, mask);
+        QFETCH(QString, explanation);
+        Engine engine;
+        engine.result("spelling.recordMistake", J(J::Object{{"word", word}, {"typed", typed}}));
+        const J drill = engine.result("spelling.getDrill", params("word", word));
+        QCOMPARE(drill["contextMask"].text(), mask);
+        QCOMPARE(drill["explanation"].text(), explanation);
+    }
+
+    // Writes from many workers at once all land.
+    void concurrentWritesAllLand()
+    {
+        Engine engine;
+        constexpr int count = 40;
+        for (int i = 0; i < count; ++i) {
+            engine.send(QStringLiteral("w%1").arg(i), "mistakes.recordWrong", wrong(i % 2 ? "happy" : QStringLiteral("word%1").arg(i), "拼写错误"));
+            engine.send(QStringLiteral("s%1").arg(i), "contextSentences.update", edit("happy", QStringLiteral("Sentence %1 is happy.").arg(i)));
         }
-        for (int i = 0; i < 1200; ++i)
-            service.addRecord(QStringLiteral("due%1").arg(i), 1, "2026-01-01T00:00:00+08:00", false);
-        StudyEngine engine(service);
-        const J plan = engine.scoped("study.todayPlan")["result"];
-        QCOMPARE(plan["reviewTruncated"], J(true));
-        QCOMPARE(plan["newTruncated"], J(false));
-        QCOMPARE(plan["isTruncated"], J(true));
-        QCOMPARE(plan["pendingReviewTotal"], J(1200));
-        QCOMPARE(plan["effectivePendingReviewCount"], J(1200));
-        QCOMPARE(plan["hasExactReviewCount"], J(true));
+        for (int i = 0; i < count; ++i) {
+            QVERIFY(engine.await(QStringLiteral("w%1").arg(i))["error"].isNull());
+            QVERIFY(engine.await(QStringLiteral("s%1").arg(i))["error"].isNull());
+        }
+        QCOMPARE(engine.result("contextSentences.list").arrayValue().size(), count);
+        QCOMPARE(engine.result("mistakes.get", params("word", "happy"))["wrongCount"].intValue(), count / 2);
+        QCOMPARE(engine.result("mistakes.list").arrayValue().size(), count / 2 + 1);
     }
 
-    // A book's words less the unknown, the planned and today's ones, once
-    // each; typed words split at line breaks, commas and semicolons.
-    void candidates_data()
+    // What the local-data page measures and clears, per category.
+    void usageByCategory()
     {
-        QTest::addColumn<bool>("fromBook");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QStringList>("words");
-        QTest::addColumn<int>("excluded");
-
-        QTest::newRow("book") << true << "# 第一章\nfresh\nqqqx\nlearned\ntoday\nFresh\nnovel" << QStringList{"fresh", "novel"} << 3;
-        QTest::newRow("typed") << false << "fresh, novel；qqqx\r\nlearned,,  take off \n" << QStringList{"fresh", "novel", "take off"} << 2;
-        QTest::newRow("nothing typed") << false << " ,\n" << QStringList{} << 0;
-    }
-
-    void candidates()
-    {
-        QFETCH(bool, fromBook);
-        QFETCH(QString, text);
-        QFETCH(QStringList, words);
-        QFETCH(int, excluded);
-        FakeVocabService service;
-        service.unknownWords.insert("qqqx");
-        service.addRecord("learned", 2, "2027-01-01T00:00:00+08:00", false);
-        service.today = {"today"};
-        service.books.append({"b1", "四级", text});
-        StudyEngine engine(service);
-        const J reply = engine.scoped("study.candidates", fromBook ? J::Object{{"notepadId", "b1"}} : J::Object{{"input", text}});
-        QCOMPARE(spellings(reply["result"]["words"]), words);
-        QCOMPARE(reply["result"]["excluded"], J(excluded));
-        for (const J &word : reply["result"]["words"].arrayValue())
-            QCOMPARE(word["id"], J(FakeVocabService::vocabularyId(word["spelling"].text())));
-    }
-
-    // Five thousand words go in pieces of 1000, paced under the service's
-    // ten-second limit instead of failing.
-    void candidatesOfALargeBookStayWithinTheLimits()
-    {
-        FakeVocabService service;
-        QStringList lines;
-        for (int i = 0; i < 5200; ++i)
-            lines.append(QStringLiteral("w%1").arg(i));
-        service.books.append({"b1", "大词本", lines.join('\n')});
-        StudyEngine engine(service);
-        for (int i = 0; i < 2; ++i) // earlier traffic in the same ten seconds
-            engine.scoped("study.todayPlan");
-        const J reply = engine.scoped("study.candidates", {{"notepadId", "b1"}});
-        QCOMPARE(reply["result"]["words"].arrayValue().size(), 5000);
-        QCOMPARE(reply["result"]["excluded"], J(200));
-        QCOMPARE(service.count("POST /vocabulary/query"), 5);
-    }
-
-    void addBatch_data()
-    {
-        QTest::addColumn<QStringList>("ids");
-        QTest::addColumn<int>("allowance");
-        QTest::addColumn<QString>("summary");
-        QTest::addColumn<QStringList>("added");
-
-        QTest::newRow("all in") << QStringList{"v-fresh", "v-novel"} << -1 << "已将 2 个新词加入 2026-12-17 的学习计划"
-                                << QStringList{"v-fresh", "v-novel"};
-        QTest::newRow("planned ones skipped") << QStringList{"v-fresh", "v-learned"} << -1
-                                              << "已将 1 个新词加入 2026-12-17 的学习计划，1 个已在计划中" << QStringList{"v-fresh"};
-        QTest::newRow("only some taken") << QStringList{"v-fresh", "v-novel", "v-rare"} << 2
-                                         << "墨墨只加入了 2 / 3 个新词（单词上限不足或已添加过）：fresh、novel"
-                                         << QStringList{"v-fresh", "v-novel"};
-        QTest::newRow("all planned") << QStringList{"v-learned"} << -1 << "所选的 1 个单词都已在学习计划中" << QStringList{};
-    }
-
-    void addBatch()
-    {
-        QFETCH(QStringList, ids);
-        QFETCH(int, allowance);
-        QFETCH(QString, summary);
-        QFETCH(QStringList, added);
-        FakeVocabService service;
-        service.addRecord("learned", 2, "2027-01-01T00:00:00+08:00", false);
-        service.addAllowance = allowance;
-        StudyEngine engine(service);
-        const J result = engine.scoped("study.addBatch", {{"ids", J::strings(ids)}, {"day", "2026-12-17"}})["result"];
-        QCOMPARE(result["summary"], J(summary));
-        QCOMPARE(result["added"].texts(), added);
-        QCOMPARE(service.count("POST /study/add_words"), added.isEmpty() ? 0 : 1);
-    }
-
-    void addBatchRefusesBadInput_data()
-    {
-        QTest::addColumn<QString>("params");
-        QTest::newRow("no ids") << R"({"ids":[],"day":"2026-12-17"})";
-        QTest::newRow("id that is a path") << R"({"ids":["../x"],"day":"2026-12-17"})";
-        QTest::newRow("not a date") << R"({"ids":["v-a"],"day":"2026-13-40"})";
-        QString many = R"({"day":"2026-12-17","ids":[)";
-        for (int i = 0; i < 1001; ++i)
-            many += QStringLiteral("%1\"v-%2\"").arg(i ? "," : "").arg(i);
-        QTest::newRow("1001 ids") << many + "]}";
-    }
-
-    void addBatchRefusesBadInput()
-    {
-        QFETCH(QString, params);
-        FakeVocabService service;
-        StudyEngine engine(service);
-        J::Object members = decodeOrNull(params.toUtf8().constData()).objectValue();
-        QCOMPARE(engine.scoped("study.addBatch", members)["error"]["code"], J("invalid_params"));
-        QCOMPARE(service.count("POST /study/add_words"), 0);
-    }
-
-    // The engine's cache folder: regular files count and go; a link to a
-    // file outside is neither counted nor followed.
-    void cacheStatsAndClear()
-    {
-        FakeVocabService service;
-        StudyEngine engine(service);
-        const QString cache = engine.services.paths.profile + "/cache";
-        writeFile(cache + "/online/a.json", 300);
-        writeFile(cache + "/speech/b.wav", 700);
-        QTemporaryDir outside;
-        writeFile(outside.filePath("keep.txt"), 50);
-        QVERIFY(QFile::link(outside.filePath("keep.txt"), cache + "/link.txt"));
-        QVERIFY(QFile::link(outside.path(), cache + "/linked-folder"));
-
-        const J stats = engine.call("cache.stats")["result"];
-        QCOMPARE(stats["memoryCount"], J(2));
-        QCOMPARE(stats["memoryBytes"], J(1000));
-        QCOMPARE(stats["contextCount"], J(0));
-
-        QVERIFY(engine.call("cache.clear").contains(u"result"));
-        QCOMPARE(engine.call("cache.stats")["result"]["memoryCount"], J(0));
-        QVERIFY(QFile::exists(outside.filePath("keep.txt")));
-        QVERIFY(QDir(cache).exists());
+        Engine engine;
+        StudyDatabase &study = engine.services.study;
+        QCOMPARE(study.usage("contextSentences").count, 0);
+        engine.result("contextSentences.update", edit("happy", "She looked happy."));
+        engine.result("mistakes.recordWrong", wrong("happy", "拼写错误"));
+        const StudyDatabase::Usage sentences = study.usage("contextSentences");
+        QCOMPARE(sentences.count, 1);
+        QVERIFY(sentences.bytes > qint64(QByteArray("She looked happy.").size()));
+        QCOMPARE(study.usage("mistakes").count, 1);
+        QCOMPARE(study.clear("mistakes"), 1);
+        QCOMPARE(study.usage("mistakes").count, 0);
+        QVERIFY_THROWS_EXCEPTION(MethodError, study.usage("unknown"));
     }
 };
 
