@@ -54,7 +54,7 @@ private Q_SLOTS:
         QVERIFY(app.waitUntil([&] { return service.count("GET /notepads") > 0; }, 20000));
 
         QVERIFY(app.click(QStringLiteral("push button"), QStringLiteral("今日学习")));
-        const AccessibleNode summary = app.findText(QStringLiteral("待新学 1 · 待复习 1"), 20000);
+        const AccessibleObject summary = app.findText(QStringLiteral("待新学 1 · 待复习 1"), 20000);
         QStringList routes;
         for (const auto &request : service.requests)
             routes.append(QString::fromLatin1(request.method) + u' ' + request.path);
