@@ -133,6 +133,17 @@ J ServiceClient::send(const QString &token, const Call &call, Deadline deadline,
     return *decoded;
 }
 
+J ServiceClient::post(const QString &token, const QString &resource, J::Object body, Deadline deadline,
+                     std::stop_token stop, bool paced)
+{
+    Call call;
+    call.verb = "POST";
+    call.path = memoPath(resource);
+    call.body = J(std::move(body));
+    call.paced = paced;
+    return send(token, call, deadline, stop);
+}
+
 void ServiceClient::takeSlot(bool paced, Deadline deadline, std::stop_token stop)
 {
     using namespace std::chrono;

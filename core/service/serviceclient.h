@@ -56,6 +56,10 @@ public:
     // service's envelope, or the whole object when there is none).
     J send(const QString &token, const Call &call, Deadline deadline, std::stop_token stop);
 
+    // A POST of `body` to `resource` below the memo API ("/study/…").
+    J post(const QString &token, const QString &resource, J::Object body, Deadline deadline, std::stop_token stop,
+           bool paced = false);
+
     // Takes `count` of today's created items, or throws "rate_limited".
     void countCreations(int count);
 

@@ -32,12 +32,7 @@ constexpr qint64 beijingOffsetSeconds = 8 * 3600;
 J post(ServiceClient &client, const QString &token, const QString &resource, J::Object body, Deadline deadline,
        std::stop_token stop)
 {
-    ServiceClient::Call call;
-    call.verb = "POST";
-    call.path = ServiceClient::memoPath(resource);
-    call.body = J(std::move(body));
-    call.paced = true;
-    return client.send(token, call, deadline, stop);
+    return client.post(token, resource, std::move(body), deadline, stop, true);
 }
 
 MethodError badReply()

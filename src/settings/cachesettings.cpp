@@ -7,6 +7,7 @@
 #include "ui/kit/palette.h"
 #include "ui/kit/styledbutton.h"
 #include "ui/kit/surfaces.h"
+#include "ui/kit/tintedtext.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,23 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QColor faded(QColor colour, qreal opacity)
-{
-    colour.setAlphaF(float(colour.alphaF() * opacity));
-    return colour;
-}
-
-QLabel *label(const QString &text, qreal size, QFont::Weight weight, std::function<QColor()> colour, QWidget *parent)
-{
-    auto *made = new QLabel(text, parent);
-    made->setTextFormat(Qt::PlainText);
-    made->setFont(pixelFont(made->font(), size, weight));
-    const auto recolour = [made, colour] { made->setStyleSheet(QStringLiteral("color: %1").arg(colour().name(QColor::HexArgb))); };
-    recolour();
-    QObject::connect(&Palette::instance(), &Palette::appearanceChanged, made, recolour);
-    return made;
-}
 
 // A rounded panel in palette colours.
 class Panel final : public QWidget
@@ -118,7 +102,7 @@ CacheSettings::CacheSettings(AppModel &model, std::function<void(const QString &
 
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    m_header = label(QString(), 12.5, QFont::Normal, &Palette::muted, this);
+    m_header = tintedLabel(QString(), 12.5, QFont::Normal, &Palette::muted, this);
     header->addWidget(m_header);
     header->addStretch(1);
     m_refresh = new StyledButton(QStringLiteral("刷新统计"), PillButtonStyle{true}, this);
@@ -135,7 +119,7 @@ CacheSettings::CacheSettings(AppModel &model, std::function<void(const QString &
     auto *note = new Panel(9, [] { return faded(Palette::paper(), 0.75); }, 0.65, this);
     auto *noteLayout = new QVBoxLayout(note);
     noteLayout->setContentsMargins(12, 12, 12, 12);
-    QLabel *noteText = label(QStringLiteral("安全说明：以上清理仅影响本机缓存与记录，不会退出墨墨账号，也不会删除本地助记和云词本。"),
+    QLabel *noteText = tintedLabel(QStringLiteral("安全说明：以上清理仅影响本机缓存与记录，不会退出墨墨账号，也不会删除本地助记和云词本。"),
                              11.5, QFont::Normal, &Palette::muted, note);
     noteText->setWordWrap(true);
     noteLayout->addWidget(noteText);
@@ -195,15 +179,8 @@ void CacheSettings::clearCategory(const CacheCategoryInfo &category)
         return;
     setBusy(true);
     m_model.clearCacheCategory(category.id, [self = QPointer<CacheSettings>(this)](const QString &message) {
-        if (!self)
-            return;
-        self->m_report(message);
-        self->m_model.loadCacheCategories([self](const QList<CacheCategoryInfo> &items) {
-            if (!self)
-                return;
-            self->setItems(items);
-            self->setBusy(false);
-        });
+        if (self)
+            self->cleared(message);
     });
 }
 
@@ -214,15 +191,19 @@ void CacheSettings::clearAll()
         return;
     setBusy(true);
     m_model.clearAllCaches([self = QPointer<CacheSettings>(this)](const QString &message) {
+        if (self)
+            self->cleared(message);
+    });
+}
+
+void CacheSettings::cleared(const QString &message)
+{
+    m_report(message);
+    m_model.loadCacheCategories([self = QPointer<CacheSettings>(this)](const QList<CacheCategoryInfo> &items) {
         if (!self)
             return;
-        self->m_report(message);
-        self->m_model.loadCacheCategories([self](const QList<CacheCategoryInfo> &items) {
-            if (!self)
-                return;
-            self->setItems(items);
-            self->setBusy(false);
-        });
+        self->setItems(items);
+        self->setBusy(false);
     });
 }
 
@@ -263,11 +244,11 @@ void CacheSettings::rebuildRows()
         texts->setSpacing(5);
         auto *titleLine = new QHBoxLayout;
         titleLine->setSpacing(8);
-        titleLine->addWidget(label(item.title, 13.5, QFont::DemiBold, &Palette::ink, row));
+        titleLine->addWidget(tintedLabel(item.title, 13.5, QFont::DemiBold, &Palette::ink, row));
         titleLine->addWidget(new SummaryBadge(item.summary, item.hasData, row));
         titleLine->addStretch(1);
         texts->addLayout(titleLine);
-        QLabel *description = label(item.description, 11.5, QFont::Normal, &Palette::muted, row);
+        QLabel *description = tintedLabel(item.description, 11.5, QFont::Normal, &Palette::muted, row);
         description->setWordWrap(true);
         texts->addWidget(description);
         rowLayout->addLayout(texts, 1);

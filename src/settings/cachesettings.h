@@ -44,6 +44,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // After a clearing: the message reported, the rows measured again.
+    void cleared(const QString &message);
     void setItems(const QList<CacheCategoryInfo> &items);
     void setBusy(bool busy);
     void rebuildRows();

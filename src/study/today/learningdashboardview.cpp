@@ -21,18 +21,6 @@
 
 namespace {
 
-// A label in one of the palette's colours, kept as the appearance changes.
-QLabel *text(const QString &content, qreal size, QFont::Weight weight, std::function<QColor()> colour, QWidget *parent)
-{
-    auto *label = new QLabel(content, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(pixelFont(label->font(), size, weight));
-    const auto recolour = [label, colour] { label->setStyleSheet(QStringLiteral("color: %1").arg(colour().name(QColor::HexArgb))); };
-    recolour();
-    QObject::connect(&Palette::instance(), &Palette::appearanceChanged, label, recolour);
-    return label;
-}
-
 // One key figure: its title, the value in its tint and a hint.
 class KpiCard final : public QWidget
 {
@@ -246,8 +234,8 @@ LearningDashboardView::LearningDashboardView(AppModel &model, QWidget *parent)
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(text(QStringLiteral("学习统计看板"), 22, QFont::Bold, &Palette::ink, content));
-    titles->addWidget(text(QStringLiteral("统计本机查词与自测记录，点击单词可直接复习。"), 12, QFont::Normal, &Palette::muted, content));
+    titles->addWidget(tintedLabel(QStringLiteral("学习统计看板"), 22, QFont::Bold, &Palette::ink, content));
+    titles->addWidget(tintedLabel(QStringLiteral("统计本机查词与自测记录，点击单词可直接复习。"), 12, QFont::Normal, &Palette::muted, content));
     column->addLayout(titles);
 
     auto *cards = new QHBoxLayout;
@@ -262,14 +250,14 @@ LearningDashboardView::LearningDashboardView(AppModel &model, QWidget *parent)
 
     QVBoxLayout *trend = nullptr;
     column->addWidget(block(content, &trend, 10));
-    trend->addWidget(text(QStringLiteral("近 7 天查词趋势"), 13.5, QFont::DemiBold, &Palette::ink, content));
+    trend->addWidget(tintedLabel(QStringLiteral("近 7 天查词趋势"), 13.5, QFont::DemiBold, &Palette::ink, content));
     d->chart = new BarChart(content);
     trend->addWidget(d->chart);
 
     QVBoxLayout *top = nullptr;
     column->addWidget(block(content, &top, 10));
-    top->addWidget(text(QStringLiteral("最常复查的词"), 13.5, QFont::DemiBold, &Palette::ink, content));
-    d->noWords = text(QStringLiteral("暂无重复查询 2 次以上的单词，继续查词积累吧！"), 12, QFont::Normal, &Palette::muted, content);
+    top->addWidget(tintedLabel(QStringLiteral("最常复查的词"), 13.5, QFont::DemiBold, &Palette::ink, content));
+    d->noWords = tintedLabel(QStringLiteral("暂无重复查询 2 次以上的单词，继续查词积累吧！"), 12, QFont::Normal, &Palette::muted, content);
     top->addWidget(d->noWords);
     d->words = new QWidget(content);
     d->flow = new MorphemeFlowLayout({8, 7, false, 185}, d->words);

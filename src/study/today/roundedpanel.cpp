@@ -22,9 +22,3 @@ void RoundedPanel::paintEvent(QPaintEvent *)
     paintRoundedPanel(painter, QRectF(rect()), m_radius, m_fill ? m_fill() : QColor(Qt::transparent),
                       m_border ? m_border() : QColor(Qt::transparent), m_borderWidth);
 }
-
-QColor faded(QColor colour, qreal opacity)
-{
-    colour.setAlphaF(float(colour.alphaF() * opacity));
-    return colour;
-}

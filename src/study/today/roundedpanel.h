@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/kit/tintedtext.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -24,6 +26,3 @@ private:
     Colour m_border;
     qreal m_borderWidth;
 };
-
-// `colour` at `opacity`.
-QColor faded(QColor colour, qreal opacity);

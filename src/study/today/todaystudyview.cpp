@@ -1,5 +1,6 @@
 #include "study/today/todaystudyview.h"
 
+#include "base/records.h"
 #include "model/appmodel.h"
 #include "study/today/roundedpanel.h"
 #include "study/today/segmentcontrol.h"
@@ -37,20 +38,6 @@ StyledButton *button(const QString &text, bool accent, QWidget *parent)
     return made;
 }
 
-// Text in a palette colour, kept as the appearance changes.
-void tint(QWidget *widget, QColor (*colour)())
-{
-    const auto recolour = [widget, colour] { widget->setStyleSheet(QStringLiteral("color: %1").arg(colour().name(QColor::HexArgb))); };
-    recolour();
-    QObject::connect(&Palette::instance(), &Palette::appearanceChanged, widget, recolour);
-}
-
-void mutedLabel(QLabel *label, qreal size)
-{
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(pixelFont(label->font(), size));
-    tint(label, &Palette::muted);
-}
 
 // The plan's progress: a paper capsule and over it a blue gradient capsule
 // as wide as the share done, its width eased over a quarter second.
@@ -244,7 +231,7 @@ TodayStudyView::TodayStudyView(AppModel &model, std::optional<int> availableHeig
     d->summary->setTextFormat(Qt::PlainText);
     d->summary->setWordWrap(true);
     d->summary->setFont(pixelFont(font(), 13, QFont::Medium));
-    tint(d->summary, &Palette::ink);
+    tintText(d->summary, &Palette::ink);
     d->summary->setObjectName(QStringLiteral("todaySummary"));
     summaryRow->addWidget(d->summary, 1);
     d->refresh = button(QStringLiteral("刷新"), false, card);
@@ -266,7 +253,7 @@ TodayStudyView::TodayStudyView(AppModel &model, std::optional<int> availableHeig
     controls->addWidget(d->search, 1);
     d->conceal = new QCheckBox(QStringLiteral("遮住释义"), this);
     d->conceal->setAccessibleName(QStringLiteral("遮住释义"));
-    tint(d->conceal, &Palette::ink);
+    tintText(d->conceal, &Palette::ink);
     controls->addWidget(d->conceal);
     content->addLayout(controls);
 
@@ -340,8 +327,7 @@ TodayStudyView::TodayStudyView(AppModel &model, std::optional<int> availableHeig
     bar->setSpacing(8);
     d->selectAll = button(QStringLiteral("全选当前结果"), false, selectionPage);
     d->clearSelection = button(QStringLiteral("清除选择"), false, selectionPage);
-    d->selectionText = new QLabel(selectionPage);
-    mutedLabel(d->selectionText, 12);
+    d->selectionText = tintedLabel(QString(), 12, QFont::Normal, &Palette::muted, selectionPage);
     d->confirmAdd = button(QStringLiteral("确认添加"), true, selectionPage);
     bar->addWidget(d->selectAll);
     bar->addWidget(d->clearSelection);
@@ -356,8 +342,7 @@ TodayStudyView::TodayStudyView(AppModel &model, std::optional<int> availableHeig
     statusRow->setSpacing(8);
     d->spinner = new Spinner(this);
     statusRow->addWidget(d->spinner);
-    d->status = new QLabel(this);
-    mutedLabel(d->status, 12);
+    d->status = tintedLabel(QString(), 12, QFont::Normal, &Palette::muted, this);
     d->status->setMinimumHeight(16);
     d->status->setObjectName(QStringLiteral("todayStatus"));
     statusRow->addWidget(d->status, 1);
@@ -443,10 +428,7 @@ void TodayStudyView::sync()
         d->search->setText(search);
     d->conceal->setChecked(study.conceal);
     d->spinner->setSpinning(study.busy);
-    QString status = study.status.trimmed();
-    if (status.endsWith(u'。'))
-        status.chop(1);
-    d->status->setText(status);
+    d->status->setText(statusMessage(study.status));
 
     // The due page.
     d->filter->setSelection(study.filter);

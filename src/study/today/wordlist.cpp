@@ -312,14 +312,10 @@ WordListPanel::WordListPanel(TodayStudy &study, bool showKind, const QString &ac
     row->setContentsMargins(inset - 1, 0, inset - 1, 0);
     row->setSpacing(spacing);
     const auto heading = [&](const QString &text, int width) {
-        auto *label = new QLabel(text, header);
-        label->setFont(pixelFont(font(), 11));
-        label->setForegroundRole(QPalette::PlaceholderText);
-        label->setStyleSheet(QStringLiteral("color: %1").arg(Palette::muted().name(QColor::HexArgb)));
+        QLabel *label = tintedLabel(text, 11, QFont::Normal, &Palette::muted, header);
         if (width > 0)
             label->setFixedWidth(width);
         row->addWidget(label, width > 0 ? 0 : 1);
-        return label;
     };
     heading(QStringLiteral("单词"), WordListView::wordColumn);
     heading(QStringLiteral("释义"), 0);
@@ -333,15 +329,9 @@ WordListPanel::WordListPanel(TodayStudy &study, bool showKind, const QString &ac
     m_empty->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_empty->setContentsMargins(10, 10, 10, 10);
     m_empty->setWordWrap(true);
+    tintText(m_empty, &Palette::muted);
     layout->addWidget(m_empty, 1);
     m_empty->hide();
-    const auto recolour = [this, header] {
-        m_empty->setStyleSheet(QStringLiteral("color: %1").arg(Palette::muted().name(QColor::HexArgb)));
-        for (QLabel *label : header->findChildren<QLabel *>())
-            label->setStyleSheet(QStringLiteral("color: %1").arg(Palette::muted().name(QColor::HexArgb)));
-    };
-    recolour();
-    connect(&Palette::instance(), &Palette::appearanceChanged, this, recolour);
 }
 
 void WordListPanel::setEmptyText(const std::optional<QString> &empty)
