@@ -3,6 +3,9 @@
 #include "model/appmodel.h"
 #include "study/today/learningdashboardview.h"
 #include "study/today/todaystudyview.h"
+#include "study/sentences/contexteditorform.h"
+#include "study/sentences/contextreviewsheet.h"
+#include "study/sentences/mistakebooksheet.h"
 #include "ui/kit/palette.h"
 #include "ui/main/historyview.h"
 #include "ui/main/placeholdersheet.h"
@@ -122,13 +125,16 @@ QWidget *SheetHost::buildContent(AppSheet sheet)
         return new TodayStudyView(m_model, room);
     case AppSheet::dashboard:
         return new LearningDashboardView(m_model);
+    case AppSheet::contextReview:
+        return new ContextReviewSheet(m_model, room);
+    case AppSheet::contextEditor:
+        return new ContextSentenceEditorView(m_model);
+    case AppSheet::mistakeBook:
+        return new MistakeBookSheet(m_model, room);
     case AppSheet::settings:
     case AppSheet::stubborn:
     case AppSheet::mnemonic:
     case AppSheet::notepad:
-    case AppSheet::contextReview:
-    case AppSheet::contextEditor:
-    case AppSheet::mistakeBook:
     case AppSheet::wordContrast:
     case AppSheet::rootAffixGuide:
         break;
