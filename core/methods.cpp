@@ -1,6 +1,7 @@
 #include "core/methods.h"
 
 #include "core/account/accountmethods.h"
+#include "core/cache/cachemethods.h"
 #include "core/dictionary/dictionarymethods.h"
 #include "core/examples/examplemethods.h"
 #include "core/hover/hoverpick.h"
@@ -22,4 +23,5 @@ void registerEngineMethods(MethodTable &table, EngineServices &services)
     registerRelatedMethods(table, services);
     registerExampleMethods(table, services);
     registerHoverMethods(table);
+    registerCacheMethods(table, services);
 }

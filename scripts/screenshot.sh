@@ -13,13 +13,14 @@
 # Each of --word, --query and --paragraph may be given several times; with
 # none of them the word "run", the query "放弃" and an English and a Chinese
 # paragraph are shown. The pictures land in build/screenshots/ unless --out
-# says otherwise; QUIVERA_BUILD_DIR names another build folder. The first
+# says otherwise; QUIVERA_BUILD_DIR names another build folder. "--only study"
+# renders only today's study, the learning dashboard and the data page. The first
 # run sets the build up (scripts/setup.sh); later runs only rebuild the tool.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${QUIVERA_BUILD_DIR:-$root/build}
 
-usage="usage: scripts/screenshot.sh [--word WORD]... [--query 中文]... [--paragraph TEXT]... [--out DIR]"
+usage="usage: scripts/screenshot.sh [--word WORD]... [--query 中文]... [--paragraph TEXT]... [--only study] [--out DIR]"
 out="$build_dir/screenshots"
 args=()
 while [ $# -gt 0 ]; do

@@ -38,6 +38,8 @@
 #include "study/cards/cardstack.h"
 #include "study/cards/stubbornview.h"
 #include "model/appmodel.h"
+#include "study/today/todaystudy.h"
+#include "study/today/todaystudyview.h"
 #include "study/sentences/contextquizview.h"
 #include "study/sentences/contextreviewsheet.h"
 #include "ui/kit/styledbutton.h"
@@ -50,6 +52,7 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -414,6 +417,117 @@ bool shootStudySheets(AppModel &model, const std::function<QString(const QString
     return ok;
 }
 
+// Today's study as a signed-in account sees it (its plan and a word book's
+// candidates filled in, since no service answers here), the learning
+// dashboard over a few days of lookups, and the data-and-cache page over a
+// profile holding some of everything.
+void fillToday(TodayStudy &study)
+{
+    const QStringList fresh{"abandon", "benevolent", "candid", "diligent", "eloquent", "frugal"};
+    const QStringList reviews{"gregarious", "hypothesis", "inevitable", "jeopardize", "keen", "lucid", "meticulous", "nuance"};
+    const QStringList meanings{"v. 放弃；抛弃", "adj. 仁慈的；慈善的", "adj. 坦率的；公正的", "adj. 勤奋的；勤勉的",
+                               "adj. 雄辩的；有说服力的", "adj. 节俭的；朴素的", "adj. 爱社交的；合群的", "n. 假设；假说",
+                               "adj. 不可避免的；必然的", "v. 危害；使陷险境", "adj. 热心的；敏锐的", "adj. 清晰的；易懂的",
+                               "adj. 一丝不苟的；小心翼翼的", "n. 细微差别"};
+    J::Array items;
+    for (const QString &word : fresh)
+        items.append(J(J::Object{{"id", "v-" + word}, {"spelling", word}, {"isNew", true}, {"kind", "新学"}}));
+    for (const QString &word : reviews)
+        items.append(J(J::Object{{"id", "v-" + word}, {"spelling", word}, {"isNew", false}, {"kind", "复习"}}));
+    const QStringList all = fresh + reviews;
+    for (qsizetype i = 0; i < all.size(); ++i)
+        study.meanings.local.insert(all.at(i), meanings.value(i));
+    study.meanings.local.insert("nuance", QString());
+    study.meanings.online.insert("nuance", "n. 细微差别；微妙之处");
+    study.plan = J(J::Object{{"day", QDate::currentDate().toString("yyyy-MM-dd")}, {"target", 60}, {"finished", 18},
+                             {"newWordsNeeded", 12}, {"items", J(items)}});
+    study.books = {J(J::Object{{"id", "b1"}, {"title", "四级核心词"}})};
+    study.bookID = "b1";
+    study.loadedBook = "b1";
+    study.randomCount = "12";
+    const QStringList candidates{"obscure", "pragmatic", "quaint", "resilient", "scrutiny", "tenacious", "ubiquitous", "vivid"};
+    const QStringList candidateMeanings{"adj. 模糊的；晦涩的", "adj. 务实的", "adj. 古雅的；奇特的", "adj. 有弹性的；能复原的",
+                                        "n. 仔细检查", "adj. 坚韧的；顽强的", "adj. 无处不在的", "adj. 生动的；鲜明的"};
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        const QString id = "v-" + candidates.at(i);
+        study.candidates.insert(id, J(J::Object{{"id", id}, {"spelling", candidates.at(i)}}));
+        study.cloudIDs.insert(id);
+        study.meanings.local.insert(candidates.at(i), candidateMeanings.at(i));
+        if (i % 3 != 2)
+            study.selected.insert(id);
+    }
+    study.status = QStringLiteral("词本中有 8 个可选新词");
+    study.setPage(0);
+}
+
+void seedLocalData(const QString &profile)
+{
+    const auto write = [&profile](const QString &name, qsizetype bytes) {
+        QDir().mkpath(QFileInfo(QDir(profile).filePath(name)).path());
+        QFile file(QDir(profile).filePath(name));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray(bytes, ' '));
+    };
+    write("cache/online/abandon.json", 2400);
+    write("cache/speech/abandon-us.wav", 48000);
+    write("updates/Quivera-2.7.0-linux-x86_64.tar.gz", 3 * 1024 * 1024);
+    write("flashcards-default.json", 900);
+    write("flashcards-scope-b1.json", 1300);
+}
+
+bool shootStudy(AppDelegate &delegate, const std::function<QString(const QString &)> &file)
+{
+    AppModel &model = delegate.model();
+    bool ok = true;
+    const QDateTime now = QDateTime::currentDateTime();
+    QList<SearchRecord> history;
+    const QStringList words{"abandon", "benevolent", "candid", "diligent", "eloquent", "frugal", "keen", "lucid", "vivid"};
+    for (qsizetype i = 0; i < words.size(); ++i)
+        history.append(SearchRecord{words.at(i), now.addDays(-(i % 6)).addSecs(-int(i) * 60), qint64(1 + (i * 7) % 9)});
+    model.setHistory(history);
+    model.preferences().setShowCountdown(true);
+    model.preferences().setExamName(QStringLiteral("英语六级"));
+    model.preferences().setExamDate(now.addDays(45));
+    seedLocalData(model.profileFolder());
+
+    for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+        const QString suffix = appearance == Appearance::Light ? QStringLiteral("light") : QStringLiteral("dark");
+        Palette::setAppearanceOverride(appearance);
+        model.setSheet(AppSheet::todayPlan);
+        settle();
+        if (QDialog *sheet = visibleSheet()) {
+            if (auto *view = sheet->findChild<TodayStudyView *>()) {
+                fillToday(view->study());
+                settle();
+                ok &= save(sheet, file(QStringLiteral("today-due-") + suffix));
+                view->study().setPage(1);
+                settle();
+                ok &= save(sheet, file(QStringLiteral("today-new-") + suffix));
+                view->study().setConceal(true);
+                view->study().setPage(0);
+                settle();
+                ok &= save(sheet, file(QStringLiteral("today-concealed-") + suffix));
+            }
+        }
+        model.setSheet(std::nullopt);
+        settle();
+        model.setSheet(AppSheet::dashboard);
+        settle();
+        if (QDialog *sheet = visibleSheet())
+            ok &= save(sheet, file(QStringLiteral("dashboard-") + suffix));
+        model.setSheet(std::nullopt);
+        settle();
+        model.setSettingsPage(QStringLiteral("数据与缓存"));
+        model.setSheet(AppSheet::settings);
+        settle(900);
+        if (QWidget *settings = delegate.settingsWindow())
+            ok &= save(settings, file(QStringLiteral("settings-data-") + suffix));
+        model.setSheet(std::nullopt);
+        settle();
+    }
+    return ok;
+}
+
 // The sentence review sheet over a few saved sentences, its cloze quiz with
 // one wrong answer, and the transcript; light and dark, at the full height
 // and the compact one of a small screen.
@@ -559,7 +673,9 @@ int main(int argc, char *argv[])
     QStringList words;
     QStringList queries;
     QStringList paragraphs;
-    QString only; // "cards": only the flash-card screens; "mistakes": only the mistake book and the editor
+    // "cards": only the flash-card screens; "mistakes": only the mistake book
+    // and the editor; "study": only today's study, the dashboard and the data page.
+    QString only;
     const QStringList arguments = app.arguments();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &option = arguments.at(i);
@@ -654,6 +770,13 @@ int main(int argc, char *argv[])
         window->resize(sizes[0].content + (window->size() - window->centralWidget()->size()));
         settle();
     };
+
+    if (only == QLatin1String("study")) {
+        ok &= shootStudy(delegate, file);
+        Palette::setAppearanceOverride(std::nullopt);
+        delegate.terminate();
+        return ok ? 0 : 1;
+    }
 
     shootMain(QStringLiteral("main"));
 
@@ -763,6 +886,7 @@ int main(int argc, char *argv[])
         }
     }
     ok &= shootAccounts(delegate, file);
+    ok &= shootStudy(delegate, file);
     ok &= shootSentences(model, file);
     ok &= shootStudySheets(model, file);
     ok &= shootCards(model, file);

@@ -75,5 +75,6 @@ void registerAccountMethods(MethodTable &table, EngineServices &services)
 
     registerNotepadMethods(table, services);
     registerStudyMethods(table, services);
+    registerStudyPlanMethods(table, services);
     registerSentenceCloudMethods(table, services);
 }

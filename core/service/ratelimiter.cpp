@@ -37,7 +37,7 @@ qint64 RateLimiter::now() const
     return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
 }
 
-std::optional<QString> RateLimiter::acquire()
+std::optional<QString> RateLimiter::acquire(qint64 *waitMs)
 {
     std::lock_guard lock(m_mutex);
     const qint64 at = now();
@@ -51,6 +51,8 @@ std::optional<QString> RateLimiter::acquire()
         if (inside >= window.limit) {
             // A slot frees when the oldest request inside the window leaves it.
             const qint64 wait = *(m_requests.end() - window.limit) + window.lengthMs - at;
+            if (waitMs)
+                *waitMs = wait;
             const QString span = window.lengthMs == 60'000 ? QStringLiteral("分钟")
                                : window.lengthMs < 3600'000 ? QStringLiteral(" %1 秒").arg(window.lengthMs / 1000)
                                                             : QStringLiteral(" %1 小时").arg(window.lengthMs / 3600'000);

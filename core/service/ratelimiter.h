@@ -31,8 +31,9 @@ public:
     // For benchmarks and tests: another clock from now on.
     void setClock(Clock clock);
 
-    // Takes one request slot, or returns the Chinese reason (nothing is taken).
-    std::optional<QString> acquire();
+    // Takes one request slot, or returns the Chinese reason (nothing is
+    // taken) and, when `waitMs` is given, how long until a slot frees.
+    std::optional<QString> acquire(qint64 *waitMs = nullptr);
     // Takes `count` created items of today's allowance, or returns the reason.
     std::optional<QString> acquireCreations(int count);
 

@@ -6,6 +6,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <thread>
+
 namespace {
 
 // Word books are the largest replies: far below this.
@@ -80,8 +82,7 @@ J ServiceClient::send(const QString &token, const Call &call, Deadline deadline,
     const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
     if (left <= milliseconds(0))
         throw timeoutError();
-    if (const std::optional<QString> refused = m_limiter.acquire())
-        throw failure("rate_limited", *refused);
+    takeSlot(call.paced, deadline, stop);
 
     QUrl url = m_config.base;
     url.setPath(url.path() + call.path);
@@ -132,6 +133,38 @@ J ServiceClient::send(const QString &token, const Call &call, Deadline deadline,
     return *decoded;
 }
 
+J ServiceClient::post(const QString &token, const QString &resource, J::Object body, Deadline deadline,
+                     std::stop_token stop, bool paced)
+{
+    Call call;
+    call.verb = "POST";
+    call.path = memoPath(resource);
+    call.body = J(std::move(body));
+    call.paced = paced;
+    return send(token, call, deadline, stop);
+}
+
+void ServiceClient::takeSlot(bool paced, Deadline deadline, std::stop_token stop)
+{
+    using namespace std::chrono;
+    for (;;) {
+        qint64 waitMs = 0;
+        const std::optional<QString> refused = m_limiter.acquire(&waitMs);
+        if (!refused)
+            return;
+        const auto wait = milliseconds(waitMs);
+        if (!paced || wait > maxPacingWait || steady_clock::now() + wait >= deadline)
+            throw failure("rate_limited", *refused);
+        // Sleeps in short steps so that a cancellation is heard at once.
+        const auto until = steady_clock::now() + wait;
+        while (steady_clock::now() < until) {
+            if (stop.stop_requested())
+                throw cancelledError();
+            std::this_thread::sleep_for(std::min<steady_clock::duration>(milliseconds(50), until - steady_clock::now()));
+        }
+    }
+}
+
 void ServiceClient::countCreations(int count)
 {
     if (const std::optional<QString> refused = m_limiter.acquireCreations(count))
@@ -161,4 +194,20 @@ QString ServiceClient::vocabularyId(const QString &token, const QString &spellin
         m_vocabularyIds.clear();
     m_vocabularyIds.insert(key, id);
     return id;
+}
+
+ServiceClient::Remembered ServiceClient::remembered()
+{
+    std::lock_guard lock(m_vocabularyMutex);
+    Remembered result;
+    result.count = m_vocabularyIds.size();
+    for (auto it = m_vocabularyIds.cbegin(); it != m_vocabularyIds.cend(); ++it)
+        result.bytes += (it.key().size() + it.value().size()) * qint64(sizeof(QChar));
+    return result;
+}
+
+void ServiceClient::forgetVocabularyIds()
+{
+    std::lock_guard lock(m_vocabularyMutex);
+    m_vocabularyIds.clear();
 }

@@ -34,7 +34,12 @@ public:
         QUrlQuery query;
         // Sent as the JSON body when set.
         std::optional<J> body;
+        // One of a run of calls: when the short request windows are full, it
+        // waits up to `maxPacingWait` for a slot instead of failing.
+        bool paced = false;
     };
+
+    static constexpr std::chrono::milliseconds maxPacingWait{12000};
 
     explicit ServiceClient(ServiceConfig config = ServiceConfig::fromEnvironment(), RateLimiter::Clock clock = {});
 
@@ -51,6 +56,10 @@ public:
     // service's envelope, or the whole object when there is none).
     J send(const QString &token, const Call &call, Deadline deadline, std::stop_token stop);
 
+    // A POST of `body` to `resource` below the memo API ("/study/…").
+    J post(const QString &token, const QString &resource, J::Object body, Deadline deadline, std::stop_token stop,
+           bool paced = false);
+
     // Takes `count` of today's created items, or throws "rate_limited".
     void countCreations(int count);
 
@@ -58,9 +67,21 @@ public:
     // it. Remembered for the engine's lifetime.
     QString vocabularyId(const QString &token, const QString &spelling, Deadline deadline, std::stop_token stop);
 
+    // The remembered ids as a cache: how many, and about how many bytes.
+    struct Remembered
+    {
+        qint64 count = 0;
+        qint64 bytes = 0;
+    };
+    Remembered remembered();
+    void forgetVocabularyIds();
+
     static QString memoPath(const QString &resource) { return QStringLiteral("/api/v1/memo") + resource; }
 
 private:
+    // Takes a request slot, waiting for one when `paced` allows it.
+    void takeSlot(bool paced, Deadline deadline, std::stop_token stop);
+
     ServiceConfig m_config;
     RateLimiter m_limiter;
     std::mutex m_vocabularyMutex;

@@ -8,6 +8,8 @@
 // "stubborn", "notes.cloud" and "contextSentences.cloud".
 void registerNotepadMethods(MethodTable &table, EngineServices &services);
 void registerStudyMethods(MethodTable &table, EngineServices &services);
+// "study.todayPlan", "study.candidates" and "study.addBatch".
+void registerStudyPlanMethods(MethodTable &table, EngineServices &services);
 // "contextSentences.publish" and "contextSentences.deleteCloud": the saved
 // sentences' cloud copies, for the account bound by "account.set".
 void registerSentenceCloudMethods(MethodTable &table, EngineServices &services);

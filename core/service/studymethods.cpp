@@ -17,11 +17,7 @@ constexpr int maxStudyRows = 1000;
 J post(ServiceClient &client, const QString &token, const QString &resource, J::Object body, Deadline deadline,
        std::stop_token stop)
 {
-    ServiceClient::Call call;
-    call.verb = "POST";
-    call.path = ServiceClient::memoPath(resource);
-    call.body = J(std::move(body));
-    return client.send(token, call, deadline, stop);
+    return client.post(token, resource, std::move(body), deadline, stop);
 }
 
 // The first row of `rows` whose "voc_spelling" is `word` ignoring case.

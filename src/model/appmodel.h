@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/audioplayer.h"
+#include "model/cachecategories.h"
 #include "model/flashcardprogress.h"
 #include "model/sentencerecords.h"
 #include "base/cancellation.h"
@@ -392,6 +393,17 @@ public:
     // A cloze round over the sentence mistakes of `words`, or of the whole
     // book for none; empty on failure.
     void buildSentenceMistakeQuiz(const QStringList &words, QuestionsDone done);
+
+    // ---- Local data and caches (localdata.cpp) ----
+    using CacheCategoryInfo = ::CacheCategoryInfo;
+    // Measures the seven categories; never fails.
+    void loadCacheCategories(std::function<void(const QList<CacheCategoryInfo> &categories)> done);
+    // Clears one category and its owner's state; the done message, or empty
+    // for an unknown id.
+    void clearCacheCategory(const QString &id, std::function<void(const QString &message)> done = {});
+    // Clears every category that holds data now, one after the other.
+    void clearAllCaches(std::function<void(const QString &message)> done = {});
+    static QString formatCacheBytes(qint64 bytes) { return CacheCategories::formatBytes(bytes); }
 
     // ---- Guided tour (tour.cpp) ----
     void startTour();

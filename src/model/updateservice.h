@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileInfo>
 #include <QObject>
 #include <QString>
 
@@ -45,6 +46,13 @@ public:
     QString latestVersion() const { return m_latestVersion; }
     // The verified downloaded package file, when there is one.
     std::optional<QString> downloaded() const { return m_downloaded; }
+    // Forgets the downloaded package when its file is gone (the local-data
+    // page cleared the downloads), so nothing offers to install it.
+    void forgetMissingDownload()
+    {
+        if (m_downloaded && !QFileInfo::exists(*m_downloaded))
+            setDownloaded(std::nullopt);
+    }
     // Whether a release package for this machine is known.
     bool hasPackage() const { return m_hasPackage; }
     std::optional<Phase> phase() const { return m_phase; }

@@ -1,6 +1,7 @@
 #include "settings/settingspages.h"
 
 #include "base/apppaths.h"
+#include "settings/cachesettings.h"
 
 #include <QHash>
 
@@ -39,7 +40,12 @@ const QList<Row> &rows()
 // they are written; the others arrive through registerPage().
 QHash<QString, SettingsPageBuilder> &builders()
 {
-    static QHash<QString, SettingsPageBuilder> table;
+    static QHash<QString, SettingsPageBuilder> table{
+        {QStringLiteral("数据与缓存"),
+         [](const SettingsPageContext &context, QWidget *parent) -> QWidget * {
+             return new CacheSettings(context.model, context.report, parent);
+         }},
+    };
     return table;
 }
 

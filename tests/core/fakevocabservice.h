@@ -5,6 +5,8 @@
 
 #include <QList>
 #include <QMap>
+
+#include <optional>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
@@ -63,8 +65,16 @@ public:
     QList<Book> books;
     // Spellings without a vocabulary id.
     QSet<QString> unknownWords;
-    // Spellings in today's items (lower case).
+    // Spellings in today's items (lower case), in study order; new and not
+    // finished unless listed below.
     QStringList today;
+    QSet<QString> reviewWords;
+    QSet<QString> finishedWords;
+    // "get_study_progress" answers this when set, else counts today's items.
+    std::optional<J> progress;
+    // How many more words "add_words" takes (the account's word limit); -1
+    // without a limit.
+    int addAllowance = -1;
     // Study records by lower-case spelling: {voc_spelling, study_count,
     // next_study_date, tags}.
     QMap<QString, J> records;
@@ -283,12 +293,38 @@ private:
             }
             return {"404 Not Found", failureBody("not_found")};
         }
-        if (request.method == "POST" && path == QLatin1String("/study/get_today_items")) {
-            J::Array items;
+        if (request.method == "POST" && path == QLatin1String("/study/get_study_progress")) {
+            if (progress)
+                return {"200 OK", envelope({{"progress", *progress}})};
+            return {"200 OK", envelope({{"progress", J(J::Object{{"finished", int(finishedWords.size())},
+                                                                {"total", int(today.size())}, {"study_time", 0}})}})};
+        }
+        if (request.method == "POST" && path == QLatin1String("/vocabulary/query")) {
+            J::Array found;
             for (const QString &spelling : body["spellings"].texts()) {
-                if (today.contains(spelling.toLower()))
-                    items.append(J(J::Object{{"voc_id", vocabularyId(spelling)}, {"voc_spelling", spelling.toLower()},
-                                             {"order", 1}, {"is_new", true}, {"is_finished", false}}));
+                if (!unknownWords.contains(spelling.toLower()))
+                    found.append(J(J::Object{{"id", vocabularyId(spelling)}, {"spelling", spelling}}));
+            }
+            for (const QString &id : body["ids"].texts())
+                found.append(J(J::Object{{"id", id}, {"spelling", id.mid(2)}}));
+            return {"200 OK", envelope({{"voc", J(found)}})};
+        }
+        if (request.method == "POST" && path == QLatin1String("/study/get_today_items")) {
+            const QStringList spellings = body["spellings"].texts();
+            const QStringList ids = body["voc_ids"].texts();
+            const int limit = body["limit"].isNumber() ? int(body["limit"].intValue()) : 50;
+            J::Array items;
+            for (int i = 0; i < today.size() && items.size() < limit; ++i) {
+                const QString &word = today[i];
+                const bool isNew = !reviewWords.contains(word);
+                const bool isFinished = finishedWords.contains(word);
+                if (body["spellings"].isArray() ? !spellings.contains(word, Qt::CaseInsensitive)
+                    : body["voc_ids"].isArray() ? !ids.contains(vocabularyId(word))
+                    : (body["is_new"].isBool() && body["is_new"].boolValue() != isNew)
+                          || (body["is_finished"].isBool() && body["is_finished"].boolValue() != isFinished))
+                    continue;
+                items.append(J(J::Object{{"voc_id", vocabularyId(word)}, {"voc_spelling", word}, {"order", i + 1},
+                                         {"is_new", isNew}, {"is_finished", isFinished}}));
             }
             return {"200 OK", envelope({{"today_items", J(items)}})};
         }
@@ -298,6 +334,12 @@ private:
                 for (const QString &spelling : body["spellings"].texts()) {
                     if (records.contains(spelling.toLower()))
                         rows.append(records.value(spelling.toLower()));
+                }
+            } else if (body["voc_ids"].isArray()) {
+                const QStringList ids = body["voc_ids"].texts();
+                for (const J &record : records) {
+                    if (ids.contains(record["voc_id"].text()))
+                        rows.append(record);
                 }
             } else {
                 for (const J &record : records) {
@@ -310,18 +352,22 @@ private:
                 return {"200 OK", envelope({{"records", J(J::Array{})}, {"count", count}})};
             if (body["tags"].text() == QLatin1String("STICKING"))
                 rows = rows.mid(0, std::max(0, count - stubbornShortBy));
+            if (body["limit"].isNumber())
+                rows = rows.mid(0, body["limit"].intValue());
             return {"200 OK", envelope({{"records", J(rows)}, {"count", 0}})};
         }
         if (request.method == "POST" && path == QLatin1String("/study/add_words")) {
             int added = 0;
             for (const J &word : body["words"].arrayValue()) {
                 const QString spelling = word["id"].text().mid(2);
-                if (refuseAdd || spelling.isEmpty() || today.contains(spelling))
+                if (refuseAdd || spelling.isEmpty() || today.contains(spelling) || records.contains(spelling)
+                    || addAllowance == 0)
                     continue;
                 ++added;
-                if (addNeedsSync)
-                    addRecord(spelling, 0, QString(), false);
-                else
+                if (addAllowance > 0)
+                    --addAllowance;
+                addRecord(spelling, 0, QString(), false);
+                if (!addNeedsSync)
                     today.append(spelling);
             }
             return {"200 OK", envelope({{"added_count", added}})};

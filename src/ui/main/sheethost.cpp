@@ -1,6 +1,8 @@
 #include "ui/main/sheethost.h"
 
 #include "model/appmodel.h"
+#include "study/today/learningdashboardview.h"
+#include "study/today/todaystudyview.h"
 #include "study/sentences/contexteditorform.h"
 #include "study/sentences/contextreviewsheet.h"
 #include "study/sentences/mistakebooksheet.h"
@@ -120,6 +122,10 @@ QWidget *SheetHost::buildContent(AppSheet sheet)
             return empty;
         }
         return new PlaceholderSheet(sheet, close, room);
+    case AppSheet::todayPlan:
+        return new TodayStudyView(m_model, room);
+    case AppSheet::dashboard:
+        return new LearningDashboardView(m_model);
     case AppSheet::contextReview:
         return new ContextReviewSheet(m_model, room);
     case AppSheet::contextEditor:
@@ -131,8 +137,6 @@ QWidget *SheetHost::buildContent(AppSheet sheet)
     case AppSheet::settings:
     case AppSheet::mnemonic:
     case AppSheet::notepad:
-    case AppSheet::todayPlan:
-    case AppSheet::dashboard:
     case AppSheet::wordContrast:
     case AppSheet::rootAffixGuide:
         break;
