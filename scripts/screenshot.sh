@@ -7,6 +7,7 @@
 # shows.
 #
 #   scripts/screenshot.sh [--word WORD]... [--query 中文]... [--paragraph TEXT]... [--out DIR]
+#   scripts/screenshot.sh --only updates     (the 软件更新 page in each state)
 #
 # Each of --word, --query and --paragraph may be given several times; with
 # none of them the word "run", the query "放弃" and an English and a Chinese
@@ -17,12 +18,12 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${QUIVERA_BUILD_DIR:-$root/build}
 
-usage="usage: scripts/screenshot.sh [--word WORD]... [--query 中文]... [--paragraph TEXT]... [--out DIR]"
+usage="usage: scripts/screenshot.sh [--word WORD]... [--query 中文]... [--paragraph TEXT]... [--only updates] [--out DIR]"
 out="$build_dir/screenshots"
 args=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --word|--query|--paragraph)
+    --word|--query|--paragraph|--only)
       [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
       args+=("$1" "$2"); shift 2 ;;
     --out)

@@ -162,6 +162,10 @@ UpdatesSettings::UpdatesSettings(AppModel &model, AppUpdates &updates, Uninstall
     m_progress->setTextVisible(false);
     m_progress->setMaximumHeight(8);
     m_progress->setAccessibleName(QStringLiteral("下载进度"));
+    m_progress->setStyleSheet(
+        QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                       "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+            .arg(Palette::border().name(QColor::HexArgb), Palette::accent().name(QColor::HexArgb)));
     m_percent = textLabel(QString(), Palette::muted(), 12, QFont::Normal, m_progressRow);
     progressLayout->addWidget(m_progress, 1);
     progressLayout->addWidget(m_percent);
