@@ -296,8 +296,8 @@ void AppDelegate::terminate()
     if (m_terminated)
         return;
     m_terminated = true;
-    // An uninstallation has removed the profile and the settings; nothing
-    // may write them again on the way out.
+    // An uninstallation has removed the settings; the window's frame must
+    // not bring the file back on the way out.
     const bool removing = m_model->removingApplication();
     if (!removing) {
         saveFrame();
@@ -309,8 +309,7 @@ void AppDelegate::terminate()
     m_model->stopPronunciation();
     // The history and the other profile files are on disk before the
     // process goes.
-    if (!removing)
-        m_model->flushProfileWrites();
+    m_model->flushProfileWrites();
     m_model->core().stop();
     m_updateTimer.stop();
     m_loginRegistration.waitForDone();
