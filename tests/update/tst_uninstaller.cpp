@@ -1,6 +1,8 @@
 #include "update/packagearchive.h"
 #include "update/uninstaller.h"
 
+#include "modelharness.h"
+
 #include "packagemaker.h"
 
 #include <QDir>
@@ -83,7 +85,65 @@ private slots:
         QCOMPARE(failure ? failure->message : QString(), message);
         QVERIFY(QFileInfo::exists(installed));
     }
+
+    void removal_data()
+    {
+        QTest::addColumn<bool>("keepData");
+        QTest::newRow("data deleted") << false;
+        QTest::newRow("data kept") << true;
+    }
+    void removal()
+    {
+        QFETCH(bool, keepData);
+        QTemporaryDir root;
+        const QString data = root.filePath(QStringLiteral("data"));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+        QDir().mkpath(data);
+        QDir().mkpath(root.filePath(QStringLiteral("apps")));
+        const QString archive = root.filePath(QStringLiteral("p.tar.gz"));
+        writePackage(archive, withManifest(validFiles(), QStringLiteral("2.7.0")));
+        const QString installed = root.filePath(QStringLiteral("apps/Quivera"));
+        PackageArchive::unpack(archive, installed, QStringLiteral("2.7.0"));
+        const QString settingsFile = root.filePath(QStringLiteral("settings.json"));
+        QFile settings(settingsFile);
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.close();
+
+        ModelHarness harness;
+        AppModel &model = harness.create();
+        QVERIFY(harness.initialize());
+        int quits = 0;
+        int loginSwitches = 0;
+        Uninstaller::Options options;
+        options.installation = UpdateJob::Installation{installed, installed + QStringLiteral("/bin/quivera")};
+        options.dataFolder = data;
+        options.profile = data + QStringLiteral("/Quivera");
+        options.settingsFile = settingsFile;
+        options.switchOffLogin = [&loginSwitches]() -> std::optional<QString> {
+            ++loginSwitches;
+            return std::nullopt;
+        };
+        options.quit = [&quits] { ++quits; };
+        Uninstaller::markProfile(options.profile);
+
+        Uninstaller::remove(keepData, model, options);
+        // A second request while the engine shuts down is ignored.
+        Uninstaller::remove(keepData, model, options);
+        // The engine's shut-down waits on the model's clock.
+        for (int i = 0; i < 200 && quits == 0; ++i) {
+            harness.scheduler.advance(std::chrono::milliseconds(100));
+            QTest::qWait(10);
+        }
+        QCOMPARE(quits, 1);
+        QCOMPARE(loginSwitches, 1);
+        QVERIFY(model.removingApplication());
+        QVERIFY(!QFileInfo::exists(installed));
+        QVERIFY(QFileInfo::exists(data + QStringLiteral("/Trash/files/Quivera/manifest.json")));
+        QCOMPARE(QFileInfo::exists(options.profile), keepData);
+        QCOMPARE(QFileInfo::exists(settingsFile), keepData);
+        QVERIFY(!Uninstaller::running());
+    }
 };
 
-QTEST_GUILESS_MAIN(TestUninstaller)
+QTEST_MAIN(TestUninstaller)
 #include "tst_uninstaller.moc"
