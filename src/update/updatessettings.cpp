@@ -142,7 +142,6 @@ UpdatesSettings::UpdatesSettings(AppModel &model, AppUpdates &updates, Uninstall
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     auto *badge = textLabel(QStringLiteral("v") + updates.version(), Palette::deep(), 13, QFont::Bold, panel);
-    badge->setAccessibleName(QStringLiteral("当前版本"));
     badge->setContentsMargins(10, 3, 10, 3);
     badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 11px; }")
                              .arg(Palette::wash().name(QColor::HexArgb), Palette::accent().name(QColor::HexRgb)));
@@ -152,7 +151,6 @@ UpdatesSettings::UpdatesSettings(AppModel &model, AppUpdates &updates, Uninstall
     panelLayout->addLayout(header);
     m_status = textLabel(QString(), Palette::ink(), 14, QFont::Normal, panel);
     m_status->setWordWrap(true);
-    m_status->setAccessibleName(QStringLiteral("更新状态"));
     panelLayout->addWidget(m_status);
     m_progressRow = new QWidget(panel);
     auto *progressLayout = new QHBoxLayout(m_progressRow);

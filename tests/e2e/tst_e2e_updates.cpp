@@ -162,7 +162,7 @@ private Q_SLOTS:
         // Started again as a person would, it is the new version.
         endInstalledCopies();
         QVERIFY2(app.restart(), qPrintable(app.lastError()));
-        app.keys(QStringLiteral("ctrl+comma"));
+        QVERIFY2(app.click(QStringLiteral("push button"), QStringLiteral("设置")), qPrintable(app.dump()));
         QVERIFY2(app.click(QString(), QStringLiteral("软件更新")), qPrintable(app.dump()));
         QVERIFY2(app.findText(QStringLiteral("v2.7.0")), qPrintable(app.dump()));
         app.quit();
