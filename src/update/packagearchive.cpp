@@ -168,7 +168,7 @@ std::optional<CoreFailure> unpack(const QString &archivePath, const QString &des
         if (unpacked > unpackedLimit)
             return fail(layoutFailure());
         // Nobody but the owner writes into the application's files.
-        const mode_t permissions = archive_entry_perm(entry) & (type == AE_IFDIR ? 0755 : 0755);
+        const mode_t permissions = archive_entry_perm(entry) & 0755;
         archive_entry_set_perm(entry, type == AE_IFDIR ? (permissions | 0700) : permissions);
         archive_entry_set_pathname(entry, QFile::encodeName(root + QLatin1Char('/') + *name).constData());
         archive_entry_set_uid(entry, ::getuid());

@@ -12,6 +12,28 @@
 
 #include <unistd.h>
 
+namespace {
+
+// An installed copy in root/apps/Quivera, and the options naming it with
+// the profile root/data/Quivera.
+Uninstaller::Options installedCopy(const QTemporaryDir &root)
+{
+    const QString data = root.filePath(QStringLiteral("data"));
+    QDir().mkpath(data);
+    QDir().mkpath(root.filePath(QStringLiteral("apps")));
+    const QString archive = root.filePath(QStringLiteral("p.tar.gz"));
+    writePackage(archive, withManifest(validFiles(), QStringLiteral("2.7.0")));
+    const QString installed = root.filePath(QStringLiteral("apps/Quivera"));
+    PackageArchive::unpack(archive, installed, QStringLiteral("2.7.0"));
+    Uninstaller::Options options;
+    options.installation = UpdateJob::Installation{installed, installed + QStringLiteral("/bin/quivera")};
+    options.dataFolder = data;
+    options.profile = data + QStringLiteral("/Quivera");
+    return options;
+}
+
+} // namespace
+
 class TestUninstaller : public QObject
 {
     Q_OBJECT
@@ -43,18 +65,8 @@ private slots:
         QFETCH(bool, keepData);
         QFETCH(QString, message);
         QTemporaryDir root;
-        const QString data = root.filePath(QStringLiteral("data"));
-        QDir().mkpath(data);
-        QDir().mkpath(root.filePath(QStringLiteral("apps")));
-        const QString archive = root.filePath(QStringLiteral("p.tar.gz"));
-        writePackage(archive, withManifest(validFiles(), QStringLiteral("2.7.0")));
-        const QString installed = root.filePath(QStringLiteral("apps/Quivera"));
-        PackageArchive::unpack(archive, installed, QStringLiteral("2.7.0"));
-
-        Uninstaller::Options options;
-        options.installation = UpdateJob::Installation{installed, installed + QStringLiteral("/bin/quivera")};
-        options.dataFolder = data;
-        options.profile = data + QStringLiteral("/Quivera");
+        Uninstaller::Options options = installedCopy(root);
+        const QString installed = options.installation->root;
         Uninstaller::markProfile(options.profile);
         if (change == QLatin1String("no profile"))
             QDir(options.profile).removeRecursively();
@@ -96,14 +108,10 @@ private slots:
     {
         QFETCH(bool, keepData);
         QTemporaryDir root;
-        const QString data = root.filePath(QStringLiteral("data"));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
-        QDir().mkpath(data);
-        QDir().mkpath(root.filePath(QStringLiteral("apps")));
-        const QString archive = root.filePath(QStringLiteral("p.tar.gz"));
-        writePackage(archive, withManifest(validFiles(), QStringLiteral("2.7.0")));
-        const QString installed = root.filePath(QStringLiteral("apps/Quivera"));
-        PackageArchive::unpack(archive, installed, QStringLiteral("2.7.0"));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(root.filePath(QStringLiteral("data"))));
+        Uninstaller::Options options = installedCopy(root);
+        const QString installed = options.installation->root;
+        const QString data = options.dataFolder;
         const QString settingsFile = root.filePath(QStringLiteral("settings.json"));
         QFile settings(settingsFile);
         QVERIFY(settings.open(QIODevice::WriteOnly));
@@ -114,10 +122,6 @@ private slots:
         QVERIFY(harness.initialize());
         int quits = 0;
         int loginSwitches = 0;
-        Uninstaller::Options options;
-        options.installation = UpdateJob::Installation{installed, installed + QStringLiteral("/bin/quivera")};
-        options.dataFolder = data;
-        options.profile = data + QStringLiteral("/Quivera");
         options.settingsFile = settingsFile;
         options.switchOffLogin = [&loginSwitches]() -> std::optional<QString> {
             ++loginSwitches;
