@@ -79,6 +79,7 @@ QWidget *disclosure(const QString &title, QWidget *content, QWidget *parent)
     toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toggle->setArrowType(Qt::RightArrow);
     toggle->setAutoRaise(true);
+    toggle->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     layout->addWidget(toggle);
     content->setParent(box);
     content->setVisible(false);
