@@ -9,6 +9,7 @@
 #   scripts/screenshot.sh [--word WORD]... [--query 中文]... [--paragraph TEXT]... [--out DIR]
 #   scripts/screenshot.sh --only cards    (the stubborn-word sheet and its flash cards)
 #   scripts/screenshot.sh --only mistakes (the mistake book and the sentence editor)
+#   scripts/screenshot.sh --only updates  (the 软件更新 page in each state)
 #
 # Each of --word, --query and --paragraph may be given several times; with
 # none of them the word "run", the query "放弃" and an English and a Chinese
@@ -20,7 +21,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${QUIVERA_BUILD_DIR:-$root/build}
 
-usage="usage: scripts/screenshot.sh [--word WORD]... [--query 中文]... [--paragraph TEXT]... [--only study] [--out DIR]"
+usage="usage: scripts/screenshot.sh [--word WORD]... [--query 中文]... [--paragraph TEXT]... [--only cards|mistakes|study|updates] [--out DIR]"
 out="$build_dir/screenshots"
 args=()
 while [ $# -gt 0 ]; do

@@ -46,8 +46,13 @@
 #include "ui/kit/applicationfont.h"
 #include "ui/kit/palette.h"
 #include "ui/pages/chinesepage.h"
+#include "update/appupdates.h"
+#include "update/updaterelease.h"
+
+#include "fakehttpserver.h"
 
 #include <QAbstractButton>
+#include <QCryptographicHash>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -60,6 +65,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <cstdio>
 #include <functional>
@@ -266,6 +272,112 @@ bool shootAccounts(AppDelegate &delegate, const std::function<QString(const QStr
         model.setShowLogin(false);
         closeSettings();
     }
+    return ok;
+}
+
+// The release service on loopback, for the updates page: the latest release
+// and its package, each answer as the state being shown needs it.
+class ReleaseStandIn final : public FakeHttpServer
+{
+public:
+    QByteArray package = QByteArray(2'400'000, 'q');
+    Reply latest{"500 Internal Server Error", "down"};
+    qsizetype packageSent = -1;
+
+    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+    QByteArray release() const
+    {
+        const QString name = QStringLiteral("Quivera-2.7.0-linux-x86_64.tar.gz");
+        return QStringLiteral("{\"tag_name\":\"v2.7.0\",\"html_url\":\"%1/Orvalen/Quivera/releases/tag/v2.7.0\","
+                              "\"body\":\"· 词条页新增例句筛选\\n· 修复取词卡片偶尔不消失的问题\","
+                              "\"assets\":[{\"name\":\"%2\",\"browser_download_url\":"
+                              "\"%1/Orvalen/Quivera/releases/download/v2.7.0/%2\",\"digest\":\"sha256:%3\",\"size\":%4}]}")
+            .arg(origin(), name,
+                 QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex()))
+            .arg(package.size())
+            .toUtf8();
+    }
+    void point() const
+    {
+        UpdateRelease::Endpoints ends = UpdateRelease::Endpoints::fromEnvironment();
+        ends.official = origin() + QStringLiteral("/repos/Orvalen/Quivera/releases/latest");
+        ends.apiHost = QStringLiteral("127.0.0.1:%1").arg(port());
+        ends.pagePrefix = origin() + QStringLiteral("/Orvalen/Quivera");
+        ends.pageHost = ends.apiHost;
+        ends.ghfastPrefix = ends.ghproxyPrefix = origin() + QStringLiteral("/");
+        ends.downloadHosts = {ends.pageHost};
+        ends.plainLoopback = true;
+        UpdateRelease::setEndpoints(ends);
+    }
+
+protected:
+    std::optional<Reply> answer(const QByteArray &head, const QByteArray &) override
+    {
+        if (head.contains("/releases/latest"))
+            return latest;
+        Reply file{"200 OK", package, 0, "application/gzip"};
+        file.sentBytes = packageSent;
+        return file;
+    }
+};
+
+// The 软件更新 page in each state the update service passes through.
+bool shootUpdates(AppDelegate &delegate, ReleaseStandIn &server, const std::function<QString(const QString &)> &file)
+{
+    AppModel &model = delegate.model();
+    auto *updates = qobject_cast<AppUpdates *>(&model.updates());
+    if (!updates)
+        return false;
+    model.preferences().setUpdateSource(QStringLiteral("official"));
+    bool ok = true;
+    const auto shoot = [&](const QString &state, bool openUninstall = false) {
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+            Palette::setAppearanceOverride(appearance);
+            model.setSettingsPage(QStringLiteral("软件更新"));
+            model.setSheet(AppSheet::settings);
+            settle();
+            QWidget *settings = delegate.settingsWindow();
+            if (settings && openUninstall) {
+                for (auto *toggle : settings->findChildren<QToolButton *>()) {
+                    if (toggle->accessibleName() == QStringLiteral("卸载与清理选项"))
+                        toggle->setChecked(true);
+                }
+                settle(150);
+                for (auto *scroller : settings->findChildren<QScrollArea *>())
+                    scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum());
+                settle(150);
+            }
+            if (settings)
+                ok &= save(settings, file(QStringLiteral("settings-updates-%1-%2")
+                                              .arg(state, appearance == Appearance::Light ? QStringLiteral("light")
+                                                                                         : QStringLiteral("dark"))));
+            model.setSheet(std::nullopt);
+            settle();
+        }
+    };
+    waitUntil([updates] { return !updates->phase(); }, 10'000);
+    shoot(QStringLiteral("failed"));
+
+    server.latest = {"200 OK", server.release(), 2500};
+    updates->check(false);
+    shoot(QStringLiteral("checking"));
+    waitUntil([updates] { return !updates->phase(); }, 15'000);
+    server.latest.delayMs = 0;
+    shoot(QStringLiteral("offered"));
+
+    server.packageSent = server.package.size() * 45 / 100;
+    updates->download();
+    waitUntil([updates] { return updates->receivedBytes().value_or(0) > 0; }, 10'000);
+    shoot(QStringLiteral("downloading"));
+    updates->cancelCurrentOperation();
+    waitUntil([updates] { return !updates->phase(); }, 10'000);
+
+    server.packageSent = -1;
+    updates->download();
+    waitUntil([updates] { return updates->downloaded().has_value(); }, 15'000);
+    shoot(QStringLiteral("downloaded"));
+    shoot(QStringLiteral("uninstall"), true);
+    Palette::setAppearanceOverride(std::nullopt);
     return ok;
 }
 
@@ -674,7 +786,8 @@ int main(int argc, char *argv[])
     QStringList queries;
     QStringList paragraphs;
     // "cards": only the flash-card screens; "mistakes": only the mistake book
-    // and the editor; "study": only today's study, the dashboard and the data page.
+    // and the editor; "study": only today's study, the dashboard and the data
+    // page; "updates": only the 软件更新 page's pictures.
     QString only;
     const QStringList arguments = app.arguments();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -686,14 +799,14 @@ int main(int argc, char *argv[])
         const QString value = arguments.at(++i);
         if (option == QLatin1String("--out"))
             out = value;
+        else if (option == QLatin1String("--only"))
+            only = value;
         else if (option == QLatin1String("--word"))
             words.append(value);
         else if (option == QLatin1String("--query"))
             queries.append(value);
         else if (option == QLatin1String("--paragraph"))
             paragraphs.append(value);
-        else if (option == QLatin1String("--only"))
-            only = value;
         else {
             std::fprintf(stderr, "screenshots: unknown option %s\n", qPrintable(option));
             return 2;
@@ -707,6 +820,10 @@ int main(int argc, char *argv[])
     QDir().mkpath(out);
     const auto file = [&out](const QString &name) { return QDir(out).filePath(name + QStringLiteral(".png")); };
 
+    // No picture may depend on the network: the update service asks a
+    // stand-in on loopback.
+    ReleaseStandIn releases;
+    releases.point();
     AppDelegate delegate;
     delegate.launch();
     AppModel &model = delegate.model();
@@ -739,6 +856,14 @@ int main(int argc, char *argv[])
         }
         return reached;
     };
+
+    if (only == QLatin1String("updates")) {
+        model.setTourStep(-1);
+        settle();
+        ok = shootUpdates(delegate, releases, file);
+        delegate.terminate();
+        return ok ? 0 : 1;
+    }
 
     // A first start shows the guided tour: one picture of it, then it ends.
     if (model.tourIndex()) {
@@ -890,6 +1015,7 @@ int main(int argc, char *argv[])
     ok &= shootSentences(model, file);
     ok &= shootStudySheets(model, file);
     ok &= shootCards(model, file);
+    ok &= shootUpdates(delegate, releases, file);
 
     // The desktop lookup's windows.
     window->hide();

@@ -23,7 +23,10 @@
 #include "ui/kit/confirm.h"
 #include "ui/main/haicilauncher.h"
 #include "ui/main/mainview.h"
+#include "update/appupdates.h"
+#include "update/uninstaller.h"
 #include "update/updateinstaller.h"
+#include "update/updatessettings.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -33,7 +36,9 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -117,6 +122,8 @@ AppDelegate::AppDelegate(Options options)
             &m_environment->audio});
         m_model = m_ownedModel.get();
         m_settings = &m_environment->settings;
+        m_ownedModel->setUpdates(std::make_unique<AppUpdates>(
+            m_ownedModel->preferences(), m_environment->settings, m_environment->scheduler, AppUpdates::Options{}));
     }
     if (!m_presenter)
         m_presenter = std::make_unique<DialogPresenter>();
@@ -150,6 +157,18 @@ AppDelegate::~AppDelegate()
 void AppDelegate::launch()
 {
     ShortcutSettings::registerPage();
+    UpdatesSettings::registerPage([self = QPointer<AppDelegate>(this)] {
+        Uninstaller::Options options;
+        options.profile = self ? self->m_model->profileFolder() : AppPaths::profile();
+        options.dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        if (self && self->m_environment)
+            options.settingsFile = self->m_environment->settings.path();
+        options.switchOffLogin = [self]() -> std::optional<QString> {
+            return self ? self->m_registerLogin(false) : std::nullopt;
+        };
+        options.quit = [] { QCoreApplication::exit(0); };
+        return options;
+    });
     createMainWindow();
     // Delivered on a later turn, so a sheet set and cleared in one go
     // settles on what the model holds then.
@@ -225,7 +244,8 @@ void AppDelegate::launch()
         QMetaObject::invokeMethod(this, &AppDelegate::startIntegration, Qt::QueuedConnection);
     }
 
-    UpdateInstaller::confirmLaunch();
+    UpdateInstaller::confirmLaunch(QCoreApplication::arguments());
+    Uninstaller::markProfile(m_model->profileFolder());
     if (std::optional<QString> failure = UpdateInstaller::takeFailure(m_model->profileFolder())) {
         m_model->updates().setStatus(*failure);
         m_model->setNotice(Notice{.title = QStringLiteral("软件更新未完成"), .message = *failure});
@@ -276,9 +296,13 @@ void AppDelegate::terminate()
     if (m_terminated)
         return;
     m_terminated = true;
-    saveFrame();
-    if (!m_model->removingApplication())
+    // An uninstallation has removed the settings; the window's frame must
+    // not bring the file back on the way out.
+    const bool removing = m_model->removingApplication();
+    if (!removing) {
+        saveFrame();
         m_model->preferences().save();
+    }
     if (m_integration)
         m_integration->stop();
     m_model->updates().stop();

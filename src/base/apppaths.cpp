@@ -1,9 +1,11 @@
 #include "apppaths.h"
 
+#include "base/j.h"
 #include "base/profilefiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 namespace {
@@ -48,7 +50,21 @@ std::optional<QString> ensureProfile()
 
 QString version()
 {
-    return QStringLiteral(QUIVERA_VERSION);
+    // An installed copy is the version its package's manifest names (a
+    // package may be built with a version of its own); the build tree has
+    // no manifest and is the build's version.
+    static std::optional<QString> packaged;
+    if (!packaged && QCoreApplication::instance()) {
+        QFile manifest(QCoreApplication::applicationDirPath() + QStringLiteral("/../manifest.json"));
+        QString value;
+        if (manifest.open(QIODevice::ReadOnly) && manifest.size() < 4 * 1024 * 1024) {
+            const std::optional<J> json = J::decode(manifest.readAll());
+            if (json)
+                value = (*json)["version"].text();
+        }
+        packaged = value;
+    }
+    return packaged && !packaged->isEmpty() ? *packaged : QStringLiteral(QUIVERA_VERSION);
 }
 
 } // namespace AppPaths

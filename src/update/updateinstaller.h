@@ -1,28 +1,64 @@
 #pragma once
 
 #include "base/apppaths.h"
+#include "base/cancellation.h"
+#include "base/corefailure.h"
+#include "update/updatejob.h"
 
+#include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
-// The installer side of an update: the windowless run of the application's
-// own executable that replaces the installed version, and the traces it
-// leaves for the next interactive run.
+// The two halves of installing an update. The running application (the old
+// copy) verifies the package, unpacks it beside the installed folder, writes
+// the job and starts its own executable as the installer, which waits for
+// the old copy to quit, swaps the folders in one step, starts the new copy
+// and puts the old one back unless the new one confirms that it runs.
 namespace UpdateInstaller {
 
-// The installer run, given the path of an update job file. True when the new
-// version was installed and has started; false on failure, with the reason
-// on standard error and, once jobs exist, in the failure file.
-bool apply(const QString &jobPath);
+struct Preparation
+{
+    QString archive;
+    QString digest;
+    QString version;
+    std::optional<UpdateJob::Installation> installation;
+    // Polls for "ready": count and interval.
+    int readyTests = 150;
+    int readyIntervalMs = 100;
+};
 
-// Tells a waiting installer that this run, started by it, is up. Nothing to
-// confirm while no installer starts the application.
-void confirmLaunch();
+// The old copy's half, on the main thread between its waits. Calls
+// `onCommit` once the installer has said it is ready and "install" is
+// written, then `done` with nothing: the caller then quits. On failure or
+// cancellation nothing of the installation has changed, the staged folder
+// and the job folder are gone and `done` gets the reason.
+void prepare(QObject *context, const Preparation &preparation, const CancelToken &token,
+             std::function<void()> onCommit, std::function<void(std::optional<CoreFailure>)> done);
 
-// The message of an installation that failed in an earlier run
-// ("updates/install-error.txt" in the profile folder), removed as it is
-// read so it is shown once; nullopt when there is none.
+struct ApplyOptions
+{
+    std::optional<UpdateJob::Installation> installation = UpdateJob::Installation::current();
+    QString profile = AppPaths::profile();
+    int exitTests = 180;
+    int launchTests = 100;
+    int intervalMs = 250;
+};
+
+// The installer run, given the job file. True when it ended without
+// failure (installed, or nothing to do); false on failure, reported in the
+// failure file once the old copy has gone.
+bool apply(const QString &jobPath, const ApplyOptions &options = {});
+
+// Tells a waiting installer that this run, started by it with
+// "--update-started" and the job file, is up. Does nothing otherwise.
+void confirmLaunch(const QStringList &arguments,
+                   const std::optional<UpdateJob::Installation> &running = UpdateJob::Installation::current(),
+                   const QString &version = AppPaths::version());
+
+// The message of an installation that failed in an earlier run, removed as
+// it is read so it is shown once; nullopt when there is none.
 std::optional<QString> takeFailure(const QString &profile = AppPaths::profile());
 
 } // namespace UpdateInstaller

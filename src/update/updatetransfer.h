@@ -1,0 +1,84 @@
+#pragma once
+
+#include "update/updaterelease.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkReply;
+
+// One HTTPS transfer with the update client's rules: every redirect is
+// checked before it is followed (https only; with officialOnly, only the
+// release service's download hosts), the answer must be a 200 on a secure
+// address, and the body is limited while it arrives, never afterwards. A
+// body goes to a file that must not exist yet, or is kept in memory.
+// Nothing survives the transfer: no cache, no cookies, no credentials.
+class UpdateTransfer : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Failure { none, network, badServerResponse, tooLarge, file, cancelled };
+
+    struct Options
+    {
+        bool officialOnly = false;
+        // Bytes the body may have at most; -1 for no limit.
+        qint64 sizeLimit = -1;
+        int timeoutMs = 180'000;
+        // Where the body goes; empty keeps it in memory (body()).
+        QString destination;
+        int progressIntervalMs = 150;
+    };
+
+    struct Outcome
+    {
+        Failure failure = Failure::none;
+        // The address of the last answer, when there was one.
+        std::optional<QUrl> finalUrl;
+        QByteArray body;
+        QString detail;
+    };
+
+    using Progress = std::function<void(qint64 received, const std::optional<QUrl> &address)>;
+
+    explicit UpdateTransfer(QObject *parent = nullptr);
+    ~UpdateTransfer() override;
+
+    // `done` runs once, on the main thread, after the transfer has ended; the
+    // transfer may be destroyed in it. `progress` runs every interval once
+    // at least one byte of the answer has arrived.
+    void start(QNetworkRequest request, Options options, Progress progress, std::function<void(Outcome)> done);
+    void cancel();
+
+    // The request forms of the update client.
+    static QNetworkRequest metadataRequest(const QUrl &url);
+    static QNetworkRequest downloadRequest(const QUrl &url);
+
+private:
+    void send(const QUrl &url);
+    void onReadyRead();
+    void onFinished();
+    void finish(Failure failure, const QString &detail = {});
+
+    QNetworkAccessManager m_manager;
+    QNetworkRequest m_request;
+    Options m_options;
+    Progress m_progress;
+    std::function<void(Outcome)> m_done;
+    QPointer<QNetworkReply> m_reply;
+    QFile m_file;
+    QByteArray m_body;
+    qint64 m_received = 0;
+    int m_hops = 0;
+    QTimer m_poll;
+    std::optional<QUrl> m_lastUrl;
+    bool m_finished = false;
+};

@@ -1,0 +1,215 @@
+// Updating the shipped application: two release packages of the real build
+// (2.6.8 installed, 2.7.0 offered by a release service on 127.0.0.1 over
+// TLS with a certificate only this test trusts); the installed copy offers
+// the update, the user accepts it, and 2.7.0 runs from the same folder. The
+// installer is then killed at each of its steps in turn, and every time
+// the folder holds a complete copy that starts.
+
+#include "appdriver.h"
+
+#include "../update/releaseserver.h"
+#include "update/filedigest.h"
+#include "update/packagearchive.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+const QString latestPath = QStringLiteral("/repos/Orvalen/Quivera/releases/latest");
+const QString installRoot = QStringLiteral(QUIVERA_E2E_INSTALL_ROOT);
+
+bool runScript(const QStringList &arguments)
+{
+    QProcess script;
+    script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    script.start(QStringLiteral(QUIVERA_SOURCE_DIR "/scripts/package.sh"), arguments);
+    return script.waitForFinished(180000) && script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0;
+}
+
+// The processes of this user whose command line holds `needle`.
+QList<qint64> processesWith(const QString &needle)
+{
+    QList<qint64> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!number || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QString line = QString::fromUtf8(cmdline.readAll()).replace(QChar(0), QLatin1Char(' '));
+        if (line.contains(needle))
+            found.append(pid);
+    }
+    return found;
+}
+
+char processState(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && close + 2 < text.size() ? text.at(close + 2) : 0;
+}
+
+// Every file the manifest lists, with its digest, and nothing missing.
+QString completeness(const QString &root)
+{
+    const std::optional<PackageArchive::Manifest> manifest = PackageArchive::readManifest(root);
+    if (!manifest)
+        return QStringLiteral("no manifest");
+    for (auto it = manifest->files.cbegin(); it != manifest->files.cend(); ++it) {
+        if (FileDigest::hash(root + QLatin1Char('/') + it.key()).digest != it->sha256)
+            return QStringLiteral("differs: ") + it.key();
+    }
+    return QString();
+}
+
+} // namespace
+
+class UpdatesEndToEndTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_work;
+    std::unique_ptr<ReleaseServer> m_server;
+
+    void installOld()
+    {
+        QDir(QFileInfo(installRoot).absolutePath()).removeRecursively();
+        QDir().mkpath(QFileInfo(installRoot).absolutePath());
+        QProcess copy;
+        copy.start(QStringLiteral("cp"), {QStringLiteral("-a"), m_work.filePath(QStringLiteral("old/Quivera")), installRoot});
+        QVERIFY(copy.waitForFinished() && copy.exitCode() == 0);
+    }
+
+    AppDriver::Options options(const QString &stopAt = {}) const
+    {
+        AppDriver::Options options;
+        options.settings = {{QStringLiteral("updateSource"), QStringLiteral("official")}};
+        options.environment = {{QStringLiteral("QUIVERA_UPDATE_URL"), m_server->origin() + latestPath},
+                               {QStringLiteral("QUIVERA_GITHUB_URL"), m_server->origin()},
+                               {QStringLiteral("QUIVERA_UPDATE_CA_FILE"), m_work.filePath(QStringLiteral("cert.pem"))}};
+        if (!stopAt.isEmpty())
+            options.environment.append({QStringLiteral("QUIVERA_INSTALLER_STOP_AT"), stopAt});
+        return options;
+    }
+
+    // Ends every copy running from the installed folder (the one the
+    // installer opened is no child of the driver).
+    static void endInstalledCopies()
+    {
+        for (qint64 pid : processesWith(installRoot + QStringLiteral("/bin/quivera")))
+            ::kill(pid_t(pid), SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(processesWith(installRoot + QStringLiteral("/bin/quivera")).isEmpty(), 10000);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(ReleaseServer::makeCertificate(m_work.path()));
+        const QString dictionary = QStringLiteral(QUIVERA_FIXTURE_DICTIONARY);
+        QVERIFY(runScript({QStringLiteral("--build"), QStringLiteral(QUIVERA_BUILD_DIR), QStringLiteral("--out"),
+                           m_work.filePath(QStringLiteral("old")), QStringLiteral("--version"), QStringLiteral("2.6.8"),
+                           QStringLiteral("--dictionary"), dictionary, QStringLiteral("--folder-only")}));
+        QVERIFY(runScript({QStringLiteral("--build"), QStringLiteral(QUIVERA_BUILD_DIR), QStringLiteral("--out"),
+                           m_work.path(), QStringLiteral("--version"), QStringLiteral("2.7.0"),
+                           QStringLiteral("--dictionary"), dictionary}));
+        const QString name = QStringLiteral("Quivera-2.7.0-linux-x86_64.tar.gz");
+        QFile package(m_work.filePath(name));
+        QVERIFY(package.open(QIODevice::ReadOnly));
+        const QByteArray bytes = package.readAll();
+
+        m_server = std::make_unique<ReleaseServer>(m_work.path());
+        const QString download = QStringLiteral("/Orvalen/Quivera/releases/download/v2.7.0/") + name;
+        const QByteArray release =
+            QStringLiteral("{\"tag_name\":\"v2.7.0\",\"html_url\":\"%1/Orvalen/Quivera/releases/tag/v2.7.0\","
+                           "\"body\":\"· 新版\",\"assets\":[{\"name\":\"%2\",\"browser_download_url\":\"%1%3\","
+                           "\"digest\":\"sha256:%4\",\"size\":%5}]}")
+                .arg(m_server->origin(), name, download,
+                     QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()))
+                .arg(bytes.size())
+                .toUtf8();
+        m_server->route(latestPath, {200, release});
+        m_server->route(download, {200, bytes});
+    }
+
+    void acceptedOfferRunsTheNewVersionFromTheSamePlace()
+    {
+        installOld();
+        AppDriver app(options());
+        QVERIFY2(app.start(), qPrintable(app.lastError()));
+        QVERIFY2(app.click(QStringLiteral("push button"), QStringLiteral("下载并安装"), 30000), qPrintable(app.dump()));
+        // The old copy quits once the installer has taken over; the new one
+        // confirms, and the installer removes its job and ends.
+        QVERIFY2(app.waitUntil([&] { return !app.isRunning(); }, 30000), qPrintable(app.log()));
+        QVERIFY(app.waitUntil(
+            [] {
+                return processesWith(QStringLiteral("--apply-update")).isEmpty()
+                       && !processesWith(installRoot + QStringLiteral("/bin/quivera --update-started")).isEmpty();
+            },
+            30000));
+        QCOMPARE(PackageArchive::readManifest(installRoot)->version, QStringLiteral("2.7.0"));
+        QCOMPARE(completeness(installRoot), QString());
+        QCOMPARE(QDir(QFileInfo(installRoot).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("Quivera")});
+
+        // Started again as a person would, it is the new version.
+        endInstalledCopies();
+        QVERIFY2(app.restart(), qPrintable(app.lastError()));
+        QVERIFY2(app.click(QStringLiteral("push button"), QStringLiteral("设置")), qPrintable(app.dump()));
+        QVERIFY2(app.click(QString(), QStringLiteral("软件更新")), qPrintable(app.dump()));
+        QVERIFY2(app.findText(QStringLiteral("v2.7.0")), qPrintable(app.dump()));
+        app.quit();
+    }
+
+    void killedInstallerLeavesACompleteCopy_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("after ready") << "ready" << "2.6.8";
+        QTest::newRow("after the old copy quit") << "install" << "2.6.8";
+        QTest::newRow("after the swap") << "swap" << "2.7.0";
+        QTest::newRow("after the new copy confirmed") << "launch" << "2.7.0";
+    }
+    void killedInstallerLeavesACompleteCopy()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, version);
+        installOld();
+        AppDriver app(options(step));
+        QVERIFY2(app.start(), qPrintable(app.lastError()));
+        QVERIFY2(app.click(QStringLiteral("push button"), QStringLiteral("下载并安装"), 30000), qPrintable(app.dump()));
+        // The installer stops itself at the step; then it is killed.
+        qint64 installer = 0;
+        QVERIFY2(app.waitUntil(
+                     [&] {
+                         for (qint64 pid : processesWith(QStringLiteral("--apply-update"))) {
+                             if (processState(pid) == 'T')
+                                 installer = pid;
+                         }
+                         return installer != 0;
+                     },
+                     30000),
+                 qPrintable(app.log()));
+        QVERIFY(app.waitUntil([&] { return !app.isRunning(); }, 30000));
+        ::kill(pid_t(installer), SIGKILL);
+        QTRY_VERIFY(processState(installer) == 0 || processState(installer) == 'Z');
+        endInstalledCopies();
+
+        QCOMPARE(PackageArchive::readManifest(installRoot)->version, version);
+        QCOMPARE(completeness(installRoot), QString());
+        QVERIFY2(app.restart(), qPrintable(app.lastError()));
+        app.quit();
+    }
+
+    void cleanupTestCase() { QDir(QFileInfo(installRoot).absolutePath()).removeRecursively(); }
+};
+
+QTEST_GUILESS_MAIN(UpdatesEndToEndTest)
+#include "tst_e2e_updates.moc"

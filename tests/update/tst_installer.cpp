@@ -1,0 +1,283 @@
+#include "update/filedigest.h"
+#include "update/packagearchive.h"
+#include "update/updateinstaller.h"
+#include "update/updatejob.h"
+
+#include "packagemaker.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <future>
+
+#include <sys/stat.h>
+
+using namespace UpdateJob;
+
+namespace {
+
+// The installed copy: reopened with no arguments, it leaves a trace.
+const QByteArray oldExecutable = "#!/bin/sh\n[ $# -eq 0 ] && touch \"$(dirname \"$0\")/../../../reopened\"\nexit 0\n";
+// A new copy that confirms, as the application does at start.
+const QByteArray confirmingExecutable =
+    "#!/bin/sh\n[ \"$1\" = --update-started ] && [ -e \"$(dirname \"$2\")/install\" ] && "
+    "touch \"$(dirname \"$2\")/launched\"\nexit 0\n";
+// A new copy that starts and never says so.
+const QByteArray silentExecutable = "#!/bin/sh\nsleep 0.3\nexit 0\n";
+
+enum class OldCopy { commitsAndQuits, commitsButStays, quitsWithoutCommit, givesUp };
+
+struct Attempt
+{
+    bool result = false;
+    QString report;
+    QString installedVersion;
+    bool jobFolderLeft = false;
+    bool stagedLeft = false;
+    bool reopened = false;
+    bool readyWritten = false;
+};
+
+class Fixture
+{
+public:
+    Fixture()
+    {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_root.filePath(QStringLiteral("data"))));
+        QDir().mkpath(m_root.filePath(QStringLiteral("apps")));
+        QDir().mkpath(m_root.filePath(QStringLiteral("data")));
+        m_installation.root = m_root.filePath(QStringLiteral("apps/Quivera"));
+        m_installation.executable = m_installation.root + QStringLiteral("/bin/quivera");
+        const QString archive = m_root.filePath(QStringLiteral("old.tar.gz"));
+        writePackage(archive, withManifest(validFiles(oldExecutable), QStringLiteral("2.6.8")));
+        PackageArchive::unpack(archive, m_installation.root, QStringLiteral("2.6.8"));
+    }
+
+    Installation installation() const { return m_installation; }
+    QString profile() const { return m_root.filePath(QStringLiteral("profile")); }
+
+    // Stages `executable` as version 2.7.0 and writes the job for an old
+    // copy that is a child process of the test.
+    Paths stage(const QByteArray &executable)
+    {
+        const Paths paths = std::get<Paths>(createFolder(m_installation.root));
+        const QString archive = m_root.filePath(QStringLiteral("new.tar.gz"));
+        writePackage(archive, withManifest(validFiles(executable), QStringLiteral("2.7.0")));
+        PackageArchive::unpack(archive, paths.staged(), QStringLiteral("2.7.0"));
+        m_oldCopy.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        m_oldCopy.waitForStarted();
+        writeJob(paths, Job{qint32(m_oldCopy.processId()), m_installation.root,
+                            *FileDigest::hash(m_installation.executable).digest, QStringLiteral("2.7.0")});
+        return paths;
+    }
+
+    static void writeJob(const Paths &paths, const Job &job)
+    {
+        QFile file(paths.jobFile());
+        file.open(QIODevice::WriteOnly);
+        file.write(encode(job));
+    }
+
+    Attempt run(const Paths &paths, OldCopy oldCopy)
+    {
+        UpdateInstaller::ApplyOptions options{m_installation, profile(), 40, 40, 25};
+        std::future<bool> result =
+            std::async(std::launch::async, [&] { return UpdateInstaller::apply(paths.jobFile(), options); });
+        Attempt attempt;
+        for (int i = 0; i < 200 && !exists(paths.marker(QStringLiteral("ready")))
+                        && result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready;
+             ++i)
+            QThread::msleep(10);
+        attempt.readyWritten = exists(paths.marker(QStringLiteral("ready")));
+        if (oldCopy == OldCopy::commitsAndQuits || oldCopy == OldCopy::commitsButStays)
+            writeMarker(paths, QStringLiteral("install"));
+        if (oldCopy == OldCopy::givesUp)
+            QFile::remove(paths.jobFile());
+        if (oldCopy == OldCopy::commitsAndQuits || oldCopy == OldCopy::quitsWithoutCommit)
+            m_oldCopy.kill();
+        attempt.result = result.get();
+        m_oldCopy.kill();
+        m_oldCopy.waitForFinished();
+        attempt.report = UpdateInstaller::takeFailure(profile()).value_or(QString());
+        attempt.installedVersion = PackageArchive::readManifest(m_installation.root)->version;
+        attempt.jobFolderLeft = QFileInfo::exists(paths.folder);
+        attempt.stagedLeft = QFileInfo::exists(paths.staged());
+        for (int i = 0; i < 50 && !QFileInfo::exists(m_root.filePath(QStringLiteral("reopened"))); ++i)
+            QThread::msleep(10);
+        attempt.reopened = QFileInfo::exists(m_root.filePath(QStringLiteral("reopened")));
+        return attempt;
+    }
+
+    QTemporaryDir m_root;
+
+private:
+    Installation m_installation;
+    QProcess m_oldCopy;
+};
+
+} // namespace
+
+class TestInstaller : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void outcomes_data()
+    {
+        QTest::addColumn<QByteArray>("executable");
+        QTest::addColumn<int>("oldCopy");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<bool>("reopened");
+        QTest::newRow("new copy confirms") << confirmingExecutable << int(OldCopy::commitsAndQuits) << true
+                                           << "2.7.0" << QString() << false;
+        QTest::newRow("new copy never confirms: old one back")
+            << silentExecutable << int(OldCopy::commitsAndQuits) << false << "2.6.8"
+            << QStringLiteral("系统未能打开新版。 已保留旧版本。") << true;
+        QTest::newRow("old copy quits without committing")
+            << confirmingExecutable << int(OldCopy::quitsWithoutCommit) << true << "2.6.8" << QString() << false;
+        QTest::newRow("old copy gives up") << confirmingExecutable << int(OldCopy::givesUp) << true << "2.6.8"
+                                           << QString() << false;
+        QTest::newRow("old copy never quits")
+            << confirmingExecutable << int(OldCopy::commitsButStays) << true << "2.6.8"
+            << QStringLiteral("旧版未能退出，安装尚未开始。请退出其他奎薇查词窗口后再试。") << false;
+    }
+    void outcomes()
+    {
+        QFETCH(QByteArray, executable);
+        QFETCH(int, oldCopy);
+        QFETCH(bool, result);
+        QFETCH(QString, version);
+        QFETCH(QString, report);
+        QFETCH(bool, reopened);
+        Fixture fixture;
+        const Paths paths = fixture.stage(executable);
+        const Attempt attempt = fixture.run(paths, OldCopy(oldCopy));
+        QVERIFY(attempt.readyWritten);
+        QCOMPARE(attempt.result, result);
+        QCOMPARE(attempt.installedVersion, version);
+        QCOMPARE(attempt.report, report);
+        QCOMPARE(attempt.reopened, reopened);
+        QVERIFY(!attempt.jobFolderLeft);
+        QVERIFY(!attempt.stagedLeft);
+        QVERIFY(PackageArchive::isExpectedFolder(fixture.installation().root, version));
+        // Nothing is left beside the installed folder.
+        QCOMPARE(QDir(fixture.m_root.filePath(QStringLiteral("apps")))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("Quivera")});
+    }
+
+    void changedPlaceRefusesBeforeReady_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("backup name taken") << "backup";
+        QTest::newRow("installed executable changed") << "executable";
+        QTest::newRow("staged folder of another version") << "version";
+    }
+    void changedPlaceRefusesBeforeReady()
+    {
+        QFETCH(QString, change);
+        Fixture fixture;
+        const Paths paths = fixture.stage(confirmingExecutable);
+        if (change == QLatin1String("backup"))
+            QDir().mkdir(paths.backup());
+        if (change == QLatin1String("executable")) {
+            QFile file(fixture.installation().executable);
+            file.open(QIODevice::Append);
+            file.write("# changed\n");
+        }
+        if (change == QLatin1String("version")) {
+            Job job{1234, fixture.installation().root, QString(), QStringLiteral("2.7.1")};
+            job.originalHash = *FileDigest::hash(fixture.installation().executable).digest;
+            Fixture::writeJob(paths, job);
+        }
+        UpdateInstaller::ApplyOptions options{fixture.installation(), fixture.profile(), 4, 4, 10};
+        QVERIFY(!UpdateInstaller::apply(paths.jobFile(), options));
+        QVERIFY(!exists(paths.marker(QStringLiteral("ready"))));
+        QCOMPARE(UpdateInstaller::takeFailure(fixture.profile()), std::nullopt);
+        QCOMPARE(PackageArchive::readManifest(fixture.installation().root)->version, QStringLiteral("2.6.8"));
+        clean(paths);
+    }
+
+    void jobFilesAreChecked_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("message");
+        const QString path = QStringLiteral("更新任务路径无效。");
+        QTest::newRow("other file name") << "name" << path;
+        QTest::newRow("folder outside the temporary directory") << "outside" << path;
+        QTest::newRow("folder name without a UUID") << "uuid" << path;
+        QTest::newRow("folder is a link") << "link" << path;
+        QTest::newRow("folder open to others") << "mode" << path;
+        QTest::newRow("another installation") << "original" << QStringLiteral("更新任务与当前应用不匹配。");
+        QTest::newRow("member missing") << "member" << QStringLiteral("更新任务文件无法读取。");
+    }
+    void jobFilesAreChecked()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, message);
+        Fixture fixture;
+        const Paths paths = std::get<Paths>(createFolder(fixture.installation().root));
+        Job job{1234, fixture.installation().root, QString(64, QLatin1Char('0')), QStringLiteral("2.7.0")};
+        Fixture::writeJob(paths, job);
+        QString jobPath = paths.jobFile();
+        QTemporaryDir elsewhere;
+        const QString linked = temporaryFolder() + QStringLiteral("/Quivera.Update.")
+                               + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        if (change == QLatin1String("name")) {
+            jobPath = paths.marker(QStringLiteral("other.json"));
+            QFile::copy(paths.jobFile(), jobPath);
+        } else if (change == QLatin1String("outside")) {
+            QDir().mkdir(elsewhere.filePath(QFileInfo(paths.folder).fileName()));
+            jobPath = elsewhere.filePath(QFileInfo(paths.folder).fileName() + QStringLiteral("/job.json"));
+            QFile::copy(paths.jobFile(), jobPath);
+        } else if (change == QLatin1String("uuid")) {
+            const QString folder = temporaryFolder() + QStringLiteral("/Quivera.Update.not-a-uuid");
+            QDir().mkdir(folder);
+            jobPath = folder + QStringLiteral("/job.json");
+            QFile::copy(paths.jobFile(), jobPath);
+        } else if (change == QLatin1String("link")) {
+            QFile::link(paths.folder, linked);
+            jobPath = linked + QStringLiteral("/job.json");
+        } else if (change == QLatin1String("mode")) {
+            ::chmod(QFile::encodeName(paths.folder).constData(), 0755);
+        } else if (change == QLatin1String("original")) {
+            job.original = fixture.m_root.filePath(QStringLiteral("apps"));
+            Fixture::writeJob(paths, job);
+        } else if (change == QLatin1String("member")) {
+            QFile file(paths.jobFile());
+            file.open(QIODevice::WriteOnly);
+            file.write("{\"process\":1234,\"original\":\"x\",\"version\":\"2.7.0\"}");
+        }
+        const auto read = readJob(jobPath, fixture.installation());
+        QVERIFY(std::holds_alternative<CoreFailure>(read));
+        QCOMPARE(std::get<CoreFailure>(read).message, message);
+        QFile::remove(linked);
+        QDir(temporaryFolder() + QStringLiteral("/Quivera.Update.not-a-uuid")).removeRecursively();
+        clean(paths);
+    }
+
+    void confirmationNeedsTheCommitAndTheVersion()
+    {
+        Fixture fixture;
+        const Paths paths = std::get<Paths>(createFolder(fixture.installation().root));
+        Fixture::writeJob(paths, Job{1234, fixture.installation().root, QString(64, QLatin1Char('0')),
+                                     QStringLiteral("2.7.0")});
+        const QStringList arguments{QStringLiteral("quivera"), QStringLiteral("--update-started"), paths.jobFile()};
+        UpdateInstaller::confirmLaunch(arguments, fixture.installation(), QStringLiteral("2.7.0"));
+        QVERIFY(!exists(paths.marker(QStringLiteral("launched"))));
+        writeMarker(paths, QStringLiteral("install"));
+        UpdateInstaller::confirmLaunch(arguments, fixture.installation(), QStringLiteral("2.6.8"));
+        QVERIFY(!exists(paths.marker(QStringLiteral("launched"))));
+        UpdateInstaller::confirmLaunch(arguments, fixture.installation(), QStringLiteral("2.7.0"));
+        QVERIFY(exists(paths.marker(QStringLiteral("launched"))));
+        clean(paths);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInstaller)
+#include "tst_installer.moc"
