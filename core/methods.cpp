@@ -4,6 +4,7 @@
 #include "core/dictionary/dictionarymethods.h"
 #include "core/examples/examplemethods.h"
 #include "core/hover/hoverpick.h"
+#include "core/morphemes/morphememethods.h"
 #include "core/related/relatedmethods.h"
 #include "core/speech/speechmethods.h"
 #include "core/store/storemethods.h"
@@ -21,4 +22,5 @@ void registerEngineMethods(MethodTable &table, EngineServices &services)
     registerRelatedMethods(table, services);
     registerExampleMethods(table, services);
     registerHoverMethods(table);
+    registerMorphemeMethods(table, services);
 }
