@@ -43,23 +43,23 @@ std::optional<std::pair<QList<WrittenPart>, QString>> formula(const QString &lin
     return std::pair{parts, line.mid(arrow + arrowLength).trimmed()};
 }
 
-const MorphemeIndex::Morpheme *morphemeOf(const MorphemeIndex &index, const QString &form, qsizetype position,
+// The morpheme a written part names; of several spelt alike, the one whose
+// meaning the writer gave ("in（向内）" is not the negating "in-").
+const MorphemeIndex::Morpheme *morphemeOf(const MorphemeIndex &index, const WrittenPart &part, qsizetype position,
                                           qsizetype count)
 {
-    const QString spelling = QString(form).remove(QLatin1Char('-')).toLower();
-    if (form.endsWith(QLatin1Char('-')))
-        return index.prefixSpelling(spelling);
-    if (form.startsWith(QLatin1Char('-')))
-        return index.suffixSpelling(spelling);
-    if (position == 0 && count > 1)
-        if (const auto *prefix = index.prefixSpelling(spelling))
-            return prefix;
-    if (position == count - 1 && count > 1 && !index.rootSpelling(spelling))
-        if (const auto *suffix = index.suffixSpelling(spelling))
-            return suffix;
-    if (const auto *root = index.rootSpelling(spelling))
-        return root;
-    return nullptr;
+    const QString spelling = QString(part.form).remove(QLatin1Char('-')).toLower();
+    const QString asPrefix = spelling + QLatin1Char('-');
+    const QString asSuffix = QLatin1Char('-') + spelling;
+    if (part.form.endsWith(QLatin1Char('-')))
+        return index.find(asPrefix, part.meaning);
+    if (part.form.startsWith(QLatin1Char('-')))
+        return index.find(asSuffix, part.meaning);
+    if (position == 0 && count > 1 && index.prefixSpelling(spelling))
+        return index.find(asPrefix, part.meaning);
+    if (position == count - 1 && count > 1 && !index.rootSpelling(spelling) && index.suffixSpelling(spelling))
+        return index.find(asSuffix, part.meaning);
+    return index.rootSpelling(spelling) ? index.find(spelling, part.meaning) : nullptr;
 }
 
 QString roleHint(const MorphemeIndex::Morpheme &morpheme)
@@ -108,7 +108,7 @@ Analysis analyse(const MorphemeIndex &index, const QString &word, const QString 
         for (qsizetype position = 0; position < written.size(); ++position) {
             const WrittenPart &part = written[position];
             joined += QString(part.form).remove(QLatin1Char('-'));
-            const MorphemeIndex::Morpheme *morpheme = morphemeOf(index, part.form, position, written.size());
+            const MorphemeIndex::Morpheme *morpheme = morphemeOf(index, part, position, written.size());
             J::Object record{
                 {QStringLiteral("form"), part.form},
                 {QStringLiteral("meaning"), part.meaning},
