@@ -1,6 +1,8 @@
 #include "ui/main/sheethost.h"
 
 #include "model/appmodel.h"
+#include "study/morphemes/mnemonicview.h"
+#include "study/morphemes/morphemegrouppracticeview.h"
 #include "ui/kit/palette.h"
 #include "ui/main/historyview.h"
 #include "ui/main/placeholdersheet.h"
@@ -115,10 +117,11 @@ QWidget *SheetHost::buildContent(AppSheet sheet)
             empty->setFixedSize(PlaceholderSheet::sheetSize(sheet, room));
             return empty;
         }
-        return new PlaceholderSheet(sheet, close, room);
+        return new MorphemeGroupPracticeView(m_model, *m_model.morphemePracticeGroup(), room);
+    case AppSheet::mnemonic:
+        return new MnemonicView(m_model);
     case AppSheet::settings:
     case AppSheet::stubborn:
-    case AppSheet::mnemonic:
     case AppSheet::notepad:
     case AppSheet::todayPlan:
     case AppSheet::dashboard:
