@@ -305,9 +305,9 @@ void registerMorphemeMethods(MethodTable &table, EngineServices &services)
 
     table.add(QStringLiteral("dictionary.contrast"), Execution::Concurrent, [&services](const J &params, const CallContext &) {
         const QString word = requireNonEmptyString(params, "word", maxWordParamLength).trimmed();
+        // "similar" asks for look-alikes; any other mode ("synonyms", or the
+        // word page's "synonym") for synonyms.
         const QString mode = requireString(params, "mode", 20);
-        if (mode != QLatin1String("similar") && mode != QLatin1String("synonyms"))
-            throw invalidParams(QStringLiteral("未知的辨析方式。"));
         const QString focus = optionalString(params, "focusWord", maxWordParamLength).value_or(QString()).trimmed();
         return WordContrast::report(services, word, mode, focus);
     });

@@ -167,7 +167,7 @@ private slots:
     {
         QTest::addColumn<QString>("method");
         QTest::addColumn<J>("request");
-        QTest::newRow("contrast mode") << "dictionary.contrast" << params({{"word", "adapt"}, {"mode", "both"}});
+        QTest::newRow("contrast without word") << "dictionary.contrast" << params({{"word", " "}, {"mode", "similar"}});
         QTest::newRow("quiz scope") << "mnemonic.guideQuiz" << params({{"scope", "verbs"}, {"count", 8}});
         QTest::newRow("blank note") << "notes.save" << params({{"word", "predict"}, {"note", params({{"text", "  "}})}});
         QTest::newRow("note too long")

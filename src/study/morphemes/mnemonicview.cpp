@@ -2,7 +2,7 @@
 
 #include "engine/corebridge.h"
 #include "model/appmodel.h"
-#include "study/morphemes/morphemerolepalette.h"
+#include "ui/pages/morphemerolepalette.h"
 #include "ui/kit/buttonstyles.h"
 #include "ui/kit/dialogheader.h"
 #include "ui/kit/morphemeflowlayout.h"

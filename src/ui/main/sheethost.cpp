@@ -3,6 +3,8 @@
 #include "model/appmodel.h"
 #include "study/morphemes/mnemonicview.h"
 #include "study/morphemes/morphemegrouppracticeview.h"
+#include "study/morphemes/rootaffixguideview.h"
+#include "study/morphemes/wordcontrastsheet.h"
 #include "ui/kit/palette.h"
 #include "ui/main/historyview.h"
 #include "ui/main/placeholdersheet.h"
@@ -120,6 +122,10 @@ QWidget *SheetHost::buildContent(AppSheet sheet)
         return new MorphemeGroupPracticeView(m_model, *m_model.morphemePracticeGroup(), room);
     case AppSheet::mnemonic:
         return new MnemonicView(m_model);
+    case AppSheet::rootAffixGuide:
+        return new RootAffixGuideView(m_model, room);
+    case AppSheet::wordContrast:
+        return new WordContrastSheet(m_model, room);
     case AppSheet::settings:
     case AppSheet::stubborn:
     case AppSheet::notepad:
@@ -128,8 +134,6 @@ QWidget *SheetHost::buildContent(AppSheet sheet)
     case AppSheet::contextReview:
     case AppSheet::contextEditor:
     case AppSheet::mistakeBook:
-    case AppSheet::wordContrast:
-    case AppSheet::rootAffixGuide:
         break;
     }
     return new PlaceholderSheet(sheet, close, room);

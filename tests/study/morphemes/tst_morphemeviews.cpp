@@ -1,7 +1,7 @@
 #include "modelharness.h"
 #include "study/morphemes/mnemonicview.h"
 #include "study/morphemes/morphemegrouppracticeview.h"
-#include "study/morphemes/morphemerolepalette.h"
+#include "ui/pages/morphemerolepalette.h"
 
 #include <QTest>
 

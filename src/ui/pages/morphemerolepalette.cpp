@@ -1,4 +1,4 @@
-#include "study/morphemes/morphemerolepalette.h"
+#include "ui/pages/morphemerolepalette.h"
 
 #include "ui/kit/palette.h"
 
