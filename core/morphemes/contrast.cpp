@@ -168,7 +168,8 @@ J report(EngineServices &services, const QString &word, const QString &mode, con
     QHash<QString, QString> usage;
     QString targetUsage;
     if (similar) {
-        for (const J &item : services.relatedWords.related(target.word)["similar"].arrayValue())
+        const J related = services.relatedWords.related(target.word);
+        for (const J &item : related["similar"].arrayValue())
             candidates.append(item["word"].text());
     } else {
         SqlQuery group(db, "SELECT other.word, other.note, mine.note FROM resemble_members AS mine"
@@ -184,7 +185,8 @@ J report(EngineServices &services, const QString &word, const QString &mode, con
                 targetUsage = group.text(2);
         }
         if (candidates.isEmpty()) {
-            for (const J &item : services.relatedWords.related(target.word)["synonyms"].arrayValue())
+            const J related = services.relatedWords.related(target.word);
+            for (const J &item : related["synonyms"].arrayValue())
                 candidates.append(item["word"].text());
         }
     }

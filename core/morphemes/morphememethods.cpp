@@ -9,6 +9,7 @@
 #include "core/text/wordforms.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -92,7 +93,8 @@ J practiceGroup(const MorphemeIndex &index, const Dictionary &dictionary, const 
         const QStringList forms = formsOf(dictionary, word);
         if (lemmas.contains(forms.value(1)))
             continue;
-        const QString prompt = index.shortMeaning(word, 24);
+        // The first two senses: enough to tell the members apart.
+        const QString prompt = index.shortMeaning(word, 24).section(QRegularExpression(QStringLiteral("[,，]\\s*")), 0, 1);
         const QList<MorphemeIndex::Segment> segments = index.segment(word, *morpheme);
         if (prompt.isEmpty() || prompts.contains(prompt) || segments.isEmpty())
             continue;

@@ -234,6 +234,21 @@ private slots:
         QCOMPARE(text(spans.second), secondSpans);
     }
 
+    // Both modes read the related words; the focus word is always compared.
+    void contrastReportsHaveTheirShapes()
+    {
+        const J similar = engine.call("dictionary.contrast", params({{"word", "apple"}, {"mode", "similar"},
+                                                                     {"focusWord", "apply"}}))["result"];
+        QCOMPARE(similar["mode"].text(), QStringLiteral("similar"));
+        const J::Array items = similar["items"].arrayValue();
+        QVERIFY(!items.isEmpty());
+        QCOMPARE(items.first()["word"].text(), QStringLiteral("apply"));
+        QVERIFY(!items.first()["candidateSpans"].arrayValue().isEmpty());
+        const J synonyms = engine.call("dictionary.contrast", params({{"word", "separate"}, {"mode", "synonym"}}))["result"];
+        QCOMPARE(synonyms["mode"].text(), QStringLiteral("synonyms"));
+        QVERIFY(synonyms["items"].isArray());
+    }
+
     void guideAndQuizHaveTheirShapes()
     {
         const J guide = engine.call("mnemonic.guide")["result"];

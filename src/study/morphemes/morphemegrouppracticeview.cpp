@@ -211,6 +211,7 @@ MorphemeGroupPracticeView::MorphemeGroupPracticeView(AppModel &model, J group, s
     auto *scroll = new QScrollArea(body);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_cards = new QWidget(scroll);
     m_grid = new QGridLayout(m_cards);
     m_grid->setSpacing(10);

@@ -93,6 +93,9 @@ QScrollArea *scrollOver(QWidget *content, QWidget *parent)
     auto *scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The content takes the viewport's width; its rows wrap to it.
+    content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     scroll->setWidget(content);
     return scroll;
 }
@@ -489,8 +492,13 @@ QWidget *RootAffixGuideView::wordChip(const QString &word, const QString &meanin
     row->addWidget(new PageLabel(word, 12, QFont::Bold, [] { return Palette::deep(); }, chip));
     row->addWidget(new PageLabel(meaning, 11, QFont::Normal, [] { return Palette::ink(); }, chip));
     column->addLayout(row);
-    if (!formula.isEmpty())
-        column->addWidget(new PageLabel(formula, 10, QFont::Normal, [] { return Palette::muted(); }, chip));
+    row->addStretch(1);
+    if (!formula.isEmpty()) {
+        auto *line = new PageLabel(formula, 10, QFont::Normal, [] { return Palette::muted(); }, chip);
+        line->setWordWrap(true);
+        line->setMaximumWidth(300);
+        column->addWidget(line);
+    }
     return chip;
 }
 

@@ -377,6 +377,7 @@ void WordContrastSheet::rebuild()
     auto *scroll = new QScrollArea(body);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
     m_column->addWidget(m_content);
