@@ -36,6 +36,12 @@ struct Ending
 constexpr Ending endings[] = {{"ing", "动名词或现在分词"}, {"ed", "过去式或过去分词"}, {"es", "复数或第三人称单数"},
                               {"s", "复数或第三人称单数"}};
 
+bool isEnding(const QString &spelling)
+{
+    return std::any_of(std::begin(endings), std::end(endings),
+                       [&spelling](const Ending &ending) { return spelling == QLatin1String(ending.spelling); });
+}
+
 // A Chinese sense of the word says "not": a negating prefix does negate.
 bool negates(const QString &meaning)
 {
@@ -273,10 +279,13 @@ QList<MorphemeIndex::Segment> MorphemeIndex::splitSuffixes(const QString &text) 
             continue;
         for (qsizetype j = i + 1; j <= n; ++j) {
             const QString piece = text.mid(i, j - i);
-            if (m_suffixes.contains(piece))
+            // A grammatical ending closes the word; it never sits inside it.
+            const auto known = [&](const QString &suffix) {
+                return m_suffixes.contains(suffix) && (j == n || !isEnding(suffix));
+            };
+            if (known(piece))
                 offer(i, j, 2, piece);
-            else if (piece.size() > 1 && QStringLiteral("aeiou").contains(piece.front())
-                     && m_suffixes.contains(piece.mid(1)))
+            else if (piece.size() > 1 && QStringLiteral("aeiou").contains(piece.front()) && known(piece.mid(1)))
                 offer(i, j, 3, piece.mid(1));
             else if (i == 0)
                 offer(i, j, 10 + int(piece.size()), QString());

@@ -132,30 +132,28 @@ J guide(const MorphemeIndex &index)
     for (const MorphemeCatalog::Lesson &lesson : MorphemeCatalog::lessons()) {
         J::Array demos;
         for (const QString &word : lesson.demos) {
-            QString formula;
-            for (const Morpheme &entry : index.guideEntries()) {
-                if (!entry.guideId.isEmpty() && entry.category == QLatin1String("root") && index.contains(word, entry)) {
-                    QStringList pieces;
-                    for (const MorphemeIndex::Segment &segment : index.segment(word, entry))
-                        pieces.append(segmentText(segment));
-                    formula = pieces.join(QStringLiteral("＋"));
-                    break;
+            // The entry that lists the word as its example, roots first;
+            // else a root or affix the word splits around cleanly.
+            const Morpheme *chosen = nullptr;
+            for (const bool roots : {true, false}) {
+                for (const MorphemeCatalog::Entry &entry : MorphemeCatalog::entries()) {
+                    if (!chosen && (entry.category == QLatin1String("root")) == roots && entry.examples.contains(word))
+                        chosen = index.find(entry.category == QLatin1String("root") ? entry.spellings.first() : entry.form,
+                                            entry.meaning);
                 }
             }
-            if (formula.isEmpty()) {
-                for (const Morpheme &entry : index.guideEntries()) {
-                    if (entry.category != QLatin1String("root") && index.contains(word, entry)) {
-                        QStringList pieces;
-                        for (const MorphemeIndex::Segment &segment : index.segment(word, entry))
-                            pieces.append(segmentText(segment));
-                        formula = pieces.join(QStringLiteral("＋"));
-                        break;
-                    }
-                }
+            for (const Morpheme &entry : index.guideEntries()) {
+                if (!chosen && index.contains(word, entry))
+                    chosen = &entry;
+            }
+            QStringList pieces;
+            if (chosen) {
+                for (const MorphemeIndex::Segment &segment : index.segment(word, *chosen))
+                    pieces.append(segmentText(segment));
             }
             demos.append(J(J::Object{{QStringLiteral("word"), word},
                                      {QStringLiteral("meaning"), index.shortMeaning(word)},
-                                     {QStringLiteral("formula"), formula}}));
+                                     {QStringLiteral("formula"), pieces.join(QStringLiteral("＋"))}}));
         }
         lessons.append(J(J::Object{{QStringLiteral("stepTag"), lesson.stepTag},
                                    {QStringLiteral("title"), lesson.title},

@@ -212,11 +212,14 @@ MorphemeGroupPracticeView::MorphemeGroupPracticeView(AppModel &model, J group, s
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
     m_cards = new QWidget(scroll);
     m_grid = new QGridLayout(m_cards);
     m_grid->setSpacing(10);
     m_grid->setContentsMargins(0, 0, 0, 0);
     scroll->setWidget(m_cards);
+    // The sheet's own colour shows through.
+    m_cards->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
     auto *footer = new QHBoxLayout;

@@ -94,9 +94,12 @@ QScrollArea *scrollOver(QWidget *content, QWidget *parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
     // The content takes the viewport's width; its rows wrap to it.
     content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     scroll->setWidget(content);
+    // The sheet's own colour shows through.
+    content->setAutoFillBackground(false);
     return scroll;
 }
 
@@ -492,11 +495,10 @@ QWidget *RootAffixGuideView::wordChip(const QString &word, const QString &meanin
     row->addWidget(new PageLabel(word, 12, QFont::Bold, [] { return Palette::deep(); }, chip));
     row->addWidget(new PageLabel(meaning, 11, QFont::Normal, [] { return Palette::ink(); }, chip));
     column->addLayout(row);
-    row->addStretch(1);
     if (!formula.isEmpty()) {
-        auto *line = new PageLabel(formula, 10, QFont::Normal, [] { return Palette::muted(); }, chip);
-        line->setWordWrap(true);
-        line->setMaximumWidth(300);
+        auto *line = new PageLabel(QFontMetrics(font()).elidedText(formula, Qt::ElideRight, 320), 10, QFont::Normal,
+                                   [] { return Palette::muted(); }, chip);
+        line->setToolTip(formula);
         column->addWidget(line);
     }
     return chip;

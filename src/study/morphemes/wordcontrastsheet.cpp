@@ -378,7 +378,10 @@ void WordContrastSheet::rebuild()
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(list);
+    // The sheet's own colour shows through.
+    list->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     m_column->addWidget(m_content);
 }
