@@ -69,4 +69,5 @@ void registerAccountMethods(MethodTable &table, EngineServices &services)
 
     registerNotepadMethods(table, services);
     registerStudyMethods(table, services);
+    registerSentenceCloudMethods(table, services);
 }

@@ -8,6 +8,9 @@
 // "stubborn", "notes.cloud" and "contextSentences.cloud".
 void registerNotepadMethods(MethodTable &table, EngineServices &services);
 void registerStudyMethods(MethodTable &table, EngineServices &services);
+// "contextSentences.publish" and "contextSentences.deleteCloud": the saved
+// sentences' cloud copies, for the account bound by "account.set".
+void registerSentenceCloudMethods(MethodTable &table, EngineServices &services);
 
 // The word's cloud notes, as notes without their analysis.
 J::Array cloudNotes(ServiceClient &client, const QString &token, const QString &word, ServiceClient::Deadline deadline,
