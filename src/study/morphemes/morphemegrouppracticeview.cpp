@@ -7,6 +7,7 @@
 #include "ui/kit/palette.h"
 #include "ui/kit/styledbutton.h"
 #include "ui/pages/pagelabel.h"
+#include "study/morphemes/sheetparts.h"
 #include "ui/pages/tintedbox.h"
 
 #include <QGridLayout>
@@ -22,36 +23,12 @@
 
 namespace {
 
+using SheetParts::rgb;
+
 void systemShuffle(J::Array &items)
 {
     std::shuffle(items.begin(), items.end(), *QRandomGenerator::global());
 }
-
-QColor rgb(double r, double g, double b, double alpha = 1)
-{
-    return QColor::fromRgbF(float(r), float(g), float(b), float(alpha));
-}
-
-// A card that picks its member on a click outside its buttons.
-class ClickCard : public TintedBox
-{
-public:
-    ClickCard(Look look, std::function<void()> clicked, QWidget *parent)
-        : TintedBox(std::move(look), parent), m_clicked(std::move(clicked))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_clicked();
-    }
-
-private:
-    std::function<void()> m_clicked;
-};
 
 } // namespace
 
@@ -208,19 +185,11 @@ MorphemeGroupPracticeView::MorphemeGroupPracticeView(AppModel &model, J group, s
     questionColumn->addWidget(m_feedback);
     column->addWidget(question);
 
-    auto *scroll = new QScrollArea(body);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    m_cards = new QWidget(scroll);
+    m_cards = new QWidget;
     m_grid = new QGridLayout(m_cards);
     m_grid->setSpacing(10);
     m_grid->setContentsMargins(0, 0, 0, 0);
-    scroll->setWidget(m_cards);
-    // The sheet's own colour shows through.
-    m_cards->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
+    column->addWidget(SheetParts::scrollOver(m_cards, body), 1);
 
     auto *footer = new QHBoxLayout;
     m_footer = new PageLabel(QString(), 11, QFont::Normal, [] { return Palette::muted(); }, body);

@@ -9,6 +9,7 @@
 #include "ui/kit/styledbutton.h"
 #include "ui/pages/morphemerolepalette.h"
 #include "ui/pages/pagelabel.h"
+#include "study/morphemes/sheetparts.h"
 #include "ui/pages/tintedbox.h"
 
 #include <QButtonGroup>
@@ -27,10 +28,8 @@
 
 namespace {
 
-QColor rgb(double r, double g, double b, double alpha = 1)
-{
-    return QColor::fromRgbF(float(r), float(g), float(b), float(alpha));
-}
+using SheetParts::rgb;
+using SheetParts::scrollOver;
 
 const QList<std::pair<QString, QString>> &affixChips()
 {
@@ -65,42 +64,6 @@ const QList<std::pair<QString, QString>> &quizScopes()
 bool isStarter(const J &entry)
 {
     return entry["isStarter"].isBool() && entry["isStarter"].boolValue();
-}
-
-// A card-like area that runs `action` on a click.
-class ClickArea : public TintedBox
-{
-public:
-    ClickArea(Look look, std::function<void()> action, QWidget *parent)
-        : TintedBox(std::move(look), parent), m_action(std::move(action))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_action();
-    }
-
-private:
-    std::function<void()> m_action;
-};
-
-QScrollArea *scrollOver(QWidget *content, QWidget *parent)
-{
-    auto *scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    // The content takes the viewport's width; its rows wrap to it.
-    content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    scroll->setWidget(content);
-    // The sheet's own colour shows through.
-    content->setAutoFillBackground(false);
-    return scroll;
 }
 
 void clear(QLayout *layout)
@@ -477,7 +440,7 @@ void RootAffixGuideView::closeAndLookUp(const QString &word)
 QWidget *RootAffixGuideView::wordChip(const QString &word, const QString &meaning, const QString &formula, bool member,
                                       QWidget *parent)
 {
-    auto *chip = new ClickArea({[] { return Palette::paper(); }, [] { return Palette::border(); }, 0.85, 8},
+    auto *chip = new ClickCard({[] { return Palette::paper(); }, [] { return Palette::border(); }, 0.85, 8},
                                [this, word] { closeAndLookUp(word); }, parent);
     chip->setToolTip(member ? word + QLatin1Char('\n') + meaning : QStringLiteral("点击在主界面查看「") + word + QStringLiteral("」"));
     chip->setAccessibleName(word);
@@ -752,7 +715,7 @@ void RootAffixGuideView::rebuildQuiz()
             else if (quiz.answered && index == quiz.selected)
                 look = {[] { return rgb(0.96, 0.25, 0.37, 0.12); }, [] { return rgb(0.96, 0.25, 0.37, 0.55); }, 1, 9};
             const QString text = options[index].isString() ? options[index].text() : QString();
-            auto *option = new ClickArea(look, [this, index] {
+            auto *option = new ClickCard(look, [this, index] {
                 m_quiz.answer(int(index));
                 rebuildQuiz();
             }, page);

@@ -7,6 +7,7 @@
 #include "ui/kit/palette.h"
 #include "ui/kit/styledbutton.h"
 #include "ui/pages/pagelabel.h"
+#include "study/morphemes/sheetparts.h"
 #include "ui/pages/tintedbox.h"
 
 #include <QHBoxLayout>
@@ -15,10 +16,7 @@
 
 namespace {
 
-QColor rgb(double r, double g, double b, double alpha = 1)
-{
-    return QColor::fromRgbF(float(r), float(g), float(b), float(alpha));
-}
+using SheetParts::rgb;
 
 QWidget *pill(const QString &text, std::function<QColor()> fill, std::function<QColor()> border, std::function<QColor()> fg,
               QWidget *parent)
@@ -198,9 +196,8 @@ QWidget *WordContrastSheet::cardHeader(const J &item, bool isFocused, QWidget *p
     return row;
 }
 
-QWidget *WordContrastSheet::similarCard(const J &item, QWidget *parent)
+std::pair<QWidget *, QVBoxLayout *> WordContrastSheet::cardFrame(const J &item, QWidget *parent)
 {
-    const J report = m_model.contrastReport();
     const bool isFocused = focused(item, m_model.contrastFocusWord());
     auto *card = new TintedBox({[] { return Palette::canvas(); },
                                 [isFocused] { return isFocused ? Palette::accent() : Palette::border(); }, isFocused ? 1.3 : 0.85, 11},
@@ -210,6 +207,13 @@ QWidget *WordContrastSheet::similarCard(const J &item, QWidget *parent)
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(9);
     column->addWidget(cardHeader(item, isFocused, card));
+    return {card, column};
+}
+
+QWidget *WordContrastSheet::similarCard(const J &item, QWidget *parent)
+{
+    const J report = m_model.contrastReport();
+    auto [card, column] = cardFrame(item, parent);
     auto *strip = new QHBoxLayout;
     strip->setSpacing(14);
     for (bool target : {true, false}) {
@@ -242,15 +246,7 @@ QWidget *WordContrastSheet::similarCard(const J &item, QWidget *parent)
 QWidget *WordContrastSheet::synonymCard(const J &item, QWidget *parent)
 {
     const J report = m_model.contrastReport();
-    const bool isFocused = focused(item, m_model.contrastFocusWord());
-    auto *card = new TintedBox({[] { return Palette::canvas(); },
-                                [isFocused] { return isFocused ? Palette::accent() : Palette::border(); }, isFocused ? 1.3 : 0.85, 11},
-                               parent);
-    card->setAccessibleName(item["word"].text());
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(14, 12, 14, 12);
-    column->setSpacing(9);
-    column->addWidget(cardHeader(item, isFocused, card));
+    auto [card, column] = cardFrame(item, parent);
     const QString verdict = item["verdict"].text();
     if (!verdict.isEmpty()) {
         auto *box = new TintedBox({[] { return Palette::paper(); }, [] { return Palette::border(); }, 0.8, 8}, card);
@@ -374,14 +370,6 @@ void WordContrastSheet::rebuild()
     for (const J &item : visibleItems(items, m_selectedWord))
         listColumn->addWidget(isSimilar ? similarCard(item, list) : synonymCard(item, list));
     listColumn->addStretch(1);
-    auto *scroll = new QScrollArea(body);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(list);
-    // The sheet's own colour shows through.
-    list->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
+    column->addWidget(SheetParts::scrollOver(list, body), 1);
     m_column->addWidget(m_content);
 }

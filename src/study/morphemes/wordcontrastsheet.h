@@ -34,6 +34,8 @@ public:
 
 private:
     void rebuild();
+    // A card's outlined frame with its header row, and the column under it.
+    std::pair<QWidget *, QVBoxLayout *> cardFrame(const J &item, QWidget *parent);
     QWidget *cardHeader(const J &item, bool isFocused, QWidget *parent);
     QWidget *similarCard(const J &item, QWidget *parent);
     QWidget *synonymCard(const J &item, QWidget *parent);

@@ -1,6 +1,9 @@
 #include "modelharness.h"
 #include "study/morphemes/mnemonicview.h"
 #include "study/morphemes/morphemegrouppracticeview.h"
+#include "study/morphemes/rootaffixguideview.h"
+#include "study/morphemes/wordcontrastsheet.h"
+#include "ui/pages/mnemonicpartsview.h"
 #include "ui/pages/morphemerolepalette.h"
 
 #include <QTest>
@@ -22,6 +25,26 @@ J segment(const QString &form, const QString &role, const QString &meaning, bool
 }
 
 void keepOrder(J::Array &) {}
+
+J entryRow(const QString &id, const QString &category, const QString &group, bool starter, const QString &tip = {})
+{
+    return J(J::Object{{"entry", J(J::Object{{"id", id}, {"category", category}, {"form", id}, {"group", group},
+                                              {"isStarter", starter}, {"beginnerTip", tip},
+                                              {"variants", J::strings({id + "x"})}})}});
+}
+
+QStringList ids(const J::Array &rows)
+{
+    QStringList out;
+    for (const J &row : rows)
+        out.append(row["entry"]["id"].text());
+    return out;
+}
+
+J part(const QString &form, const QString &meaning, const QStringList &examples = {})
+{
+    return J(J::Object{{"form", form}, {"meaning", meaning}, {"examples", J::strings(examples)}});
+}
 
 } // namespace
 
@@ -94,6 +117,108 @@ private slots:
         quiz.advance(keepOrder); // a finished pass starts again
         QVERIFY(!quiz.finished);
         QCOMPARE(quiz.currentIndex, 0);
+    }
+
+    void catalogueFilter_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("starterOnly");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("affix tab, all") << "affix" << "ALL" << "" << false << "" << "un,ness,plain";
+        QTest::newRow("prefixes only") << "affix" << "prefix" << "" << false << "" << "un";
+        QTest::newRow("group is a whole string") << "affix" << "否定" << "" << false << "" << "";
+        QTest::newRow("group chip") << "affix" << "否定与反向" << "" << false << "" << "un";
+        QTest::newRow("no category: only all") << "affix" << "suffix" << "" << false << "" << "ness";
+        QTest::newRow("root tab, advanced") << "root" << "ADVANCED" << "" << false << "" << "port";
+        QTest::newRow("starter only") << "root" << "ALL" << "" << true << "" << "spect";
+        QTest::newRow("search in variants, trimmed") << "root" << "ALL" << " SPECTx " << false << "" << "spect";
+        QTest::newRow("search in tip") << "affix" << "ALL" << "记住" << false << "" << "plain";
+        QTest::newRow("focus first, case ignored") << "root" << "ALL" << "" << false << "PORT" << "port,spect";
+    }
+
+    void catalogueFilter()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, group);
+        QFETCH(QString, query);
+        QFETCH(bool, starterOnly);
+        QFETCH(QString, focus);
+        QFETCH(QString, expected);
+        const J::Array rows{entryRow("un", "prefix", "否定与反向", true), entryRow("ness", "suffix", "名词后缀", false),
+                            entryRow("plain", "", "名词后缀", false, "记住它"), entryRow("spect", "root", "核心词根", true),
+                            entryRow("port", "root", "核心词根", false)};
+        GuideFilter filter{query, starterOnly, group, focus.isEmpty() ? std::nullopt : std::optional<QString>(focus)};
+        QCOMPARE(ids(filter.filteredEntries(rows, mode)).join(','), expected);
+    }
+
+    void handbookBadgeCountsOnlyTrueStarters()
+    {
+        J::Array rows{entryRow("a", "root", "", true), entryRow("b", "root", "", true), entryRow("c", "root", "", true),
+                      entryRow("d", "root", "", false), J(J::Object{{"entry", J(J::Object{{"isStarter", "true"}})}})};
+        QCOMPARE(RootAffixGuideView::badgeText(rows), QStringLiteral("收录 5 组 · 零基础必学 3 组"));
+    }
+
+    void handbookQuizRound()
+    {
+        const J question = J(J::Object{{"options", J::strings({"a", "b", "c"})}, {"correctIndex", 1}, {"explanation", "因为"}});
+        GuideQuiz quiz;
+        quiz.restart({question, question});
+        quiz.answer(0);
+        quiz.answer(1); // the first answer is final
+        QCOMPARE(quiz.correct, 0);
+        QCOMPARE(quiz.verdict(), QStringLiteral("✗ 没关系，记住这条就赚到： 因为"));
+        QVERIFY(quiz.advance());
+        quiz.answer(1);
+        QVERIFY(quiz.advance());
+        QVERIFY(quiz.finished);
+        QCOMPARE(quiz.resultTitle(), QStringLiteral("本轮完成：答对 1 / 2 题"));
+        QVERIFY(quiz.resultAdvice().startsWith(QStringLiteral("你已经掌握了")));
+        QVERIFY(!quiz.advance()); // the result screen asks for a new batch
+    }
+
+    void contrastTexts()
+    {
+        QCOMPARE(WordContrastSheet::mainLine("  ", {"a", "b"}, "义"), QStringLiteral("延伸：a、b"));
+        QCOMPARE(WordContrastSheet::mainLine(" 多用于口语 ", {"a"}, "义"), QStringLiteral("用法：多用于口语"));
+        QCOMPARE(WordContrastSheet::mainLine("", {}, "义"), QStringLiteral("义"));
+        QCOMPARE(WordContrastSheet::recallTip("   ", "助记"), QStringLiteral("助记"));
+        QCOMPARE(WordContrastSheet::recallTip(" 钩子 ", "助记"), QStringLiteral(" 钩子 "));
+        QCOMPARE(WordContrastSheet::textList(J(J::Array{J("a"), J(2), J(""), J("b")})), QStringList({"a", "b"}));
+        QCOMPARE(WordContrastSheet::spansOr(J(J::Array{}), "adapt").first()["text"].text(), QStringLiteral("adapt"));
+        const J::Array items{J(J::Object{{"word", "Adopt"}}), J(J::Object{{"word", "adopt"}}), J(J::Object{{"word", "adept"}})};
+        QCOMPARE(WordContrastSheet::visibleItems(items, QStringLiteral("ADOPT")).size(), 2);
+        QCOMPARE(WordContrastSheet::visibleItems(items, QString()).size(), 3);
+        QVERIFY(WordContrastSheet::focused(items[0], "adopt"));
+        QVERIFY(!WordContrastSheet::focused(items[0], ""));
+        QVERIFY(!WordContrastSheet::focused(items[0], " adopt"));
+    }
+
+    // Picking chips: one, then another, then all of them is the overview.
+    void breakdownPicking()
+    {
+        BreakdownState state;
+        state.breakdown = J(J::Object{{"explanation", "整词"},
+                                      {"parts", J(J::Array{part("in", "不", {"Inspect", "insert"}), part("spect", "看", {"inspect"}),
+                                                           part("ion", "")})}});
+        QCOMPARE(state.explanation(), QStringLiteral("整词"));
+        state.click(0);
+        QCOMPARE(state.explanation(), QStringLiteral("in · 不"));
+        state.click(1);
+        QVERIFY(state.overview());
+        QCOMPARE(state.explanation(), QStringLiteral("整词"));
+        state.click(1);
+        QCOMPARE(state.relatedWords(), QStringList({"inspect"}));
+        state.click(1); // dropping the only pick
+        QVERIFY(state.selected.isEmpty());
+        state.familyLoaded("spect", "看", {J(J::Object{{"word", "respect"}})});
+        QCOMPARE(state.familyTitle, QStringLiteral("「spect（看）」同根词家族 · 共 1 词"));
+        state.click(0); // any pick closes the family
+        QVERIFY(!state.familyKey);
+        state.familyLoaded("in", "不", {});
+        QVERIFY(!state.familyKey); // an empty family shows nothing
     }
 
     void editorTexts()
