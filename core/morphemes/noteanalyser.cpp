@@ -159,7 +159,9 @@ Analysis analyse(const MorphemeIndex &index, const QString &word, const QString 
             {QStringLiteral("primaryFamilyCount"), familyCount},
         }));
     }
-    analysis.remainingText = remaining.join(QLatin1Char('\n')).trimmed();
+    // Beside no breakdown there is no rest: the note's text stands alone.
+    if (!analysis.breakdowns.isEmpty())
+        analysis.remainingText = remaining.join(QLatin1Char('\n')).trimmed();
 
     static const QRegularExpression letters(QStringLiteral("[A-Za-z]+(?:'[a-z]+)?"));
     QSet<QString> seen;

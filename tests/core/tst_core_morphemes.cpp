@@ -83,12 +83,9 @@ private slots:
         QTest::newRow("prose kept apart") << QStringLiteral("联想记忆\nre（回）＋port（拿）→ 拿回来报告\n  谐音")
                                           << QStringLiteral("re:回 port:拿") << QStringLiteral("拿回来报告")
                                           << QStringLiteral("联想记忆\n  谐音");
-        QTest::newRow("one part is no formula") << QStringLiteral("dict（说）→ 说") << QString() << QString()
-                                                << QStringLiteral("dict（说）→ 说");
-        QTest::newRow("no arrow") << QStringLiteral("pre（预先）＋dict（说）") << QString() << QString()
-                                  << QStringLiteral("pre（预先）＋dict（说）");
-        QTest::newRow("Chinese in a form") << QStringLiteral("预（pre）＋dict（说）→ 说") << QString() << QString()
-                                           << QStringLiteral("预（pre）＋dict（说）→ 说");
+        QTest::newRow("one part is no formula") << QStringLiteral("dict（说）→ 说") << QString() << QString() << QString();
+        QTest::newRow("no arrow") << QStringLiteral("pre（预先）＋dict（说）") << QString() << QString() << QString();
+        QTest::newRow("Chinese in a form") << QStringLiteral("预（pre）＋dict（说）→ 说") << QString() << QString() << QString();
     }
 
     void analysesFormulaLines()
