@@ -5,6 +5,9 @@
 #include "study/morphemes/morphemegrouppracticeview.h"
 #include "study/morphemes/rootaffixguideview.h"
 #include "study/morphemes/wordcontrastsheet.h"
+#include "study/sentences/contexteditorform.h"
+#include "study/sentences/contextreviewsheet.h"
+#include "study/sentences/mistakebooksheet.h"
 #include "ui/kit/palette.h"
 #include "ui/main/historyview.h"
 #include "ui/main/placeholdersheet.h"
@@ -126,14 +129,17 @@ QWidget *SheetHost::buildContent(AppSheet sheet)
         return new RootAffixGuideView(m_model, room);
     case AppSheet::wordContrast:
         return new WordContrastSheet(m_model, room);
+    case AppSheet::contextReview:
+        return new ContextReviewSheet(m_model, room);
+    case AppSheet::contextEditor:
+        return new ContextSentenceEditorView(m_model);
+    case AppSheet::mistakeBook:
+        return new MistakeBookSheet(m_model, room);
     case AppSheet::settings:
     case AppSheet::stubborn:
     case AppSheet::notepad:
     case AppSheet::todayPlan:
     case AppSheet::dashboard:
-    case AppSheet::contextReview:
-    case AppSheet::contextEditor:
-    case AppSheet::mistakeBook:
         break;
     }
     return new PlaceholderSheet(sheet, close, room);
