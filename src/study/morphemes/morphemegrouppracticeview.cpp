@@ -128,15 +128,9 @@ MorphemeGroupPracticeView::MorphemeGroupPracticeView(AppModel &model, J group, s
     setFixedSize(740, availableHeight ? std::min(650, *availableHeight - 60) : 650);
     setFocusPolicy(Qt::StrongFocus);
 
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    root->addWidget(new DialogHeader(windowTitle(), [this] { m_model.setSheet(std::nullopt); }, this));
-    auto *body = new QWidget(this);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(22, 16, 22, 16);
-    column->setSpacing(12);
-    root->addWidget(body, 1);
+    auto *column = SheetParts::sheetFrame(this, windowTitle(), [this] { m_model.setSheet(std::nullopt); },
+                                          QMargins(22, 16, 22, 16), 12);
+    QWidget *body = column->parentWidget();
 
     auto *top = new QHBoxLayout;
     auto *titles = new QVBoxLayout;

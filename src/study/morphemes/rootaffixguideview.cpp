@@ -225,15 +225,9 @@ RootAffixGuideView::RootAffixGuideView(AppModel &model, std::optional<int> avail
     setWindowTitle(QStringLiteral("词根词缀入门与速查"));
     setAccessibleName(windowTitle());
     setFixedSize(860, availableHeight ? std::min(710, *availableHeight - 48) : 710);
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    root->addWidget(new DialogHeader(windowTitle(), [this] { m_model.setSheet(std::nullopt); }, this));
-    auto *body = new QWidget(this);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(20, 14, 20, 16);
-    column->setSpacing(12);
-    root->addWidget(body, 1);
+    auto *column = SheetParts::sheetFrame(this, windowTitle(), [this] { m_model.setSheet(std::nullopt); },
+                                          QMargins(20, 14, 20, 16), 12);
+    QWidget *body = column->parentWidget();
 
     auto *header = new QHBoxLayout;
     auto *titles = new QVBoxLayout;

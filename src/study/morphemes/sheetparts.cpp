@@ -1,7 +1,10 @@
 #include "study/morphemes/sheetparts.h"
 
+#include "ui/kit/dialogheader.h"
+
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace SheetParts {
 
@@ -21,6 +24,20 @@ QScrollArea *scrollOver(QWidget *content, QWidget *parent)
     scroll->setWidget(content);
     content->setAutoFillBackground(false);
     return scroll;
+}
+
+QVBoxLayout *sheetFrame(QWidget *sheet, const QString &title, std::function<void()> close, QMargins margins, int spacing)
+{
+    auto *root = new QVBoxLayout(sheet);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(new DialogHeader(title, std::move(close), sheet));
+    auto *body = new QWidget(sheet);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(margins);
+    column->setSpacing(spacing);
+    root->addWidget(body, 1);
+    return column;
 }
 
 } // namespace SheetParts
