@@ -4,6 +4,8 @@
 #include "core/dictionary/dictionary.h"
 #include "core/dictionary/lexicon.h"
 #include "core/enginepaths.h"
+#include "core/morphemes/morphemeindex.h"
+#include "core/morphemes/notestore.h"
 #include "core/online/onlinedictionary.h"
 #include "core/related/relatedwords.h"
 #include "core/store/clozebuilder.h"
@@ -39,4 +41,8 @@ struct EngineServices
     const OnlineDictionaryConfig onlineDictionary = OnlineDictionaryConfig::fromEnvironment();
     // The lookup methods' own connection to the dictionary.
     Lexicon lexicon{dictionary};
+    // Roots and affixes over the dictionary; read on first use.
+    MorphemeIndex morphemes{dictionary};
+    // The user's own mnemonic notes in the profile's study database.
+    NoteStore notes{study};
 };

@@ -5,6 +5,7 @@
 #include "core/dictionary/dictionarymethods.h"
 #include "core/examples/examplemethods.h"
 #include "core/hover/hoverpick.h"
+#include "core/morphemes/morphememethods.h"
 #include "core/related/relatedmethods.h"
 #include "core/speech/speechmethods.h"
 #include "core/store/storemethods.h"
@@ -24,4 +25,5 @@ void registerEngineMethods(MethodTable &table, EngineServices &services)
     registerExampleMethods(table, services);
     registerHoverMethods(table);
     registerCacheMethods(table, services);
+    registerMorphemeMethods(table, services);
 }

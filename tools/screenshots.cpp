@@ -640,6 +640,58 @@ bool shootStudy(AppDelegate &delegate, const std::function<QString(const QString
     return ok;
 }
 
+// The morpheme screens: a root-and-affix note saved for "predict" and its
+// chips on the word page (one picked), the mnemonic editor, the same-root
+// practice, the handbook at a root and the two contrast sheets.
+bool shootMorphemes(AppDelegate &delegate, const std::function<QString(const QString &)> &file)
+{
+    AppModel &model = delegate.model();
+    bool ok = true;
+    typeAndLookUp(delegate, QStringLiteral("predict"));
+    waitUntil([&model] { return model.word() == QStringLiteral("predict"); });
+    bool saved = false;
+    model.saveMnemonic(QString(), QStringLiteral("词根词缀"), QStringLiteral("pre（预先）＋dict（说）→ 预先说出"), false,
+                       std::nullopt, [&saved](const std::optional<CoreFailure> &) { saved = true; });
+    waitUntil([&saved] { return saved; });
+    settle(900);
+    const auto shootSheet = [&](const std::function<void()> &open, const QString &name, const QString &suffix) {
+        open();
+        if (!waitUntil([] { return visibleSheet() != nullptr; }, 8000)) {
+            std::fprintf(stderr, "screenshots: %s did not open\n", qPrintable(name));
+            return false;
+        }
+        // The handbook's first guide is built from the whole dictionary.
+        settle(2500);
+        const bool shot = save(visibleSheet(), file(name + QLatin1Char('-') + suffix));
+        model.setSheet(std::nullopt);
+        settle();
+        return shot;
+    };
+    for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+        const QString suffix = appearance == Appearance::Light ? QStringLiteral("light") : QStringLiteral("dark");
+        Palette::setAppearanceOverride(appearance);
+        settle();
+        ok &= save(delegate.window(), file(QStringLiteral("mnemonic-chips-") + suffix));
+        ok &= shootSheet([&] { model.setSheet(AppSheet::mnemonic); }, QStringLiteral("mnemonic-editor"), suffix);
+        ok &= shootSheet([&] { model.openMorphemePractice(QStringLiteral("dict"), QStringLiteral("说"), QStringLiteral("predict")); },
+                         QStringLiteral("morpheme-practice"), suffix);
+        ok &= shootSheet([&] {
+            model.setRootAffixFocusID(std::nullopt);
+            model.setSheet(AppSheet::rootAffixGuide);
+        }, QStringLiteral("handbook-lessons"), suffix);
+        ok &= shootSheet([&] {
+            model.setRootAffixFocusID(QStringLiteral("root-spect"));
+            model.setSheet(AppSheet::rootAffixGuide);
+        }, QStringLiteral("handbook-root"), suffix);
+        ok &= shootSheet([&] { model.openWordContrast(QStringLiteral("adapt"), QStringLiteral("similar"), QStringLiteral("adopt")); },
+                         QStringLiteral("contrast-similar"), suffix);
+        ok &= shootSheet([&] { model.openWordContrast(QStringLiteral("quite"), QStringLiteral("synonyms"), std::nullopt); },
+                         QStringLiteral("contrast-synonyms"), suffix);
+    }
+    Palette::setAppearanceOverride(std::nullopt);
+    return ok;
+}
+
 // The sentence review sheet over a few saved sentences, its cloze quiz with
 // one wrong answer, and the transcript; light and dark, at the full height
 // and the compact one of a small screen.
@@ -1012,6 +1064,7 @@ int main(int argc, char *argv[])
     }
     ok &= shootAccounts(delegate, file);
     ok &= shootStudy(delegate, file);
+    ok &= shootMorphemes(delegate, file);
     ok &= shootSentences(model, file);
     ok &= shootStudySheets(model, file);
     ok &= shootCards(model, file);

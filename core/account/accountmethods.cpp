@@ -67,12 +67,6 @@ void registerAccountMethods(MethodTable &table, EngineServices &services)
         return LoginInspect::inspect(account.client.config().base, url, content);
     });
 
-    // The engine keeps no mnemonic notes of its own yet: every word has none.
-    table.add(QStringLiteral("notes.local"), Execution::Inline, [](const J &params, const CallContext &) {
-        requireString(params, "word", maxWordParamLength);
-        return J(J::Array{});
-    });
-
     registerNotepadMethods(table, services);
     registerStudyMethods(table, services);
     registerStudyPlanMethods(table, services);

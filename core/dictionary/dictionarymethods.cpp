@@ -2,6 +2,7 @@
 
 #include "core/dictionary/batch.h"
 #include "core/dictionary/lookup.h"
+#include "core/morphemes/noteanalyser.h"
 #include "core/dictionary/reverse.h"
 #include "core/dictionary/suggest.h"
 #include "core/params.h"
@@ -29,7 +30,14 @@ void registerDictionaryMethods(MethodTable &table, EngineServices &services)
     table.add(QStringLiteral("dictionary.lookup"), Execution::Inline, [&services](const J &params, const CallContext &) {
         const QString word = requireNonEmptyString(params, "word", maxWordParamLength).trimmed();
         Lexicon::Session session(services.lexicon);
-        return MethodResult::written(lookupReply(session, word));
+        QByteArray reply = lookupReply(session, word);
+        // The word's own notes, analysed, when it has any.
+        const J::Array notes = services.notes.notes(word);
+        if (notes.isEmpty())
+            return MethodResult::written(std::move(reply));
+        J::Object object = J::decode(reply).value_or(J()).objectValue();
+        object.insert(QStringLiteral("notes"), J(NoteAnalyser::withAnalysis(services.morphemes, word, notes)));
+        return MethodResult(J(std::move(object)));
     });
     table.add(QStringLiteral("dictionary.suggest"), Execution::Inline, [&services](const J &params, const CallContext &) {
         const QString word = requireString(params, "word", maxWordParamLength);

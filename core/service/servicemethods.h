@@ -14,6 +14,15 @@ void registerStudyPlanMethods(MethodTable &table, EngineServices &services);
 // sentences' cloud copies, for the account bound by "account.set".
 void registerSentenceCloudMethods(MethodTable &table, EngineServices &services);
 
+// The word's cloud notes, as notes without their analysis.
+J::Array cloudNotes(ServiceClient &client, const QString &token, const QString &word, ServiceClient::Deadline deadline,
+                    std::stop_token stop);
+// Creates the note in the cloud, or updates the note `cloudId` names; then
+// the word's cloud notes.
+J::Array publishCloudNote(ServiceClient &client, const QString &token, const QString &word, const QString &cloudId,
+                          const QString &noteType, const QString &text, ServiceClient::Deadline deadline,
+                          std::stop_token stop);
+
 // Runs `work` for the account that the request's "accountKey" names. A
 // missing or stale key, and a token the service refuses, both fail as
 // "unauthorized" quoting the request's key, so the application expires only

@@ -1,5 +1,6 @@
 #include "core/service/servicemethods.h"
 
+#include "core/morphemes/noteanalyser.h"
 #include "core/params.h"
 
 #include <QSet>
@@ -128,23 +129,6 @@ J cloudNote(const J &note)
     });
 }
 
-J::Array cloudNotes(ServiceClient &client, const QString &token, const QString &word, Deadline deadline, std::stop_token stop)
-{
-    const QString vocId = client.vocabularyId(token, word, deadline, stop);
-    if (vocId.isEmpty())
-        return {};
-    ServiceClient::Call call;
-    call.path = ServiceClient::memoPath(QStringLiteral("/notes"));
-    call.query.addQueryItem(QStringLiteral("voc_id"), QString::fromLatin1(QUrl::toPercentEncoding(vocId)));
-    const J reply = client.send(token, call, deadline, stop);
-    J::Array notes;
-    for (const J &note : reply["notes"].arrayValue()) {
-        if (note.isObject() && !note["id"].text().isEmpty() && note["status"].text() != QLatin1String("DELETED"))
-            notes.append(cloudNote(note));
-    }
-    return notes;
-}
-
 // The highlighted part of a phrase: the service sends [[start, end], …]
 // (or [{start, end}]), end excluded.
 QString matchedForm(const J &phrase)
@@ -196,6 +180,47 @@ J::Array withCloudSentences(J::Array items, const J::Array &phrases, const QStri
 
 } // namespace
 
+J::Array cloudNotes(ServiceClient &client, const QString &token, const QString &word, Deadline deadline, std::stop_token stop)
+{
+    const QString vocId = client.vocabularyId(token, word, deadline, stop);
+    if (vocId.isEmpty())
+        return {};
+    ServiceClient::Call call;
+    call.path = ServiceClient::memoPath(QStringLiteral("/notes"));
+    call.query.addQueryItem(QStringLiteral("voc_id"), QString::fromLatin1(QUrl::toPercentEncoding(vocId)));
+    const J reply = client.send(token, call, deadline, stop);
+    J::Array notes;
+    for (const J &note : reply["notes"].arrayValue()) {
+        if (note.isObject() && !note["id"].text().isEmpty() && note["status"].text() != QLatin1String("DELETED"))
+            notes.append(cloudNote(note));
+    }
+    return notes;
+}
+
+J::Array publishCloudNote(ServiceClient &client, const QString &token, const QString &word, const QString &cloudId,
+                          const QString &noteType, const QString &text, ServiceClient::Deadline deadline,
+                          std::stop_token stop)
+{
+    ServiceClient::Call call;
+    call.verb = "POST";
+    const J::Object note{{QStringLiteral("note_type"), noteType}, {QStringLiteral("note"), text}};
+    if (cloudId.isEmpty()) {
+        const QString vocId = client.vocabularyId(token, word, deadline, stop);
+        if (vocId.isEmpty())
+            throw MethodError(QStringLiteral("not_found"), QStringLiteral("墨墨词库中没有「%1」，无法发布助记。").arg(word));
+        J::Object created = note;
+        created.insert(QStringLiteral("voc_id"), vocId);
+        call.path = ServiceClient::memoPath(QStringLiteral("/notes"));
+        call.body = J(J::Object{{QStringLiteral("note"), J(std::move(created))}});
+    } else {
+        call.path = ServiceClient::memoPath(QStringLiteral("/notes/")
+                                            + QString::fromLatin1(QUrl::toPercentEncoding(cloudId)));
+        call.body = J(J::Object{{QStringLiteral("id"), cloudId}, {QStringLiteral("note"), J(note)}});
+    }
+    client.send(token, call, deadline, stop);
+    return cloudNotes(client, token, word, deadline, stop);
+}
+
 void registerStudyMethods(MethodTable &table, EngineServices &services)
 {
     AccountState &account = services.account;
@@ -225,11 +250,13 @@ void registerStudyMethods(MethodTable &table, EngineServices &services)
         });
     });
 
-    table.add(QStringLiteral("notes.cloud"), Execution::Concurrent, [&account](const J &params, const CallContext &call) {
+    table.add(QStringLiteral("notes.cloud"), Execution::Concurrent, [&account, &services](const J &params, const CallContext &call) {
         return forAccount(account, params, [&](const Session &session) {
             const QString word = requireNonEmptyString(params, "word", maxWordParamLength).trimmed();
-            return J(cloudNotes(account.client, session.token, word,
-                                ServiceClient::deadlineIn(account.client.config().methodBudget), call.stop));
+            return J(NoteAnalyser::withAnalysis(
+                services.morphemes, word,
+                cloudNotes(account.client, session.token, word,
+                           ServiceClient::deadlineIn(account.client.config().methodBudget), call.stop)));
         });
     });
 

@@ -62,6 +62,15 @@ constexpr StudySchemaStep steps[] = {
      " active INTEGER NOT NULL DEFAULT 1,"
      " created_at REAL NOT NULL,"
      " updated_at REAL NOT NULL) WITHOUT ROWID;"},
+    // 2: the user's own mnemonic notes, by lower-case word.
+    {"CREATE TABLE mnemonic_notes ("
+     " id TEXT PRIMARY KEY,"
+     " word TEXT NOT NULL,"
+     " note_type TEXT NOT NULL DEFAULT '',"
+     " text TEXT NOT NULL,"
+     " created_at REAL NOT NULL,"
+     " updated_at REAL NOT NULL);"
+     "CREATE INDEX mnemonic_notes_word ON mnemonic_notes (word, created_at);"},
 };
 
 #define TEXT_BYTES(column) "length(CAST(" column " AS BLOB))"

@@ -176,6 +176,12 @@ public:
     // "synonyms"), focused on `focusWord` when one is given (an empty
     // contrastFocusWord means none). A failure changes nothing.
     void openWordContrast(const QString &word, const QString &mode, const std::optional<QString> &focusWord);
+    // Saves a mnemonic note of the current word locally ("notes.save") or
+    // publishes it ("notes.publish", under `cloudId` when it has one). On
+    // success the word's notes are replaced, unless another lookup came in
+    // between, and the status says where it went; `done` gets the failure.
+    void saveMnemonic(const QString &id, const QString &type, const QString &text, bool cloud,
+                      const std::optional<QString> &cloudId, std::function<void(const std::optional<CoreFailure> &)> done);
 
     // ---- Saved accounts and the active account (accounts.cpp, login.cpp) ----
     // An operation that reports its failure to the caller: the failure, or

@@ -94,3 +94,32 @@ void AppModel::openWordContrast(const QString &word, const QString &mode, const 
              setSheet(AppSheet::wordContrast);
          });
 }
+
+void AppModel::saveMnemonic(const QString &id, const QString &type, const QString &text, bool cloud,
+                            const std::optional<QString> &cloudId,
+                            std::function<void(const std::optional<CoreFailure> &)> done)
+{
+    const qint64 version = m_wordVersion;
+    J::Object params{{QStringLiteral("word"), m_word}};
+    if (cloud) {
+        params.insert(QStringLiteral("id"), cloudId.value_or(QString()));
+        params.insert(QStringLiteral("noteType"), type);
+        params.insert(QStringLiteral("text"), text);
+    } else {
+        params.insert(QStringLiteral("note"), J(J::Object{{QStringLiteral("id"), id},
+                                                          {QStringLiteral("noteType"), type},
+                                                          {QStringLiteral("text"), text},
+                                                          {QStringLiteral("origin"), QStringLiteral("local")}}));
+    }
+    send(cloud ? QStringLiteral("notes.publish") : QStringLiteral("notes.save"), std::move(params), 240, {},
+         [this, cloud, version, done = std::move(done)](const J &reply, const std::optional<CoreFailure> &failure) {
+             if (!failure) {
+                 // A reply for a word no longer shown leaves its notes alone.
+                 if (m_wordVersion == version)
+                     setNotes(reply.isArray() ? reply.arrayValue() : J::Array());
+                 setStatus(cloud ? QStringLiteral("助记已同步到墨墨。") : QStringLiteral("助记已保存到本地。"));
+             }
+             if (done)
+                 done(failure);
+         });
+}

@@ -3,6 +3,10 @@
 #include "model/appmodel.h"
 #include "study/today/learningdashboardview.h"
 #include "study/today/todaystudyview.h"
+#include "study/morphemes/mnemonicview.h"
+#include "study/morphemes/morphemegrouppracticeview.h"
+#include "study/morphemes/rootaffixguideview.h"
+#include "study/morphemes/wordcontrastsheet.h"
 #include "study/sentences/contexteditorform.h"
 #include "study/sentences/contextreviewsheet.h"
 #include "study/sentences/mistakebooksheet.h"
@@ -126,6 +130,13 @@ QWidget *SheetHost::buildContent(AppSheet sheet)
         return new TodayStudyView(m_model, room);
     case AppSheet::dashboard:
         return new LearningDashboardView(m_model);
+        return new MorphemeGroupPracticeView(m_model, *m_model.morphemePracticeGroup(), room);
+    case AppSheet::mnemonic:
+        return new MnemonicView(m_model);
+    case AppSheet::rootAffixGuide:
+        return new RootAffixGuideView(m_model, room);
+    case AppSheet::wordContrast:
+        return new WordContrastSheet(m_model, room);
     case AppSheet::contextReview:
         return new ContextReviewSheet(m_model, room);
     case AppSheet::contextEditor:
@@ -139,6 +150,9 @@ QWidget *SheetHost::buildContent(AppSheet sheet)
     case AppSheet::notepad:
     case AppSheet::wordContrast:
     case AppSheet::rootAffixGuide:
+    case AppSheet::notepad:
+    case AppSheet::todayPlan:
+    case AppSheet::dashboard:
         break;
     }
     return new PlaceholderSheet(sheet, close, room);

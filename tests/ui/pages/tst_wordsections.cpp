@@ -370,7 +370,7 @@ private slots:
         QVERIFY(buttonNamed(breakdown, "词根入门"));
         auto *parts = breakdown->findChild<MnemonicPartsView *>();
         QVERIFY(parts);
-        QVERIFY(shownTexts(parts).contains("band"));
+        QVERIFY(buttonNamed(parts, "band，点击查看构词含义"));
         QCOMPARE(breakdown->findChild<LinkedText *>()->fields().text, QStringLiteral("联想 ban"));
 
         // The same note for the same word keeps its chips; a new word starts

@@ -1,0 +1,189 @@
+// Roots and affixes over the real dictionary. Quality, in-process: the
+// segmentation of each word of bench/morphemes.tsv (exactly right, target
+// right) and the precision of the families its forms name, judged against
+// bench/morpheme-families.tsv; the rows below the held-out marker are
+// reported apart. Speed, through the real pipe: every "mnemonic.*" method
+// and "dictionary.contrast", against "initialize" as the pipe's baseline.
+//
+//   bench_morphemes [resources-dir] [--count N]
+
+#include "bridgebench.h"
+#include "core/engineservices.h"
+#include "core/morphemes/morphemeindex.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHash>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+struct Row
+{
+    QString word;
+    QString target;
+    QString form;
+    QString accepted;
+    bool heldOut = false;
+};
+
+QList<Row> readRows(const QString &path)
+{
+    QList<Row> rows;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return rows;
+    bool heldOut = false;
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line == QLatin1String("# held out"))
+            heldOut = true;
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() == 4)
+            rows.append({fields[0], fields[1], fields[2], fields[3], heldOut});
+    }
+    return rows;
+}
+
+struct Score
+{
+    int rows = 0;
+    int exact = 0;
+    int target = 0;
+};
+
+void print(const char *name, const Figures &f)
+{
+    std::printf("%-34s p50 %8.1f us   p99 %8.1f us   mean %8.1f us\n", name, f.p50, f.p99, f.mean);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const auto [resources, count] = benchArguments(app.arguments().mid(1), QStringLiteral(QUIVERA_RESOURCES_DIR), 200);
+    const QList<Row> rows = readRows(QStringLiteral(QUIVERA_BENCH_DIR "/morphemes.tsv"));
+
+    QTemporaryDir profile;
+    EngineServices services(EnginePaths{resources, profile.path()}, TranslationConfig{});
+    if (!services.dictionary.isReady()) {
+        std::fprintf(stderr, "bench_morphemes: no usable dictionary in %s\n", qPrintable(resources));
+        return 1;
+    }
+    const MorphemeIndex &index = services.morphemes;
+    Score scores[2];
+    const bool verbose = qEnvironmentVariableIsSet("BENCH_VERBOSE");
+    for (const Row &row : rows) {
+        Score &score = scores[row.heldOut ? 1 : 0];
+        ++score.rows;
+        const MorphemeIndex::Morpheme *morpheme = index.find(row.form);
+        QStringList pieces;
+        QString target;
+        if (morpheme) {
+            for (const MorphemeIndex::Segment &segment : index.segment(row.word, *morpheme)) {
+                pieces.append(segment.form);
+                if (segment.target)
+                    target = segment.form;
+            }
+        }
+        const QString found = pieces.join(QLatin1Char('+'));
+        score.exact += found == row.accepted ? 1 : 0;
+        score.target += target == row.target ? 1 : 0;
+        if (verbose && (found != row.accepted || target != row.target))
+            std::printf("  %s%-16s %-22s got %-22s target %s\n", row.heldOut ? "[held] " : "", qPrintable(row.word),
+                        qPrintable(row.accepted), qPrintable(found), qPrintable(target));
+    }
+    for (int part = 0; part < 2; ++part) {
+        const Score &score = scores[part];
+        std::printf("%s: %d words, segmentation exactly right %.1f %%, target right %.1f %%\n",
+                    part ? "held out" : "tuning", score.rows, 100.0 * score.exact / std::max(1, score.rows),
+                    100.0 * score.target / std::max(1, score.rows));
+    }
+
+    // Family precision: the first 18 members (what a family box shows) of
+    // each form of the list, against the members judged wrong.
+    QSet<QString> wrong;
+    QFile judged(QStringLiteral(QUIVERA_BENCH_DIR "/morpheme-families.tsv"));
+    if (judged.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &raw : judged.readAll().split('\n')) {
+            const QString line = QString::fromUtf8(raw).trimmed();
+            if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')))
+                wrong.insert(line);
+        }
+    }
+    for (int part = 0; part < 2; ++part) {
+        QSet<QString> forms;
+        for (const Row &row : rows)
+            if (row.heldOut == (part == 1))
+                forms.insert(row.form);
+        int members = 0, bad = 0;
+        for (const QString &form : forms) {
+            const MorphemeIndex::Morpheme *morpheme = index.find(form);
+            if (!morpheme)
+                continue;
+            const QStringList family = index.family(*morpheme).mid(0, 18);
+            for (const QString &member : family) {
+                ++members;
+                const bool isWrong = wrong.contains(form + QLatin1Char('\t') + member);
+                bad += isWrong ? 1 : 0;
+                if (qEnvironmentVariableIsSet("BENCH_FAMILIES"))
+                    std::printf("%s\t%s%s\n", qPrintable(form), qPrintable(member), isWrong ? "\t(wrong)" : "");
+            }
+        }
+        std::printf("%s: family precision %.1f %% (%d members of %lld forms, %d judged wrong)\n",
+                    part ? "held out" : "tuning", 100.0 * (members - bad) / std::max(1, members), members,
+                    qlonglong(forms.size()), bad);
+    }
+
+    // Through the pipe.
+    QTemporaryDir pipeProfile;
+    QtScheduler scheduler;
+    CoreBridge bridge({resources, pipeProfile.filePath(QStringLiteral("Quivera"))}, scheduler);
+    int failures = 0;
+    sequential(bridge, QStringLiteral("initialize"), {J::Object{}}, &failures);
+    const auto repeat = [count](const std::vector<J::Object> &params) {
+        std::vector<J::Object> all;
+        while (int(all.size()) < count)
+            all.insert(all.end(), params.begin(), params.end());
+        all.resize(std::size_t(count));
+        return all;
+    };
+    std::vector<J::Object> preview, family, practice, similar, synonyms;
+    for (const Row &row : rows.mid(0, 60)) {
+        preview.push_back({{QStringLiteral("word"), row.word}, {QStringLiteral("noteType"), QStringLiteral("词根词缀")},
+                           {QStringLiteral("text"), row.accepted.split(QLatin1Char('+')).join(QStringLiteral("（）＋"))
+                                                        + QStringLiteral("（）→ ") + row.word}});
+        family.push_back({{QStringLiteral("form"), row.form}, {QStringLiteral("meaning"), QString()},
+                          {QStringLiteral("excludeWord"), row.word}, {QStringLiteral("limit"), 18}});
+        practice.push_back({{QStringLiteral("form"), row.form}, {QStringLiteral("meaning"), QString()},
+                            {QStringLiteral("currentWord"), row.word}, {QStringLiteral("priorityWords"), J(J::Array{})},
+                            {QStringLiteral("limit"), 6}});
+        similar.push_back({{QStringLiteral("word"), row.word}, {QStringLiteral("mode"), QStringLiteral("similar")}});
+        synonyms.push_back({{QStringLiteral("word"), row.word}, {QStringLiteral("mode"), QStringLiteral("synonyms")}});
+    }
+    // First calls read the index and fill the caches; then the timed runs.
+    sequential(bridge, QStringLiteral("mnemonic.guide"), {J::Object{}}, &failures);
+    sequential(bridge, QStringLiteral("mnemonic.family"), family, &failures);
+    const auto run = [&](const char *name, const char *method, const std::vector<J::Object> &params) {
+        const Samples samples = sequential(bridge, QString::fromLatin1(method), repeat(params), &failures);
+        print(name, figuresOf(QList<double>(samples.begin(), samples.end())));
+    };
+    run("initialize (pipe baseline)", "initialize", {J::Object{}});
+    run("mnemonic.preview", "mnemonic.preview", preview);
+    run("mnemonic.family", "mnemonic.family", family);
+    run("mnemonic.practiceGroup", "mnemonic.practiceGroup", practice);
+    run("mnemonic.guide", "mnemonic.guide", {J::Object{}});
+    run("mnemonic.guideQuiz", "mnemonic.guideQuiz",
+        {{{QStringLiteral("scope"), QStringLiteral("starter")}, {QStringLiteral("count"), 8}}});
+    run("dictionary.contrast similar", "dictionary.contrast", similar);
+    run("dictionary.contrast synonyms", "dictionary.contrast", synonyms);
+    bridge.stop();
+    std::printf("failures: %d\n", failures);
+    return failures == 0 ? 0 : 1;
+}

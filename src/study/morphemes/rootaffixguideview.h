@@ -1,0 +1,105 @@
+#pragma once
+
+#include "base/cancellation.h"
+#include "base/j.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class AppModel;
+class QButtonGroup;
+class QStackedWidget;
+class QLabel;
+class QVBoxLayout;
+class QLineEdit;
+
+// The catalogue's filter over the handbook's entry rows: starter only, the
+// tab's mode and group chip, a search over the entry's texts, and the
+// focused entry first.
+struct GuideFilter
+{
+    QString searchQuery;
+    bool starterOnly = false;
+    QString groupFilter = QStringLiteral("ALL");
+    std::optional<QString> focusEntryID;
+
+    J::Array filteredEntries(const J::Array &entries, const QString &mode) const;
+    bool passes(const J &entry, const QString &mode, const QString &query) const;
+};
+
+// One round of the handbook quiz.
+struct GuideQuiz
+{
+    J::Array questions;
+    int index = 0;
+    int correct = 0;
+    bool answered = false;
+    int selected = -1;
+    bool finished = false;
+
+    void restart(const J::Array &batch);
+    void answer(int option);
+    // False when a new batch is wanted (the result screen).
+    bool advance();
+    bool rightAnswer() const;
+    QString verdict() const;
+    QString resultTitle() const;
+    QString resultAdvice() const;
+};
+
+// The root-and-affix handbook sheet: lessons, the affix and root catalogue
+// with their families, and a short quiz, all from the engine's guide.
+class RootAffixGuideView : public QWidget
+{
+    Q_OBJECT
+public:
+    static QStringList tabTitles();
+    // The badge: "收录 N 组 · 零基础必学 M 组".
+    static QString badgeText(const J::Array &entries);
+
+    RootAffixGuideView(AppModel &model, std::optional<int> availableHeight, QWidget *parent = nullptr);
+    ~RootAffixGuideView() override;
+
+    int activeTab() const { return m_activeTab; }
+    const GuideFilter &filter() const { return m_filter; }
+    const GuideQuiz &quiz() const { return m_quiz; }
+    void switchTab(int index);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void loadGuide();
+    void toggleFamily(const J &entry, bool forceExpand);
+    void startQuiz();
+    void closeAndLookUp(const QString &word);
+    void refreshHeader();
+    void rebuildLessons();
+    void rebuildCatalogue(int tab);
+    void rebuildQuiz();
+    QWidget *entryCard(const J &row, QWidget *parent);
+    QWidget *wordChip(const QString &word, const QString &meaning, const QString &formula, bool member, QWidget *parent);
+
+    AppModel &m_model;
+    CancelToken m_tasks = CancelToken::create();
+    int m_activeTab = 0;
+    J::Array m_lessons;
+    J::Array m_entries;
+    bool m_loading = true;
+    GuideFilter m_filter;
+    QHash<QString, J::Array> m_expandedFamilies;
+    QSet<QString> m_loadingFamilies;
+    QString m_quizScope = QStringLiteral("starter");
+    GuideQuiz m_quiz;
+
+    QLabel *m_badge;
+    QButtonGroup *m_tabs;
+    QStackedWidget *m_stack;
+    QWidget *m_loadingLine;
+    QWidget *m_pages[4] = {};
+    QLineEdit *m_search[2] = {};
+};

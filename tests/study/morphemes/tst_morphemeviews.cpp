@@ -1,0 +1,262 @@
+#include "modelharness.h"
+#include "study/morphemes/mnemonicview.h"
+#include "study/morphemes/morphemegrouppracticeview.h"
+#include "study/morphemes/rootaffixguideview.h"
+#include "study/morphemes/wordcontrastsheet.h"
+#include "ui/pages/mnemonicpartsview.h"
+#include "ui/pages/morphemerolepalette.h"
+
+#include <QTest>
+
+using Kind = MorphemeRolePalette::Kind;
+Q_DECLARE_METATYPE(Kind)
+
+namespace {
+
+J member(const QString &word, const QString &prompt, J::Array segments = {})
+{
+    return J(J::Object{{"word", word}, {"promptMeaning", prompt}, {"explanation", word + "的构成"},
+                       {"segments", J(std::move(segments))}});
+}
+
+J segment(const QString &form, const QString &role, const QString &meaning, bool target = false)
+{
+    return J(J::Object{{"form", form}, {"role", role}, {"meaning", meaning}, {"isTargetRoot", target}});
+}
+
+void keepOrder(J::Array &) {}
+
+J entryRow(const QString &id, const QString &category, const QString &group, bool starter, const QString &tip = {})
+{
+    return J(J::Object{{"entry", J(J::Object{{"id", id}, {"category", category}, {"form", id}, {"group", group},
+                                              {"isStarter", starter}, {"beginnerTip", tip},
+                                              {"variants", J::strings({id + "x"})}})}});
+}
+
+QStringList ids(const J::Array &rows)
+{
+    QStringList out;
+    for (const J &row : rows)
+        out.append(row["entry"]["id"].text());
+    return out;
+}
+
+J part(const QString &form, const QString &meaning, const QStringList &examples = {})
+{
+    return J(J::Object{{"form", form}, {"meaning", meaning}, {"examples", J::strings(examples)}});
+}
+
+} // namespace
+
+class MorphemeViewsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rolePicksItsColours_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("verb before noun") << "动词+名词" << Kind::Verb;
+        QTest::newRow("noun suffix is a noun's") << "名词后缀" << Kind::Noun;
+        QTest::newRow("short form") << "形/名" << Kind::Adjective;
+        QTest::newRow("negation") << "否定前缀" << Kind::Negation;
+        QTest::newRow("numeral") << "数词前缀" << Kind::Numeral;
+        QTest::newRow("bare affix") << "前缀" << Kind::Affix;
+        QTest::newRow("affix only when exact") << "前缀 " << Kind::Neutral;
+        QTest::newRow("root") << "词根" << Kind::Neutral;
+        QTest::newRow("empty") << "" << Kind::Neutral;
+    }
+
+    void rolePicksItsColours()
+    {
+        QFETCH(QString, role);
+        QFETCH(Kind, kind);
+        QCOMPARE(MorphemeRolePalette::kind(role), kind);
+    }
+
+    void affixHint_data()
+    {
+        QTest::addColumn<J>("member");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("role and meaning; nothing")
+            << member("review", "复习", {segment("re", "前缀", "再"), segment("view", "词根", "看", true), segment("ion", "", "")})
+            << "词缀线索：re（前缀：再） ＋ ion";
+        QTest::newRow("role only") << member("inspect", "检查", {segment("in", "前缀", ""), segment("spect", "", "", true)})
+                                   << "词缀线索：in（前缀）";
+        QTest::newRow("no affix") << member("port", "港口", {segment("port", "词根", "拿", true)}) << "构词线索：port的构成";
+    }
+
+    void affixHint()
+    {
+        QFETCH(J, member);
+        QFETCH(QString, text);
+        QCOMPARE(PracticeQuiz::affixHintText(member), text);
+    }
+
+    // A miss costs the first-try point; the right pick reveals and advances.
+    void practicePassCountsFirstTries()
+    {
+        PracticeQuiz quiz;
+        quiz.members = {member("inspect", "检查"), member("respect", "尊重")};
+        quiz.start(keepOrder);
+        QCOMPARE(quiz.select(quiz.members[1]), QString());
+        QVERIFY(quiz.feedback.startsWith("✗ respect 表示「尊重」"));
+        QCOMPARE(quiz.answeredCount(), 0);
+        QCOMPARE(quiz.select(quiz.members[0]), QStringLiteral("inspect"));
+        QCOMPARE(quiz.firstTryCorrect, 0);
+        QCOMPARE(quiz.answeredCount(), 1);
+        QCOMPARE(quiz.select(quiz.members[1]), QString()); // answered: no more picks
+        quiz.advance(keepOrder);
+        QVERIFY(quiz.wrongPicked.isEmpty());
+        QCOMPARE(quiz.select(quiz.members[1]), QStringLiteral("respect"));
+        quiz.advance(keepOrder);
+        QVERIFY(quiz.finished);
+        QCOMPARE(quiz.firstTryCorrect, 1);
+        QCOMPARE(quiz.answeredCount(), 2);
+        quiz.advance(keepOrder); // a finished pass starts again
+        QVERIFY(!quiz.finished);
+        QCOMPARE(quiz.currentIndex, 0);
+    }
+
+    void catalogueFilter_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("starterOnly");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("affix tab, all") << "affix" << "ALL" << "" << false << "" << "un,ness,plain";
+        QTest::newRow("prefixes only") << "affix" << "prefix" << "" << false << "" << "un";
+        QTest::newRow("group is a whole string") << "affix" << "否定" << "" << false << "" << "";
+        QTest::newRow("group chip") << "affix" << "否定与反向" << "" << false << "" << "un";
+        QTest::newRow("no category: only all") << "affix" << "suffix" << "" << false << "" << "ness";
+        QTest::newRow("root tab, advanced") << "root" << "ADVANCED" << "" << false << "" << "port";
+        QTest::newRow("starter only") << "root" << "ALL" << "" << true << "" << "spect";
+        QTest::newRow("search in variants, trimmed") << "root" << "ALL" << " SPECTx " << false << "" << "spect";
+        QTest::newRow("search in tip") << "affix" << "ALL" << "记住" << false << "" << "plain";
+        QTest::newRow("focus first, case ignored") << "root" << "ALL" << "" << false << "PORT" << "port,spect";
+    }
+
+    void catalogueFilter()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, group);
+        QFETCH(QString, query);
+        QFETCH(bool, starterOnly);
+        QFETCH(QString, focus);
+        QFETCH(QString, expected);
+        const J::Array rows{entryRow("un", "prefix", "否定与反向", true), entryRow("ness", "suffix", "名词后缀", false),
+                            entryRow("plain", "", "名词后缀", false, "记住它"), entryRow("spect", "root", "核心词根", true),
+                            entryRow("port", "root", "核心词根", false)};
+        GuideFilter filter{query, starterOnly, group, focus.isEmpty() ? std::nullopt : std::optional<QString>(focus)};
+        QCOMPARE(ids(filter.filteredEntries(rows, mode)).join(','), expected);
+    }
+
+    void handbookBadgeCountsOnlyTrueStarters()
+    {
+        J::Array rows{entryRow("a", "root", "", true), entryRow("b", "root", "", true), entryRow("c", "root", "", true),
+                      entryRow("d", "root", "", false), J(J::Object{{"entry", J(J::Object{{"isStarter", "true"}})}})};
+        QCOMPARE(RootAffixGuideView::badgeText(rows), QStringLiteral("收录 5 组 · 零基础必学 3 组"));
+    }
+
+    void handbookQuizRound()
+    {
+        const J question = J(J::Object{{"options", J::strings({"a", "b", "c"})}, {"correctIndex", 1}, {"explanation", "因为"}});
+        GuideQuiz quiz;
+        quiz.restart({question, question});
+        quiz.answer(0);
+        quiz.answer(1); // the first answer is final
+        QCOMPARE(quiz.correct, 0);
+        QCOMPARE(quiz.verdict(), QStringLiteral("✗ 没关系，记住这条就赚到： 因为"));
+        QVERIFY(quiz.advance());
+        quiz.answer(1);
+        QVERIFY(quiz.advance());
+        QVERIFY(quiz.finished);
+        QCOMPARE(quiz.resultTitle(), QStringLiteral("本轮完成：答对 1 / 2 题"));
+        QVERIFY(quiz.resultAdvice().startsWith(QStringLiteral("你已经掌握了")));
+        QVERIFY(!quiz.advance()); // the result screen asks for a new batch
+    }
+
+    void contrastTexts()
+    {
+        QCOMPARE(WordContrastSheet::mainLine("  ", {"a", "b"}, "义"), QStringLiteral("延伸：a、b"));
+        QCOMPARE(WordContrastSheet::mainLine(" 多用于口语 ", {"a"}, "义"), QStringLiteral("用法：多用于口语"));
+        QCOMPARE(WordContrastSheet::mainLine("", {}, "义"), QStringLiteral("义"));
+        QCOMPARE(WordContrastSheet::recallTip("   ", "助记"), QStringLiteral("助记"));
+        QCOMPARE(WordContrastSheet::recallTip(" 钩子 ", "助记"), QStringLiteral(" 钩子 "));
+        QCOMPARE(WordContrastSheet::textList(J(J::Array{J("a"), J(2), J(""), J("b")})), QStringList({"a", "b"}));
+        QCOMPARE(WordContrastSheet::spansOr(J(J::Array{}), "adapt").first()["text"].text(), QStringLiteral("adapt"));
+        const J::Array items{J(J::Object{{"word", "Adopt"}}), J(J::Object{{"word", "adopt"}}), J(J::Object{{"word", "adept"}})};
+        QCOMPARE(WordContrastSheet::visibleItems(items, QStringLiteral("ADOPT")).size(), 2);
+        QCOMPARE(WordContrastSheet::visibleItems(items, QString()).size(), 3);
+        QVERIFY(WordContrastSheet::focused(items[0], "adopt"));
+        QVERIFY(!WordContrastSheet::focused(items[0], ""));
+        QVERIFY(!WordContrastSheet::focused(items[0], " adopt"));
+    }
+
+    // Picking chips: one, then another, then all of them is the overview.
+    void breakdownPicking()
+    {
+        BreakdownState state;
+        state.breakdown = J(J::Object{{"explanation", "整词"},
+                                      {"parts", J(J::Array{part("in", "不", {"Inspect", "insert"}), part("spect", "看", {"inspect"}),
+                                                           part("ion", "")})}});
+        QCOMPARE(state.explanation(), QStringLiteral("整词"));
+        state.click(0);
+        QCOMPARE(state.explanation(), QStringLiteral("in · 不"));
+        state.click(1);
+        QVERIFY(state.overview());
+        QCOMPARE(state.explanation(), QStringLiteral("整词"));
+        state.click(1);
+        QCOMPARE(state.relatedWords(), QStringList({"inspect"}));
+        state.click(1); // dropping the only pick
+        QVERIFY(state.selected.isEmpty());
+        state.familyLoaded("spect", "看", {J(J::Object{{"word", "respect"}})});
+        QCOMPARE(state.familyTitle, QStringLiteral("「spect（看）」同根词家族 · 共 1 词"));
+        state.click(0); // any pick closes the family
+        QVERIFY(!state.familyKey);
+        state.familyLoaded("in", "不", {});
+        QVERIFY(!state.familyKey); // an empty family shows nothing
+    }
+
+    void editorTexts()
+    {
+        QCOMPARE(MnemonicView::noteLabel(J(J::Object{{"noteType", "联想"}, {"text", QString(40, QLatin1Char('x'))}})),
+                 "联想 · " + QString(35, QLatin1Char('x')));
+        // A character outside the basic plane counts once and is never split.
+        const QString wide = QString::fromUtf8("😀");
+        QCOMPARE(MnemonicView::noteLabel(J(J::Object{{"noteType", "谐音"}, {"text", wide.repeated(36)}})),
+                 "谐音 · " + wide.repeated(35));
+        QCOMPARE(MnemonicView::withTemplate(" \n", "predict"), "前缀-（含义）＋predict（核心义）→整词理解");
+        QCOMPARE(MnemonicView::withTemplate("记住", "predict"), "记住\n前缀-（含义）＋predict（核心义）→整词理解");
+        QVERIFY(MnemonicView::canSave(QString(20000, QLatin1Char('a'))));
+        QVERIFY(!MnemonicView::canSave(QString(20001, QLatin1Char('a'))));
+        QVERIFY(MnemonicView::canSave(wide.repeated(20000)));
+        QVERIFY(!MnemonicView::canSave("  \n"));
+    }
+
+    void savingSendsTheNoteAndReplacesTheNotes()
+    {
+        ModelHarness harness;
+        harness.scriptResult("notes.save", J(J::Array{J(J::Object{{"id", "A"}, {"text", "新"}})}));
+        harness.scriptResult("dictionary.lookup", J(J::Object{{"word", "$params.word"}, {"notes", J(J::Array{})}}));
+        AppModel &model = harness.ready();
+        model.lookup("predict", true, false, false, false);
+        QVERIFY(harness.settle());
+        FailureOutcome first;
+        model.saveMnemonic("A", "词根词缀", "pre（预先）＋dict（说）→ 预先说出", false, std::nullopt,
+                           first.callback());
+        QVERIFY(first.wait());
+        QCOMPARE(model.notes().size(), 1);
+        QCOMPARE(model.status(), QStringLiteral("助记已保存到本地。"));
+        const J sent = harness.received("notes.save").last()["params"];
+        QCOMPARE(sent["word"].text(), QStringLiteral("predict"));
+        QCOMPARE(sent["note"]["origin"].text(), QStringLiteral("local"));
+        QCOMPARE(sent["note"]["id"].text(), QStringLiteral("A"));
+    }
+};
+
+QTEST_MAIN(MorphemeViewsTest)
+#include "tst_morphemeviews.moc"
