@@ -1,5 +1,6 @@
 #include "ui/main/sheethost.h"
 
+#include "accounts/notebookview.h"
 #include "model/appmodel.h"
 #include "ui/kit/palette.h"
 #include "ui/main/historyview.h"
@@ -116,10 +117,14 @@ QWidget *SheetHost::buildContent(AppSheet sheet)
             return empty;
         }
         return new PlaceholderSheet(sheet, close, room);
+    case AppSheet::notepad: {
+        auto *view = new NotebookView(m_model);
+        view->setFixedSize(NotebookView::sheetSize(room));
+        return view;
+    }
     case AppSheet::settings:
     case AppSheet::stubborn:
     case AppSheet::mnemonic:
-    case AppSheet::notepad:
     case AppSheet::todayPlan:
     case AppSheet::dashboard:
     case AppSheet::contextReview:
