@@ -6,23 +6,24 @@
 # page, shows the hover card and the quick-lookup bar, and saves what it
 # shows.
 #
-#   scripts/screenshot.sh [--word WORD]... [--query 中文]... [--paragraph TEXT]... [--out DIR]
+#   scripts/screenshot.sh [--word WORD]... [--query 中文]... [--paragraph TEXT]... [--only SCREENS] [--out DIR]
 #
 # Each of --word, --query and --paragraph may be given several times; with
 # none of them the word "run", the query "放弃" and an English and a Chinese
 # paragraph are shown. The pictures land in build/screenshots/ unless --out
-# says otherwise; QUIVERA_BUILD_DIR names another build folder. The first
+# says otherwise; QUIVERA_BUILD_DIR names another build folder. --only
+# notebook shows only the word-book editor. The first
 # run sets the build up (scripts/setup.sh); later runs only rebuild the tool.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${QUIVERA_BUILD_DIR:-$root/build}
 
-usage="usage: scripts/screenshot.sh [--word WORD]... [--query 中文]... [--paragraph TEXT]... [--out DIR]"
+usage="usage: scripts/screenshot.sh [--word WORD]... [--query 中文]... [--paragraph TEXT]... [--only SCREENS] [--out DIR]"
 out="$build_dir/screenshots"
 args=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --word|--query|--paragraph)
+    --word|--query|--paragraph|--only)
       [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
       args+=("$1" "$2"); shift 2 ;;
     --out)

@@ -23,16 +23,22 @@
 // window, which without a network says the service cannot be reached); the
 // desktop lookup's windows: hover-WORD- (the card over a plain desktop, its
 // note box filled in), hover-notfound-, quick-WORD- and quick-prefix- (the
-// quick-lookup bar with a whole word and with a prefix it completes); each
-// followed by APPEARANCE.
+// quick-lookup bar with a whole word and with a prefix it completes); the
+// word-book editor over a signed-in account's book: notebook-words-,
+// notebook-edit- (a filter, a selection and the text editor open) and
+// notebook-info- (the book's name and description), each followed by
+// SIZE-APPEARANCE (compact: a short screen). With --only notebook, only the
+// word-book editor.
 #include "accounts/accountsettings.h"
 #include "accounts/loginview.h"
+#include "accounts/notebookview.h"
 #include "app/appdelegate.h"
 #include "app/quiverawindow.h"
 #include "base/preferences.h"
 #include "desktop/hoverview.h"
 #include "engine/corebridge.h"
 #include "model/appmodel.h"
+#include "model/notebookeditor.h"
 #include "ui/kit/applicationfont.h"
 #include "ui/kit/palette.h"
 #include "ui/pages/chinesepage.h"
@@ -297,6 +303,64 @@ QWidget *quickBar()
     return nullptr;
 }
 
+// The word-book editor over a book of a signed-in account (shown as the
+// model holds it; the engine describes its words): its words page, the same
+// filtered with a selection and the text editor open, and its information
+// page, at the sheet's full height and on a short screen.
+bool shootNotebook(AppModel &model, const std::function<QString(const QString &)> &file)
+{
+    bool ok = true;
+    const bool loggedIn = model.loggedIn();
+    const J pad = model.selectedPad();
+    const QString selected = model.preferences().selectedNotepad();
+    model.setLoggedIn(true);
+    model.preferences().setSelectedNotepad(QStringLiteral("5f1c0a"));
+    model.setSelectedPad(J::Object{
+        {QStringLiteral("id"), QStringLiteral("5f1c0a")},
+        {QStringLiteral("title"), QStringLiteral("考研核心词")},
+        {QStringLiteral("brief"), QStringLiteral("每天二十个，周末复习。")},
+        {QStringLiteral("content"), QStringLiteral("# 第一周\nabandon\nabundant\naccess\naccommodate\naccompany\n"
+                                                   "# 第二周\nbreach\nbrisk\nbulk\ncandidate\ncapacity\ncease\n")},
+        {QStringLiteral("type"), QStringLiteral("NOTEPAD")}});
+    for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+        Palette::setAppearanceOverride(appearance);
+        const QString look = appearance == Appearance::Light ? QStringLiteral("light") : QStringLiteral("dark");
+        for (const auto &[size, room] : {std::pair{QStringLiteral("wide"), std::optional<int>()},
+                                         std::pair{QStringLiteral("compact"), std::optional<int>(600)}}) {
+            model.setSheet(AppSheet::notepad);
+            settle();
+            QDialog *sheet = visibleSheet();
+            auto *view = sheet ? sheet->findChild<NotebookView *>() : nullptr;
+            if (!view) {
+                std::fprintf(stderr, "screenshots: the word-book editor did not open\n");
+                ok = false;
+                break;
+            }
+            view->setFixedSize(NotebookView::sheetSize(room));
+            NotebookEditor &editor = view->editor();
+            waitUntil([&editor] { return !editor.rows().isEmpty(); });
+            settle(900);
+            const QString suffix = size + QLatin1Char('-') + look;
+            ok &= save(sheet, file(QStringLiteral("notebook-words-") + suffix));
+            editor.setFilter(QStringLiteral("ac"));
+            editor.selectAll();
+            editor.setEditing(true);
+            settle(600);
+            ok &= save(sheet, file(QStringLiteral("notebook-edit-") + suffix));
+            editor.setTab(1);
+            settle();
+            ok &= save(sheet, file(QStringLiteral("notebook-info-") + suffix));
+            model.setSheet(std::nullopt);
+            settle();
+        }
+    }
+    Palette::setAppearanceOverride(Appearance::Light);
+    model.setSelectedPad(pad);
+    model.preferences().setSelectedNotepad(selected);
+    model.setLoggedIn(loggedIn);
+    return ok;
+}
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -310,6 +374,7 @@ int main(int argc, char *argv[])
     QStringList words;
     QStringList queries;
     QStringList paragraphs;
+    QString only;
     const QStringList arguments = app.arguments();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &option = arguments.at(i);
@@ -326,6 +391,8 @@ int main(int argc, char *argv[])
             queries.append(value);
         else if (option == QLatin1String("--paragraph"))
             paragraphs.append(value);
+        else if (option == QLatin1String("--only"))
+            only = value;
         else {
             std::fprintf(stderr, "screenshots: unknown option %s\n", qPrintable(option));
             return 2;
@@ -357,6 +424,15 @@ int main(int argc, char *argv[])
         }
         return reached;
     };
+
+    if (only == QLatin1String("notebook")) {
+        if (model.tourIndex())
+            model.setTourStep(-1);
+        ok &= shootNotebook(model, file);
+        Palette::setAppearanceOverride(std::nullopt);
+        delegate.terminate();
+        return ok ? 0 : 1;
+    }
 
     // A first start shows the guided tour: one picture of it, then it ends.
     if (model.tourIndex()) {
@@ -497,6 +573,7 @@ int main(int argc, char *argv[])
         }
     }
     ok &= shootAccounts(delegate, file);
+    ok &= shootNotebook(model, file);
 
     // The desktop lookup's windows.
     window->hide();

@@ -3,6 +3,7 @@
 #include "model/appmodel.h"
 #include "model/notebookeditor.h"
 #include "settings/settingscard.h"
+#include "settings/settingswidgets.h"
 #include "ui/kit/applicationfont.h"
 #include "ui/kit/dialogheader.h"
 #include "ui/kit/icons.h"
@@ -18,8 +19,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
@@ -37,6 +40,7 @@ constexpr int fieldHeight = 34;
 constexpr int editorHeight = 150;
 constexpr int wordColumn = 170;
 constexpr int rowPadding = 6;
+constexpr int listMinimumHeight = 160;
 
 NotebookPracticeBuilder &practiceBuilder()
 {
@@ -44,26 +48,12 @@ NotebookPracticeBuilder &practiceBuilder()
     return builder;
 }
 
-// Gives a label (or any widget's text) `colour` now and as the appearance
-// changes.
-void tint(QWidget *widget, std::function<QColor()> colour)
-{
-    const auto apply = [widget, colour] {
-        QPalette palette = widget->palette();
-        palette.setColor(QPalette::WindowText, colour());
-        palette.setColor(QPalette::Text, colour());
-        widget->setPalette(palette);
-    };
-    apply();
-    QObject::connect(&Palette::instance(), &Palette::appearanceChanged, widget, apply);
-}
-
 QLabel *label(const QString &text, qreal size, QFont::Weight weight, std::function<QColor()> colour, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(pixelFont(label->font(), size, weight));
-    tint(label, std::move(colour));
+    SettingsWidgets::tint(label, std::move(colour));
     return label;
 }
 
@@ -72,11 +62,6 @@ StyledButton *button(const QString &text, QuivButtonStyle style, QWidget *parent
     auto *button = new StyledButton(text, style, parent);
     button->setAccessibleName(text);
     return button;
-}
-
-QColor errorColour()
-{
-    return Palette::adaptive(0xD93025, 0xFF6B61);
 }
 
 // A panel painted with a fill and a thin outline.
@@ -129,7 +114,7 @@ public:
         setTextFormat(Qt::PlainText);
         setFont(pixelFont(font(), 12, QFont::DemiBold));
         setContentsMargins(10, 4, 10, 4);
-        tint(this, [] { return Palette::deep(); });
+        SettingsWidgets::tint(this, [] { return Palette::deep(); });
         Palette::watch(this);
     }
 
@@ -146,7 +131,9 @@ protected:
     }
 };
 
-// A word in the list: plain text that looks the word up when clicked.
+// A word in the list: plain text that looks the word up when clicked. It
+// spans the word column, but only the text itself is the button: a click
+// beside it falls through to the list, which selects the row.
 class WordButton final : public QAbstractButton
 {
 public:
@@ -157,16 +144,24 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFont(pixelFont(font(), 14, QFont::DemiBold));
         setFocusPolicy(Qt::NoFocus);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         Palette::watch(this);
     }
 
-    QSize sizeHint() const override
-    {
-        const QFontMetrics metrics(font());
-        return {std::min(metrics.horizontalAdvance(text()), wordColumn), metrics.height()};
-    }
+    QSize sizeHint() const override { return {wordColumn, fontMetrics().height()}; }
 
 protected:
+    bool hitButton(const QPoint &pos) const override
+    {
+        return pos.x() <= std::min(width(), fontMetrics().horizontalAdvance(text()));
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (hitButton(event->position().toPoint()))
+            QAbstractButton::mousePressEvent(event);
+        else
+            event->ignore();
+    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
@@ -195,7 +190,7 @@ public:
         columnLayout->setContentsMargins(0, 0, 0, 0);
         auto *wordButton = new WordButton(word, column);
         QObject::connect(wordButton, &QAbstractButton::clicked, this, std::move(open));
-        columnLayout->addWidget(wordButton, 0, Qt::AlignLeft | Qt::AlignTop);
+        columnLayout->addWidget(wordButton, 0, Qt::AlignTop);
         columnLayout->addStretch(1);
         layout->addWidget(column);
 
@@ -236,7 +231,18 @@ public:
         slimScrollBar(verticalScrollBar());
         viewport()->setAutoFillBackground(false);
         setAutoFillBackground(false);
-        setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+        // A selected row is tinted, so its deep-coloured word stays legible.
+        const auto colours = [this] {
+            QPalette palette = this->palette();
+            palette.setColor(QPalette::Base, Qt::transparent);
+            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+                palette.setColor(group, QPalette::Highlight, Palette::wash());
+                palette.setColor(group, QPalette::HighlightedText, Palette::ink());
+            }
+            setPalette(palette);
+        };
+        colours();
+        connect(&Palette::instance(), &Palette::appearanceChanged, this, colours);
         Palette::watch(this);
     }
 
@@ -340,7 +346,7 @@ QPlainTextEdit *textEditor(const QString &name, const QFont &font, QWidget *pare
     editor->viewport()->setAutoFillBackground(false);
     editor->document()->setDocumentMargin(8);
     slimScrollBar(editor->verticalScrollBar());
-    tint(editor, [] { return Palette::ink(); });
+    SettingsWidgets::tint(editor, [] { return Palette::ink(); });
     return editor;
 }
 
@@ -367,6 +373,7 @@ struct NotebookView::Private
 {
     QStackedWidget *modes = nullptr;
     QWidget *content = nullptr;
+    QScrollArea *contentScroller = nullptr;
     QWidget *practiceHolder = nullptr;
     QVBoxLayout *practiceLayout = nullptr;
     QPointer<QWidget> practice;
@@ -404,7 +411,7 @@ NotebookView::NotebookView(AppModel &model, QWidget *parent)
     setAccessibleName(QStringLiteral("云词本"));
     setFont(pixelFont(font(), 13));
     noFocusRing(this);
-    tint(this, [] { return Palette::ink(); });
+    SettingsWidgets::tint(this, [] { return Palette::ink(); });
     Palette::watch(this);
 
     auto *root = new QVBoxLayout(this);
@@ -447,11 +454,15 @@ NotebookView::NotebookView(AppModel &model, QWidget *parent)
     d->pages->addWidget(infoPage);
     column->addWidget(d->pages, 1);
 
-    d->error = label(QString(), 12, QFont::Normal, errorColour, d->content);
+    d->error = label(QString(), 12, QFont::Normal, SettingsWidgets::errorColour, d->content);
     d->error->setWordWrap(true);
     d->error->setObjectName(QStringLiteral("notebookError"));
     column->addWidget(d->error);
-    d->modes->addWidget(d->content);
+    // On a short screen the content scrolls rather than crowding itself.
+    d->contentScroller = verticalScroller(d->modes, d->content);
+    d->contentScroller->setWidgetResizable(true);
+    d->contentScroller->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    d->modes->addWidget(d->contentScroller);
 
     // The practice, when one runs.
     d->practiceHolder = new QWidget(d->modes);
@@ -529,6 +540,7 @@ void NotebookView::buildWordsPage(QWidget *page)
     layout->addWidget(card);
 
     d->list = new WordList(page);
+    d->list->setMinimumHeight(listMinimumHeight);
     connect(d->list, &QListWidget::itemSelectionChanged, this, &NotebookView::takeListSelection);
     layout->addWidget(d->list, 1);
 
@@ -699,7 +711,7 @@ void NotebookView::syncPractice()
         if (d->practice)
             d->practice->deleteLater();
         d->practice = nullptr;
-        d->modes->setCurrentWidget(d->content);
+        d->modes->setCurrentWidget(d->contentScroller);
         return;
     }
     if (d->practice)
