@@ -1,6 +1,11 @@
 #include "settings/settingspages.h"
 
 #include "base/apppaths.h"
+#include "model/appmodel.h"
+#include "settings/aboutsettings.h"
+#include "settings/feedbacksettings.h"
+#include "settings/generalsettings.h"
+#include "settings/hoversettings.h"
 
 #include <QHash>
 
@@ -39,7 +44,17 @@ const QList<Row> &rows()
 // they are written; the others arrive through registerPage().
 QHash<QString, SettingsPageBuilder> &builders()
 {
-    static QHash<QString, SettingsPageBuilder> table;
+    static QHash<QString, SettingsPageBuilder> table{
+        {QStringLiteral("常规"),
+         [](const SettingsPageContext &context, QWidget *parent) { return new GeneralSettings(context.model, parent); }},
+        {QStringLiteral("鼠标取词"),
+         [](const SettingsPageContext &context, QWidget *parent) {
+             return new HoverSettings(context.model.preferences(), parent);
+         }},
+        {QStringLiteral("反馈"),
+         [](const SettingsPageContext &context, QWidget *parent) { return new FeedbackSettings(context.report, parent); }},
+        {QStringLiteral("关于与赞助"), [](const SettingsPageContext &, QWidget *parent) { return new AboutSettings(parent); }},
+    };
     return table;
 }
 
