@@ -28,7 +28,8 @@
 // notebook-edit- (a filter, a selection and the text editor open) and
 // notebook-info- (the book's name and description), each followed by
 // SIZE-APPEARANCE (compact: a short screen). With --only notebook, only the
-// word-book editor.
+// word-book editor; with --only settings, only the settings pages and the
+// guided tour (see shootSettingsAndTour).
 #include "accounts/accountsettings.h"
 #include "accounts/loginview.h"
 #include "accounts/notebookview.h"
@@ -361,6 +362,50 @@ bool shootNotebook(AppModel &model, const std::function<QString(const QString &)
     return ok;
 }
 
+// The settings pages "常规", "鼠标取词", "反馈" and "关于与赞助" (the general
+// page also scrolled to its end), and the guided tour's four steps over the
+// word page of "export": settings-PAGE-APPEARANCE and tour-N-APPEARANCE.
+bool shootSettingsAndTour(AppDelegate &delegate, const std::function<QString(const QString &)> &file)
+{
+    AppModel &model = delegate.model();
+    bool ok = true;
+    const std::pair<QString, QString> pages[] = {{QStringLiteral("常规"), QStringLiteral("general")},
+                                                 {QStringLiteral("鼠标取词"), QStringLiteral("hover")},
+                                                 {QStringLiteral("反馈"), QStringLiteral("feedback")},
+                                                 {QStringLiteral("关于与赞助"), QStringLiteral("about")}};
+    typeAndLookUp(delegate, QStringLiteral("export"));
+    waitUntil([&model] { return model.page() == ViewLocation::Page::word && model.word() == u"export"; });
+    for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+        Palette::setAppearanceOverride(appearance);
+        const QString look = appearance == Appearance::Light ? QStringLiteral("light") : QStringLiteral("dark");
+        for (const auto &[title, name] : pages) {
+            model.setSettingsPage(title);
+            model.setSheet(AppSheet::settings);
+            settle();
+            if (QWidget *settings = delegate.settingsWindow()) {
+                ok &= save(settings, file(QStringLiteral("settings-%1-%2").arg(name, look)));
+                if (name == u"general") {
+                    for (QScrollArea *scroller : settings->findChildren<QScrollArea *>())
+                        scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum());
+                    settle(150);
+                    ok &= save(settings, file(QStringLiteral("settings-general-end-") + look));
+                }
+            }
+            model.setSheet(std::nullopt);
+            settle();
+        }
+        model.startTour();
+        for (int step = 0; model.tourIndex(); ++step) {
+            settle(900);
+            ok &= save(delegate.window(), file(QStringLiteral("tour-%1-%2").arg(step + 1).arg(look)));
+            model.setTourStep(step + 1);
+        }
+        settle();
+    }
+    Palette::setAppearanceOverride(Appearance::Light);
+    return ok;
+}
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -425,10 +470,10 @@ int main(int argc, char *argv[])
         return reached;
     };
 
-    if (only == QLatin1String("notebook")) {
+    if (only == QLatin1String("notebook") || only == QLatin1String("settings")) {
         if (model.tourIndex())
             model.setTourStep(-1);
-        ok &= shootNotebook(model, file);
+        ok &= only == QLatin1String("notebook") ? shootNotebook(model, file) : shootSettingsAndTour(delegate, file);
         Palette::setAppearanceOverride(std::nullopt);
         delegate.terminate();
         return ok ? 0 : 1;

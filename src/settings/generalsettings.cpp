@@ -9,7 +9,9 @@
 #include "ui/kit/surfaces.h"
 
 #include <QBoxLayout>
+#include <QRect>
 #include <QButtonGroup>
+#include <QGraphicsOpacityEffect>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,43 +37,122 @@ QWidget *captioned(const QString &caption, QWidget *control, QWidget *parent)
     return column;
 }
 
+QGraphicsOpacityEffect *fade(QWidget *widget)
+{
+    auto *effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(0.55);
+    return effect;
+}
+
 } // namespace
 
 // ---- ReflowRow ----
 
+// The row places its widgets itself: a layout of its own would answer for
+// its height, and a box layout cannot switch between the two arrangements
+// by the width it is given.
 ReflowRow::ReflowRow(int sideSpacing, int stackSpacing, Qt::Alignment stackAlignment, QWidget *parent)
     : QWidget(parent)
-    , m_layout(new QBoxLayout(QBoxLayout::LeftToRight, this))
     , m_sideSpacing(sideSpacing)
     , m_stackSpacing(stackSpacing)
     , m_stackAlignment(stackAlignment)
 {
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(sideSpacing);
-    m_layout->setSizeConstraint(QLayout::SetNoConstraint);
-    m_layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 void ReflowRow::addWidget(QWidget *widget)
 {
-    widget->setParent(this);
+    if (widget->parentWidget() != this)
+        widget->setParent(this);
     m_widgets.append(widget);
-    m_layout->addWidget(widget, 0, Qt::AlignTop);
+    updateGeometry();
 }
+
+namespace {
+
+int narrowest(const QWidget *widget)
+{
+    return std::max(widget->minimumSizeHint().width(), widget->minimumWidth());
+}
+
+int heightAt(const QWidget *widget, int width)
+{
+    return widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
+}
+
+bool stretches(const QWidget *widget)
+{
+    return widget->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag;
+}
+
+} // namespace
 
 int ReflowRow::sideBySideWidth() const
 {
     int width = 0;
-    for (QWidget *widget : m_widgets)
-        width += std::max(widget->minimumSizeHint().width(), widget->minimumWidth());
+    for (const QWidget *widget : m_widgets)
+        width += std::max(narrowest(widget), widget->sizeHint().width());
     return width + m_sideSpacing * std::max<int>(0, int(m_widgets.size()) - 1);
+}
+
+QList<QRect> ReflowRow::places(int width) const
+{
+    QList<QRect> places;
+    if (width >= sideBySideWidth()) {
+        // Those that do not stretch at their widths; those that do share
+        // the rest evenly, none below its own width.
+        QList<int> widths;
+        int left = width - m_sideSpacing * std::max<int>(0, int(m_widgets.size()) - 1);
+        int stretching = 0;
+        for (const QWidget *widget : m_widgets) {
+            widths.append(std::max(narrowest(widget), widget->sizeHint().width()));
+            if (stretches(widget))
+                ++stretching;
+            else
+                left -= widths.back();
+        }
+        for (qsizetype i = 0; i < m_widgets.size(); ++i) {
+            if (stretches(m_widgets.at(i)))
+                widths[i] = std::max(widths.at(i), left / std::max(1, stretching));
+        }
+        int x = 0;
+        for (qsizetype i = 0; i < m_widgets.size(); ++i) {
+            places.append(QRect(x, 0, widths.at(i), heightAt(m_widgets.at(i), widths.at(i))));
+            x += widths.at(i) + m_sideSpacing;
+        }
+        return places;
+    }
+    int y = 0;
+    for (const QWidget *widget : m_widgets) {
+        const int w = stretches(widget) ? width : std::min(width, std::max(narrowest(widget), widget->sizeHint().width()));
+        const int x = m_stackAlignment & Qt::AlignHCenter ? (width - w) / 2 : 0;
+        const int h = heightAt(widget, w);
+        places.append(QRect(x, y, w, h));
+        y += h + m_stackSpacing;
+    }
+    return places;
+}
+
+bool ReflowRow::isSideBySide() const
+{
+    return width() >= sideBySideWidth();
+}
+
+int ReflowRow::heightForWidth(int width) const
+{
+    int height = 0;
+    for (const QRect &place : places(width))
+        height = std::max(height, place.bottom() + 1);
+    return height;
 }
 
 QSize ReflowRow::minimumSizeHint() const
 {
     int width = 0;
-    for (QWidget *widget : m_widgets)
-        width = std::max({width, widget->minimumSizeHint().width(), widget->minimumWidth()});
+    for (const QWidget *widget : m_widgets)
+        width = std::max(width, narrowest(widget));
     return {width, heightForWidth(width)};
 }
 
@@ -81,42 +162,12 @@ QSize ReflowRow::sizeHint() const
     return {width, heightForWidth(width)};
 }
 
-bool ReflowRow::isSideBySide() const
-{
-    return m_layout->direction() == QBoxLayout::LeftToRight;
-}
-
-int ReflowRow::heightForWidth(int width) const
-{
-    if (width >= sideBySideWidth()) {
-        int height = 0;
-        for (QWidget *widget : m_widgets)
-            height = std::max(height, widget->hasHeightForWidth() ? widget->heightForWidth(width / int(m_widgets.size()))
-                                                                  : widget->sizeHint().height());
-        return height;
-    }
-    int height = m_stackSpacing * std::max<int>(0, int(m_widgets.size()) - 1);
-    for (QWidget *widget : m_widgets)
-        height += widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
-    return height;
-}
-
 void ReflowRow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    arrange(event->size().width());
-}
-
-void ReflowRow::arrange(int width)
-{
-    const bool side = width >= sideBySideWidth();
-    if (side == isSideBySide() && m_layout->count() == m_widgets.size())
-        return;
-    m_layout->setDirection(side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    m_layout->setSpacing(side ? m_sideSpacing : m_stackSpacing);
-    for (QWidget *widget : m_widgets)
-        m_layout->setAlignment(widget, side ? Qt::AlignTop : m_stackAlignment);
-    updateGeometry();
+    const QList<QRect> rects = places(event->size().width());
+    for (qsizetype i = 0; i < m_widgets.size(); ++i)
+        m_widgets.at(i)->setGeometry(rects.at(i));
 }
 
 // ---- GeneralSettings ----
@@ -149,7 +200,12 @@ GeneralSettings::GeneralSettings(AppModel &model, QWidget *parent)
     m_examColumns->addWidget(nameColumn);
     m_examColumns->addWidget(captioned(QStringLiteral("考试日期"), m_date, m_examColumns));
     countdownCard->addContent(m_examColumns);
-    const auto enableExam = [this, &preferences] { m_examColumns->setEnabled(preferences.showCountdown()); };
+    // Disabled, the name fades like the date's boxes.
+    const auto enableExam = [this, &preferences] {
+        const bool on = preferences.showCountdown();
+        m_examColumns->setEnabled(on);
+        m_name->setGraphicsEffect(on ? nullptr : fade(m_name));
+    };
     enableExam();
     connect(&preferences, &Preferences::showCountdownChanged, this, enableExam);
     page->addWidget(countdownCard);

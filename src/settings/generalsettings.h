@@ -5,7 +5,6 @@
 class AppModel;
 class ExamDateEntry;
 class QAbstractButton;
-class QBoxLayout;
 class QCheckBox;
 class QLineEdit;
 class QRadioButton;
@@ -35,9 +34,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void arrange(int width);
+    // Where each widget goes at `width`.
+    QList<QRect> places(int width) const;
 
-    QBoxLayout *m_layout;
     QList<QWidget *> m_widgets;
     int m_sideSpacing;
     int m_stackSpacing;
