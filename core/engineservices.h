@@ -6,7 +6,11 @@
 #include "core/enginepaths.h"
 #include "core/online/onlinedictionary.h"
 #include "core/related/relatedwords.h"
-#include "core/store/contextsentencestore.h"
+#include "core/store/clozebuilder.h"
+#include "core/store/mistakebook.h"
+#include "core/store/sentencestore.h"
+#include "core/store/spellingpoints.h"
+#include "core/store/studydatabase.h"
 #include "core/translate/translationconfig.h"
 
 // The engine's shared state, made once at start and handed to every method
@@ -20,10 +24,17 @@ struct EngineServices
     const TranslationConfig translation;
     Dictionary dictionary;
     AccountState account;
-    // The saved example sentences in the profile folder.
-    ContextSentenceStore contextSentences{paths.profile};
+    // The user's study records: one database in the profile folder, opened
+    // on first use ("initialize" opens it and reports what opening found).
+    StudyDatabase study{paths.profile};
+    // The saved example sentences in it.
+    SentenceStore contextSentences{study};
+    MistakeBook mistakes{study};
+    SpellingPoints spelling{study};
     // Related words over the dictionary; keeps the common-word list once read.
     RelatedWords relatedWords{dictionary};
+    // The confusable words cloze questions draw on, kept for the run.
+    ClozeCandidates clozeCandidates{relatedWords};
     // The HTTP source of "dictionary.online", from the environment.
     const OnlineDictionaryConfig onlineDictionary = OnlineDictionaryConfig::fromEnvironment();
     // The lookup methods' own connection to the dictionary.

@@ -18,6 +18,7 @@ void registerEngineMethods(MethodTable &table, EngineServices &services)
     registerTranslateMethods(table, services);
     registerTextMethods(table, services);
     registerStoreMethods(table, services);
+    registerMistakeMethods(table, services);
     registerRelatedMethods(table, services);
     registerExampleMethods(table, services);
     registerHoverMethods(table);

@@ -13,7 +13,8 @@
 # paragraph are shown. The pictures land in build/screenshots/ unless --out
 # says otherwise; QUIVERA_BUILD_DIR names another build folder. --only
 # notebook shows only the word-book editor, --only settings only the
-# settings pages and the guided tour's steps. The first
+# settings pages and the guided tour's steps, --only cards only the
+# stubborn-word sheet and its flash cards. The first
 # run sets the build up (scripts/setup.sh); later runs only rebuild the tool.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -75,4 +75,5 @@ void registerAccountMethods(MethodTable &table, EngineServices &services)
 
     registerNotepadMethods(table, services);
     registerStudyMethods(table, services);
+    registerSentenceCloudMethods(table, services);
 }

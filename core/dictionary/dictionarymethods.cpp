@@ -19,7 +19,9 @@ void registerDictionaryMethods(MethodTable &table, EngineServices &services)
         return J(J::Object{
             {QStringLiteral("wordCount"), services.dictionary.wordCount()},
             {QStringLiteral("translationProvider"), services.translation.providerLabel},
-            {QStringLiteral("warning"), services.dictionary.warning()},
+            // The study records open here, so that what opening found (a
+            // damaged file moved aside) is told once, at start.
+            {QStringLiteral("warning"), services.dictionary.warning() + services.study.takeWarning()},
         });
     });
 

@@ -8,6 +8,9 @@
 // "stubborn", "notes.cloud" and "contextSentences.cloud".
 void registerNotepadMethods(MethodTable &table, EngineServices &services);
 void registerStudyMethods(MethodTable &table, EngineServices &services);
+// "contextSentences.publish" and "contextSentences.deleteCloud": the saved
+// sentences' cloud copies, for the account bound by "account.set".
+void registerSentenceCloudMethods(MethodTable &table, EngineServices &services);
 
 // Runs `work` for the account that the request's "accountKey" names. A
 // missing or stale key, and a token the service refuses, both fail as

@@ -1,36 +1,92 @@
 #include "core/store/storemethods.h"
 
 #include "core/params.h"
+#include "core/store/clozebuilder.h"
+#include "core/store/studyparams.h"
 #include "core/text/sentences.h"
 #include "core/text/textclassifier.h"
 #include "core/text/textmethods.h"
 
+#include <QSet>
+
+#include <algorithm>
+#include <random>
+
 namespace {
 
-constexpr qsizetype maxSentenceLength = 2000;
-constexpr qsizetype maxTranslationLength = 40000;
-constexpr qsizetype maxSourceLength = 200;
+using namespace StudyParams;
 
-QString nonBlank(const std::optional<QString> &text)
+// A saved round is the application's own record, kept as it came; this
+// bounds what one may cost.
+constexpr qsizetype maxQuizSessionBytes = qsizetype(4) * 1024 * 1024;
+constexpr qsizetype maxQuizIds = 100000;
+
+QString nonBlank(const QString &text)
 {
-    return text && !text->trimmed().isEmpty() ? *text : QString();
+    return text.trimmed().isEmpty() ? QString() : text;
+}
+
+// The form of `word` as `sentence` has it, for highlighting; `given` when
+// the caller named one.
+QString formIn(const Dictionary &dictionary, const QString &sentence, const QString &word, const QString &given)
+{
+    if (!given.trimmed().isEmpty())
+        return given.trimmed();
+    return Sentences::findContext(sentence, QString(), searchFormsOf(dictionary, word, QString())).matchedForm;
+}
+
+ClozeBuilder::Source sourceOf(const J &item)
+{
+    return {item["id"].text(), item["word"].text(), item["sentence"].text(), item["translation"].text(),
+            item["source"].text(), item["matchedForm"].text()};
+}
+
+// Questions from `items` in order until a round is full; items that give
+// none are passed over.
+J::Array questionsFrom(EngineServices &services, const J::Array &items, std::mt19937 &random, const CallContext &call)
+{
+    ClozeBuilder builder(services.dictionary, services.clozeCandidates);
+    J::Array questions;
+    for (const J &item : items) {
+        if (questions.size() >= clozeRoundSize || call.isCancelled())
+            break;
+        if (std::optional<J> question = builder.question(sourceOf(item), random))
+            questions.append(std::move(*question));
+    }
+    return questions;
 }
 
 } // namespace
 
+SentenceStore::Edit sentenceEdit(const J &params, const Dictionary &dictionary)
+{
+    SentenceStore::Edit edit;
+    edit.id = text(params, "id", 200).trimmed();
+    edit.word = StudyParams::word(params);
+    edit.sentence = StudyParams::sentence(params, "sentence", true).trimmed();
+    edit.translation = text(params, "translation", maxTranslationLength).trimmed();
+    edit.source = text(params, "source", maxSourceLength).trimmed();
+    edit.tags = StudyParams::tags(params);
+    edit.cloudId = text(params, "cloudId", 200).trimmed();
+    edit.matchedForm = formIn(dictionary, edit.sentence, edit.word, text(params, "matchedForm", maxWordParamLength));
+    return edit;
+}
+
 void registerStoreMethods(MethodTable &table, EngineServices &services)
 {
+    SentenceStore &store = services.contextSentences;
+
     // Two shapes: {word, sentence, translation, source, matchedForm?} from
     // the sentence editor and the word page; {word, matchedForm, paragraph,
     // translation, source} from the translation page, whose sentence is cut
     // out of the paragraph here.
     table.add(QStringLiteral("contextSentences.save"), Execution::Concurrent, [&services](const J &params, const CallContext &) {
-        ContextSentenceStore::Entry entry;
-        entry.word = requireNonEmptyString(params, "word", maxWordParamLength).trimmed();
-        entry.source = optionalString(params, "source", maxSourceLength).value_or(QString()).trimmed();
-        const QString matchedForm = nonBlank(optionalString(params, "matchedForm", maxWordParamLength)).trimmed();
-        const QString translation = optionalString(params, "translation", maxTranslationLength).value_or(QString());
-        const QString sentence = nonBlank(optionalString(params, "sentence", maxSentenceLength));
+        SentenceStore::Entry entry;
+        entry.word = StudyParams::word(params);
+        entry.source = text(params, "source", maxSourceLength).trimmed();
+        const QString matchedForm = nonBlank(text(params, "matchedForm", maxWordParamLength)).trimmed();
+        const QString translation = text(params, "translation", maxTranslationLength);
+        const QString sentence = nonBlank(StudyParams::sentence(params, "sentence", false));
         const QStringList forms = searchFormsOf(services.dictionary, entry.word, matchedForm);
 
         if (!sentence.isEmpty()) {
@@ -41,14 +97,14 @@ void registerStoreMethods(MethodTable &table, EngineServices &services)
             const QString found = Sentences::findContext(entry.sentence, QString(), forms).matchedForm;
             entry.matchedForm = matchedForm.isEmpty() ? found : matchedForm;
         } else {
-            const QString paragraph = nonBlank(optionalString(params, "paragraph", TextClassifier::maxTextLength));
+            const QString paragraph = nonBlank(text(params, "paragraph", TextClassifier::maxTextLength));
             if (paragraph.isEmpty())
                 throw invalidParams(QStringLiteral("缺少要收藏的例句。"));
             const Sentences::Context context = Sentences::findContext(paragraph, translation, forms);
             if (context.sentence.isEmpty())
                 throw MethodError(QStringLiteral("not_found"),
                                   QStringLiteral("在段落中没有找到「%1」所在的句子。").arg(entry.word));
-            if (context.sentence.size() > maxSentenceLength)
+            if (characterCount(context.sentence) > maxSentenceCharacters)
                 throw invalidParams(QStringLiteral("所在句子过长，无法收藏。"));
             entry.sentence = context.sentence;
             entry.translation = context.translation;
@@ -57,7 +113,92 @@ void registerStoreMethods(MethodTable &table, EngineServices &services)
         return services.contextSentences.save(entry);
     });
 
-    table.add(QStringLiteral("contextSentences.list"), Execution::Concurrent, [&services](const J &, const CallContext &) {
-        return J(services.contextSentences.list());
+    table.add(QStringLiteral("contextSentences.list"), Execution::Concurrent, [&store](const J &, const CallContext &) {
+        return J(store.list());
+    });
+
+    // The editor's save: no id creates the sentence. Answers the record and
+    // the whole list.
+    table.add(QStringLiteral("contextSentences.update"), Execution::Concurrent, [&services, &store](const J &params, const CallContext &) {
+        const J record = store.update(sentenceEdit(params, services.dictionary));
+        return J(J::Object{{QStringLiteral("item"), record}, {QStringLiteral("items"), J(store.list())}});
+    });
+
+    table.add(QStringLiteral("contextSentences.remove"), Execution::Concurrent, [&store](const J &params, const CallContext &) {
+        return J(J::Object{{QStringLiteral("removed"), store.remove(requireNonEmptyString(params, "id", 200))}});
+    });
+
+    table.add(QStringLiteral("contextSentences.review"), Execution::Concurrent, [&store](const J &params, const CallContext &) {
+        return store.review(requireNonEmptyString(params, "id", 200));
+    });
+
+    table.add(QStringLiteral("contextSentences.clear"), Execution::Concurrent, [&store](const J &, const CallContext &) {
+        return J(J::Object{{QStringLiteral("removed"), store.clear()}});
+    });
+
+    // {ids}: a round over those sentences, in a fresh order; {}: a round
+    // over all of them, the least practised first. Fewer questions when
+    // fewer sentences make one.
+    table.add(QStringLiteral("contextSentences.buildQuiz"), Execution::Concurrent, [&services, &store](const J &params, const CallContext &call) {
+        const QStringList ids = StudyParams::texts(params, "ids", maxQuizIds);
+        std::mt19937 random{std::random_device{}()};
+        J::Array items;
+        if (!ids.isEmpty()) {
+            QStringList distinct;
+            QSet<QString> seen;
+            for (const QString &id : ids) {
+                if (!id.isEmpty() && !seen.contains(id)) {
+                    seen.insert(id);
+                    distinct.append(id);
+                }
+            }
+            items = store.byIds(distinct);
+            std::shuffle(items.begin(), items.end(), random);
+        } else {
+            items = store.list();
+            std::shuffle(items.begin(), items.end(), random);
+            std::stable_sort(items.begin(), items.end(), [](const J &a, const J &b) {
+                return a["reviewCount"].intValue() < b["reviewCount"].intValue();
+            });
+        }
+        return J(questionsFrom(services, items, random, call));
+    });
+
+    // The unfinished cloze round, kept whole as the application wrote it.
+    table.add(QStringLiteral("contextQuiz.load"), Execution::Concurrent, [&services](const J &, const CallContext &) {
+        StudyDatabase::Session session(services.study);
+        StudyStatement &query = session.statement("SELECT session FROM quiz_sessions WHERE kind = 'context'");
+        if (!query.next())
+            return J();
+        return J::decode(query.bytes(0)).value_or(J());
+    });
+
+    table.add(QStringLiteral("contextQuiz.save"), Execution::Concurrent, [&services](const J &params, const CallContext &) {
+        J::Object round;
+        for (const char *member : {"questions", "currentIndex", "correctCount", "wrongCount", "wrongRecords", "mistakeKinds"}) {
+            if (params.contains(QString::fromLatin1(member)))
+                round.insert(QString::fromLatin1(member), params[member]);
+        }
+        if (!round.value(QStringLiteral("questions")).isArray())
+            throw invalidParams(QStringLiteral("自测进度缺少题目，未能保存。"));
+        const std::optional<QByteArray> bytes = J(round).encode();
+        if (!bytes || bytes->size() > maxQuizSessionBytes)
+            throw invalidParams(QStringLiteral("自测进度过大，未能保存。"));
+        StudyDatabase::Session session(services.study);
+        session.statement("INSERT INTO quiz_sessions (kind, session, saved_at) VALUES ('context', ?1, ?2)"
+                          " ON CONFLICT (kind) DO UPDATE SET session = excluded.session, saved_at = excluded.saved_at")
+            .bind(1, QString::fromUtf8(*bytes))
+            .bind(2, studyClockNow())
+            .run();
+        return J(J::Object{{QStringLiteral("saved"), true}});
+    });
+
+    // {all: false}: the sentence round; {all: true}: every saved round.
+    table.add(QStringLiteral("contextQuiz.clear"), Execution::Concurrent, [&services](const J &params, const CallContext &) {
+        if (optionalBool(params, "all", false))
+            return J(J::Object{{QStringLiteral("cleared"), services.study.clear(QStringLiteral("contextQuiz")) > 0}});
+        StudyDatabase::Session session(services.study);
+        session.statement("DELETE FROM quiz_sessions WHERE kind = 'context'").run();
+        return J(J::Object{{QStringLiteral("cleared"), session.changes() > 0}});
     });
 }

@@ -3,6 +3,14 @@
 #include "core/engineservices.h"
 #include "core/methodtable.h"
 
-// "contextSentences.save" and "contextSentences.list" over the profile's
-// sentence store.
+// "contextSentences.*" (but the cloud ones) and "contextQuiz.*" over the
+// study database.
 void registerStoreMethods(MethodTable &table, EngineServices &services);
+// "mistakes.*" and "spelling.*".
+void registerMistakeMethods(MethodTable &table, EngineServices &services);
+
+// The editor's fields of "contextSentences.update" and ".publish", checked.
+SentenceStore::Edit sentenceEdit(const J &params, const Dictionary &dictionary);
+
+// The cloze round sizes: a round never asks more questions than this.
+inline constexpr qsizetype clozeRoundSize = 20;

@@ -74,6 +74,8 @@ public:
     // Notes and phrases by vocabulary id.
     QMap<QString, J::Array> notes;
     QMap<QString, J::Array> phrases;
+    // Ids given to created phrases ("p1", "p2", …).
+    int phraseSerial = 0;
     // The fewest words a written book may keep; a write with fewer is refused.
     int minimumWords = 1;
     // Rows left out of the stubborn list while its count includes them.
@@ -246,6 +248,40 @@ private:
             if (path == QLatin1String("/notes"))
                 return {"200 OK", envelope({{"notes", J(notes.value(id))}})};
             return {"200 OK", envelope({{"phrases", J(phrases.value(id))}})};
+        }
+        if (request.method == "POST" && path == QLatin1String("/phrases")) {
+            const J &phrase = body["phrase"];
+            if (phrase["voc_id"].text().isEmpty() || phrase["phrase"].text().isEmpty() || !phrase["tags"].isArray())
+                return {"400 Bad Request", failureBody("invalid")};
+            J::Object created = phrase.objectValue();
+            created.insert("id", QStringLiteral("p%1").arg(++phraseSerial));
+            created.insert("status", "PUBLISHED");
+            created.remove("voc_id");
+            phrases[phrase["voc_id"].text()].append(J(created));
+            return {"200 OK", envelope({{"phrase", J(created)}})};
+        }
+        if (path.startsWith(QLatin1String("/phrases/"))) {
+            const QString id = path.mid(9);
+            for (auto it = phrases.begin(); it != phrases.end(); ++it) {
+                for (qsizetype i = 0; i < it->size(); ++i) {
+                    if ((*it)[i]["id"].text() != id)
+                        continue;
+                    const J found = (*it)[i];
+                    if (request.method == "DELETE") {
+                        it->removeAt(i);
+                        return {"200 OK", envelope({{"phrase", found}})};
+                    }
+                    if (request.method == "POST" && body["id"].text() == id) {
+                        J::Object updated = body["phrase"].objectValue();
+                        updated.insert("id", id);
+                        updated.insert("status", "PUBLISHED");
+                        (*it)[i] = J(updated);
+                        return {"200 OK", envelope({{"phrase", J(updated)}})};
+                    }
+                    return {"400 Bad Request", failureBody("invalid")};
+                }
+            }
+            return {"404 Not Found", failureBody("not_found")};
         }
         if (request.method == "POST" && path == QLatin1String("/study/get_today_items")) {
             J::Array items;

@@ -462,6 +462,54 @@ private slots:
         QCOMPARE(items.arrayValue()[0]["cloudId"], J("p1"));
     }
 
+    // Publishing saves here first, then creates (or updates) the cloud
+    // copy and marks the sentence; deleting removes both, a copy already
+    // gone at the service included. A refused publish keeps the sentence.
+    void publishAndDeleteSentences()
+    {
+        FakeVocabService service;
+        CloudEngine engine(service);
+        const J sentence(J::Object{{"word", "apple"}, {"sentence", "An apple a day."}, {"translation", "一天一苹果。"},
+                                   {"source", "谚语"}, {"tags", J::strings({"t"})}});
+        QCOMPARE(engine.call("contextSentences.publish", sentence)["error"]["code"], J("auth"));
+        engine.bind();
+
+        const J published = engine.call("contextSentences.publish", sentence)["result"];
+        const J item = published["item"];
+        QCOMPARE(item["origin"], J("cloud"));
+        QCOMPARE(item["cloudId"], J("p1"));
+        QCOMPARE(published["items"].arrayValue().size(), 1);
+        QCOMPARE(service.phrases.value("v-apple").size(), 1);
+        QCOMPARE(service.phrases.value("v-apple").first()["interpretation"], J("一天一苹果。"));
+
+        J::Object change = sentence.objectValue();
+        change.insert("id", item.idText());
+        change.insert("cloudId", "p1");
+        change.insert("translation", "每天一个苹果。");
+        QCOMPARE(engine.call("contextSentences.publish", J(change))["result"]["item"]["cloudId"], J("p1"));
+        QCOMPARE(service.count("POST /phrases/p1"), 1);
+        QCOMPARE(service.phrases.value("v-apple").first()["interpretation"], J("每天一个苹果。"));
+
+        // The service refuses: the sentence stays saved here, unsynced.
+        service.faults.insert("POST /phrases", {"500 Internal Server Error", {}});
+        const J pear(J::Object{{"word", "pear"}, {"sentence", "A pear."}, {"translation", ""}, {"source", ""}});
+        QVERIFY(!engine.call("contextSentences.publish", pear)["error"].isNull());
+        const J list = engine.call("contextSentences.list")["result"];
+        QCOMPARE(list.arrayValue().size(), 2);
+        QCOMPARE(list.arrayValue().last()["cloudId"], J(""));
+
+        const J deleted = engine.call("contextSentences.deleteCloud",
+                                      J(J::Object{{"id", item.idText()}, {"cloudId", "p1"}, {"word", "apple"}}))["result"];
+        QCOMPARE(deleted["items"].arrayValue().size(), 1);
+        QVERIFY(service.phrases.value("v-apple").isEmpty());
+        // Gone at the service already: deleted here all the same.
+        const QString pearId = list.arrayValue().last().idText();
+        QCOMPARE(engine.call("contextSentences.deleteCloud", J(J::Object{{"id", pearId}, {"cloudId", "p9"}, {"word", "pear"}}))
+                     ["result"]["items"], J(J::Array{}));
+        QCOMPARE(engine.call("contextSentences.deleteCloud", J(J::Object{{"id", "x"}, {"cloudId", "../notepads"}}))["error"]["code"],
+                 J("invalid_params"));
+    }
+
     void cancelEndsAWaitingCall()
     {
         FakeVocabService service;

@@ -1,13 +1,21 @@
+// The study database and the saved sentences through the engine's request
+// loop: opening, upgrading and moving aside, the move of the old sentence
+// file, and the sentence methods.
+
 #include "core/dispatcher.h"
 #include "core/engineservices.h"
 #include "core/methods.h"
-#include "core/store/contextsentencestore.h"
+#include "core/store/legacysentences.h"
+#include "core/store/studydatabase.h"
 #include "coretestsupport.h"
+#include "dictionaryfixture.h"
+#include "sqlitenumber.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -139,45 +147,159 @@ private slots:
         const J reply = engine.call("contextSentences.save", decodeOrNull(params));
         QCOMPARE(reply["error"]["code"].text(), code);
         QVERIFY(!reply["error"]["message"].text().isEmpty());
-        QVERIFY(!QFile::exists(engine.services.contextSentences.path()));
-    }
-
-    // A file that does not decode is listed as empty and left alone; the
-    // next save moves it aside whole before writing a new one.
-    void aDamagedFileIsMovedAsideNotOverwritten_data()
-    {
-        QTest::addColumn<QByteArray>("damaged");
-        QTest::newRow("not json") << QByteArray("{\"items\":[{\"word\":\"keep me\"");
-        QTest::newRow("wrong shape") << QByteArray(R"({"items":"none"})");
-        QTest::newRow("binary") << QByteArray("\x00\xff\xfe", 3);
-    }
-    void aDamagedFileIsMovedAsideNotOverwritten()
-    {
-        QFETCH(QByteArray, damaged);
-        QTemporaryDir folder;
-        Engine engine(folder.path());
-        const QString path = engine.services.contextSentences.path();
-        QVERIFY(writeFile(path, damaged));
-
         QCOMPARE(engine.list(), J(J::Array{}));
-        QCOMPARE(readFile(path), damaged);
-
-        const J reply = engine.call("contextSentences.save", sentenceParams("apple", "An apple."));
-        QVERIFY2(reply["error"].isNull(), qPrintable(reply["error"]["message"].text()));
-        const QStringList aside = QDir(folder.path()).entryList({ContextSentenceStore::fileName() + ".bad-*"}, QDir::Files);
-        QCOMPARE(aside.size(), 1);
-        QCOMPARE(readFile(folder.filePath(aside.first())), damaged);
-        QCOMPARE(engine.list().arrayValue().size(), 1);
     }
 
-    // Elements that are not records are skipped, the rest kept as they are.
-    void foreignElementsAreSkipped()
+    // A damaged or foreign file is moved aside with what it held, a new
+    // one started, and "initialize" says so once.
+    void aBadDatabaseIsMovedAside_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::newRow("not a database") << QByteArray("garbage");
+        QTest::newRow("another program's database") << QByteArray("foreign");
+        QTest::newRow("damaged pages") << QByteArray("damaged");
+    }
+    void aBadDatabaseIsMovedAside()
+    {
+        QFETCH(QByteArray, kind);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(StudyDatabase::fileName());
+        if (kind == "garbage") {
+            QVERIFY(writeFile(path, QByteArray(8192, 'x')));
+        } else if (kind == "foreign") {
+            QVERIFY(DictionaryFixture::writeDatabase(path, {}));
+        } else {
+            {
+                Engine engine(folder.path());
+                for (int i = 0; i < 200; ++i)
+                    engine.call("contextSentences.save", sentenceParams("word", QStringLiteral("Sentence %1 has a word.").arg(i)));
+            }
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.size() > 3 * 4096);
+            file.seek(2 * 4096);
+            file.write(QByteArray(4096, '\x5a'));
+        }
+        const QByteArray before = readFile(path);
+
+        Engine engine(folder.path());
+        const QString warning = engine.call("initialize")["result"]["warning"].text();
+        QVERIFY2(warning.contains(QStringLiteral("已移到一旁")), qPrintable(warning));
+        const QStringList aside = QDir(folder.path()).entryList({StudyDatabase::fileName() + ".bad-*"}, QDir::Files);
+        QCOMPARE(aside.filter(QRegularExpression("bad-[0-9-]+$")).size(), 1);
+        QCOMPARE(readFile(folder.filePath(aside.filter(QRegularExpression("bad-[0-9-]+$")).first())), before);
+
+        QVERIFY(engine.call("contextSentences.save", sentenceParams("apple", "An apple."))["error"].isNull());
+        QCOMPARE(engine.list().arrayValue().size(), 1);
+        QCOMPARE(engine.call("initialize")["result"]["warning"].text(), QString());
+    }
+
+    // A file from a newer engine is neither read nor touched.
+    void aNewerDatabaseIsLeftAlone()
     {
         QTemporaryDir folder;
+        {
+            Engine engine(folder.path());
+            QVERIFY(engine.call("contextSentences.save", sentenceParams("apple", "An apple."))["error"].isNull());
+        }
+        const QString path = folder.filePath(StudyDatabase::fileName());
+        {
+            sqlite3 *db = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+            QVERIFY(DictionaryFixture::exec(db, "PRAGMA user_version = 999"));
+            sqlite3_close(db);
+        }
         Engine engine(folder.path());
-        QVERIFY(writeFile(engine.services.contextSentences.path(),
-                          R"({"version":1,"items":[1,"x",{"id":"a","word":"w","sentence":"s","extra":true}]})"));
-        QCOMPARE(engine.list(), J(J::Array{J(J::Object{{"id", "a"}, {"word", "w"}, {"sentence", "s"}, {"extra", true}})}));
+        QVERIFY(!engine.call("initialize")["result"]["warning"].text().isEmpty());
+        QCOMPARE(engine.call("contextSentences.list")["error"]["code"].text(), QStringLiteral("store"));
+        QCOMPARE(sqliteNumber(path, "PRAGMA user_version"), 999);
+        QCOMPARE(sqliteNumber(path, "SELECT count(*) FROM context_sentences"), 1);
+        QVERIFY(QDir(folder.path()).entryList({"*.bad-*"}).isEmpty());
+    }
+
+    // An upgrade step that fails is undone whole: the file keeps its
+    // version and records, and the engine that knows only those reads it.
+    void aFailedUpgradeLeavesTheOldFileUsable()
+    {
+        QTemporaryDir folder;
+        const std::span<const StudySchemaStep> shipped = studySchemaSteps();
+        {
+            Engine engine(folder.path());
+            QVERIFY(engine.call("contextSentences.save", sentenceParams("apple", "An apple."))["error"].isNull());
+        }
+        std::vector<StudySchemaStep> next(shipped.begin(), shipped.end());
+        next.push_back({"CREATE TABLE notes_next (id TEXT); INSERT INTO context_sentences (id) VALUES ('no word')"});
+        {
+            StudyDatabase database(folder.path(), next);
+            QVERIFY(!database.open());
+            QVERIFY(database.takeWarning().contains(QStringLiteral("升级失败")));
+            QVERIFY_THROWS_EXCEPTION(MethodError, StudyDatabase::Session{database});
+        }
+        const QString path = folder.filePath(StudyDatabase::fileName());
+        QCOMPARE(sqliteNumber(path, "PRAGMA user_version"), qint64(shipped.size()));
+        QCOMPARE(sqliteNumber(path, "SELECT count(*) FROM sqlite_master WHERE name = 'notes_next'"), 0);
+
+        // A good next step applies, in its own transaction, over the same file.
+        next.back() = {"CREATE TABLE notes_next (id TEXT)"};
+        {
+            StudyDatabase database(folder.path(), next);
+            QVERIFY(database.open());
+            QCOMPARE(database.usage("contextSentences").count, 1);
+        }
+        QCOMPARE(sqliteNumber(path, "PRAGMA user_version"), qint64(next.size()));
+    }
+
+    // The old sentence file moves into the database whole: ids, order,
+    // review counts, tags and members we have no column for; the file is
+    // kept as ".migrated" and nothing is imported twice.
+    void theOldSentenceFileMovesIn()
+    {
+        QTemporaryDir folder;
+        const QString json = folder.filePath(legacySentenceFileName());
+        QVERIFY(writeFile(json, R"({"version":1,"items":[1,"x",)"
+                                R"({"id":"a","word":"apple","sentence":"An apple.","reviewCount":3,"tags":["考研"],"createdAt":5,"mood":"happy"},)"
+                                R"({"word":"pear","sentence":"A pear.","reviewCount":"two"}]})"));
+        const QByteArray original = readFile(json);
+        J first;
+        {
+            Engine engine(folder.path());
+            QCOMPARE(engine.call("initialize")["result"]["warning"].text(), QString());
+            first = engine.list();
+        }
+        QCOMPARE(first.arrayValue().size(), 2);
+        const J &apple = first.arrayValue().at(0);
+        QCOMPARE(apple["id"].text(), QStringLiteral("a"));
+        QCOMPARE(apple["reviewCount"].intValue(), 3);
+        QCOMPARE(apple["tags"], J::strings({"考研"}));
+        QCOMPARE(apple["createdAt"].doubleValue(), 5.0);
+        QCOMPARE(apple["mood"].text(), QStringLiteral("happy"));
+        QCOMPARE(apple["origin"].text(), QStringLiteral("local"));
+        const J &pear = first.arrayValue().at(1);
+        QVERIFY(!pear["id"].text().isEmpty());
+        // Read as the application would read it; the stored text stays in the file.
+        QCOMPARE(pear["reviewCount"], J(0));
+        QVERIFY(!QFile::exists(json));
+        QCOMPARE(readFile(json + ".migrated"), original);
+
+        // A start that ended half way (the file still ".migrating", the
+        // records already in): nothing doubles.
+        QVERIFY(QFile::rename(json + ".migrated", json + ".migrating"));
+        Engine again(folder.path());
+        QCOMPARE(again.list(), first);
+        QVERIFY(QFile::exists(json + ".migrated"));
+    }
+
+    void aDamagedOldSentenceFileIsMovedAside()
+    {
+        QTemporaryDir folder;
+        const QString json = folder.filePath(legacySentenceFileName());
+        QVERIFY(writeFile(json, "{\"items\":[{\"word\":\"keep me\""));
+        Engine engine(folder.path());
+        QVERIFY(engine.call("initialize")["result"]["warning"].text().contains(QStringLiteral("已移到一旁")));
+        const QStringList aside = QDir(folder.path()).entryList({legacySentenceFileName() + ".bad-*"}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(readFile(folder.filePath(aside.first())), QByteArray("{\"items\":[{\"word\":\"keep me\""));
+        QCOMPARE(engine.list(), J(J::Array{}));
     }
 
     // Saves from many workers at once: every one lands, none is lost.
@@ -192,8 +314,6 @@ private slots:
         for (int i = 0; i < count; ++i)
             QVERIFY(engine.await(QStringLiteral("s%1").arg(i))["error"].isNull());
         QCOMPARE(engine.list().arrayValue().size(), count);
-        // Nothing but the file itself: no stray temporary files.
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{ContextSentenceStore::fileName()});
     }
 
     // A profile path that cannot be a folder: a clear error, no crash.
@@ -206,7 +326,7 @@ private slots:
         const J reply = engine.call("contextSentences.save", sentenceParams("apple", "An apple."));
         QCOMPARE(reply["error"]["code"].text(), QStringLiteral("store"));
         QVERIFY(!reply["error"]["message"].text().isEmpty());
-        QCOMPARE(engine.list(), J(J::Array{}));
+        QCOMPARE(engine.call("contextSentences.list")["error"]["code"].text(), QStringLiteral("store"));
     }
 };
 

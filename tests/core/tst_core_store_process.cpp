@@ -4,6 +4,7 @@
 #include "coretestsupport.h"
 #include "translationserver.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,6 +17,12 @@ private slots:
     {
         FakeTranslationServer server;
         QTemporaryDir profile;
+        // An earlier version's sentence file, moved in on the first start.
+        {
+            QFile old(profile.filePath("context-sentences.json"));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write(R"({"version":1,"items":[{"id":"old","word":"pear","sentence":"A pear.","reviewCount":2}]})");
+        }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QUIVERA_RESOURCES", fixtureResources());
         environment.insert("QUIVERA_PROFILE", profile.path());
@@ -47,8 +54,12 @@ private slots:
         EngineRun again(QStringLiteral(QUIVERA_CORE_EXECUTABLE), environment);
         QVERIFY(again.started());
         const J listed = again.call("l", "contextSentences.list", J(J::Object{}))["result"];
-        QCOMPARE(listed.arrayValue().size(), 1);
-        QCOMPARE(listed.arrayValue().first()["translation"].text(), QStringLiteral("我喜欢苹果。"));
+        QCOMPARE(listed.arrayValue().size(), 2);
+        QCOMPARE(listed.arrayValue().first()["id"].text(), QStringLiteral("old"));
+        QCOMPARE(listed.arrayValue().first()["reviewCount"].intValue(), 2);
+        QCOMPARE(listed.arrayValue().last()["translation"].text(), QStringLiteral("我喜欢苹果。"));
+        QVERIFY(QFile::exists(profile.filePath("context-sentences.json.migrated")));
+        QVERIFY(QFile::exists(profile.filePath("study.sqlite3")));
         QVERIFY(again.finishes());
     }
 };

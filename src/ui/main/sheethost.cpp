@@ -5,6 +5,8 @@
 #include "ui/kit/palette.h"
 #include "ui/main/historyview.h"
 #include "ui/main/placeholdersheet.h"
+#include "study/cards/stubbornflashcardview.h"
+#include "study/cards/stubbornview.h"
 
 #include <QDialog>
 #include <QPainter>
@@ -47,6 +49,22 @@ bool isSettings(const std::optional<AppSheet> &sheet)
 
 SheetHost::SheetHost(AppModel &model, QWidget *anchor) : QObject(anchor), m_model(model), m_anchor(anchor)
 {
+    // A word book's practice is the flash-card self-test over its words.
+    NotebookView::registerPractice([](const NotebookPractice &practice, QWidget *parent) -> QWidget * {
+        AppModel &owner = practice.model;
+        StubbornFlashcardView::Options options;
+        options.title = practice.title;
+        options.savedProgress = practice.savedProgress;
+        options.persistsProgress = practice.persistsProgress;
+        options.onSaveProgress = [&owner, scope = practice.scope](const FlashcardProgressSnapshot &snapshot) {
+            owner.saveFlashcardProgress(snapshot, scope);
+        };
+        options.onClearProgress = [&owner, scope = practice.scope] { owner.clearFlashcardProgress(scope); };
+        StubbornFlashcardView::bindToModel(options, owner);
+        options.trackMistakes = true;
+        options.close = practice.close;
+        return new StubbornFlashcardView(owner.core(), owner.scheduler(), practice.words, options, parent);
+    });
     connect(&model, &AppModel::sheetChanged, this, &SheetHost::sync);
     connect(&model, &AppModel::morphemePracticeGroupChanged, this, &SheetHost::sync);
 }
@@ -122,8 +140,9 @@ QWidget *SheetHost::buildContent(AppSheet sheet)
         view->setFixedSize(NotebookView::sheetSize(room));
         return view;
     }
-    case AppSheet::settings:
     case AppSheet::stubborn:
+        return new StubbornView(m_model, PlaceholderSheet::sheetSize(sheet, room));
+    case AppSheet::settings:
     case AppSheet::mnemonic:
     case AppSheet::todayPlan:
     case AppSheet::dashboard:

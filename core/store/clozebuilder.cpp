@@ -1,0 +1,367 @@
+#include "core/store/clozebuilder.h"
+
+#include "core/dictionary/dictionary.h"
+#include "core/related/headwords.h"
+#include "core/related/relatedwords.h"
+#include "core/related/sqlquery.h"
+#include "core/text/wordforms.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+const QString blank = QStringLiteral("______");
+
+struct Found
+{
+    qsizetype position = -1;
+    qsizetype length = 0;
+};
+
+// Where `form` stands in `sentence` as a whole word (or phrase, any white
+// space between its words), ignoring case.
+Found findWhole(const QString &sentence, const QString &form)
+{
+    if (form.trimmed().isEmpty())
+        return {};
+    QString pattern = QRegularExpression::escape(form.trimmed());
+    pattern.replace(QStringLiteral("\\ "), QStringLiteral("\\s+"));
+    const QRegularExpression whole(QStringLiteral("(?<![\\p{L}'’-])") + pattern + QStringLiteral("(?![\\p{L}])"),
+                                   QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch match = whole.match(sentence);
+    if (!match.hasMatch())
+        return {};
+    return {match.capturedStart(), match.capturedLength()};
+}
+
+// "p:went/d:gone/…" as code → form, lower case.
+QHash<QString, QString> exchangeOf(const QString &exchange)
+{
+    QHash<QString, QString> forms;
+    for (const QString &part : exchange.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        const qsizetype colon = part.indexOf(QLatin1Char(':'));
+        if (colon > 0 && !forms.contains(part.left(colon)))
+            forms.insert(part.left(colon).trimmed(), part.mid(colon + 1).trimmed().toLower());
+    }
+    return forms;
+}
+
+constexpr std::array formCodes{"p", "d", "i", "3", "s", "r", "t"};
+
+QString formName(const QString &code)
+{
+    static const QHash<QString, QString> names{
+        {"p", QStringLiteral("过去式")},     {"d", QStringLiteral("过去分词")}, {"i", QStringLiteral("现在分词")},
+        {"3", QStringLiteral("第三人称单数")}, {"s", QStringLiteral("复数")},     {"r", QStringLiteral("比较级")},
+        {"t", QStringLiteral("最高级")},
+    };
+    return names.value(code);
+}
+
+bool isVowel(QChar c)
+{
+    return QStringLiteral("aeiou").contains(c);
+}
+
+// The regular form of a word for a code, when English spelling rules give
+// one with confidence; empty otherwise.
+QString regularForm(const QString &word, const QString &code)
+{
+    if (word.size() < 2 || word.contains(QLatin1Char(' ')))
+        return {};
+    const QChar last = word.back();
+    const QChar before = word.at(word.size() - 2);
+    if (code == QLatin1String("s") || code == QLatin1String("3")) {
+        if (last == QLatin1Char('y') && !isVowel(before))
+            return word.chopped(1) + QStringLiteral("ies");
+        if (word.endsWith(QLatin1String("s")) || word.endsWith(QLatin1String("x")) || word.endsWith(QLatin1String("ch"))
+            || word.endsWith(QLatin1String("sh")) || word.endsWith(QLatin1String("z")))
+            return word + QStringLiteral("es");
+        return word + QLatin1Char('s');
+    }
+    if (code == QLatin1String("p") || code == QLatin1String("d")) {
+        if (last == QLatin1Char('e'))
+            return word + QLatin1Char('d');
+        if (last == QLatin1Char('y') && !isVowel(before))
+            return word.chopped(1) + QStringLiteral("ied");
+        return word + QStringLiteral("ed");
+    }
+    if (code == QLatin1String("i")) {
+        if (word.endsWith(QLatin1String("ie")))
+            return word.chopped(2) + QStringLiteral("ying");
+        if (last == QLatin1Char('e') && before != QLatin1Char('e'))
+            return word.chopped(1) + QStringLiteral("ing");
+        return word + QStringLiteral("ing");
+    }
+    return {};
+}
+
+// `display` written the way the answer is: "Apple" → "Pear", "APPLE" → "PEAR".
+QString inCaseOf(const QString &display, const QString &answer)
+{
+    if (answer.size() > 1 && answer == answer.toUpper() && answer != answer.toLower())
+        return display.toUpper();
+    if (!answer.isEmpty() && answer.front().isUpper())
+        return display.left(1).toUpper() + display.mid(1);
+    return display;
+}
+
+// "v. 放弃；抛弃" lines of a senses list, at most two.
+QString meaningOf(const J &senses)
+{
+    QStringList parts;
+    for (const J &sense : senses.arrayValue()) {
+        if (parts.size() >= 2)
+            break;
+        const QString meaning = sense["meaning"].text().trimmed();
+        if (meaning.isEmpty())
+            continue;
+        const QString pos = sense["partOfSpeech"].text().trimmed();
+        parts.append(pos.isEmpty() ? meaning : pos + QLatin1Char(' ') + meaning);
+    }
+    return parts.join(QStringLiteral("；"));
+}
+
+enum class Kind { Synonym, LookAlike, Derivative };
+
+struct Distractor
+{
+    QString display;
+    QString base;
+    Kind kind;
+    QString meaning;
+};
+
+QString kindLabel(Kind kind)
+{
+    switch (kind) {
+    case Kind::Synonym:
+        return QStringLiteral("近义词");
+    case Kind::LookAlike:
+        return QStringLiteral("形近词");
+    case Kind::Derivative:
+        break;
+    }
+    return QStringLiteral("派生词");
+}
+
+// Whether a translation ("vt. 放弃\\nn. 放任") lists a sense of the part
+// of speech a form code needs: a verb for p d i 3, a noun for s, an
+// adjective or adverb for r t.
+bool hasPartOfSpeechFor(const QString &translation, const QString &code)
+{
+    static const QRegularExpression verb(QStringLiteral("(^|\\\\n|\\n|\\s)v[ti]?\\."));
+    static const QRegularExpression noun(QStringLiteral("(^|\\\\n|\\n|\\s)n\\."));
+    static const QRegularExpression adjective(QStringLiteral("(^|\\\\n|\\n|\\s)(a|adj|ad|adv)\\."));
+    if (code == QLatin1String("s"))
+        return noun.match(translation).hasMatch();
+    if (code == QLatin1String("r") || code == QLatin1String("t"))
+        return adjective.match(translation).hasMatch();
+    return verb.match(translation).hasMatch();
+}
+
+} // namespace
+
+ClozeCandidates::ClozeCandidates(const RelatedWords &related)
+    : m_related(related)
+{
+}
+
+J ClozeCandidates::of(const QString &lemma)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto it = m_kept.constFind(lemma); it != m_kept.cend())
+            return it.value();
+    }
+    const J related = m_related.related(lemma);
+    std::lock_guard lock(m_mutex);
+    if (m_kept.size() >= maxKept)
+        m_kept.clear();
+    m_kept.insert(lemma, related);
+    return related;
+}
+
+ClozeBuilder::ClozeBuilder(const Dictionary &dictionary, ClozeCandidates &candidates)
+    : m_dictionary(dictionary)
+    , m_candidates(candidates)
+    , m_forms(std::make_unique<WordForms>(dictionary))
+{
+}
+
+ClozeBuilder::~ClozeBuilder() = default;
+
+std::optional<J> ClozeBuilder::question(const Source &source, std::mt19937 &random)
+{
+    const QString word = source.word.trimmed();
+    if (word.isEmpty() || source.sentence.trimmed().isEmpty() || !m_dictionary.isReady())
+        return std::nullopt;
+    const std::optional<WordRow> lemmaRow = m_forms->lemmaOf(word.toLower());
+    const QString lemma = lemmaRow ? lemmaRow->word : word;
+
+    // The answer: the saved form first, then the word, then its other forms.
+    QStringList forms{source.matchedForm.trimmed(), word};
+    forms += m_forms->formsOf(lemma);
+    Found found;
+    for (const QString &form : forms) {
+        found = findWhole(source.sentence, form);
+        if (found.position >= 0)
+            break;
+    }
+    if (found.position < 0)
+        return std::nullopt;
+    const QString answer = source.sentence.mid(found.position, found.length);
+    const QString answerLower = answer.toLower();
+
+    // Which form of the lemma the sentence uses.
+    const QHash<QString, QString> lemmaForms = exchangeOf(lemmaRow ? lemmaRow->exchange : QString());
+    QString code;
+    if (answerLower != lemma.toLower()) {
+        for (const char *candidate : formCodes) {
+            if (lemmaForms.value(QLatin1String(candidate)) == answerLower) {
+                code = QLatin1String(candidate);
+                break;
+            }
+        }
+    }
+
+    QSet<QString> excluded{lemma.toLower(), word.toLower(), answerLower};
+    for (const QString &form : m_forms->formsOf(lemma))
+        excluded.insert(form.toLower());
+    const bool phrase = answer.contains(QLatin1Char(' '));
+
+    const J related = m_candidates.of(lemma.toLower());
+    const std::array<std::pair<const char *, Kind>, 3> kinds{{
+        {"synonyms", Kind::Synonym},
+        {"similar", Kind::LookAlike},
+        {"derivatives", Kind::Derivative},
+    }};
+    std::array<QList<Distractor>, 3> pools;
+    QSet<QString> shown{answerLower};
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        J::Array entries = related[kinds[k].first].arrayValue();
+        // Some variety between rounds among the closest few.
+        std::shuffle(entries.begin(), entries.begin() + std::min<qsizetype>(entries.size(), 4), random);
+        for (const J &entry : entries) {
+            const QString base = entry["word"].text().trimmed();
+            if (base.isEmpty() || excluded.contains(base.toLower()) || base.contains(QLatin1Char(' ')) != phrase)
+                continue;
+            // Names and words without a meaning make no fair option.
+            const std::optional<WordRow> row = m_forms->find(base);
+            if (!row || row->translation.trimmed().isEmpty() || (!row->word.isEmpty() && row->word.front().isUpper()))
+                continue;
+            QString display = base.toLower();
+            // Put into the answer's form when the word has that part of
+            // speech; a derivative of another part of speech stays as it
+            // is, which is the confusion it stands for.
+            if (!code.isEmpty()) {
+                QString inflected = exchangeOf(row->exchange).value(code);
+                if (inflected.isEmpty() && hasPartOfSpeechFor(row->translation, code))
+                    inflected = regularForm(base.toLower(), code);
+                if (!inflected.isEmpty())
+                    display = inflected;
+                else if (kinds[k].second != Kind::Derivative)
+                    continue;
+            }
+            display = inCaseOf(display, answer);
+            if (display.trimmed().isEmpty() || excluded.contains(display.toLower()) || shown.contains(display.toLower()))
+                continue;
+            shown.insert(display.toLower());
+            pools[k].append({display, base, kinds[k].second, meaningOf(entry["senses"])});
+        }
+    }
+    // One of each kind while there are, then the rest in kind order.
+    QList<Distractor> chosen;
+    for (auto &pool : pools) {
+        if (!pool.isEmpty() && chosen.size() < 3)
+            chosen.append(pool.takeFirst());
+    }
+    for (auto &pool : pools) {
+        while (!pool.isEmpty() && chosen.size() < 3)
+            chosen.append(pool.takeFirst());
+    }
+    if (chosen.size() < 3)
+        return std::nullopt;
+
+    const QString lemmaLower = lemma.toLower();
+    const QString answerMeaning = meaningOf(Headwords::senses(lemmaRow ? lemmaRow->translation : QString(), 3));
+    SqlQuery note(m_dictionary.handle(), "SELECT other.note FROM resemble_members AS mine"
+                                         " JOIN resemble_members AS other ON other.group_id = mine.group_id"
+                                         " WHERE mine.word = ?1 AND other.word = ?2 AND other.note != '' LIMIT 1");
+    struct Option
+    {
+        QString display;
+        QString base;
+        QString kind;
+        QString analysis;
+        bool correct = false;
+    };
+    QList<Option> options;
+    {
+        QString analysis = answerMeaning.isEmpty() ? QString() : answerMeaning + QStringLiteral("。");
+        analysis += code.isEmpty() ? QStringLiteral("填入后句意通顺。")
+                                   : QStringLiteral("此处用%1「%2」，句意和语法都通顺。").arg(formName(code), answer);
+        options.append({answer, word, QString(), analysis, true});
+    }
+    for (const Distractor &distractor : std::as_const(chosen)) {
+        QString why;
+        if (distractor.kind == Kind::Synonym) {
+            note.reset().bind(1, lemmaLower).bind(2, distractor.base.toLower());
+            why = note.next() ? note.text(0).trimmed()
+                              : QStringLiteral("与「%1」意思相近，但放进这句话不合句意或搭配。").arg(lemma);
+        } else if (distractor.kind == Kind::LookAlike) {
+            why = QStringLiteral("与「%1」拼写相近，意思却不同，注意区分。").arg(lemma);
+        } else {
+            why = QStringLiteral("与「%1」同根，但词性或意思不同，放在这里不合语法或句意。").arg(lemma);
+        }
+        QString analysis = distractor.meaning.isEmpty() ? QString() : distractor.meaning + QStringLiteral("。");
+        options.append({distractor.display, distractor.base, kindLabel(distractor.kind), analysis + why, false});
+    }
+    std::shuffle(options.begin(), options.end(), random);
+
+    J::Array optionArray;
+    for (qsizetype i = 0; i < options.size(); ++i) {
+        const Option &option = options.at(i);
+        const std::optional<WordRow> row = m_forms->find(option.base);
+        optionArray.append(J(J::Object{
+            {QStringLiteral("label"), QString(QChar(char16_t(u'A' + i)))},
+            {QStringLiteral("displayText"), option.display},
+            {QStringLiteral("isCorrect"), option.correct},
+            {QStringLiteral("distractorKind"), option.kind},
+            {QStringLiteral("baseWord"), option.base},
+            {QStringLiteral("phonetic"), row ? row->phonetic : QString()},
+            {QStringLiteral("analysis"), option.analysis},
+        }));
+    }
+
+    QString summary = QStringLiteral("正确答案是「%1」").arg(answer);
+    if (!code.isEmpty())
+        summary += QStringLiteral("（「%1」的%2）").arg(lemma, formName(code));
+    if (!answerMeaning.isEmpty())
+        summary += QStringLiteral("，意为：") + answerMeaning;
+    summary += QStringLiteral("。");
+
+    QString hint;
+    SqlQuery root(m_dictionary.handle(), "SELECT root.root, root.meaning FROM word_root_members AS member"
+                                         " JOIN word_roots AS root ON root.id = member.root_id"
+                                         " WHERE member.word = ?1 AND root.meaning != '' ORDER BY root.id LIMIT 1");
+    if (root.reset().bind(1, lemmaLower).next())
+        hint = QStringLiteral("词根 %1：%2").arg(root.text(0), root.text(1));
+
+    return J(J::Object{
+        {QStringLiteral("itemId"), source.itemId},
+        {QStringLiteral("blankedSentence"), source.sentence.left(found.position) + blank + source.sentence.mid(found.position + found.length)},
+        {QStringLiteral("fullSentence"), source.sentence},
+        {QStringLiteral("translation"), source.translation},
+        {QStringLiteral("source"), source.source},
+        {QStringLiteral("answerDisplay"), answer},
+        {QStringLiteral("answerBaseWord"), word},
+        {QStringLiteral("explanationSummary"), summary},
+        {QStringLiteral("mnemonicHint"), hint},
+        {QStringLiteral("options"), J(std::move(optionArray))},
+    });
+}

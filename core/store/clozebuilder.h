@@ -1,0 +1,70 @@
+#pragma once
+
+#include "base/j.h"
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+
+class Dictionary;
+class RelatedWords;
+class WordForms;
+
+// The confusable words of a lemma (synonyms, look-alikes, derivatives),
+// from the related-word lists, kept for the engine's run: a round asks for
+// the same words again and again.
+class ClozeCandidates
+{
+public:
+    explicit ClozeCandidates(const RelatedWords &related);
+    // {synonyms, similar, derivatives}, each [{word, senses}].
+    J of(const QString &lemma);
+
+private:
+    static constexpr qsizetype maxKept = 4096;
+    const RelatedWords &m_related;
+    std::mutex m_mutex;
+    QHash<QString, J> m_kept;
+};
+
+// Four-choice fill-in-the-blank questions over saved sentences. The answer
+// is the word as the sentence has it; the three wrong options are words a
+// learner confuses with it — a synonym (近义词), a look-alike spelling (形近
+// 词), a derivative (派生词) — put into the answer's form where the
+// dictionary knows that form, never the answer or one of its forms, never
+// blank, all distinct. A sentence that does not hold its word, or for which
+// fewer than three such words are known, gives no question: a round is
+// shorter rather than padded with invented options. One builder per request.
+class ClozeBuilder
+{
+public:
+    ClozeBuilder(const Dictionary &dictionary, ClozeCandidates &candidates);
+    ~ClozeBuilder();
+    ClozeBuilder(const ClozeBuilder &) = delete;
+    ClozeBuilder &operator=(const ClozeBuilder &) = delete;
+
+    struct Source
+    {
+        QString itemId;
+        QString word;
+        QString sentence;
+        QString translation;
+        QString source;
+        QString matchedForm;
+    };
+
+    // {itemId, blankedSentence, fullSentence, translation, source,
+    // answerDisplay, answerBaseWord, explanationSummary, mnemonicHint,
+    // options: [{label, displayText, isCorrect, distractorKind, baseWord,
+    // phonetic, analysis}]}, options A–D in an order drawn from `random`.
+    std::optional<J> question(const Source &source, std::mt19937 &random);
+
+private:
+    const Dictionary &m_dictionary;
+    ClozeCandidates &m_candidates;
+    std::unique_ptr<WordForms> m_forms;
+};

@@ -1,0 +1,211 @@
+#include "core/store/mistakebook.h"
+
+#include "core/store/sentencestore.h"
+#include "core/store/studydatabase.h"
+
+#include <QSet>
+
+namespace {
+
+J itemAt(const StudyStatement &row)
+{
+    return J(J::Object{
+        {QStringLiteral("word"), row.text(0)},
+        {QStringLiteral("category"), row.text(1)},
+        {QStringLiteral("meaning"), row.text(2)},
+        {QStringLiteral("phonetic"), row.text(3)},
+        {QStringLiteral("weight"), row.integer(4)},
+        {QStringLiteral("wrongCount"), row.integer(5)},
+        {QStringLiteral("rightCount"), row.integer(6)},
+        {QStringLiteral("lastWrongInput"), row.text(7)},
+        {QStringLiteral("lastReason"), row.text(8)},
+        {QStringLiteral("contextSentence"), row.text(9)},
+        {QStringLiteral("contextTranslation"), row.text(10)},
+        {QStringLiteral("contextItemId"), row.text(11)},
+        {QStringLiteral("updatedAt"), row.real(12)},
+    });
+}
+
+QString keyOf(const QString &word)
+{
+    return word.trimmed().toLower();
+}
+
+} // namespace
+
+MistakeBook::MistakeBook(StudyDatabase &database)
+    : m_database(database)
+{
+}
+
+QString MistakeBook::categoryFor(const QString &reason, bool inSentence)
+{
+    if (reason.contains(QStringLiteral("拼写")))
+        return QStringLiteral("spelling");
+    if (reason.contains(QStringLiteral("例句")))
+        return QStringLiteral("sentence");
+    return inSentence ? QStringLiteral("sentence") : QStringLiteral("spelling");
+}
+
+J MistakeBook::recordWrong(const Wrong &wrong)
+{
+    StudyDatabase::Session session(m_database);
+    // Blank context members keep what the entry holds; the meaning is
+    // refreshed only when the dictionary gave one.
+    StudyStatement &upsert = session.statement(
+        "INSERT INTO mistakes (word_key, category, word, meaning, phonetic, weight, wrong_count, last_wrong_input,"
+        " last_reason, context_sentence, context_translation, context_item_id, created_at, updated_at, viewed)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1, ?8, ?9, ?10, ?11, ?12, ?13, ?13, 0)"
+        " ON CONFLICT (word_key, category) DO UPDATE SET"
+        " word = excluded.word,"
+        " meaning = CASE WHEN excluded.meaning = '' THEN meaning ELSE excluded.meaning END,"
+        " phonetic = CASE WHEN excluded.phonetic = '' THEN phonetic ELSE excluded.phonetic END,"
+        " weight = min(weight + ?7, ?14), wrong_count = wrong_count + 1, right_streak = 0,"
+        " last_wrong_input = excluded.last_wrong_input, last_reason = excluded.last_reason,"
+        " context_sentence = CASE WHEN excluded.context_sentence = '' THEN context_sentence ELSE excluded.context_sentence END,"
+        " context_translation = CASE WHEN excluded.context_sentence = '' THEN context_translation"
+        "  ELSE excluded.context_translation END,"
+        " context_item_id = CASE WHEN excluded.context_sentence = '' AND excluded.context_item_id = '' THEN context_item_id"
+        "  ELSE excluded.context_item_id END,"
+        " updated_at = excluded.updated_at, viewed = 0"
+        " RETURNING weight, wrong_count");
+    upsert.bind(1, keyOf(wrong.word))
+        .bind(2, wrong.category)
+        .bind(3, wrong.word.trimmed())
+        .bind(4, wrong.meaning)
+        .bind(5, wrong.phonetic)
+        .bind(6, firstWeight)
+        .bind(7, wrongStep)
+        .bind(8, wrong.wrongInput)
+        .bind(9, wrong.reason)
+        .bind(10, wrong.contextSentence)
+        .bind(11, wrong.contextTranslation)
+        .bind(12, wrong.contextItemId)
+        .bind(13, studyClockNow())
+        .bind(14, maxWeight);
+    qint64 weight = 0;
+    qint64 wrongCount = 0;
+    if (upsert.next()) {
+        weight = upsert.integer(0);
+        wrongCount = upsert.integer(1);
+    }
+    upsert.run();
+    return J(J::Object{
+        {QStringLiteral("word"), wrong.word.trimmed()},
+        {QStringLiteral("category"), wrong.category},
+        {QStringLiteral("weight"), weight},
+        {QStringLiteral("wrongCount"), wrongCount},
+    });
+}
+
+J MistakeBook::recordRight(const QString &word, const QString &category)
+{
+    StudyDatabase::Session session(m_database);
+    StudyDatabase::Transaction transaction(session);
+    StudyStatement &update = session.statement(
+        "UPDATE mistakes SET weight = max(weight - 1, 0), right_count = right_count + 1,"
+        " right_streak = right_streak + 1, updated_at = ?3"
+        " WHERE word_key = ?1 AND (?2 = '' OR category = ?2) RETURNING category, weight, right_streak");
+    update.bind(1, keyOf(word)).bind(2, category).bind(3, studyClockNow());
+    struct Touched
+    {
+        QString category;
+        qint64 weight;
+        bool leaves;
+    };
+    std::vector<Touched> touched;
+    while (update.next())
+        touched.push_back({update.text(0), update.integer(1), update.integer(1) == 0 || update.integer(2) >= rightsToRemove});
+    qint64 remaining = 0;
+    for (const Touched &entry : touched) {
+        if (entry.leaves)
+            session.statement("DELETE FROM mistakes WHERE word_key = ?1 AND category = ?2")
+                .bind(1, keyOf(word))
+                .bind(2, entry.category)
+                .run();
+        else
+            remaining = std::max(remaining, entry.weight);
+    }
+    transaction.commit();
+    const bool removed = !touched.empty() && std::all_of(touched.cbegin(), touched.cend(), [](const Touched &e) { return e.leaves; });
+    return J(J::Object{
+        {QStringLiteral("wasInBook"), !touched.empty()},
+        {QStringLiteral("removed"), removed},
+        {QStringLiteral("remainingWeight"), remaining},
+    });
+}
+
+J MistakeBook::get(const QString &word, const QString &category)
+{
+    StudyDatabase::Session session(m_database);
+    StudyStatement &query = session.statement(
+        "SELECT word, category, meaning, phonetic, weight, wrong_count, right_count, last_wrong_input, last_reason,"
+        " context_sentence, context_translation, context_item_id, updated_at FROM mistakes"
+        " WHERE word_key = ?1 AND (?2 = '' OR category = ?2) ORDER BY weight DESC LIMIT 1");
+    query.bind(1, keyOf(word)).bind(2, category);
+    if (!query.next())
+        return J(J::Object{{QStringLiteral("word"), word.trimmed()}, {QStringLiteral("weight"), 0}, {QStringLiteral("inBook"), false}});
+    J::Object item = itemAt(query).objectValue();
+    item.insert(QStringLiteral("inBook"), true);
+    return J(std::move(item));
+}
+
+J::Array MistakeBook::list()
+{
+    StudyDatabase::Session session(m_database);
+    StudyStatement &query = session.statement(
+        "SELECT word, category, meaning, phonetic, weight, wrong_count, right_count, last_wrong_input, last_reason,"
+        " context_sentence, context_translation, context_item_id, updated_at FROM mistakes"
+        " ORDER BY weight DESC, updated_at DESC");
+    J::Array items;
+    while (query.next())
+        items.append(itemAt(query));
+    return items;
+}
+
+bool MistakeBook::hasUnread()
+{
+    StudyDatabase::Session session(m_database);
+    StudyStatement &query = session.statement("SELECT EXISTS (SELECT 1 FROM mistakes WHERE viewed = 0)");
+    return query.next() && query.integer(0) != 0;
+}
+
+void MistakeBook::markViewed()
+{
+    StudyDatabase::Session session(m_database);
+    session.statement("UPDATE mistakes SET viewed = 1 WHERE viewed = 0").run();
+}
+
+qint64 MistakeBook::remove(const QString &word, const QString &category)
+{
+    StudyDatabase::Session session(m_database);
+    session.statement("DELETE FROM mistakes WHERE word_key = ?1 AND (?2 = '' OR category = ?2)")
+        .bind(1, keyOf(word))
+        .bind(2, category)
+        .run();
+    return session.changes();
+}
+
+qint64 MistakeBook::clear()
+{
+    return m_database.clear(QStringLiteral("mistakes"));
+}
+
+std::vector<MistakeBook::Entry> MistakeBook::entries(const QString &category, const QStringList &words)
+{
+    QSet<QString> wanted;
+    for (const QString &word : words)
+        wanted.insert(keyOf(word));
+    StudyDatabase::Session session(m_database);
+    StudyStatement &query = session.statement(
+        "SELECT word_key, word, category, weight, context_sentence, context_translation, context_item_id FROM mistakes"
+        " WHERE ?1 = '' OR category = ?1 ORDER BY weight DESC, updated_at DESC");
+    query.bind(1, category);
+    std::vector<Entry> entries;
+    while (query.next()) {
+        if (!wanted.isEmpty() && !wanted.contains(query.text(0)))
+            continue;
+        entries.push_back({query.text(1), query.text(2), query.integer(3), query.text(4), query.text(5), query.text(6)});
+    }
+    return entries;
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "base/j.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+class StudyDatabase;
+
+// The mistake book: one entry per word and book ("spelling" or
+// "sentence"), with a weight that wrong answers raise and right answers
+// lower. Several right answers in a row take a word out of the book.
+class MistakeBook
+{
+public:
+    // A new entry's weight, what each further wrong answer adds, the ceiling.
+    static constexpr int firstWeight = 3;
+    static constexpr int wrongStep = 2;
+    static constexpr int maxWeight = 12;
+    // Right answers in a row that take a word out of the book.
+    static constexpr int rightsToRemove = 3;
+
+    explicit MistakeBook(StudyDatabase &database);
+
+    // The book of a mistake reported without one: "拼写…" is the spelling
+    // book, "例句…" the sentence book; otherwise a mistake made in a
+    // sentence is a sentence mistake and any other a spelling one.
+    static QString categoryFor(const QString &reason, bool inSentence);
+
+    struct Wrong
+    {
+        QString word;
+        QString category;
+        QString reason;
+        QString wrongInput;
+        QString contextSentence;
+        QString contextTranslation;
+        QString contextItemId;
+        // From the dictionary, shown with the entry.
+        QString meaning;
+        QString phonetic;
+    };
+    // {word, category, weight, wrongCount}.
+    J recordWrong(const Wrong &wrong);
+    // {wasInBook, removed, remainingWeight}. Without a category every book
+    // holding the word counts the answer.
+    J recordRight(const QString &word, const QString &category);
+    // The entry (the heaviest one without a category) with "inBook" true,
+    // or {word, weight: 0, inBook: false}.
+    J get(const QString &word, const QString &category);
+    // Every entry of both books, heaviest first, then latest first.
+    J::Array list();
+    bool hasUnread();
+    void markViewed();
+    // Entries removed (every book of the word without a category).
+    qint64 remove(const QString &word, const QString &category);
+    qint64 clear();
+
+    struct Entry
+    {
+        QString word;
+        QString category;
+        qint64 weight = 0;
+        QString contextSentence;
+        QString contextTranslation;
+        QString contextItemId;
+    };
+    // The entries of a book (all books when empty), limited to `words`
+    // (ignoring case) when not empty.
+    std::vector<Entry> entries(const QString &category, const QStringList &words);
+
+private:
+    StudyDatabase &m_database;
+};
+
+// The order in which a practice round meets `weights.size()` items: a
+// weighted shuffle (heavier items tend to come first, every item can), as
+// indexes into `weights`.
+template<typename Random>
+std::vector<std::size_t> heavierFirst(const std::vector<qint64> &weights, Random &random)
+{
+    // Each item draws u^(1/w); sorting by the draws is sampling without
+    // replacement in proportion to the weights.
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    std::vector<std::pair<double, std::size_t>> keys;
+    keys.reserve(weights.size());
+    for (std::size_t i = 0; i < weights.size(); ++i) {
+        const double weight = double(std::max<qint64>(weights[i], 1));
+        keys.emplace_back(std::log(std::max(uniform(random), 1e-300)) / weight, i);
+    }
+    std::sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::vector<std::size_t> order;
+    order.reserve(keys.size());
+    for (const auto &key : keys)
+        order.push_back(key.second);
+    return order;
+}

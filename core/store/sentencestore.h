@@ -1,0 +1,79 @@
+#pragma once
+
+#include "base/j.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class StudyDatabase;
+
+// The user's saved example sentences, in the study database. A record as
+// the application reads it: {id, word, sentence, translation, source,
+// matchedForm, tags[], reviewCount, origin, cloudId, createdAt, updatedAt}
+// (times in seconds since 2001-01-01T00:00:00Z), plus any members an
+// imported record carried that have no column. Listed oldest first.
+class SentenceStore
+{
+public:
+    // A bound on the list: far beyond any learner's.
+    static constexpr qsizetype maxItems = 50000;
+
+    explicit SentenceStore(StudyDatabase &database);
+
+    J::Array list();
+    // The records with these ids, in the order asked; unknown ids are skipped.
+    J::Array byIds(const QStringList &ids);
+    std::optional<J> find(const QString &id);
+
+    struct Entry
+    {
+        QString word;
+        QString sentence;
+        QString translation;
+        QString source;
+        QString matchedForm;
+    };
+    // Adds a sentence, or updates the record of the same word and sentence
+    // (ignoring case and white space): a new translation, source or form
+    // replaces the old one only when not empty. Returns the record.
+    J save(const Entry &entry);
+
+    struct Edit
+    {
+        // Empty: a new record.
+        QString id;
+        QString word;
+        QString sentence;
+        QString translation;
+        QString source;
+        QString matchedForm;
+        QStringList tags;
+        // Kept unless empty.
+        QString cloudId;
+    };
+    // Writes the editor's fields over the record `edit.id`; without an id,
+    // over the record of the same word and sentence, or a new one. Throws
+    // "not_found" for an unknown id.
+    J update(const Edit &edit);
+    // Marks a record as published under `cloudId`.
+    void setCloud(const QString &id, const QString &cloudId);
+
+    // False when no record has the id.
+    bool remove(const QString &id);
+    // One more self-test of the record; throws "not_found" for an unknown id.
+    J review(const QString &id);
+    // Removes every record; returns how many there were.
+    qint64 clear();
+
+private:
+    StudyDatabase &m_database;
+};
+
+// Time stamps of the study records: seconds since 2001-01-01T00:00:00Z.
+double studyClockNow();
+
+// The key under which one word's sentence is saved once: the word in lower
+// case, a line feed, the sentence in lower case with its white space collapsed.
+QString sameSentenceKey(const QString &word, const QString &sentence);

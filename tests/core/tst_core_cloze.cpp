@@ -1,0 +1,164 @@
+// Cloze questions over the fixture dictionary: the rules every question
+// keeps whatever the draw, the answer's form, and the sentences that give
+// none.
+
+#include "core/dictionary/dictionary.h"
+#include "core/related/relatedwords.h"
+#include "core/store/clozebuilder.h"
+#include "coretestsupport.h"
+
+#include <QSet>
+#include <QTest>
+
+namespace {
+
+const QStringList kinds{QStringLiteral("近义词"), QStringLiteral("形近词"), QStringLiteral("派生词")};
+
+struct Fixture
+{
+    Dictionary dictionary{fixtureResources() + "/" + Dictionary::fileName()};
+    RelatedWords related{dictionary};
+    ClozeCandidates candidates{related};
+};
+
+Fixture &fixture()
+{
+    static Fixture shared;
+    return shared;
+}
+
+} // namespace
+
+class ClozeTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(fixture().dictionary.isReady()); }
+
+    // Every question, for twenty draws: four options A–D, one right one
+    // that is the word as the sentence has it, three distinct, non-blank
+    // wrong ones that are none of the answer's forms, each with its kind
+    // and a note; the gap and the answer give back the sentence.
+    void everyQuestionKeepsTheRules_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QString>("matchedForm");
+        QTest::addColumn<QString>("answer");
+        // The answer's own forms, none of which may be a wrong option.
+        QTest::addColumn<QStringList>("forms");
+        const QStringList happy{"happy", "happier", "happiest"};
+        const QStringList take{"take", "took", "taken", "takes", "taking"};
+        const QStringList leave{"leave", "left", "leaves", "leaving"};
+        QTest::newRow("base form") << "happy" << "She looked happy today." << "" << "happy" << happy;
+        QTest::newRow("past tense, the form saved") << "take" << "She took the offer." << "took" << "took" << take;
+        QTest::newRow("past tense, found from the lemma") << "leave" << "He left early." << "" << "left" << leave;
+        QTest::newRow("at the start, capitalised") << "happy" << "Happy people smile." << "" << "Happy" << happy;
+        QTest::newRow("word inside a longer word is not it") << "happy" << "Unhappy? No, happy." << "" << "happy" << happy;
+    }
+    void everyQuestionKeepsTheRules()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, sentence);
+        QFETCH(QString, matchedForm);
+        QFETCH(QString, answer);
+        QFETCH(QStringList, forms);
+        QSet<QString> correctLabels;
+        for (unsigned seed = 1; seed <= 20; ++seed) {
+            std::mt19937 random(seed);
+            ClozeBuilder builder(fixture().dictionary, fixture().candidates);
+            const std::optional<J> made = builder.question({"id-1", word, sentence, "译文", "自建例句", matchedForm}, random);
+            QVERIFY(made);
+            const J &question = *made;
+            QCOMPARE(question["itemId"].text(), QStringLiteral("id-1"));
+            QCOMPARE(question["answerDisplay"].text(), answer);
+            QCOMPARE(question["answerBaseWord"].text(), word);
+            QCOMPARE(question["fullSentence"].text(), sentence);
+            const QString blanked = question["blankedSentence"].text();
+            QCOMPARE(blanked.count(QStringLiteral("______")), 1);
+            QCOMPARE(QString(blanked).replace(QStringLiteral("______"), answer), sentence);
+            QVERIFY(!question["explanationSummary"].text().isEmpty());
+
+            const J::Array options = question["options"].arrayValue();
+            QCOMPARE(options.size(), 4);
+            QSet<QString> shown;
+            int correct = 0;
+            for (qsizetype i = 0; i < options.size(); ++i) {
+                const J &option = options.at(i);
+                QCOMPARE(option["label"].text(), QString(QChar(char16_t(u'A' + i))));
+                const QString text = option["displayText"].text();
+                QVERIFY(!text.trimmed().isEmpty());
+                QVERIFY2(!shown.contains(text.toLower()), qPrintable(text));
+                shown.insert(text.toLower());
+                QVERIFY(!option["analysis"].text().isEmpty());
+                QVERIFY(!option["baseWord"].text().isEmpty());
+                if (option["isCorrect"] == J(true)) {
+                    ++correct;
+                    QCOMPARE(text, answer);
+                    correctLabels.insert(option["label"].text());
+                } else {
+                    QVERIFY2(kinds.contains(option["distractorKind"].text()), qPrintable(option["distractorKind"].text()));
+                    QVERIFY(option["isCorrect"] == J(false));
+                    // Never the answer in another form.
+                    QVERIFY2(!forms.contains(text, Qt::CaseInsensitive), qPrintable(text));
+                    // In the answer's case.
+                    QCOMPARE(text.front().isUpper(), answer.front().isUpper());
+                }
+            }
+            QCOMPARE(correct, 1);
+        }
+        // The right option moves about between draws.
+        QVERIFY(correctLabels.size() >= 3);
+    }
+
+    // The same draw gives the same question: a test can pin one down.
+    void aSeedGivesOneQuestion()
+    {
+        ClozeBuilder builder(fixture().dictionary, fixture().candidates);
+        std::mt19937 first(7);
+        std::mt19937 second(7);
+        const ClozeBuilder::Source source{"i", "happy", "She looked happy today.", "", "", ""};
+        QCOMPARE(builder.question(source, first), builder.question(source, second));
+    }
+
+    // Wrong options take the answer's form when the dictionary knows it.
+    void wrongOptionsTakeTheAnswersForm()
+    {
+        ClozeBuilder builder(fixture().dictionary, fixture().candidates);
+        std::mt19937 random(3);
+        const std::optional<J> question = builder.question({"i", "take", "She took the offer.", "", "", ""}, random);
+        QVERIFY(question);
+        bool inflected = false;
+        for (const J &option : (*question)["options"].arrayValue()) {
+            // "make" as "made"
+            if (option["baseWord"].text() == QStringLiteral("make"))
+                inflected = option["displayText"].text() == QStringLiteral("made");
+        }
+        QVERIFY2(inflected, qPrintable(QString::fromUtf8(question->encode().value_or(""))));
+    }
+
+    // No question rather than an invented one.
+    void sentencesThatGiveNoQuestion_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("word not in the sentence") << "happy" << "Nothing to see here.";
+        QTest::newRow("only inside another word") << "happy" << "He is unhappy.";
+        QTest::newRow("no confusable words known") << "amentoflavone" << "Amentoflavone is a compound.";
+        QTest::newRow("not an English word") << "苹果" << "我喜欢苹果。";
+        QTest::newRow("blank word") << "  " << "A sentence.";
+        QTest::newRow("blank sentence") << "happy" << " ";
+    }
+    void sentencesThatGiveNoQuestion()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, sentence);
+        ClozeBuilder builder(fixture().dictionary, fixture().candidates);
+        std::mt19937 random(1);
+        QCOMPARE(builder.question({"i", word, sentence, "", "", ""}, random), std::nullopt);
+    }
+};
+
+QTEST_GUILESS_MAIN(ClozeTest)
+#include "tst_core_cloze.moc"

@@ -1,0 +1,347 @@
+// The study methods through the engine's request loop on a scratch
+// profile: the sentence editor's requests, cloze rounds and their saved
+// progress, the mistake book's weights and rounds, spelling weak points.
+
+#include "coretestsupport.h"
+
+#include <QHash>
+#include <QTest>
+
+namespace {
+
+struct Engine : CoreEngine
+{
+    Engine()
+        : CoreEngine(CoreEngine::resourcesIn(fixtureResources()))
+    {
+    }
+
+    J result(const QString &method, const J &params = J(J::Object{}))
+    {
+        const J reply = call(method, params);
+        if (!reply["error"].isNull())
+            qWarning("%s: %s", qPrintable(method), qPrintable(reply["error"]["message"].text()));
+        return reply["result"];
+    }
+    QString errorCode(const QString &method, const J &params) { return call(method, params)["error"]["code"].text(); }
+};
+
+J edit(const QString &word, const QString &sentence, J::Object more = {})
+{
+    more.insert("word", word);
+    more.insert("sentence", sentence);
+    more.insert("translation", "译文");
+    more.insert("source", "自建例句");
+    return J(more);
+}
+
+J wrong(const QString &word, const QString &reason, J::Object more = {})
+{
+    more.insert("word", word);
+    more.insert("reason", reason);
+    return J(more);
+}
+
+} // namespace
+
+class StudyTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The editor's save: no id creates, the same sentence again is the
+    // same record, an id edits; the reply carries the record and the list.
+    void theEditorCreatesAndEdits()
+    {
+        Engine engine;
+        const J created = engine.result("contextSentences.update", edit(" happy ", "She looked happy.", {{"tags", J::strings({" 考研 ", "考研", "四级"})}}));
+        const QString id = created["item"]["id"].text();
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(created["item"]["word"].text(), QStringLiteral("happy"));
+        QCOMPARE(created["item"]["matchedForm"].text(), QStringLiteral("happy"));
+        QCOMPARE(created["item"]["tags"], J::strings({"考研", "四级"}));
+        QCOMPARE(created["items"].arrayValue().size(), 1);
+
+        const J again = engine.result("contextSentences.update", edit("happy", "She  looked HAPPY."));
+        QCOMPARE(again["item"]["id"].text(), id);
+
+        const J edited = engine.result("contextSentences.update", edit("happy", "Happy days.", {{"id", id}, {"cloudId", "c1"}}));
+        QCOMPARE(edited["item"]["sentence"].text(), QStringLiteral("Happy days."));
+        QCOMPARE(edited["item"]["cloudId"].text(), QStringLiteral("c1"));
+        QCOMPARE(edited["items"].arrayValue().size(), 1);
+        QCOMPARE(engine.errorCode("contextSentences.update", edit("happy", "X.", {{"id", "gone"}})), QStringLiteral("not_found"));
+
+        QCOMPARE(engine.result("contextSentences.review", params("id", id))["reviewCount"].intValue(), 1);
+        QCOMPARE(engine.result("contextSentences.review", params("id", id))["reviewCount"].intValue(), 2);
+        QCOMPARE(engine.result("contextSentences.list").arrayValue().first()["reviewCount"].intValue(), 2);
+        QCOMPARE(engine.errorCode("contextSentences.review", params("id", "gone")), QStringLiteral("not_found"));
+
+        QCOMPARE(engine.result("contextSentences.remove", params("id", id))["removed"], J(true));
+        QCOMPARE(engine.result("contextSentences.remove", params("id", id))["removed"], J(false));
+        engine.result("contextSentences.update", edit("happy", "One."));
+        engine.result("contextSentences.update", edit("happy", "Two."));
+        QCOMPARE(engine.result("contextSentences.clear")["removed"].intValue(), 2);
+        QCOMPARE(engine.result("contextSentences.list"), J(J::Array{}));
+    }
+
+    // Limits counted in characters as a reader sees them.
+    void editorLimits_data()
+    {
+        QTest::addColumn<J>("params");
+        QTest::addColumn<bool>("accepted");
+        const QString accented = QStringLiteral("e\u0301"); // one character, two code units
+        QTest::newRow("word of 100 characters") << edit(accented.repeated(100), "A b.") << true;
+        QTest::newRow("word of 101 characters") << edit(QString("a").repeated(101), "A b.") << false;
+        QTest::newRow("sentence of 2000 characters") << edit("word", accented.repeated(2000)) << true;
+        QTest::newRow("sentence of 2001 characters") << edit("word", QString("a").repeated(2001)) << false;
+        QTest::newRow("blank sentence") << edit("word", "  ") << false;
+        QTest::newRow("blank word") << edit(" ", "A b.") << false;
+        QTest::newRow("ten tags") << edit("word", "A b.", {{"tags", J::strings(QString("a b c d e f g h i j").split(' '))}}) << true;
+        QTest::newRow("eleven tags") << edit("word", "A b.", {{"tags", J::strings(QString("a b c d e f g h i j k").split(' '))}}) << false;
+        QTest::newRow("tag of 30 characters") << edit("word", "A b.", {{"tags", J::strings({accented.repeated(30)})}}) << true;
+        QTest::newRow("tag of 31 characters") << edit("word", "A b.", {{"tags", J::strings({QString("t").repeated(31)})}}) << false;
+        QTest::newRow("tags not a list") << edit("word", "A b.", {{"tags", "a,b"}}) << false;
+    }
+    void editorLimits()
+    {
+        QFETCH(J, params);
+        QFETCH(bool, accepted);
+        Engine engine;
+        const J reply = engine.call("contextSentences.update", params);
+        if (accepted) {
+            QVERIFY2(reply["error"].isNull(), qPrintable(reply["error"]["message"].text()));
+        } else {
+            QCOMPARE(reply["error"]["code"].text(), QStringLiteral("invalid_params"));
+            QVERIFY(reply["error"]["message"].text().contains(QRegularExpression("[\\x{4e00}-\\x{9fff}]")));
+            QCOMPARE(engine.result("contextSentences.list"), J(J::Array{}));
+        }
+    }
+
+    // A round over all sentences, or over the ids asked; a sentence that
+    // makes no question is left out, not padded.
+    void clozeRounds()
+    {
+        Engine engine;
+        const QString happy = engine.result("contextSentences.update", edit("happy", "She looked happy today."))["item"].idText();
+        const QString took = engine.result("contextSentences.update", edit("take", "She took the offer."))["item"].idText();
+        const QString none = engine.result("contextSentences.update", edit("amentoflavone", "Amentoflavone is a compound."))["item"].idText();
+
+        const J all = engine.result("contextSentences.buildQuiz");
+        QStringList ids;
+        for (const J &question : all.arrayValue())
+            ids.append(question["itemId"].text());
+        ids.sort();
+        QStringList expected{happy, took};
+        expected.sort();
+        QCOMPARE(ids, expected);
+
+        const J picked = engine.result("contextSentences.buildQuiz", params("ids", J::strings({took, none, "gone", took})));
+        QCOMPARE(picked.arrayValue().size(), 1);
+        QCOMPARE(picked.arrayValue().first()["itemId"].text(), took);
+        QCOMPARE(picked.arrayValue().first()["answerDisplay"].text(), QStringLiteral("took"));
+    }
+
+    // The round in progress is kept as it came, replaced by the next save,
+    // and cleared by the round or with everything.
+    void savedRoundProgress()
+    {
+        Engine engine;
+        QCOMPARE(engine.result("contextQuiz.load"), J());
+        const J round = decodeOrNull(R"({"questions":[{"itemId":"a","options":[{"label":"A"}]}],"currentIndex":0,)"
+                                     R"("correctCount":2,"wrongCount":1,"wrongRecords":[{"itemId":"a","chosenLabel":"B"}],)"
+                                     R"("mistakeKinds":{"近义词":1,"":2}})");
+        engine.result("contextQuiz.save", round);
+        QCOMPARE(engine.result("contextQuiz.load"), round);
+
+        // Too large: refused, the saved round kept.
+        J::Object huge = round.objectValue();
+        huge.insert("questions", J(J::Array{J(QString("x").repeated(5 * 1024 * 1024))}));
+        QCOMPARE(engine.errorCode("contextQuiz.save", J(huge)), QStringLiteral("invalid_params"));
+        QCOMPARE(engine.result("contextQuiz.load"), round);
+
+        QCOMPARE(engine.result("contextQuiz.clear", params("all", false))["cleared"], J(true));
+        QCOMPARE(engine.result("contextQuiz.load"), J());
+        engine.result("contextQuiz.save", round);
+        QCOMPARE(engine.result("contextQuiz.clear", params("all", true))["cleared"], J(true));
+        QCOMPARE(engine.result("contextQuiz.load"), J());
+    }
+
+    // The book follows the reason; wrong answers raise the weight, right
+    // ones lower it, and three right in a row take the word out.
+    void mistakeWeights()
+    {
+        Engine engine;
+        QCOMPARE(engine.result("mistakes.recordWrong", wrong("happy", "拼写错误", {{"wrongInput", "hapy"}})),
+                 J(J::Object{{"word", "happy"}, {"category", "spelling"}, {"weight", 3}, {"wrongCount", 1}}));
+        QCOMPARE(engine.result("mistakes.recordWrong", wrong(" Happy ", "拼写错误"))["weight"].intValue(), 5);
+        QCOMPARE(engine.result("mistakes.get", J(J::Object{{"word", "happy"}, {"category", "spelling"}}))["weight"].intValue(), 5);
+        const J sentence = engine.result("mistakes.recordWrong", wrong("take", "例句填空", {{"contextSentence", "She took it."}}));
+        QCOMPARE(sentence["category"].text(), QStringLiteral("sentence"));
+        QCOMPARE(engine.result("mistakes.recordWrong", wrong("leave", "", {{"contextSentence", "He left."}}))["category"].text(),
+                 QStringLiteral("sentence"));
+
+        const J list = engine.result("mistakes.list");
+        QCOMPARE(list.arrayValue().size(), 3);
+        const J &first = list.arrayValue().first();
+        QCOMPARE(first["word"].text(), QStringLiteral("Happy"));
+        QCOMPARE(first["wrongCount"].intValue(), 2);
+        QCOMPARE(first["lastWrongInput"].text(), QString());
+        QVERIFY(first["meaning"].text().contains(QStringLiteral("快乐")));
+
+        const J right = J(J::Object{{"word", "happy"}, {"category", "spelling"}});
+        const QList<J> rights{
+            J(J::Object{{"wasInBook", true}, {"removed", false}, {"remainingWeight", 4}}),
+            J(J::Object{{"wasInBook", true}, {"removed", false}, {"remainingWeight", 3}}),
+            J(J::Object{{"wasInBook", true}, {"removed", true}, {"remainingWeight", 0}}),
+            J(J::Object{{"wasInBook", false}, {"removed", false}, {"remainingWeight", 0}}),
+        };
+        for (const J &expected : rights)
+            QCOMPARE(engine.result("mistakes.recordRight", right), expected);
+        // A wrong answer between rights starts the count again.
+        engine.result("mistakes.recordWrong", wrong("take", "例句填空"));
+        engine.result("mistakes.recordRight", J(J::Object{{"word", "take"}, {"category", "sentence"}}));
+        engine.result("mistakes.recordWrong", wrong("take", "例句填空"));
+        engine.result("mistakes.recordRight", J(J::Object{{"word", "take"}, {"category", "sentence"}}));
+        engine.result("mistakes.recordRight", J(J::Object{{"word", "take"}, {"category", "sentence"}}));
+        QCOMPARE(engine.result("mistakes.get", params("word", "take"))["inBook"], J(true));
+
+        QCOMPARE(engine.result("mistakes.get", params("word", "happy")),
+                 J(J::Object{{"word", "happy"}, {"weight", 0}, {"inBook", false}}));
+        QCOMPARE(engine.errorCode("mistakes.recordWrong", wrong("happy", "x", {{"category", "grammar"}})), QStringLiteral("invalid_params"));
+    }
+
+    void unreadMarkAndRemoval()
+    {
+        Engine engine;
+        QCOMPARE(engine.result("mistakes.status")["hasUnread"], J(false));
+        engine.result("mistakes.recordWrong", wrong("happy", "拼写错误"));
+        engine.result("mistakes.recordWrong", wrong("happy", "例句填空"));
+        QCOMPARE(engine.result("mistakes.status")["hasUnread"], J(true));
+        engine.result("mistakes.markViewed");
+        QCOMPARE(engine.result("mistakes.status")["hasUnread"], J(false));
+        QCOMPARE(engine.result("mistakes.remove", J(J::Object{{"word", "HAPPY"}, {"category", "sentence"}}))["removed"].intValue(), 1);
+        QCOMPARE(engine.result("mistakes.list").arrayValue().size(), 1);
+        QCOMPARE(engine.result("mistakes.clear")["removed"].intValue(), 1);
+        QCOMPARE(engine.result("mistakes.list"), J(J::Array{}));
+    }
+
+    // Heavier words come up more often and earlier; filters and sizes hold.
+    void samplingFavoursHeavyWords()
+    {
+        Engine engine;
+        for (int i = 0; i < 5; ++i)
+            engine.result("mistakes.recordWrong", wrong("heavy", "拼写错误"));
+        engine.result("mistakes.recordWrong", wrong("light", "拼写错误"));
+        engine.result("mistakes.recordWrong", wrong("other", "例句填空"));
+        QHash<QString, int> firsts;
+        for (int i = 0; i < 60; ++i)
+            ++firsts[engine.result("mistakes.sample", J(J::Object{{"limit", 1}, {"category", "spelling"}})).arrayValue().first().text()];
+        QVERIFY2(firsts.value("heavy") > firsts.value("light"), qPrintable(QString::number(firsts.value("heavy"))));
+        QCOMPARE(firsts.value("other"), 0);
+
+        QStringList all = engine.result("mistakes.sample").texts();
+        all.sort();
+        QCOMPARE(all, QStringList({"heavy", "light", "other"}));
+        QCOMPARE(engine.result("mistakes.sample", params("words", J::strings({"LIGHT", "unknown"}))).texts(), QStringList{"light"});
+    }
+
+    // A sentence mistake is practised in the saved sentence it came from,
+    // or in the sentence kept with it.
+    void sentenceMistakeRounds()
+    {
+        Engine engine;
+        const QString id = engine.result("contextSentences.update", edit("take", "She took the offer."))["item"].idText();
+        engine.result("mistakes.recordWrong", wrong("take", "例句填空", {{"contextSentence", "Old text."}, {"contextItemId", id}}));
+        engine.result("mistakes.recordWrong", wrong("leave", "例句填空", {{"contextSentence", "He left early."}}));
+        engine.result("mistakes.recordWrong", wrong("happy", "拼写错误"));
+        const J round = engine.result("mistakes.buildSentenceQuiz");
+        QCOMPARE(round.arrayValue().size(), 2);
+        QHash<QString, J> byWord;
+        for (const J &question : round.arrayValue())
+            byWord.insert(question["answerBaseWord"].text(), question);
+        QCOMPARE(byWord.value("take")["itemId"].text(), id);
+        QCOMPARE(byWord.value("take")["fullSentence"].text(), QStringLiteral("She took the offer."));
+        QCOMPARE(byWord.value("leave")["fullSentence"].text(), QStringLiteral("He left early."));
+        QCOMPARE(engine.result("mistakes.buildSentenceQuiz", params("words", J::strings({"LEAVE"}))).arrayValue().size(), 1);
+    }
+
+    void spellingWeakPoints()
+    {
+        Engine engine;
+        QCOMPARE(engine.result("spelling.getDrill", params("word", "accommodate"))["correctOption"].text(), QString());
+        QCOMPARE(engine.result("spelling.recordMistake", J(J::Object{{"word", "accommodate"}, {"typed", "acommodate"}}))["mistakeCount"].intValue(), 1);
+        const J drill = engine.result("spelling.getDrill", params("word", "accommodate"));
+        QCOMPARE(drill["correctOption"].text(), QStringLiteral("accommodate"));
+        QCOMPARE(drill["wrongOption"].text(), QStringLiteral("acommodate"));
+        QCOMPARE(drill["contextMask"].text(), QStringLiteral("ac_ommodate"));
+        QVERIFY(drill["explanation"].text().contains(QStringLiteral("「c」")));
+        QCOMPARE(engine.result("spelling.active").arrayValue().size(), 1);
+        for (int i = 0; i < 3; ++i)
+            engine.result("spelling.recordSuccess", params("word", "accommodate"));
+        QCOMPARE(engine.result("spelling.active"), J(J::Array{}));
+        engine.result("spelling.recordMistake", J(J::Object{{"word", "receive"}, {"typed", "recieve"}}));
+        QCOMPARE(engine.result("spelling.clear")["removed"].intValue(), 2);
+    }
+
+    // The two spellings' tricky spot, in the drill's words.
+    void drillTexts_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("explanation");
+        QTest::newRow("a letter left out") << "accommodate" << "acommodate" << "ac_ommodate" << "第 3 位起还有「c」，上次漏写了";
+        QTest::newRow("a letter too many") << "until" << "untill" << "until_" << "第 6 位多写了「l」";
+        QTest::newRow("letters swapped") << "receive" << "recieve" << "rec__ve" << "第 4 位起应是「ei」，上次写成了「ie」";
+    }
+    void drillTexts()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, typed);
+        QFETCH(QString, mask);
+        QFETCH(QString, explanation);
+        Engine engine;
+        engine.result("spelling.recordMistake", J(J::Object{{"word", word}, {"typed", typed}}));
+        const J drill = engine.result("spelling.getDrill", params("word", word));
+        QCOMPARE(drill["contextMask"].text(), mask);
+        QCOMPARE(drill["explanation"].text(), explanation);
+    }
+
+    // Writes from many workers at once all land.
+    void concurrentWritesAllLand()
+    {
+        Engine engine;
+        constexpr int count = 40;
+        for (int i = 0; i < count; ++i) {
+            engine.send(QStringLiteral("w%1").arg(i), "mistakes.recordWrong", wrong(i % 2 ? "happy" : QStringLiteral("word%1").arg(i), "拼写错误"));
+            engine.send(QStringLiteral("s%1").arg(i), "contextSentences.update", edit("happy", QStringLiteral("Sentence %1 is happy.").arg(i)));
+        }
+        for (int i = 0; i < count; ++i) {
+            QVERIFY(engine.await(QStringLiteral("w%1").arg(i))["error"].isNull());
+            QVERIFY(engine.await(QStringLiteral("s%1").arg(i))["error"].isNull());
+        }
+        QCOMPARE(engine.result("contextSentences.list").arrayValue().size(), count);
+        QCOMPARE(engine.result("mistakes.get", params("word", "happy"))["wrongCount"].intValue(), count / 2);
+        QCOMPARE(engine.result("mistakes.list").arrayValue().size(), count / 2 + 1);
+    }
+
+    // What the local-data page measures and clears, per category.
+    void usageByCategory()
+    {
+        Engine engine;
+        StudyDatabase &study = engine.services.study;
+        QCOMPARE(study.usage("contextSentences").count, 0);
+        engine.result("contextSentences.update", edit("happy", "She looked happy."));
+        engine.result("mistakes.recordWrong", wrong("happy", "拼写错误"));
+        const StudyDatabase::Usage sentences = study.usage("contextSentences");
+        QCOMPARE(sentences.count, 1);
+        QVERIFY(sentences.bytes > qint64(QByteArray("She looked happy.").size()));
+        QCOMPARE(study.usage("mistakes").count, 1);
+        QCOMPARE(study.clear("mistakes"), 1);
+        QCOMPARE(study.usage("mistakes").count, 0);
+        QVERIFY_THROWS_EXCEPTION(MethodError, study.usage("unknown"));
+    }
+};
+
+QTEST_GUILESS_MAIN(StudyTest)
+#include "tst_core_study.moc"
