@@ -5,6 +5,7 @@
 #include "base/preferences.h"
 #include "model/notebookeditor.h"
 #include "modelharness.h"
+#include "namedwidget.h"
 #include "ui/kit/dialogheader.h"
 
 #include <QAbstractButton>
@@ -18,16 +19,6 @@ namespace {
 J row(const QString &word, bool chapter = false)
 {
     return J::Object{{"word", word}, {"meaning", chapter ? "" : "释义"}, {"isChapter", chapter}};
-}
-
-template <typename T = QAbstractButton>
-T *named(QWidget *root, const QString &name)
-{
-    for (T *widget : root->findChildren<T *>()) {
-        if (widget->accessibleName() == name)
-            return widget;
-    }
-    return nullptr;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "base/preferences.h"
 #include "modelharness.h"
+#include "namedwidget.h"
 #include "ui/kit/dropdownlist.h"
 #include "ui/kit/quivpicker.h"
 
@@ -18,20 +19,6 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
-
-namespace {
-
-template <typename T = QAbstractButton>
-T *named(QWidget *root, const QString &name)
-{
-    for (T *widget : root->findChildren<T *>()) {
-        if (widget->accessibleName() == name)
-            return widget;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 class TestSettingsPages : public QObject
 {
