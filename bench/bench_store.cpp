@@ -137,8 +137,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const auto [resources, count] = benchArguments(app.arguments().mid(1), QStringLiteral(QUIVERA_RESOURCES_DIR), 200);
-    const QStringList words = commonWords(resources, 3000);
-    if (words.size() < 100) {
+    const QStringList words = commonWords(resources, 6000);
+    if (words.size() < mistakeCount) {
         std::fprintf(stderr, "no dictionary in %s\n", qPrintable(resources));
         return 1;
     }

@@ -94,8 +94,7 @@ void registerSentenceCloudMethods(MethodTable &table, EngineServices &services)
         const QString cloudId = publish(account.client, session.token, record,
                                         ServiceClient::deadlineIn(account.client.config().methodBudget), call.stop);
         store.setCloud(record.idText(), cloudId);
-        record = store.find(record.idText()).value_or(record);
-        return J(J::Object{{QStringLiteral("item"), record}, {QStringLiteral("items"), J(store.list())}});
+        return sentencesReply(store, store.find(record.idText()).value_or(record));
     });
 
     // Deleted at the service (a copy already gone there counts as deleted),
@@ -117,6 +116,6 @@ void registerSentenceCloudMethods(MethodTable &table, EngineServices &services)
         }
         if (!id.isEmpty())
             store.remove(id);
-        return J(J::Object{{QStringLiteral("items"), J(store.list())}});
+        return sentencesReply(store, std::nullopt);
     });
 }

@@ -190,6 +190,14 @@ ClozeBuilder::ClozeBuilder(const Dictionary &dictionary, ClozeCandidates &candid
     : m_dictionary(dictionary)
     , m_candidates(candidates)
     , m_forms(std::make_unique<WordForms>(dictionary))
+    , m_note(std::make_unique<SqlQuery>(dictionary.handle(), "SELECT other.note FROM resemble_members AS mine"
+                                                             " JOIN resemble_members AS other ON other.group_id = mine.group_id"
+                                                             " WHERE mine.word = ?1 AND other.word = ?2 AND other.note != ''"
+                                                             " LIMIT 1"))
+    , m_root(std::make_unique<SqlQuery>(dictionary.handle(), "SELECT root.root, root.meaning FROM word_root_members AS member"
+                                                             " JOIN word_roots AS root ON root.id = member.root_id"
+                                                             " WHERE member.word = ?1 AND root.meaning != '' ORDER BY root.id"
+                                                             " LIMIT 1"))
 {
 }
 
@@ -289,9 +297,7 @@ std::optional<J> ClozeBuilder::question(const Source &source, std::mt19937 &rand
 
     const QString lemmaLower = lemma.toLower();
     const QString answerMeaning = meaningOf(Headwords::senses(lemmaRow ? lemmaRow->translation : QString(), 3));
-    SqlQuery note(m_dictionary.handle(), "SELECT other.note FROM resemble_members AS mine"
-                                         " JOIN resemble_members AS other ON other.group_id = mine.group_id"
-                                         " WHERE mine.word = ?1 AND other.word = ?2 AND other.note != '' LIMIT 1");
+    SqlQuery &note = *m_note;
     struct Option
     {
         QString display;
@@ -346,11 +352,8 @@ std::optional<J> ClozeBuilder::question(const Source &source, std::mt19937 &rand
     summary += QStringLiteral("。");
 
     QString hint;
-    SqlQuery root(m_dictionary.handle(), "SELECT root.root, root.meaning FROM word_root_members AS member"
-                                         " JOIN word_roots AS root ON root.id = member.root_id"
-                                         " WHERE member.word = ?1 AND root.meaning != '' ORDER BY root.id LIMIT 1");
-    if (root.reset().bind(1, lemmaLower).next())
-        hint = QStringLiteral("词根 %1：%2").arg(root.text(0), root.text(1));
+    if (m_root->reset().bind(1, lemmaLower).next())
+        hint = QStringLiteral("词根 %1：%2").arg(m_root->text(0), m_root->text(1));
 
     return J(J::Object{
         {QStringLiteral("itemId"), source.itemId},

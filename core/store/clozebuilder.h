@@ -12,6 +12,7 @@
 
 class Dictionary;
 class RelatedWords;
+class SqlQuery;
 class WordForms;
 
 // The confusable words of a lemma (synonyms, look-alikes, derivatives),
@@ -67,4 +68,7 @@ private:
     const Dictionary &m_dictionary;
     ClozeCandidates &m_candidates;
     std::unique_ptr<WordForms> m_forms;
+    // A synonym's note in its group; a word's root and its meaning.
+    std::unique_ptr<SqlQuery> m_note;
+    std::unique_ptr<SqlQuery> m_root;
 };

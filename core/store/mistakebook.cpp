@@ -1,5 +1,6 @@
 #include "core/store/mistakebook.h"
 
+#include "base/jsontext.h"
 #include "core/store/sentencestore.h"
 #include "core/store/studydatabase.h"
 
@@ -150,17 +151,36 @@ J MistakeBook::get(const QString &word, const QString &category)
     return J(std::move(item));
 }
 
-J::Array MistakeBook::list()
+QByteArray MistakeBook::listJson()
 {
     StudyDatabase::Session session(m_database);
     StudyStatement &query = session.statement(
         "SELECT word, category, meaning, phonetic, weight, wrong_count, right_count, last_wrong_input, last_reason,"
         " context_sentence, context_translation, context_item_id, updated_at FROM mistakes"
         " ORDER BY weight DESC, updated_at DESC");
-    J::Array items;
-    while (query.next())
-        items.append(itemAt(query));
-    return items;
+    QByteArray out("[");
+    static constexpr const char *texts[] = {"word", "category", "meaning", "phonetic"};
+    static constexpr const char *counts[] = {"weight", "wrongCount", "rightCount"};
+    static constexpr const char *more[] = {"lastWrongInput", "lastReason", "contextSentence", "contextTranslation", "contextItemId"};
+    bool first = true;
+    while (query.next()) {
+        JsonText text;
+        text.beginObject();
+        for (int c = 0; c < 4; ++c)
+            text.key(texts[c]).string(query.bytes(c));
+        for (int c = 0; c < 3; ++c)
+            text.key(counts[c]).number(query.integer(4 + c));
+        for (int c = 0; c < 5; ++c)
+            text.key(more[c]).string(query.bytes(7 + c));
+        text.endObject();
+        QByteArray object = text.take();
+        object.chop(1);
+        out += first ? "" : ",";
+        first = false;
+        out += object + ",\"updatedAt\":" + J(query.real(12)).encode().value_or("0") + '}';
+    }
+    out += ']';
+    return out;
 }
 
 bool MistakeBook::hasUnread()
@@ -189,6 +209,23 @@ qint64 MistakeBook::remove(const QString &word, const QString &category)
 qint64 MistakeBook::clear()
 {
     return m_database.clear(QStringLiteral("mistakes"));
+}
+
+std::vector<MistakeBook::Weighted> MistakeBook::weights(const QString &category, const QStringList &words)
+{
+    QSet<QString> wanted;
+    for (const QString &word : words)
+        wanted.insert(keyOf(word));
+    StudyDatabase::Session session(m_database);
+    StudyStatement &query
+        = session.statement("SELECT word_key, word, weight FROM mistakes WHERE ?1 = '' OR category = ?1 ORDER BY weight DESC");
+    query.bind(1, category);
+    std::vector<Weighted> weights;
+    while (query.next()) {
+        if (wanted.isEmpty() || wanted.contains(query.text(0)))
+            weights.push_back({query.text(1), query.integer(2)});
+    }
+    return weights;
 }
 
 std::vector<MistakeBook::Entry> MistakeBook::entries(const QString &category, const QStringList &words)

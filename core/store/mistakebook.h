@@ -53,8 +53,11 @@ public:
     // The entry (the heaviest one without a category) with "inBook" true,
     // or {word, weight: 0, inBook: false}.
     J get(const QString &word, const QString &category);
-    // Every entry of both books, heaviest first, then latest first.
-    J::Array list();
+    // Every entry of both books, heaviest first, then latest first, as JSON
+    // text written from the rows: [{word, category, meaning, phonetic,
+    // weight, wrongCount, rightCount, lastWrongInput, lastReason,
+    // contextSentence, contextTranslation, contextItemId, updatedAt}].
+    QByteArray listJson();
     bool hasUnread();
     void markViewed();
     // Entries removed (every book of the word without a category).
@@ -73,6 +76,14 @@ public:
     // The entries of a book (all books when empty), limited to `words`
     // (ignoring case) when not empty.
     std::vector<Entry> entries(const QString &category, const QStringList &words);
+
+    struct Weighted
+    {
+        QString word;
+        qint64 weight = 0;
+    };
+    // As `entries`, the word and weight alone.
+    std::vector<Weighted> weights(const QString &category, const QStringList &words);
 
 private:
     StudyDatabase &m_database;

@@ -43,7 +43,7 @@ void registerMistakeMethods(MethodTable &table, EngineServices &services)
     SpellingPoints &spelling = services.spelling;
 
     table.add(QStringLiteral("mistakes.list"), Execution::Concurrent, [&book](const J &, const CallContext &) {
-        return J(book.list());
+        return MethodResult::written(book.listJson());
     });
 
     table.add(QStringLiteral("mistakes.status"), Execution::Concurrent, [&book](const J &, const CallContext &) {
@@ -98,9 +98,10 @@ void registerMistakeMethods(MethodTable &table, EngineServices &services)
         const QStringList words = StudyParams::texts(params, "words", maxFilterWords);
         qint64 limit = optionalInt(params, "limit", 0, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
         limit = limit > 0 ? std::min(limit, maxSampleSize) : defaultSampleSize;
-        const std::vector<MistakeBook::Entry> entries = book.entries(StudyParams::category(params), words);
+        const std::vector<MistakeBook::Weighted> entries = book.weights(StudyParams::category(params), words);
         std::vector<qint64> weights;
-        for (const MistakeBook::Entry &entry : entries)
+        weights.reserve(entries.size());
+        for (const MistakeBook::Weighted &entry : entries)
             weights.push_back(entry.weight);
         std::mt19937 random{std::random_device{}()};
         QStringList sample;

@@ -1,5 +1,6 @@
 #include "core/store/sentencestore.h"
 
+#include "base/jsontext.h"
 #include "core/methodtable.h"
 #include "core/store/studydatabase.h"
 
@@ -35,6 +36,42 @@ J recordAt(const StudyStatement &row)
     record.insert(QStringLiteral("createdAt"), row.real(10));
     record.insert(QStringLiteral("updatedAt"), row.real(11));
     return J(std::move(record));
+}
+
+// One record as JSON text straight from its row, for the list: no J value
+// between the stored UTF-8 and the reply. A record with imported members of
+// its own goes through J.
+void appendRecordJson(QByteArray &out, const StudyStatement &row)
+{
+    if (row.bytes(12).size() > 2) {
+        out += recordAt(row).encode().value_or("{}");
+        return;
+    }
+    JsonText text;
+    text.beginObject();
+    text.key("id").string(row.bytes(0));
+    text.key("word").string(row.bytes(1));
+    text.key("sentence").string(row.bytes(2));
+    text.key("translation").string(row.bytes(3));
+    text.key("source").string(row.bytes(4));
+    text.key("matchedForm").string(row.bytes(5));
+    text.key("tags").beginArray();
+    const QByteArray tags = row.bytes(6);
+    if (tags != "[]") {
+        for (const J &tag : tagsFrom(tags).arrayValue())
+            text.string(tag.text());
+    }
+    text.endArray();
+    text.key("reviewCount").number(row.integer(7));
+    text.key("origin").string(row.bytes(8));
+    text.key("cloudId").string(row.bytes(9));
+    text.endObject();
+    // The times are fractional: J writes them, into the object just closed.
+    QByteArray object = text.take();
+    object.chop(1);
+    out += object;
+    out += ",\"createdAt\":" + J(row.real(10)).encode().value_or("0") + ",\"updatedAt\":"
+        + J(row.real(11)).encode().value_or("0") + '}';
 }
 
 std::optional<J> findIn(StudyDatabase::Session &session, const QString &id)
@@ -84,6 +121,24 @@ SentenceStore::SentenceStore(StudyDatabase &database)
 {
 }
 
+QByteArray SentenceStore::listJson()
+{
+    StudyDatabase::Session session(m_database);
+    StudyStatement &query = session.statement(
+        "SELECT id, word, sentence, translation, source, matched_form, tags, review_count, origin, cloud_id, created_at,"
+        " updated_at, extra FROM context_sentences ORDER BY seq");
+    QByteArray out("[");
+    bool first = true;
+    while (query.next()) {
+        if (!first)
+            out += ',';
+        first = false;
+        appendRecordJson(out, query);
+    }
+    out += ']';
+    return out;
+}
+
 J::Array SentenceStore::list()
 {
     StudyDatabase::Session session(m_database);
@@ -105,6 +160,16 @@ J::Array SentenceStore::byIds(const QStringList &ids)
             records.append(std::move(*record));
     }
     return records;
+}
+
+QStringList SentenceStore::idsForRound()
+{
+    StudyDatabase::Session session(m_database);
+    StudyStatement &query = session.statement("SELECT id FROM context_sentences ORDER BY review_count, random()");
+    QStringList ids;
+    while (query.next())
+        ids.append(query.text(0));
+    return ids;
 }
 
 std::optional<J> SentenceStore::find(const QString &id)

@@ -23,9 +23,13 @@ public:
     explicit SentenceStore(StudyDatabase &database);
 
     J::Array list();
+    // The same list as JSON text, written from the rows.
+    QByteArray listJson();
     // The records with these ids, in the order asked; unknown ids are skipped.
     J::Array byIds(const QStringList &ids);
     std::optional<J> find(const QString &id);
+    // Every id, the least reviewed first, in random order among equals.
+    QStringList idsForRound();
 
     struct Entry
     {

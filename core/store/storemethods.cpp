@@ -41,14 +41,15 @@ ClozeBuilder::Source sourceOf(const J &item)
             item["source"].text(), item["matchedForm"].text()};
 }
 
-// Questions from `items` in order until a round is full; items that give
-// none are passed over.
-J::Array questionsFrom(EngineServices &services, const J::Array &items, std::mt19937 &random, const CallContext &call)
+// Questions from `items` in order, at most `wanted`; items that give none
+// are passed over.
+J::Array questionsFrom(EngineServices &services, const J::Array &items, std::mt19937 &random, const CallContext &call,
+                       qsizetype wanted)
 {
     ClozeBuilder builder(services.dictionary, services.clozeCandidates);
     J::Array questions;
     for (const J &item : items) {
-        if (questions.size() >= clozeRoundSize || call.isCancelled())
+        if (questions.size() >= wanted || call.isCancelled())
             break;
         if (std::optional<J> question = builder.question(sourceOf(item), random))
             questions.append(std::move(*question));
@@ -57,6 +58,15 @@ J::Array questionsFrom(EngineServices &services, const J::Array &items, std::mt1
 }
 
 } // namespace
+
+MethodResult sentencesReply(SentenceStore &store, const std::optional<J> &item)
+{
+    QByteArray reply("{");
+    if (item)
+        reply += "\"item\":" + item->encode().value_or("null") + ',';
+    reply += "\"items\":" + store.listJson() + '}';
+    return MethodResult::written(std::move(reply));
+}
 
 SentenceStore::Edit sentenceEdit(const J &params, const Dictionary &dictionary)
 {
@@ -114,14 +124,13 @@ void registerStoreMethods(MethodTable &table, EngineServices &services)
     });
 
     table.add(QStringLiteral("contextSentences.list"), Execution::Concurrent, [&store](const J &, const CallContext &) {
-        return J(store.list());
+        return MethodResult::written(store.listJson());
     });
 
     // The editor's save: no id creates the sentence. Answers the record and
     // the whole list.
     table.add(QStringLiteral("contextSentences.update"), Execution::Concurrent, [&services, &store](const J &params, const CallContext &) {
-        const J record = store.update(sentenceEdit(params, services.dictionary));
-        return J(J::Object{{QStringLiteral("item"), record}, {QStringLiteral("items"), J(store.list())}});
+        return sentencesReply(store, store.update(sentenceEdit(params, services.dictionary)));
     });
 
     table.add(QStringLiteral("contextSentences.remove"), Execution::Concurrent, [&store](const J &params, const CallContext &) {
@@ -140,28 +149,27 @@ void registerStoreMethods(MethodTable &table, EngineServices &services)
     // over all of them, the least practised first. Fewer questions when
     // fewer sentences make one.
     table.add(QStringLiteral("contextSentences.buildQuiz"), Execution::Concurrent, [&services, &store](const J &params, const CallContext &call) {
-        const QStringList ids = StudyParams::texts(params, "ids", maxQuizIds);
+        QStringList ids = StudyParams::texts(params, "ids", maxQuizIds);
         std::mt19937 random{std::random_device{}()};
-        J::Array items;
-        if (!ids.isEmpty()) {
-            QStringList distinct;
-            QSet<QString> seen;
-            for (const QString &id : ids) {
-                if (!id.isEmpty() && !seen.contains(id)) {
-                    seen.insert(id);
-                    distinct.append(id);
-                }
-            }
-            items = store.byIds(distinct);
-            std::shuffle(items.begin(), items.end(), random);
+        if (ids.isEmpty()) {
+            ids = store.idsForRound();
         } else {
-            items = store.list();
-            std::shuffle(items.begin(), items.end(), random);
-            std::stable_sort(items.begin(), items.end(), [](const J &a, const J &b) {
-                return a["reviewCount"].intValue() < b["reviewCount"].intValue();
+            QSet<QString> seen;
+            ids.removeIf([&seen](const QString &id) {
+                const bool again = id.isEmpty() || seen.contains(id);
+                seen.insert(id);
+                return again;
             });
+            std::shuffle(ids.begin(), ids.end(), random);
         }
-        return J(questionsFrom(services, items, random, call));
+        // A few more sentences than a round at a time: some make no question.
+        J::Array questions;
+        for (qsizetype at = 0; at < ids.size() && questions.size() < clozeRoundSize && !call.isCancelled(); at += 2 * clozeRoundSize) {
+            const J::Array made = questionsFrom(services, store.byIds(ids.mid(at, 2 * clozeRoundSize)), random, call,
+                                                clozeRoundSize - questions.size());
+            questions.append(made);
+        }
+        return J(std::move(questions));
     });
 
     // The unfinished cloze round, kept whole as the application wrote it.

@@ -29,7 +29,7 @@ private Q_SLOTS:
         };
 
         // The card opens the selected book once it is loaded.
-        const AccessibleNode open = app.find(QStringLiteral("push button"), QStringLiteral("查看 / 编辑"), 20000);
+        const AccessibleObject open = app.find(QStringLiteral("push button"), QStringLiteral("查看 / 编辑"), 20000);
         QVERIFY2(open && app.waitUntil([&] { return open.isEnabled(); }, 20000), qPrintable(app.log()));
         QVERIFY(app.click(open));
         QVERIFY2(app.find(QStringLiteral("list item"), QStringLiteral("pear"), 20000), qPrintable(app.dump()));
