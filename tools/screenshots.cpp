@@ -402,6 +402,12 @@ bool shootSettingsAndTour(AppDelegate &delegate, const std::function<QString(con
             ok &= save(delegate.window(), file(QStringLiteral("tour-%1-%2").arg(step + 1).arg(look)));
             model.setTourStep(step + 1);
         }
+        settle();
+    }
+    Palette::setAppearanceOverride(Appearance::Light);
+    return ok;
+}
+
 // The stubborn-word sheet and its flash cards: the list, a card's front and
 // back, a card mid-turn and the spelling drill after a wrong try. The list
 // is the cached one of a logged-out user, as the model installs it.
