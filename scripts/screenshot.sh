@@ -6,22 +6,23 @@
 # page, shows the hover card and the quick-lookup bar, and saves what it
 # shows.
 #
-#   scripts/screenshot.sh [--word WORD]... [--query 中文]... [--paragraph TEXT]... [--out DIR]
-#   scripts/screenshot.sh --only cards    (the stubborn-word sheet and its flash cards)
-#   scripts/screenshot.sh --only mistakes (the mistake book and the sentence editor)
-#   scripts/screenshot.sh --only updates  (the 软件更新 page in each state)
+#   scripts/screenshot.sh [--word WORD]... [--query 中文]... [--paragraph TEXT]... [--only SCREENS] [--out DIR]
 #
 # Each of --word, --query and --paragraph may be given several times; with
 # none of them the word "run", the query "放弃" and an English and a Chinese
 # paragraph are shown. The pictures land in build/screenshots/ unless --out
-# says otherwise; QUIVERA_BUILD_DIR names another build folder. "--only study"
-# renders only today's study, the learning dashboard and the data page. The first
+# says otherwise; QUIVERA_BUILD_DIR names another build folder. --only
+# renders one group of screens alone: cards (the stubborn-word sheet and its
+# flash cards), mistakes (the mistake book and the sentence editor), study
+# (today's study, the learning dashboard and the data page), updates (the
+# 软件更新 page in each state), notebook (the word-book editor), settings (the
+# settings pages and the guided tour's steps). The first
 # run sets the build up (scripts/setup.sh); later runs only rebuild the tool.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${QUIVERA_BUILD_DIR:-$root/build}
 
-usage="usage: scripts/screenshot.sh [--word WORD]... [--query 中文]... [--paragraph TEXT]... [--only cards|mistakes|study|updates] [--out DIR]"
+usage="usage: scripts/screenshot.sh [--word WORD]... [--query 中文]... [--paragraph TEXT]... [--only SCREENS] [--out DIR]"
 out="$build_dir/screenshots"
 args=()
 while [ $# -gt 0 ]; do

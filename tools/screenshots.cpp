@@ -27,9 +27,14 @@
 // followed by APPEARANCE; the mistake book's two books, a search that finds
 // nothing and its two practices (mistakes-spelling-, mistakes-sentence-,
 // mistakes-nomatch-, mistakes-drill-, mistakes-quiz-) and the sentence editor for a new and a cloud sentence (editor-new-,
-// editor-cloud-), each followed by APPEARANCE.
+// editor-cloud-), each followed by APPEARANCE; the word-book editor over a
+// signed-in account's book: notebook-words-, notebook-edit- (a filter, a
+// selection and the text editor open) and notebook-info- (the book's name
+// and description), each followed by SIZE-APPEARANCE (compact: a short
+// screen).
 #include "accounts/accountsettings.h"
 #include "accounts/loginview.h"
+#include "accounts/notebookview.h"
 #include "app/appdelegate.h"
 #include "app/quiverawindow.h"
 #include "base/preferences.h"
@@ -38,6 +43,7 @@
 #include "study/cards/cardstack.h"
 #include "study/cards/stubbornview.h"
 #include "model/appmodel.h"
+#include "model/notebookeditor.h"
 #include "study/today/todaystudy.h"
 #include "study/today/todaystudyview.h"
 #include "study/sentences/contextquizview.h"
@@ -777,6 +783,108 @@ bool shootSentences(AppModel &model, const std::function<QString(const QString &
     return ok;
 }
 
+// The word-book editor over a book of a signed-in account (shown as the
+// model holds it; the engine describes its words): its words page, the same
+// filtered with a selection and the text editor open, and its information
+// page, at the sheet's full height and on a short screen.
+bool shootNotebook(AppModel &model, const std::function<QString(const QString &)> &file)
+{
+    bool ok = true;
+    const bool loggedIn = model.loggedIn();
+    const J pad = model.selectedPad();
+    const QString selected = model.preferences().selectedNotepad();
+    model.setLoggedIn(true);
+    model.preferences().setSelectedNotepad(QStringLiteral("5f1c0a"));
+    model.setSelectedPad(J::Object{
+        {QStringLiteral("id"), QStringLiteral("5f1c0a")},
+        {QStringLiteral("title"), QStringLiteral("考研核心词")},
+        {QStringLiteral("brief"), QStringLiteral("每天二十个，周末复习。")},
+        {QStringLiteral("content"), QStringLiteral("# 第一周\nabandon\nabundant\naccess\naccommodate\naccompany\n"
+                                                   "# 第二周\nbreach\nbrisk\nbulk\ncandidate\ncapacity\ncease\n")},
+        {QStringLiteral("type"), QStringLiteral("NOTEPAD")}});
+    for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+        Palette::setAppearanceOverride(appearance);
+        const QString look = appearance == Appearance::Light ? QStringLiteral("light") : QStringLiteral("dark");
+        for (const auto &[size, room] : {std::pair{QStringLiteral("wide"), std::optional<int>()},
+                                         std::pair{QStringLiteral("compact"), std::optional<int>(600)}}) {
+            model.setSheet(AppSheet::notepad);
+            settle();
+            QDialog *sheet = visibleSheet();
+            auto *view = sheet ? sheet->findChild<NotebookView *>() : nullptr;
+            if (!view) {
+                std::fprintf(stderr, "screenshots: the word-book editor did not open\n");
+                ok = false;
+                break;
+            }
+            view->setFixedSize(NotebookView::sheetSize(room));
+            NotebookEditor &editor = view->editor();
+            waitUntil([&editor] { return !editor.rows().isEmpty(); });
+            settle(900);
+            const QString suffix = size + QLatin1Char('-') + look;
+            ok &= save(sheet, file(QStringLiteral("notebook-words-") + suffix));
+            editor.setFilter(QStringLiteral("ac"));
+            editor.selectAll();
+            editor.setEditing(true);
+            settle(600);
+            ok &= save(sheet, file(QStringLiteral("notebook-edit-") + suffix));
+            editor.setTab(1);
+            settle();
+            ok &= save(sheet, file(QStringLiteral("notebook-info-") + suffix));
+            model.setSheet(std::nullopt);
+            settle();
+        }
+    }
+    Palette::setAppearanceOverride(Appearance::Light);
+    model.setSelectedPad(pad);
+    model.preferences().setSelectedNotepad(selected);
+    model.setLoggedIn(loggedIn);
+    return ok;
+}
+
+// The settings pages "常规", "鼠标取词", "反馈" and "关于与赞助" (the general
+// page also scrolled to its end), and the guided tour's four steps over the
+// word page of "export": settings-PAGE-APPEARANCE and tour-N-APPEARANCE.
+bool shootSettingsAndTour(AppDelegate &delegate, const std::function<QString(const QString &)> &file)
+{
+    AppModel &model = delegate.model();
+    bool ok = true;
+    const std::pair<QString, QString> pages[] = {{QStringLiteral("常规"), QStringLiteral("general")},
+                                                 {QStringLiteral("鼠标取词"), QStringLiteral("hover")},
+                                                 {QStringLiteral("反馈"), QStringLiteral("feedback")},
+                                                 {QStringLiteral("关于与赞助"), QStringLiteral("about")}};
+    typeAndLookUp(delegate, QStringLiteral("export"));
+    waitUntil([&model] { return model.page() == ViewLocation::Page::word && model.word() == u"export"; });
+    for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+        Palette::setAppearanceOverride(appearance);
+        const QString look = appearance == Appearance::Light ? QStringLiteral("light") : QStringLiteral("dark");
+        for (const auto &[title, name] : pages) {
+            model.setSettingsPage(title);
+            model.setSheet(AppSheet::settings);
+            settle();
+            if (QWidget *settings = delegate.settingsWindow()) {
+                ok &= save(settings, file(QStringLiteral("settings-%1-%2").arg(name, look)));
+                if (name == u"general") {
+                    for (QScrollArea *scroller : settings->findChildren<QScrollArea *>())
+                        scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum());
+                    settle(150);
+                    ok &= save(settings, file(QStringLiteral("settings-general-end-") + look));
+                }
+            }
+            model.setSheet(std::nullopt);
+            settle();
+        }
+        model.startTour();
+        for (int step = 0; model.tourIndex(); ++step) {
+            settle(900);
+            ok &= save(delegate.window(), file(QStringLiteral("tour-%1-%2").arg(step + 1).arg(look)));
+            model.setTourStep(step + 1);
+        }
+        settle();
+    }
+    Palette::setAppearanceOverride(Appearance::Light);
+    return ok;
+}
+
 // The stubborn-word sheet and its flash cards: the list, a card's front and
 // back, a card mid-turn and the spelling drill after a wrong try. The list
 // is the cached one of a logged-out user, as the model installs it.
@@ -839,7 +947,8 @@ int main(int argc, char *argv[])
     QStringList paragraphs;
     // "cards": only the flash-card screens; "mistakes": only the mistake book
     // and the editor; "study": only today's study, the dashboard and the data
-    // page; "updates": only the 软件更新 page's pictures.
+    // page; "updates": only the 软件更新 page's pictures; "notebook": only the
+    // word-book editor; "settings": only the settings pages and the tour.
     QString only;
     const QStringList arguments = app.arguments();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -908,6 +1017,15 @@ int main(int argc, char *argv[])
         }
         return reached;
     };
+
+    if (only == QLatin1String("notebook") || only == QLatin1String("settings")) {
+        if (model.tourIndex())
+            model.setTourStep(-1);
+        ok &= only == QLatin1String("notebook") ? shootNotebook(model, file) : shootSettingsAndTour(delegate, file);
+        Palette::setAppearanceOverride(std::nullopt);
+        delegate.terminate();
+        return ok ? 0 : 1;
+    }
 
     if (only == QLatin1String("updates")) {
         model.setTourStep(-1);
@@ -1063,6 +1181,7 @@ int main(int argc, char *argv[])
         }
     }
     ok &= shootAccounts(delegate, file);
+    ok &= shootNotebook(model, file);
     ok &= shootStudy(delegate, file);
     ok &= shootMorphemes(delegate, file);
     ok &= shootSentences(model, file);

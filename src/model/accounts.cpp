@@ -1,6 +1,6 @@
 #include "model/appmodel.h"
 
-#include "accounts/credentialstore.h"
+#include "base/credentialstore.h"
 #include "base/preferences.h"
 #include "base/settingsstore.h"
 #include "engine/corebridge.h"

@@ -1,6 +1,6 @@
 #include "model/appmodel.h"
 
-#include "accounts/credentialstore.h"
+#include "base/credentialstore.h"
 #include "engine/corebridge.h"
 #include "base/preferences.h"
 #include "base/profilefiles.h"

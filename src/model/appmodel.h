@@ -270,6 +270,9 @@ public:
     void saveNotebook(const J &original, const QString &title, const QString &brief, const QString &content,
                       FailureDone done = {});
     void deleteNotebook(const J &original, FailureDone done = {});
+    // The entries of a word book's text: its lines, trimmed, without blank
+    // lines and "#" chapter headings.
+    static QStringList notepadEntries(const QString &content);
     std::optional<QDateTime> nextStudyRetry() const { return m_nextStudyRetry; }
 
     // ---- Hover bookmarks (cloud.cpp) ----
@@ -732,9 +735,6 @@ private:
     std::function<bool()> cloudWordCheck(const CancelToken &task) const;
     // One "study.add" exchange for the current word.
     void performAddToday(bool verifyOnly);
-    // The entries of a word book's text: its lines, trimmed, without blank
-    // lines and "#" chapter headings.
-    static QStringList notepadEntries(const QString &content);
     // Whether the book text `content` holds `word` as a whole entry, ignoring case.
     static bool notepadContains(const QString &content, const QString &word);
     void addPendingNotepadWord(const QString &pair);

@@ -1,6 +1,6 @@
 #include "model/appmodel.h"
 
-#include "accounts/credentialstore.h"
+#include "base/credentialstore.h"
 
 #include <QRegularExpression>
 

@@ -2,6 +2,11 @@
 
 #include "base/apppaths.h"
 #include "settings/cachesettings.h"
+#include "model/appmodel.h"
+#include "settings/aboutsettings.h"
+#include "settings/feedbacksettings.h"
+#include "settings/generalsettings.h"
+#include "settings/hoversettings.h"
 
 #include <QHash>
 
@@ -45,6 +50,15 @@ QHash<QString, SettingsPageBuilder> &builders()
          [](const SettingsPageContext &context, QWidget *parent) -> QWidget * {
              return new CacheSettings(context.model, context.report, parent);
          }},
+        {QStringLiteral("常规"),
+         [](const SettingsPageContext &context, QWidget *parent) { return new GeneralSettings(context.model, parent); }},
+        {QStringLiteral("鼠标取词"),
+         [](const SettingsPageContext &context, QWidget *parent) {
+             return new HoverSettings(context.model.preferences(), parent);
+         }},
+        {QStringLiteral("反馈"),
+         [](const SettingsPageContext &context, QWidget *parent) { return new FeedbackSettings(context.report, parent); }},
+        {QStringLiteral("关于与赞助"), [](const SettingsPageContext &, QWidget *parent) { return new AboutSettings(parent); }},
     };
     return table;
 }

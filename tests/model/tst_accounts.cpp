@@ -1,6 +1,6 @@
 #include "modelharness.h"
 
-#include "accounts/credentialstore.h"
+#include "base/credentialstore.h"
 #include "base/preferences.h"
 #include "base/profilefiles.h"
 #include "engine/corebridge.h"

@@ -1,5 +1,6 @@
 #include "ui/main/sheethost.h"
 
+#include "accounts/notebookview.h"
 #include "model/appmodel.h"
 #include "study/today/learningdashboardview.h"
 #include "study/today/todaystudyview.h"
@@ -13,6 +14,7 @@
 #include "ui/kit/palette.h"
 #include "ui/main/historyview.h"
 #include "ui/main/placeholdersheet.h"
+#include "study/cards/stubbornflashcardview.h"
 #include "study/cards/stubbornview.h"
 
 #include <QDialog>
@@ -56,6 +58,22 @@ bool isSettings(const std::optional<AppSheet> &sheet)
 
 SheetHost::SheetHost(AppModel &model, QWidget *anchor) : QObject(anchor), m_model(model), m_anchor(anchor)
 {
+    // A word book's practice is the flash-card self-test over its words.
+    NotebookView::registerPractice([](const NotebookPractice &practice, QWidget *parent) -> QWidget * {
+        AppModel &owner = practice.model;
+        StubbornFlashcardView::Options options;
+        options.title = practice.title;
+        options.savedProgress = practice.savedProgress;
+        options.persistsProgress = practice.persistsProgress;
+        options.onSaveProgress = [&owner, scope = practice.scope](const FlashcardProgressSnapshot &snapshot) {
+            owner.saveFlashcardProgress(snapshot, scope);
+        };
+        options.onClearProgress = [&owner, scope = practice.scope] { owner.clearFlashcardProgress(scope); };
+        StubbornFlashcardView::bindToModel(options, owner);
+        options.trackMistakes = true;
+        options.close = practice.close;
+        return new StubbornFlashcardView(owner.core(), owner.scheduler(), practice.words, options, parent);
+    });
     connect(&model, &AppModel::sheetChanged, this, &SheetHost::sync);
     connect(&model, &AppModel::morphemePracticeGroupChanged, this, &SheetHost::sync);
 }
@@ -125,11 +143,6 @@ QWidget *SheetHost::buildContent(AppSheet sheet)
             empty->setFixedSize(PlaceholderSheet::sheetSize(sheet, room));
             return empty;
         }
-        return new PlaceholderSheet(sheet, close, room);
-    case AppSheet::todayPlan:
-        return new TodayStudyView(m_model, room);
-    case AppSheet::dashboard:
-        return new LearningDashboardView(m_model);
         return new MorphemeGroupPracticeView(m_model, *m_model.morphemePracticeGroup(), room);
     case AppSheet::mnemonic:
         return new MnemonicView(m_model);
@@ -137,22 +150,24 @@ QWidget *SheetHost::buildContent(AppSheet sheet)
         return new RootAffixGuideView(m_model, room);
     case AppSheet::wordContrast:
         return new WordContrastSheet(m_model, room);
+    case AppSheet::todayPlan:
+        return new TodayStudyView(m_model, room);
+    case AppSheet::dashboard:
+        return new LearningDashboardView(m_model);
     case AppSheet::contextReview:
         return new ContextReviewSheet(m_model, room);
     case AppSheet::contextEditor:
         return new ContextSentenceEditorView(m_model);
     case AppSheet::mistakeBook:
         return new MistakeBookSheet(m_model, room);
+    case AppSheet::notepad: {
+        auto *view = new NotebookView(m_model);
+        view->setFixedSize(NotebookView::sheetSize(room));
+        return view;
+    }
     case AppSheet::stubborn:
         return new StubbornView(m_model, PlaceholderSheet::sheetSize(sheet, room));
     case AppSheet::settings:
-    case AppSheet::mnemonic:
-    case AppSheet::notepad:
-    case AppSheet::wordContrast:
-    case AppSheet::rootAffixGuide:
-    case AppSheet::notepad:
-    case AppSheet::todayPlan:
-    case AppSheet::dashboard:
         break;
     }
     return new PlaceholderSheet(sheet, close, room);

@@ -1,4 +1,4 @@
-#include "accounts/credentialstore.h"
+#include "base/credentialstore.h"
 
 #include "base/filedescriptor.h"
 #include "base/profilefiles.h"

@@ -1,4 +1,4 @@
-#include "accounts/credentialstore.h"
+#include "base/credentialstore.h"
 
 #include "filetestkit.h"
 
