@@ -74,6 +74,9 @@ QProcessEnvironment environmentWithResources(const QString &resources)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("QUIVERA_TRANSLATION_PROVIDER");
+    // "initialize" opens the study records: never in the real profile.
+    static QTemporaryDir profile;
+    environment.insert("QUIVERA_PROFILE", profile.path());
     if (resources.isNull())
         environment.remove("QUIVERA_RESOURCES");
     else
