@@ -90,17 +90,17 @@ KeySym symbolFor(const QString &name)
 
 } // namespace
 
-// ---- AccessibleNode ----
+// ---- AccessibleObject ----
 
-AccessibleNode::AccessibleNode(AtspiAccessible *object) : m_object(object) {}
+AccessibleObject::AccessibleObject(AtspiAccessible *object) : m_object(object) {}
 
-AccessibleNode::AccessibleNode(const AccessibleNode &other) : m_object(other.m_object)
+AccessibleObject::AccessibleObject(const AccessibleObject &other) : m_object(other.m_object)
 {
     if (m_object)
         g_object_ref(m_object);
 }
 
-AccessibleNode &AccessibleNode::operator=(const AccessibleNode &other)
+AccessibleObject &AccessibleObject::operator=(const AccessibleObject &other)
 {
     if (this != &other) {
         if (other.m_object)
@@ -112,13 +112,13 @@ AccessibleNode &AccessibleNode::operator=(const AccessibleNode &other)
     return *this;
 }
 
-AccessibleNode::~AccessibleNode()
+AccessibleObject::~AccessibleObject()
 {
     if (m_object)
         g_object_unref(m_object);
 }
 
-QString AccessibleNode::name() const
+QString AccessibleObject::name() const
 {
     if (!m_object)
         return {};
@@ -128,7 +128,7 @@ QString AccessibleNode::name() const
     return result;
 }
 
-QString AccessibleNode::description() const
+QString AccessibleObject::description() const
 {
     if (!m_object)
         return {};
@@ -138,7 +138,7 @@ QString AccessibleNode::description() const
     return result;
 }
 
-QString AccessibleNode::role() const
+QString AccessibleObject::role() const
 {
     if (!m_object)
         return {};
@@ -148,7 +148,7 @@ QString AccessibleNode::role() const
     return result;
 }
 
-QString AccessibleNode::text() const
+QString AccessibleObject::text() const
 {
     if (!m_object)
         return {};
@@ -165,7 +165,7 @@ QString AccessibleNode::text() const
     return name();
 }
 
-QRect AccessibleNode::extents() const
+QRect AccessibleObject::extents() const
 {
     if (!m_object)
         return {};
@@ -183,15 +183,15 @@ QRect AccessibleNode::extents() const
     return result;
 }
 
-bool AccessibleNode::isShowing() const { return hasState(m_object, ATSPI_STATE_SHOWING); }
-bool AccessibleNode::isEnabled() const { return hasState(m_object, ATSPI_STATE_ENABLED); }
-bool AccessibleNode::isChecked() const { return hasState(m_object, ATSPI_STATE_CHECKED); }
-bool AccessibleNode::isFocused() const { return hasState(m_object, ATSPI_STATE_FOCUSED); }
-bool AccessibleNode::isSelected() const { return hasState(m_object, ATSPI_STATE_SELECTED); }
+bool AccessibleObject::isShowing() const { return hasState(m_object, ATSPI_STATE_SHOWING); }
+bool AccessibleObject::isEnabled() const { return hasState(m_object, ATSPI_STATE_ENABLED); }
+bool AccessibleObject::isChecked() const { return hasState(m_object, ATSPI_STATE_CHECKED); }
+bool AccessibleObject::isFocused() const { return hasState(m_object, ATSPI_STATE_FOCUSED); }
+bool AccessibleObject::isSelected() const { return hasState(m_object, ATSPI_STATE_SELECTED); }
 
-QList<AccessibleNode> AccessibleNode::children() const
+QList<AccessibleObject> AccessibleObject::children() const
 {
-    QList<AccessibleNode> result;
+    QList<AccessibleObject> result;
     if (!m_object)
         return result;
     GError *error = nullptr;
@@ -201,12 +201,12 @@ QList<AccessibleNode> AccessibleNode::children() const
         AtspiAccessible *child = atspi_accessible_get_child_at_index(m_object, i, &error);
         clearError(error);
         if (child)
-            result.append(AccessibleNode(child));
+            result.append(AccessibleObject(child));
     }
     return result;
 }
 
-bool AccessibleNode::doAction(const QString &name) const
+bool AccessibleObject::doAction(const QString &name) const
 {
     if (!m_object)
         return false;
@@ -229,7 +229,7 @@ bool AccessibleNode::doAction(const QString &name) const
     return done;
 }
 
-bool AccessibleNode::setText(const QString &text) const
+bool AccessibleObject::setText(const QString &text) const
 {
     if (!m_object)
         return false;
@@ -327,7 +327,7 @@ bool AppDriver::start(int timeoutMs)
         m_error = QStringLiteral("quivera did not start: ") + m_process->errorString();
         return false;
     }
-    const AccessibleNode field = find(QStringLiteral("text"), QStringLiteral("输入英文或中文"), timeoutMs);
+    const AccessibleObject field = find(QStringLiteral("text"), QStringLiteral("输入英文或中文"), timeoutMs);
     if (!field) {
         m_error = QStringLiteral("the main window did not appear on the accessibility bus\n") + log();
         return false;
@@ -367,7 +367,7 @@ QString AppDriver::log() const
     return m_log;
 }
 
-AccessibleNode AppDriver::application() const
+AccessibleObject AppDriver::application() const
 {
     const qint64 wanted = pid();
     if (wanted <= 0)
@@ -375,7 +375,7 @@ AccessibleNode AppDriver::application() const
     AtspiAccessible *desktop = atspi_get_desktop(0);
     if (!desktop)
         return {};
-    AccessibleNode found;
+    AccessibleObject found;
     GError *error = nullptr;
     const gint count = atspi_accessible_get_child_count(desktop, &error);
     clearError(error);
@@ -387,7 +387,7 @@ AccessibleNode AppDriver::application() const
         const guint appPid = atspi_accessible_get_process_id(app, &error);
         clearError(error);
         if (qint64(appPid) == wanted)
-            found = AccessibleNode(app);
+            found = AccessibleObject(app);
         else
             g_object_unref(app);
     }
@@ -395,22 +395,22 @@ AccessibleNode AppDriver::application() const
     return found;
 }
 
-AccessibleNode AppDriver::searchOnce(const AccessibleNode &root,
-                                     const std::function<bool(const AccessibleNode &)> &match) const
+AccessibleObject AppDriver::searchOnce(const AccessibleObject &root,
+                                     const std::function<bool(const AccessibleObject &)> &match) const
 {
-    const AccessibleNode start = root ? root : application();
+    const AccessibleObject start = root ? root : application();
     if (!start)
         return {};
     // Depth first, windows in their order; hidden subtrees are skipped.
-    QList<AccessibleNode> stack{start};
+    QList<AccessibleObject> stack{start};
     while (!stack.isEmpty()) {
-        const AccessibleNode node = stack.takeLast();
+        const AccessibleObject node = stack.takeLast();
         const bool isRoot = node.raw() == start.raw();
         if (!isRoot && !node.isShowing())
             continue;
         if (!isRoot && match(node))
             return node;
-        const QList<AccessibleNode> children = node.children();
+        const QList<AccessibleObject> children = node.children();
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             stack.append(*it);
     }
@@ -429,17 +429,17 @@ bool AppDriver::waitUntil(const std::function<bool()> &condition, int timeoutMs)
     }
 }
 
-AccessibleNode AppDriver::find(const QString &role, const QString &name, int timeoutMs) const
+AccessibleObject AppDriver::find(const QString &role, const QString &name, int timeoutMs) const
 {
     return findIn({}, role, name, timeoutMs);
 }
 
-AccessibleNode AppDriver::findIn(const AccessibleNode &root, const QString &role, const QString &name,
+AccessibleObject AppDriver::findIn(const AccessibleObject &root, const QString &role, const QString &name,
                                  int timeoutMs) const
 {
-    AccessibleNode found;
+    AccessibleObject found;
     waitUntil([&] {
-        found = searchOnce(root, [&](const AccessibleNode &node) {
+        found = searchOnce(root, [&](const AccessibleObject &node) {
             return (role.isEmpty() || node.role() == role) && (name.isEmpty() || node.name() == name);
         });
         return !found.isNull();
@@ -447,10 +447,10 @@ AccessibleNode AppDriver::findIn(const AccessibleNode &root, const QString &role
     return found;
 }
 
-QList<AccessibleNode> AppDriver::findAll(const QString &role, const QString &name, const AccessibleNode &root) const
+QList<AccessibleObject> AppDriver::findAll(const QString &role, const QString &name, const AccessibleObject &root) const
 {
-    QList<AccessibleNode> result;
-    searchOnce(root, [&](const AccessibleNode &node) {
+    QList<AccessibleObject> result;
+    searchOnce(root, [&](const AccessibleObject &node) {
         if ((role.isEmpty() || node.role() == role) && (name.isEmpty() || node.name() == name))
             result.append(node);
         return false;
@@ -458,11 +458,11 @@ QList<AccessibleNode> AppDriver::findAll(const QString &role, const QString &nam
     return result;
 }
 
-AccessibleNode AppDriver::findText(const QString &text, int timeoutMs, const AccessibleNode &root) const
+AccessibleObject AppDriver::findText(const QString &text, int timeoutMs, const AccessibleObject &root) const
 {
-    AccessibleNode found;
+    AccessibleObject found;
     waitUntil([&] {
-        found = searchOnce(root, [&](const AccessibleNode &node) {
+        found = searchOnce(root, [&](const AccessibleObject &node) {
             return node.name().contains(text) || node.text().contains(text);
         });
         return !found.isNull();
@@ -470,11 +470,11 @@ AccessibleNode AppDriver::findText(const QString &text, int timeoutMs, const Acc
     return found;
 }
 
-QString AppDriver::dump(const AccessibleNode &root) const
+QString AppDriver::dump(const AccessibleObject &root) const
 {
     QString out;
-    const AccessibleNode start = root ? root : application();
-    std::function<void(const AccessibleNode &, int)> walk = [&](const AccessibleNode &node, int depth) {
+    const AccessibleObject start = root ? root : application();
+    std::function<void(const AccessibleObject &, int)> walk = [&](const AccessibleObject &node, int depth) {
         if (depth > 0 && !node.isShowing())
             return;
         const QString text = node.text();
@@ -482,7 +482,7 @@ QString AppDriver::dump(const AccessibleNode &root) const
         if (text != node.name() && !text.isEmpty())
             out += QStringLiteral(" [") + text.left(120) + u']';
         out += u'\n';
-        for (const AccessibleNode &child : node.children())
+        for (const AccessibleObject &child : node.children())
             walk(child, depth + 1);
     };
     if (start)
@@ -500,7 +500,7 @@ void AppDriver::movePointer(QPoint screenPosition) const
     settle(30);
 }
 
-bool AppDriver::click(const AccessibleNode &node, Qt::MouseButton button) const
+bool AppDriver::click(const AccessibleObject &node, Qt::MouseButton button) const
 {
     Display *x = display();
     const QRect rect = node.extents();

@@ -20,15 +20,15 @@ typedef struct _AtspiAccessible AtspiAccessible;
 // One object of the application under test as the accessibility bus shows
 // it. Holds a reference of its own; a null node is what a search that found
 // nothing returns.
-class AccessibleNode
+class AccessibleObject
 {
 public:
-    AccessibleNode() = default;
+    AccessibleObject() = default;
     // Takes over one reference to `object` (which may be null).
-    explicit AccessibleNode(AtspiAccessible *object);
-    AccessibleNode(const AccessibleNode &other);
-    AccessibleNode &operator=(const AccessibleNode &other);
-    ~AccessibleNode();
+    explicit AccessibleObject(AtspiAccessible *object);
+    AccessibleObject(const AccessibleObject &other);
+    AccessibleObject &operator=(const AccessibleObject &other);
+    ~AccessibleObject();
 
     bool isNull() const { return m_object == nullptr; }
     explicit operator bool() const { return !isNull(); }
@@ -47,7 +47,7 @@ public:
     bool isFocused() const;
     bool isSelected() const;
 
-    QList<AccessibleNode> children() const;
+    QList<AccessibleObject> children() const;
     // Runs the named action ("Press", "Toggle", "SetFocus"…), or the first
     // one the object offers.
     bool doAction(const QString &name = {}) const;
@@ -119,24 +119,24 @@ public:
     FakeVocabService *service() const { return m_service.get(); }
 
     // The application's accessible root.
-    AccessibleNode application() const;
+    AccessibleObject application() const;
     // The first showing object (depth first, every window) with this role
     // and name; an empty role or name matches any. Waits up to `timeoutMs`.
-    AccessibleNode find(const QString &role, const QString &name, int timeoutMs = 10000) const;
-    AccessibleNode findIn(const AccessibleNode &root, const QString &role, const QString &name,
+    AccessibleObject find(const QString &role, const QString &name, int timeoutMs = 10000) const;
+    AccessibleObject findIn(const AccessibleObject &root, const QString &role, const QString &name,
                           int timeoutMs = 10000) const;
     // Every showing object that matches, now.
-    QList<AccessibleNode> findAll(const QString &role, const QString &name,
-                                  const AccessibleNode &root = {}) const;
+    QList<AccessibleObject> findAll(const QString &role, const QString &name,
+                                  const AccessibleObject &root = {}) const;
     // The first showing object whose name or text contains `text`.
-    AccessibleNode findText(const QString &text, int timeoutMs = 10000, const AccessibleNode &root = {}) const;
+    AccessibleObject findText(const QString &text, int timeoutMs = 10000, const AccessibleObject &root = {}) const;
     // Waits until `condition` holds, spinning the event loop.
     bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000) const;
     // The tree as indented "role 'name' [text]" lines, for failure messages.
-    QString dump(const AccessibleNode &root = {}) const;
+    QString dump(const AccessibleObject &root = {}) const;
 
     // A real pointer click at the middle of `node` (moves the pointer there).
-    bool click(const AccessibleNode &node, Qt::MouseButton button = Qt::LeftButton) const;
+    bool click(const AccessibleObject &node, Qt::MouseButton button = Qt::LeftButton) const;
     // Finds and clicks in one step.
     bool click(const QString &role, const QString &name, int timeoutMs = 10000) const;
     void movePointer(QPoint screenPosition) const;
@@ -150,7 +150,7 @@ public:
 
 private:
     void writeSeeds();
-    AccessibleNode searchOnce(const AccessibleNode &root, const std::function<bool(const AccessibleNode &)> &match) const;
+    AccessibleObject searchOnce(const AccessibleObject &root, const std::function<bool(const AccessibleObject &)> &match) const;
 
     Options m_options;
     QTemporaryDir m_home;

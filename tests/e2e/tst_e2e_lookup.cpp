@@ -30,7 +30,7 @@ private Q_SLOTS:
         QVERIFY(app.click(QStringLiteral("text"), QStringLiteral("输入英文或中文")));
         app.type(typed);
         app.keys(QStringLiteral("Return"));
-        const AccessibleNode result = app.findText(shown, 15000);
+        const AccessibleObject result = app.findText(shown, 15000);
         QVERIFY2(result, qPrintable(app.dump()));
     }
 
