@@ -1,6 +1,9 @@
 #include "ui/main/sheethost.h"
 
 #include "model/appmodel.h"
+#include "study/sentences/contexteditorform.h"
+#include "study/sentences/contextreviewsheet.h"
+#include "study/sentences/mistakebooksheet.h"
 #include "ui/kit/palette.h"
 #include "ui/main/historyview.h"
 #include "ui/main/placeholdersheet.h"
@@ -116,15 +119,18 @@ QWidget *SheetHost::buildContent(AppSheet sheet)
             return empty;
         }
         return new PlaceholderSheet(sheet, close, room);
+    case AppSheet::contextReview:
+        return new ContextReviewSheet(m_model, room);
+    case AppSheet::contextEditor:
+        return new ContextSentenceEditorView(m_model);
+    case AppSheet::mistakeBook:
+        return new MistakeBookSheet(m_model, room);
     case AppSheet::settings:
     case AppSheet::stubborn:
     case AppSheet::mnemonic:
     case AppSheet::notepad:
     case AppSheet::todayPlan:
     case AppSheet::dashboard:
-    case AppSheet::contextReview:
-    case AppSheet::contextEditor:
-    case AppSheet::mistakeBook:
     case AppSheet::wordContrast:
     case AppSheet::rootAffixGuide:
         break;
