@@ -74,8 +74,8 @@ QProcessEnvironment environmentWithResources(const QString &resources)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("QUIVERA_TRANSLATION_PROVIDER");
-    // The engine keeps study records in its profile: never the user's own.
-    static const QTemporaryDir profile;
+    // "initialize" opens the study records: never in the real profile.
+    static QTemporaryDir profile;
     environment.insert("QUIVERA_PROFILE", profile.path());
     if (resources.isNull())
         environment.remove("QUIVERA_RESOURCES");

@@ -1,7 +1,7 @@
 // The study records in the shipped application: sentences an earlier
 // version kept in its JSON file show on the word page after the first
-// start, and a damaged record file is set aside with a word in the status
-// line.
+// start, and a damaged record file is set aside, whole, for a new one,
+// with a word in the status line.
 
 #include "appdriver.h"
 
@@ -45,12 +45,24 @@ private Q_SLOTS:
 
     void aDamagedRecordFileIsSetAsideAndSaid()
     {
+        const QByteArray damaged(8192, 'x');
         AppDriver::Options options;
-        options.seedProfile = [](const QDir &profile) { write(profile, QStringLiteral("study.sqlite3"), QByteArray(8192, 'x')); };
+        options.seedProfile = [&damaged](const QDir &profile) { write(profile, QStringLiteral("study.sqlite3"), damaged); };
         AppDriver app(options);
-        QVERIFY2(app.start(), qPrintable(app.lastError()));
+        // The warning takes the place of the ready message in the status
+        // line, which start() waits for: it gives up, the window stays.
+        QVERIFY(!app.start(15000));
         QVERIFY2(app.findText(QStringLiteral("已移到一旁"), 15000), qPrintable(app.dump()));
-        QCOMPARE(app.profile().entryList({QStringLiteral("study.sqlite3.bad-*")}, QDir::Files).size(), 1);
+        const QStringList aside = app.profile().entryList({QStringLiteral("study.sqlite3.bad-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QFile kept(app.profile().filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), damaged);
+        // The application goes on with a new file: a lookup still works.
+        QVERIFY(app.click(QStringLiteral("text"), QStringLiteral("输入英文或中文")));
+        app.type(QStringLiteral("apple"));
+        app.keys(QStringLiteral("Return"));
+        QVERIFY2(app.findText(QStringLiteral("苹果"), 15000), qPrintable(app.dump()));
     }
 };
 
