@@ -7,6 +7,7 @@
 # shows.
 #
 #   scripts/screenshot.sh [--word WORD]... [--query 中文]... [--paragraph TEXT]... [--out DIR]
+#   scripts/screenshot.sh --only cards    (the stubborn-word sheet and its flash cards)
 #
 # Each of --word, --query and --paragraph may be given several times; with
 # none of them the word "run", the query "放弃" and an English and a Chinese
@@ -22,7 +23,7 @@ out="$build_dir/screenshots"
 args=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --word|--query|--paragraph)
+    --word|--query|--paragraph|--only)
       [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
       args+=("$1" "$2"); shift 2 ;;
     --out)

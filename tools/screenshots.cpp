@@ -32,6 +32,8 @@
 #include "base/preferences.h"
 #include "desktop/hoverview.h"
 #include "engine/corebridge.h"
+#include "study/cards/cardstack.h"
+#include "study/cards/stubbornview.h"
 #include "model/appmodel.h"
 #include "study/sentences/contextquizview.h"
 #include "study/sentences/contextreviewsheet.h"
@@ -385,6 +387,53 @@ bool shootSentences(AppModel &model, const std::function<QString(const QString &
     return ok;
 }
 
+// The stubborn-word sheet and its flash cards: the list, a card's front and
+// back, a card mid-turn and the spelling drill after a wrong try. The list
+// is the cached one of a logged-out user, as the model installs it.
+bool shootCards(AppModel &model, const std::function<QString(const QString &)> &file)
+{
+    J::Array rows;
+    for (const char *word : {"abandon", "bleak", "candid", "diligent", "eloquent", "frugal", "gregarious",
+                             "hinder", "impede", "jeopardize", "keen", "lucid"})
+        rows.append(J::Object{{"spelling", word}});
+    model.installStubborn({rows, qint64(rows.size()), true});
+    bool ok = true;
+    for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+        const QString suffix = appearance == Appearance::Light ? QStringLiteral("light") : QStringLiteral("dark");
+        Palette::setAppearanceOverride(appearance);
+        model.setSheet(AppSheet::stubborn);
+        settle(1500);
+        QDialog *sheet = visibleSheet();
+        auto *view = sheet ? sheet->findChild<StubbornView *>() : nullptr;
+        if (!view) {
+            std::fprintf(stderr, "screenshots: the stubborn-word sheet did not open\n");
+            return false;
+        }
+        ok &= save(sheet, file(QStringLiteral("stubborn-") + suffix));
+        view->startPractice();
+        settle(1200);
+        ok &= save(sheet, file(QStringLiteral("cards-front-") + suffix));
+        CardStack *stack = view->practice()->cardStack();
+        stack->holdMotionAt(95);
+        view->practice()->session().flip();
+        settle(150);
+        ok &= save(sheet, file(QStringLiteral("cards-turn-") + suffix));
+        stack->holdMotionAt(std::nullopt);
+        settle(900);
+        ok &= save(sheet, file(QStringLiteral("cards-back-") + suffix));
+        view->practice()->session().setSpellingMode(true);
+        settle(600);
+        view->practice()->session().setTypedSpelling(QStringLiteral("abandn"));
+        view->practice()->session().submitSpelling();
+        settle(600);
+        ok &= save(sheet, file(QStringLiteral("cards-spelling-") + suffix));
+        model.setSheet(std::nullopt);
+        settle();
+    }
+    Palette::setAppearanceOverride(Appearance::Light);
+    return ok;
+}
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -398,6 +447,7 @@ int main(int argc, char *argv[])
     QStringList words;
     QStringList queries;
     QStringList paragraphs;
+    QString only; // "cards": only the flash-card screens
     const QStringList arguments = app.arguments();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &option = arguments.at(i);
@@ -414,6 +464,8 @@ int main(int argc, char *argv[])
             queries.append(value);
         else if (option == QLatin1String("--paragraph"))
             paragraphs.append(value);
+        else if (option == QLatin1String("--only"))
+            only = value;
         else {
             std::fprintf(stderr, "screenshots: unknown option %s\n", qPrintable(option));
             return 2;
@@ -436,6 +488,12 @@ int main(int argc, char *argv[])
         return 1;
     }
     settle();
+
+    if (only == QLatin1String("cards")) {
+        const bool shot = shootCards(model, file);
+        delegate.terminate();
+        return shot ? 0 : 1;
+    }
 
     bool ok = true;
     const auto expect = [&ok](bool reached, const char *what) {
@@ -586,6 +644,7 @@ int main(int argc, char *argv[])
     }
     ok &= shootAccounts(delegate, file);
     ok &= shootSentences(model, file);
+    ok &= shootCards(model, file);
 
     // The desktop lookup's windows.
     window->hide();

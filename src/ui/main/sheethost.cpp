@@ -7,6 +7,7 @@
 #include "ui/kit/palette.h"
 #include "ui/main/historyview.h"
 #include "ui/main/placeholdersheet.h"
+#include "study/cards/stubbornview.h"
 
 #include <QDialog>
 #include <QPainter>
@@ -125,8 +126,9 @@ QWidget *SheetHost::buildContent(AppSheet sheet)
         return new ContextSentenceEditorView(m_model);
     case AppSheet::mistakeBook:
         return new MistakeBookSheet(m_model, room);
-    case AppSheet::settings:
     case AppSheet::stubborn:
+        return new StubbornView(m_model, PlaceholderSheet::sheetSize(sheet, room));
+    case AppSheet::settings:
     case AppSheet::mnemonic:
     case AppSheet::notepad:
     case AppSheet::todayPlan:

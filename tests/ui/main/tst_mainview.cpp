@@ -370,15 +370,11 @@ private slots:
         QTRY_VERIFY(dialog.isNull());
 
         // The window manager's close too.
-        model.setSheet(AppSheet::dashboard);
+        model.setSheet(AppSheet::mistakeBook);
         dialog = sheets->dialog();
         QVERIFY(dialog);
-        auto *placeholder = dialog->findChild<PlaceholderSheet *>();
-        QVERIFY(placeholder);
-        QCOMPARE(placeholder->findChild<DialogHeader *>()->title(), "学习统计");
-        QCOMPARE(dialog->windowTitle(), "学习统计");
-        QCOMPARE(dialog->size(),
-                 PlaceholderSheet::sheetSize(AppSheet::dashboard, PlaceholderSheet::availableHeight(&v)));
+        QCOMPARE(dialog->findChild<DialogHeader *>()->title(), "错题本");
+        QCOMPARE(dialog->windowTitle(), "错题本");
         dialog->close();
         QCOMPARE(model.sheet(), std::nullopt);
 

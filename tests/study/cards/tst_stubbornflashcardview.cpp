@@ -1,0 +1,160 @@
+#include "study/cards/stubbornflashcardview.h"
+#include "study/cards/cardfaces.h"
+#include "study/cards/cardstack.h"
+#include "modelharness.h"
+
+#include "ui/kit/palette.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Screen
+{
+    explicit Screen(const QStringList &words, bool spelling = false, const J::Object &scripts = {})
+    {
+        h.script(scripts);
+        AppModel &model = h.ready();
+        StubbornFlashcardView::Options options;
+        options.title = QStringLiteral("顽固单词 · 卡片自测");
+        options.startInSpellingMode = spelling;
+        options.close = [this] { ++closes; };
+        view = std::make_unique<StubbornFlashcardView>(
+            [&model](const QString &method, J::Object params, quint64 timeout, CoreBridge::Reply done,
+                     CancelToken cancel) { model.core().request(method, std::move(params), timeout, std::move(done), cancel); },
+            h.scheduler, words, options);
+        view->resize(680, 560);
+        view->show();
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        view->setFocus();
+    }
+    FlashcardSession &session() const { return view->session(); }
+    void key(int key) { QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : view.get(), Qt::Key(key)); }
+    QAbstractButton *button(const QString &name) const
+    {
+        for (QAbstractButton *candidate : view->findChildren<QAbstractButton *>())
+            if (candidate->accessibleName() == name && candidate->isVisibleTo(view.get()))
+                return candidate;
+        return nullptr;
+    }
+
+    ModelHarness h;
+    std::unique_ptr<StubbornFlashcardView> view;
+    int closes = 0;
+};
+
+} // namespace
+
+class TestStubbornFlashcardView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { Palette::setReduceMotionOverride(false); }
+
+    void wholeLoopByKeyboard()
+    {
+        Screen screen(QStringList{QStringLiteral("apple"), QStringLiteral("pear")});
+        FlashcardSession &s = screen.session();
+        QVERIFY(screen.button(QStringLiteral("卡片正面：apple")));
+        screen.key(Qt::Key_1); // the front is up: no rating
+        QVERIFY(!s.swiping());
+        screen.key(Qt::Key_Space);
+        QVERIFY(s.revealed());
+        QVERIFY(screen.view->cardStack()->animating());
+        screen.h.scheduler.advance(270ms);
+        QVERIFY(screen.button(QStringLiteral("认识"))->isEnabled());
+        screen.key(Qt::Key_Left); // ← is 忘记
+        QVERIFY(s.swiping());
+        QVERIFY(!screen.button(QStringLiteral("认识"))->isEnabled());
+        QVERIFY(!screen.button(QStringLiteral("重置进度"))->isEnabled());
+        screen.h.scheduler.advance(170ms);
+        QCOMPARE(s.practice().queue, (QStringList{QStringLiteral("pear"), QStringLiteral("apple")}));
+        QTRY_VERIFY(screen.button(QStringLiteral("卡片正面：pear"))); // after the fade-in
+
+        for (int i = 0; i < 2; ++i) {
+            screen.key(Qt::Key_Space);
+            screen.h.scheduler.advance(270ms);
+            screen.key(Qt::Key_Right); // → is 认识
+            screen.h.scheduler.advance(170ms);
+        }
+        QVERIFY(!s.currentWord());
+        QAbstractButton *done = screen.button(QStringLiteral("完成"));
+        QVERIFY(done);
+        QVERIFY(screen.button(QStringLiteral("重新开始")));
+        done->click();
+        QTRY_COMPARE(screen.closes, 1);
+        screen.key(Qt::Key_Escape);
+        QTRY_COMPARE(screen.closes, 2);
+    }
+
+    void turnPaintsBothFacesWithPerspective()
+    {
+        Screen screen(QStringList{QStringLiteral("apple")});
+        CardStack *stack = screen.view->cardStack();
+        QVERIFY(stack->restingFace()->isVisible());
+        screen.key(Qt::Key_Space);
+        QVERIFY(stack->animating());
+        QVERIFY(!stack->front()->isVisible()); // snapshots are painted meanwhile
+        QTRY_VERIFY(!stack->animating());
+        QVERIFY(stack->back()->isVisible());
+        // Edge-on at 90°: the projected face has no width left.
+        const QTransform edge = CardMotion::faceTurn(QSizeF(400, 300), 90);
+        QVERIFY(std::abs(edge.map(QPointF(0, 150)).x() - edge.map(QPointF(400, 150)).x()) < 1e-6);
+        const QTransform tilted = CardMotion::faceTurn(QSizeF(400, 300), 45);
+        QVERIFY(tilted.isAffine() == false);
+        QVERIFY(!CardMotion::backShows(89.9) && CardMotion::backShows(90) && !CardMotion::backShows(qQNaN()));
+    }
+
+    void reducedMotionNeverAnimates()
+    {
+        Palette::setReduceMotionOverride(true);
+        Screen screen(QStringList{QStringLiteral("apple"), QStringLiteral("pear")});
+        screen.key(Qt::Key_Space);
+        QVERIFY(!screen.view->cardStack()->animating());
+        screen.key(Qt::Key_2);
+        QCOMPARE(screen.session().currentWord(), QStringLiteral("pear"));
+        Palette::setReduceMotionOverride(std::nullopt);
+    }
+
+    void spellingFrontKeepsItsKeys()
+    {
+        const J drill = J::Object{{"correctOption", "receive"}, {"wrongOption", "recieve"}, {"explanation", "ei"}};
+        J::Object scripts;
+        scripts.insert(QStringLiteral("spelling.getDrill"), J::Object{{"result", drill}});
+        Screen screen(QStringList{QStringLiteral("receive")}, true, scripts);
+        FlashcardSession &s = screen.session();
+        QTRY_VERIFY(s.microDrillPending());
+        const QString second = s.microChoices().at(1);
+        screen.key(Qt::Key_2);
+        QVERIFY(!s.microDrillPending());
+        QVERIFY(s.microDrillWasCorrect() == (second == QStringLiteral("receive")));
+        QLineEdit *field = screen.view->cardStack()->spellingFront()->spellingField();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, QStringLiteral("re "));
+        QVERIFY(!s.revealed()); // Space belongs to the field here
+        QCOMPARE(s.typedSpelling(), QStringLiteral("re "));
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(s.spellingClue().startsWith(QStringLiteral("前 2 位全对")));
+        screen.button(QStringLiteral("直接看答案"))->click();
+        QVERIFY(s.revealed());
+        screen.h.scheduler.advance(270ms);
+        screen.view->setFocus();
+        screen.key(Qt::Key_Space); // turned, Space turns back
+        QVERIFY(!s.revealed());
+        screen.h.scheduler.advance(270ms);
+        // The front again: the micro drill comes first once more.
+        QVERIFY(s.microDrillPending());
+        QTRY_VERIFY(screen.button(QStringLiteral("跳过，直接默写")));
+        screen.button(QStringLiteral("跳过，直接默写"))->click();
+        QTRY_VERIFY(field->hasFocus());
+    }
+};
+
+QTEST_MAIN(TestStubbornFlashcardView)
+#include "tst_stubbornflashcardview.moc"
