@@ -34,7 +34,9 @@ void TintedLabel::setColour(ColourFn colour)
 
 void TintedLabel::setWrapping(qreal lineSpacing)
 {
+    m_wrapping = true;
     setWordWrap(true);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (lineSpacing > 0) {
@@ -46,6 +48,13 @@ void TintedLabel::setWrapping(qreal lineSpacing)
                     .arg(std::round(QFontMetricsF(font()).height() + lineSpacing))
                     .arg(escaped));
     }
+}
+
+QSize TintedLabel::minimumSizeHint() const
+{
+    if (!m_wrapping)
+        return QLabel::minimumSizeHint();
+    return {0, fontMetrics().height()};
 }
 
 void TintedLabel::recolour()

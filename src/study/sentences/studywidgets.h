@@ -27,10 +27,14 @@ public:
     void setColour(ColourFn colour);
     // Breaks into lines at the width given; extra line spacing in pixels.
     void setWrapping(qreal lineSpacing = 0);
+    // Wrapped, it asks for one line at least and leaves the rest to
+    // heightForWidth, so a layout gives it the lines it needs, no more.
+    QSize minimumSizeHint() const override;
 
 private:
     void recolour();
     ColourFn m_colour;
+    bool m_wrapping = false;
 };
 
 // A rounded rectangle with a fill and an outline drawn inside its edge,
