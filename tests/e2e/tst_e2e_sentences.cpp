@@ -1,7 +1,7 @@
 // Saved sentences and the cloze quiz in the shipped application: sentences
 // written in 我的例句's editor and saved, listed as cards, and a round of the
 // four-choice quiz over them played with the mouse and the keyboard to its
-// transcript, with one wrong answer that the mistake book then holds.
+// transcript, with one wrong answer; a round left midway is offered again.
 
 #include "appdriver.h"
 
@@ -63,9 +63,9 @@ private Q_SLOTS:
         for (qsizetype question = 0; question < qsizetype(std::size(saved)); ++question) {
             QVERIFY2(app.find(QString(), QStringLiteral("第 %1 / %2 题 · 例句语境填空").arg(question + 1).arg(std::size(saved))),
                      qPrintable(app.dump()));
-            QList<AccessibleNode> options;
+            QList<AccessibleObject> options;
             qsizetype right = -1;
-            for (const AccessibleNode &button : app.findAll(QStringLiteral("push button"), QString())) {
+            for (const AccessibleObject &button : app.findAll(QStringLiteral("push button"), QString())) {
                 const QRegularExpressionMatch match = optionName.match(button.name());
                 if (!match.hasMatch())
                     continue;
@@ -88,9 +88,19 @@ private Q_SLOTS:
         QVERIFY(app.findText(QStringLiteral("答对 2 / 3 · 正确率 67%")));
         QVERIFY(app.find(QStringLiteral("push button"), QStringLiteral("重练错题 (1)")));
 
-        // The wrong answer is in the mistake book.
+        // Every answer counted a self-test on its sentence.
         QVERIFY(app.click(QStringLiteral("push button"), QStringLiteral("返回例句列表")));
-        QVERIFY(app.find(QString(), QStringLiteral("我的例句")));
+        QVERIFY2(app.findText(QStringLiteral("已自测 1 次"), 15000), qPrintable(app.dump()));
+
+        // A round left after one answer is offered again where it stopped.
+        QVERIFY(app.click(QStringLiteral("push button"), start, 15000));
+        QVERIFY(app.find(QString(), QStringLiteral("第 1 / %1 题 · 例句语境填空").arg(std::size(saved)), 20000));
+        app.keys(QStringLiteral("1"));
+        QVERIFY(app.find(QStringLiteral("push button"), QStringLiteral("下一题 →")));
+        QVERIFY(app.click(QStringLiteral("push button"), QStringLiteral("关闭例句填空 · 四选一自测")));
+        QVERIFY(app.click(QStringLiteral("push button"), QStringLiteral("我的例句")));
+        QVERIFY2(app.find(QStringLiteral("push button"), QStringLiteral("继续自测 (1/%1)").arg(std::size(saved)), 15000),
+                 qPrintable(app.dump()));
     }
 };
 

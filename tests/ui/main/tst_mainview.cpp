@@ -370,15 +370,15 @@ private slots:
         QTRY_VERIFY(dialog.isNull());
 
         // The window manager's close too.
-        model.setSheet(AppSheet::mistakeBook);
+        model.setSheet(AppSheet::dashboard);
         dialog = sheets->dialog();
         QVERIFY(dialog);
         auto *placeholder = dialog->findChild<PlaceholderSheet *>();
         QVERIFY(placeholder);
-        QCOMPARE(placeholder->findChild<DialogHeader *>()->title(), "错题本");
-        QCOMPARE(dialog->windowTitle(), "错题本");
+        QCOMPARE(placeholder->findChild<DialogHeader *>()->title(), "学习统计");
+        QCOMPARE(dialog->windowTitle(), "学习统计");
         QCOMPARE(dialog->size(),
-                 PlaceholderSheet::sheetSize(AppSheet::mistakeBook, PlaceholderSheet::availableHeight(&v)));
+                 PlaceholderSheet::sheetSize(AppSheet::dashboard, PlaceholderSheet::availableHeight(&v)));
         dialog->close();
         QCOMPARE(model.sheet(), std::nullopt);
 
