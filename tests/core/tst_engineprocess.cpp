@@ -74,6 +74,9 @@ QProcessEnvironment environmentWithResources(const QString &resources)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("QUIVERA_TRANSLATION_PROVIDER");
+    // The engine keeps study records in its profile: never the user's own.
+    static const QTemporaryDir profile;
+    environment.insert("QUIVERA_PROFILE", profile.path());
     if (resources.isNull())
         environment.remove("QUIVERA_RESOURCES");
     else

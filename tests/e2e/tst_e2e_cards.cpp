@@ -35,7 +35,7 @@ private Q_SLOTS:
         for (const QString &word : {QStringLiteral("abandon"), QStringLiteral("bleak"), QStringLiteral("candid")}) {
             QVERIFY2(app.find(QString(), QStringLiteral("卡片正面：") + word, 15000), qPrintable(app.dump()));
             app.keys(QStringLiteral("space"));
-            const AccessibleNode known = app.find(QStringLiteral("push button"), QStringLiteral("认识"), 5000);
+            const AccessibleObject known = app.find(QStringLiteral("push button"), QStringLiteral("认识"), 5000);
             QVERIFY2(known, qPrintable(app.dump()));
             QVERIFY(app.waitUntil([&] { return known.isEnabled(); }, 5000));
             app.keys(QStringLiteral("Right"));
@@ -46,7 +46,7 @@ private Q_SLOTS:
         // Spelling: start again, misspell the first word, then spell it.
         QVERIFY(app.click(QStringLiteral("push button"), QStringLiteral("重新开始")));
         QVERIFY(app.click(QStringLiteral("push button"), QStringLiteral("拼写默写")));
-        const AccessibleNode field = app.find(QStringLiteral("text"), QStringLiteral("输入英文拼写"), 10000);
+        const AccessibleObject field = app.find(QStringLiteral("text"), QStringLiteral("输入英文拼写"), 10000);
         QVERIFY2(field, qPrintable(app.dump()));
         QVERIFY(app.click(field));
         app.type(QStringLiteral("abandn"));
@@ -56,7 +56,7 @@ private Q_SLOTS:
         QVERIFY2(app.findText(QStringLiteral("· 已记入拼写错题"), 10000), qPrintable(app.dump()));
         app.keys(QStringLiteral("ctrl+a"));
         app.type(QStringLiteral("abandon"));
-        const AccessibleNode known = app.find(QStringLiteral("push button"), QStringLiteral("认识"), 10000);
+        const AccessibleObject known = app.find(QStringLiteral("push button"), QStringLiteral("认识"), 10000);
         QVERIFY2(known, qPrintable(app.dump()));
         QVERIFY(app.find(QString(), QStringLiteral("卡片背面：abandon")));
         QVERIFY(app.waitUntil([&] { return known.isEnabled(); }, 5000));

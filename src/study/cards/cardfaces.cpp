@@ -98,6 +98,29 @@ QWidget *hintCapsule(const QString &text, QWidget *parent)
     return capsule;
 }
 
+// A rounded panel of a face: fill, a 1-pixel outline and a corner radius.
+QWidget *framedBox(const QColor &fill, const QColor &outline, int radius, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("box"));
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(QStringLiteral("#box{background:%1;border:1px solid %2;border-radius:%3px;}")
+                           .arg(css(fill), css(outline))
+                           .arg(radius));
+    return box;
+}
+
+// A saved sentence with the word marked, wrapped, at `px` pixels.
+QLabel *sentenceLabel(const J &item, const QString &word, int px, QWidget *parent)
+{
+    auto *sentence = new QLabel(parent);
+    sentence->setTextFormat(Qt::RichText);
+    sentence->setWordWrap(true);
+    sentence->setFont(fontOf(px, QFont::Normal));
+    sentence->setText(highlightedSentence(item["sentence"].text(), word, item["matchedForm"].text(), px));
+    return sentence;
+}
+
 // Style sheets re-polish on every set: only when the style changes.
 void setStyleOnce(QWidget *widget, const QString &style)
 {
@@ -353,12 +376,8 @@ void CardFace::buildFront(const QString &word, const std::optional<J> &data)
                                  Palette::deep(), m_content);
         question->setAlignment(Qt::AlignCenter);
         column->addWidget(question);
-        auto *sentence = new QLabel(m_content);
-        sentence->setTextFormat(Qt::RichText);
-        sentence->setWordWrap(true);
+        QLabel *sentence = sentenceLabel(*item, word, 18, m_content);
         sentence->setAlignment(Qt::AlignCenter);
-        sentence->setFont(fontOf(18, QFont::Normal));
-        sentence->setText(highlightedSentence((*item)["sentence"].text(), word, (*item)["matchedForm"].text(), 18));
         sentence->setStyleSheet(boxStyle(faded(Palette::paper(), 0.92), faded(Palette::accent(), 0.32), 11, 14, 14));
         column->addWidget(sentence);
         if (!phonetic.isEmpty()) {
@@ -379,21 +398,13 @@ void CardFace::buildFront(const QString &word, const std::optional<J> &data)
             column->addWidget(line);
         }
         if (item) {
-            auto *preview = new QWidget(m_content);
-            preview->setObjectName(QStringLiteral("preview"));
-            preview->setAttribute(Qt::WA_StyledBackground);
-            preview->setStyleSheet(QStringLiteral("#preview{background:%1;border:1px solid %2;border-radius:9px;}")
-                                       .arg(css(faded(Palette::paper(), 0.88)), css(Palette::border())));
+            QWidget *preview = framedBox(faded(Palette::paper(), 0.88), Palette::border(), 9, m_content);
             auto *stack = new QVBoxLayout(preview);
             stack->setContentsMargins(12, 8, 12, 8);
             stack->setSpacing(4);
             stack->addWidget(label(QStringLiteral("收藏例句 · ") + (*item)["source"].text(), 11, QFont::DemiBold,
                                    Palette::deep(), preview));
-            auto *sentence = new QLabel(preview);
-            sentence->setTextFormat(Qt::RichText);
-            sentence->setWordWrap(true);
-            sentence->setFont(fontOf(14, QFont::Normal));
-            sentence->setText(highlightedSentence((*item)["sentence"].text(), word, (*item)["matchedForm"].text(), 14));
+            QLabel *sentence = sentenceLabel(*item, word, 14, preview);
             clampLines(sentence, 2);
             stack->addWidget(sentence);
             column->addWidget(preview);
@@ -466,22 +477,13 @@ void CardFace::buildBack(const QString &word, const std::optional<J> &data)
 
     if (item) {
         stack->addSpacing(4);
-        auto *box = new QWidget(body);
-        box->setObjectName(QStringLiteral("saved"));
-        box->setAttribute(Qt::WA_StyledBackground);
-        box->setStyleSheet(QStringLiteral("#saved{background:%1;border:1px solid %2;border-radius:10px;}")
-                               .arg(css(faded(Palette::paper(), 0.92)), css(faded(Palette::accent(), 0.35))));
+        QWidget *box = framedBox(faded(Palette::paper(), 0.92), faded(Palette::accent(), 0.35), 10, body);
         auto *lines = new QVBoxLayout(box);
         lines->setContentsMargins(11, 11, 11, 11);
         lines->setSpacing(5);
         lines->addWidget(label(QStringLiteral("收藏例句 · ") + (*item)["source"].text(), 12, QFont::DemiBold,
                                Palette::deep(), box));
-        auto *sentence = new QLabel(box);
-        sentence->setTextFormat(Qt::RichText);
-        sentence->setWordWrap(true);
-        sentence->setFont(fontOf(15, QFont::Normal));
-        sentence->setText(highlightedSentence((*item)["sentence"].text(), word, (*item)["matchedForm"].text(), 15));
-        lines->addWidget(sentence);
+        lines->addWidget(sentenceLabel(*item, word, 15, box));
         const QString translation = (*item)["translation"].text();
         if (!translation.trimmed().isEmpty())
             lines->addWidget(label(translation, 13, QFont::Normal, Palette::muted(), box));
@@ -491,20 +493,15 @@ void CardFace::buildBack(const QString &word, const std::optional<J> &data)
     const J &note = data ? (*data)["notes"].arrayValue().value(0) : J();
     if (note.isObject()) {
         const J::Array &breakdowns = note["breakdowns"].arrayValue();
-        auto *box = new QWidget(body);
-        box->setObjectName(QStringLiteral("note"));
-        box->setAttribute(Qt::WA_StyledBackground);
         if (!breakdowns.isEmpty()) {
-            box->setStyleSheet(QStringLiteral("#note{background:%1;border:1px solid %2;border-radius:10px;}")
-                                   .arg(css(faded(Palette::paper(), 0.92)), css(faded(Palette::border(), 0.85))));
+            QWidget *box = framedBox(faded(Palette::paper(), 0.92), faded(Palette::border(), 0.85), 10, body);
             auto *inner = new QVBoxLayout(box);
             inner->setContentsMargins(10, 10, 10, 10);
             inner->addWidget(new MnemonicPartsView(J::Array{breakdowns.first()}, {}, box));
             stack->addSpacing(4);
             stack->addWidget(box);
         } else if (!note["text"].text().isEmpty()) {
-            box->setStyleSheet(QStringLiteral("#note{background:%1;border:1px solid %2;border-radius:10px;}")
-                                   .arg(css(faded(Palette::paper(), 0.9)), css(faded(Palette::border(), 0.85))));
+            QWidget *box = framedBox(faded(Palette::paper(), 0.9), faded(Palette::border(), 0.85), 10, body);
             auto *row = new QHBoxLayout(box);
             row->setContentsMargins(11, 11, 11, 11);
             row->setSpacing(9);
@@ -517,8 +514,6 @@ void CardFace::buildBack(const QString &word, const std::optional<J> &data)
             row->addWidget(label(note["text"].text(), 15, QFont::Normal, faded(Palette::ink(), 0.9), box), 1);
             stack->addSpacing(4);
             stack->addWidget(box);
-        } else {
-            delete box;
         }
     }
     stack->addStretch();

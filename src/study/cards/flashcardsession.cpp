@@ -246,8 +246,15 @@ void FlashcardSession::nextGroup()
 
 void FlashcardSession::close()
 {
-    if (m_options.close)
-        m_options.close();
+    // On the next turn: the host may drop the view, which must not happen
+    // inside the view's own key or button handler.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_options.close)
+                m_options.close();
+        },
+        Qt::QueuedConnection);
 }
 
 void FlashcardSession::setSpellingMode(bool on)

@@ -114,7 +114,7 @@ void StubbornFlashcardView::bindToModel(Options &options, AppModel &model)
 StubbornFlashcardView::Options StubbornFlashcardView::spellingDrill(AppModel &model, std::function<void()> close)
 {
     Options options;
-    options.title = QStringLiteral("错题本 · 拼写默写");
+    options.title = QStringLiteral("拼写错题 · 默写抽测");
     bindToModel(options, model);
     options.startInSpellingMode = true;
     options.trackMistakes = true;

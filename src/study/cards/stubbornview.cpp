@@ -460,11 +460,8 @@ void StubbornView::startPractice()
     options.trackMistakes = true;
     QPointer<StubbornView> self(this);
     options.close = [self] {
-        // The close comes from inside the session: leave its call first.
-        QTimer::singleShot(0, self, [self] {
-            if (self)
-                self->endPractice();
-        });
+        if (self)
+            self->endPractice();
     };
     auto *page = new QWidget(m_pages);
     auto *layout = new QVBoxLayout(page);

@@ -138,7 +138,7 @@ private slots:
         QVERIFY(!s.currentWord());
         QVERIFY(s.canReset());
         s.nextGroup(); // nothing left: "完成" closes
-        QCOMPARE(rig.closes, 1);
+        QTRY_COMPARE(rig.closes, 1);
         s.resetProgress(false);
         QCOMPARE(s.currentWord(), QStringLiteral("apple"));
         QCOMPARE(rig.clears, 1);

@@ -88,9 +88,9 @@ private slots:
         QVERIFY(done);
         QVERIFY(screen.button(QStringLiteral("重新开始")));
         done->click();
-        QCOMPARE(screen.closes, 1);
+        QTRY_COMPARE(screen.closes, 1);
         screen.key(Qt::Key_Escape);
-        QCOMPARE(screen.closes, 2);
+        QTRY_COMPARE(screen.closes, 2);
     }
 
     void turnPaintsBothFacesWithPerspective()
