@@ -42,6 +42,9 @@
 #include "study/cards/stubbornview.h"
 #include "model/appmodel.h"
 #include "model/notebookeditor.h"
+#include "study/sentences/contextquizview.h"
+#include "study/sentences/contextreviewsheet.h"
+#include "ui/kit/styledbutton.h"
 #include "ui/kit/applicationfont.h"
 #include "ui/kit/palette.h"
 #include "ui/pages/chinesepage.h"
@@ -455,6 +458,91 @@ bool shootCards(AppModel &model, const std::function<QString(const QString &)> &
     return ok;
 }
 
+// The sentence review sheet over a few saved sentences, its cloze quiz with
+// one wrong answer, and the transcript; light and dark, at the full height
+// and the compact one of a small screen.
+bool shootSentences(AppModel &model, const std::function<QString(const QString &)> &file)
+{
+    const struct
+    {
+        const char *word, *sentence, *translation, *source;
+    } saved[] = {
+        {"abandon", "The committee decided to abandon the project after months of debate.", "委员会经过数月的辩论后决定放弃这个项目。", "考研 2019"},
+        {"evidence", "Researchers argue that the decision ignored crucial evidence.", "研究人员认为这个决定忽视了关键证据。", "段落翻译"},
+        {"reduce", "The government remains committed to reducing emissions.", "政府仍然致力于减少排放。", "六级 2021"},
+        {"run", "She runs every morning before breakfast.", "她每天早饭前跑步。", "自建例句"},
+    };
+    for (const auto &item : saved) {
+        bool done = false;
+        model.saveContextSentence(QString::fromUtf8(item.word), QString::fromUtf8(item.sentence),
+                                  QString::fromUtf8(item.translation), QString::fromUtf8(item.source), {},
+                                  [&done] { done = true; });
+        waitUntil([&done] { return done; });
+    }
+    bool ok = true;
+    for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+        const QString suffix = appearance == Appearance::Light ? QStringLiteral("light") : QStringLiteral("dark");
+        Palette::setAppearanceOverride(appearance);
+        for (const std::optional<int> room : {std::optional<int>(), std::optional<int>(600)}) {
+            const QString size = room ? QStringLiteral("compact") : QStringLiteral("wide");
+            QDialog *sheet = nullptr;
+            std::unique_ptr<ContextReviewSheet> compact;
+            ContextReviewSheet *review = nullptr;
+            if (room) {
+                compact = std::make_unique<ContextReviewSheet>(model, room);
+                compact->show();
+                review = compact.get();
+            } else {
+                model.setSheet(AppSheet::contextReview);
+                settle();
+                sheet = visibleSheet();
+                review = sheet ? sheet->findChild<ContextReviewSheet *>() : nullptr;
+            }
+            if (!review) {
+                std::fprintf(stderr, "screenshots: the sentence review sheet did not open\n");
+                return false;
+            }
+            QWidget *shown = sheet ? static_cast<QWidget *>(sheet) : review;
+            waitUntil([review] { return review->startButton()->isEnabled(); });
+            settle();
+            ok &= save(shown, file(QStringLiteral("sentences-%1-%2").arg(size, suffix)));
+            review->startQuiz();
+            if (waitUntil([review] { return review->quiz() != nullptr; })) {
+                ClozeQuizSession &quiz = review->quiz()->session();
+                settle();
+                ok &= save(shown, file(QStringLiteral("cloze-%1-%2").arg(size, suffix)));
+                // The first question wrong, the rest right.
+                for (bool first = true; !quiz.inSummary(); first = false) {
+                    const J::Array options = (*quiz.currentQuestion())["options"].arrayValue();
+                    for (const J &option : options) {
+                        if (option["isCorrect"].boolValue() != first) {
+                            quiz.select(option);
+                            break;
+                        }
+                    }
+                    if (first) {
+                        waitUntil([&quiz] { return !quiz.mistakeFeedback().isEmpty(); }, 3000);
+                        settle();
+                        ok &= save(shown, file(QStringLiteral("cloze-answered-%1-%2").arg(size, suffix)));
+                    }
+                    quiz.goNext();
+                }
+                settle();
+                ok &= save(shown, file(QStringLiteral("cloze-summary-%1-%2").arg(size, suffix)));
+                quiz.exit();
+            } else {
+                std::fprintf(stderr, "screenshots: no cloze round could be built\n");
+                ok = false;
+            }
+            compact.reset();
+            model.setSheet(std::nullopt);
+            settle();
+        }
+    }
+    Palette::setAppearanceOverride(Appearance::Light);
+    return ok;
+}
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -675,6 +763,7 @@ int main(int argc, char *argv[])
     ok &= shootAccounts(delegate, file);
     ok &= shootNotebook(model, file);
     ok &= shootCards(model, file);
+    ok &= shootSentences(model, file);
 
     // The desktop lookup's windows.
     window->hide();

@@ -2,6 +2,7 @@
 
 #include "model/audioplayer.h"
 #include "model/flashcardprogress.h"
+#include "model/sentencerecords.h"
 #include "base/cancellation.h"
 #include "base/corefailure.h"
 #include "base/j.h"
@@ -10,6 +11,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -54,7 +56,7 @@ struct StubbornSnapshot
 //   examples.cpp     exam example sentences
 //   pronunciation.cpp  speech
 //   translation.cpp  paragraph translation and text classification
-//   accounts.cpp, cloud.cpp, stubborn.cpp, sentences.cpp, tour.cpp
+//   accounts.cpp, cloud.cpp, stubborn.cpp, sentences.cpp, mistakes.cpp, tour.cpp
 //                    what other subsystems offer through the model
 //
 // Asynchronous work: an engine reply or a timer runs only while the model
@@ -331,9 +333,68 @@ public:
     // Opens the sentence editor on `sentence`, or on a new sentence of the word.
     void openContextSentenceEditor(const std::optional<J> &sentence);
     using DeleteDone = std::function<void(bool deleted, const std::optional<CoreFailure> &failure)>;
+    // Deletes a saved sentence: from the engine, or, when it has a cloud id,
+    // also from the cloud after asking. `deleted` only when it was; with
+    // `rethrowOnError` the failure is handed to `done` as well as shown.
     void deleteContextSentence(const J &sentence, bool rethrowOnError, DeleteDone done = {});
+    // Each saved sentence's word (trimmed, lower-cased) with the first
+    // sentence saved for it; sentences without a word are left out.
+    QMap<QString, J> contextSentenceMap() const;
+    // Deletes a sentence from the engine and reloads the list either way;
+    // the status says so only when the engine deleted it.
+    void removeContextSentence(const QString &id, FailureDone done = {});
+    // The editor's save: the sentence as a new one (no id) or over the item
+    // with `id`, to the engine only or published to the cloud. `word` absent:
+    // the word on the word page. Fails with "invalid_word" before sending for
+    // a word that is blank or longer than 100 characters, and hands the
+    // engine's failure on; the status is then left to the caller.
+    void saveContextSentenceEdit(const std::optional<QString> &word, const std::optional<QString> &id,
+                                 const QString &sentence, const QString &translation, const QString &source,
+                                 const QStringList &tags, bool cloud, const std::optional<QString> &cloudID,
+                                 FailureDone done = {});
+    // Counts one self-test on a sentence and reloads the list either way.
+    void recordContextReview(const QString &id, Done done = {});
+    using QuestionsDone = std::function<void(const J::Array &questions)>;
+    // A cloze round over the sentences with `ids`, or over all of them for
+    // none; empty when the engine has none or fails.
+    void buildContextSentenceQuiz(const QStringList &ids, QuestionsDone done);
+    // The saved cloze round when it can be resumed; none otherwise.
+    void loadContextQuizProgress(std::function<void(const std::optional<J> &session)> done);
+    // Saves the round to resume at `currentIndex`; a round that is over (or
+    // empty) clears the saved one instead. Failures are silent.
+    void saveContextQuizProgress(const J::Array &questions, qint64 currentIndex, qint64 correctCount,
+                                 qint64 wrongCount, const QList<ClozeAnswer> &wrongRecords,
+                                 const MistakeKinds &mistakeKinds, Done done = {});
+    // `all`: also the flash-card progress the engine keeps.
+    void clearContextQuizProgress(bool all, Done done = {});
+
+    // ---- The mistake book (mistakes.cpp) ----
     void refreshActiveSpellingMistakes(Done done = {});
+    // The list, then the unread mark, one after the other.
     void refreshMistakeBook(Done done = {});
+    // Clears the unread mark at once, then tells the engine.
+    void markMistakeBookViewed(Done done = {});
+    // What recording an answer returned: the engine's reply, or none when
+    // nothing was sent or the request failed.
+    using MistakeResultDone = std::function<void(const std::optional<J> &result)>;
+    // Records a wrong answer for `word` (trimmed; blank sends nothing) and
+    // reloads the book whether or not the engine took it. The optional texts
+    // are sent trimmed, and only when something is left of them.
+    void recordMistakeWrong(const QString &word, const QString &reason, const QString &wrongInput,
+                            const QString &contextSentence, const QString &contextTranslation,
+                            const QString &contextItemId, MistakeResultDone done = {});
+    // Records a right answer; the book is reloaded when the word was in it.
+    void recordMistakeRight(const QString &word, const QString &category, MistakeResultDone done = {});
+    // Takes `word` out of the book of `category` and reloads the book either
+    // way; the status says so only when the engine removed it.
+    void removeMistake(const QString &word, const QString &category, Done done = {});
+    // Words to drill, heaviest first as the engine picks them: only from
+    // `filterWords` when given, at most `limit` when above 0. Empty on failure.
+    void sampleMistakeWords(const QStringList &filterWords, qint64 limit, const QString &category,
+                            std::function<void(const QStringList &words)> done);
+    // A cloze round over the sentence mistakes of `words`, or of the whole
+    // book for none; empty on failure.
+    void buildSentenceMistakeQuiz(const QStringList &words, QuestionsDone done);
 
     // ---- Guided tour (tour.cpp) ----
     void startTour();

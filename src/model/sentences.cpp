@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-// The user's saved example sentences as the word page uses them, and the
-// refreshes of the sentences and the mistake book that start-up and the
-// translation page await.
+// The user's saved example sentences: what the word page asks about them,
+// saving, editing, publishing and deleting them, and the cloze rounds built
+// from them with their saved progress.
 
 void AppModel::refreshList(const QString &method, void (AppModel::*publish)(const J::Array &), Done done)
 {
@@ -21,24 +21,6 @@ void AppModel::refreshList(const QString &method, void (AppModel::*publish)(cons
 void AppModel::refreshContextSentences(Done done)
 {
     refreshList(QStringLiteral("contextSentences.list"), &AppModel::setContextSentences, std::move(done));
-}
-
-void AppModel::refreshActiveSpellingMistakes(Done done)
-{
-    refreshList(QStringLiteral("spelling.active"), &AppModel::setActiveSpellingMistakes, std::move(done));
-}
-
-void AppModel::refreshMistakeBook(Done done)
-{
-    refreshList(QStringLiteral("mistakes.list"), &AppModel::setMistakeItems, [this, done = std::move(done)]() mutable {
-        send(QStringLiteral("mistakes.status"), {}, 240, {},
-             [this, done = std::move(done)](const J &status, const std::optional<CoreFailure> &statusFailure) {
-                 if (!statusFailure)
-                     setMistakeHasUnread(status["hasUnread"].boolValue());
-                 if (done)
-                     done();
-             });
-    });
 }
 
 namespace {
@@ -132,16 +114,9 @@ void AppModel::deleteContextSentence(const J &sentence, bool rethrowOnError, Del
 
     const QString cloudId = sentence["cloudId"].text();
     if (cloudId.isEmpty()) {
-        send(QStringLiteral("contextSentences.remove"), {{QStringLiteral("id"), id}}, 240, {},
-             [this, rethrowOnError, finish](const J &, const std::optional<CoreFailure> &failure) {
-                 // The refreshed list shows what the engine kept either way;
-                 // only a removal that happened is reported as one.
-                 refreshContextSentences([this, rethrowOnError, finish, failure] {
-                     if (!failure)
-                         setStatus(QStringLiteral("已删除例句。"));
-                     finish(!failure, rethrowOnError ? failure : std::nullopt);
-                 });
-             });
+        removeContextSentence(id, [rethrowOnError, finish](const std::optional<CoreFailure> &failure) {
+            finish(!failure, rethrowOnError ? failure : std::nullopt);
+        });
         return;
     }
 
@@ -182,5 +157,152 @@ void AppModel::deleteContextSentence(const J &sentence, bool rethrowOnError, Del
              if (m_accountVersion != account)
                  return deleted();
              applyContextSentenceList(reply, deleted);
+         });
+}
+
+QMap<QString, J> AppModel::contextSentenceMap() const
+{
+    QMap<QString, J> map;
+    for (const J &item : m_contextSentences) {
+        const QString key = item["word"].text().trimmed().toLower();
+        if (!key.isEmpty() && !map.contains(key))
+            map.insert(key, item);
+    }
+    return map;
+}
+
+void AppModel::removeContextSentence(const QString &id, FailureDone done)
+{
+    send(QStringLiteral("contextSentences.remove"), {{QStringLiteral("id"), id}}, 240, {},
+         [this, done = std::move(done)](const J &, const std::optional<CoreFailure> &failure) mutable {
+             // The refreshed list shows what the engine kept either way; only
+             // a removal that happened is reported as one.
+             refreshContextSentences([this, failure, done = std::move(done)] {
+                 setStatus(failure ? QStringLiteral("删除例句失败：") + failure->message : QStringLiteral("已删除例句。"));
+                 if (done)
+                     done(failure);
+             });
+         });
+}
+
+void AppModel::saveContextSentenceEdit(const std::optional<QString> &word, const std::optional<QString> &id,
+                                       const QString &sentence, const QString &translation, const QString &source,
+                                       const QStringList &tags, bool cloud, const std::optional<QString> &cloudID,
+                                       FailureDone done)
+{
+    const auto finish = [done = std::move(done)](const std::optional<CoreFailure> &failure) {
+        if (done)
+            done(failure);
+    };
+    const QString trimmed = word.value_or(m_word).trimmed();
+    if (trimmed.isEmpty() || graphemeCount(trimmed) > 100)
+        return finish(CoreFailure{QStringLiteral("invalid_word"), QStringLiteral("请先填写有效的英文单词。")});
+
+    const qint64 account = m_accountVersion;
+    J::Object params{{QStringLiteral("word"), trimmed},
+                     {QStringLiteral("sentence"), sentence},
+                     {QStringLiteral("translation"), translation},
+                     {QStringLiteral("source"), source},
+                     {QStringLiteral("tags"), J::strings(tags)}};
+    if (id && !id->isEmpty())
+        params.insert(QStringLiteral("id"), *id);
+    const bool hasCloudId = cloudID && !cloudID->isEmpty();
+    if (hasCloudId)
+        params.insert(QStringLiteral("cloudId"), *cloudID);
+
+    if (cloud) {
+        send(QStringLiteral("contextSentences.publish"), std::move(params), 240, {},
+             [this, account, finish](const J &reply, const std::optional<CoreFailure> &failure) {
+                 if (failure)
+                     return refreshContextSentences([finish, failure] { finish(failure); });
+                 const auto published = [this, finish] {
+                     setStatus(QStringLiteral("例句已同步到墨墨云端。"));
+                     finish(std::nullopt);
+                 };
+                 // The list of another account must not replace this one's.
+                 if (m_accountVersion != account)
+                     return published();
+                 applyContextSentenceList(reply, published);
+             });
+        return;
+    }
+    send(QStringLiteral("contextSentences.update"), std::move(params), 240, {},
+         [this, hasCloudId, finish](const J &reply, const std::optional<CoreFailure> &failure) {
+             if (failure)
+                 return finish(failure);
+             applyContextSentenceList(reply, [this, hasCloudId, finish] {
+                 setStatus(hasCloudId ? QStringLiteral("例句已保存到本地（尚未同步到云端）。")
+                                      : QStringLiteral("例句已保存到本地。"));
+                 finish(std::nullopt);
+             });
+         });
+}
+
+void AppModel::recordContextReview(const QString &id, Done done)
+{
+    send(QStringLiteral("contextSentences.review"), {{QStringLiteral("id"), id}}, 240, {},
+         [this, done = std::move(done)](const J &, const std::optional<CoreFailure> &) mutable {
+             refreshContextSentences(std::move(done));
+         });
+}
+
+namespace {
+
+// A reply that should be a list of cloze questions; anything else is none.
+void answerQuestions(const AppModel::QuestionsDone &done, const J &reply, const std::optional<CoreFailure> &failure)
+{
+    if (done)
+        done(failure ? J::Array() : reply.arrayValue());
+}
+
+} // namespace
+
+void AppModel::buildContextSentenceQuiz(const QStringList &ids, QuestionsDone done)
+{
+    // No ids asks for a round over every saved sentence.
+    J::Object params;
+    if (!ids.isEmpty())
+        params.insert(QStringLiteral("ids"), J::strings(ids));
+    send(QStringLiteral("contextSentences.buildQuiz"), std::move(params), 240, {},
+         [done = std::move(done)](const J &reply, const std::optional<CoreFailure> &failure) {
+             answerQuestions(done, reply, failure);
+         });
+}
+
+void AppModel::loadContextQuizProgress(std::function<void(const std::optional<J> &session)> done)
+{
+    send(QStringLiteral("contextQuiz.load"), {}, 240, {},
+         [done = std::move(done)](const J &reply, const std::optional<CoreFailure> &failure) {
+             if (!done)
+                 return;
+             done(!failure && isResumableQuizSession(reply) ? std::optional(reply) : std::nullopt);
+         });
+}
+
+void AppModel::saveContextQuizProgress(const J::Array &questions, qint64 currentIndex, qint64 correctCount,
+                                       qint64 wrongCount, const QList<ClozeAnswer> &wrongRecords,
+                                       const MistakeKinds &mistakeKinds, Done done)
+{
+    if (questions.isEmpty() || currentIndex >= questions.size())
+        return clearContextQuizProgress(false, std::move(done));
+    send(QStringLiteral("contextQuiz.save"),
+         {{QStringLiteral("questions"), questions},
+          {QStringLiteral("currentIndex"), currentIndex},
+          {QStringLiteral("correctCount"), correctCount},
+          {QStringLiteral("wrongCount"), wrongCount},
+          {QStringLiteral("wrongRecords"), quizWrongRecordsJson(wrongRecords)},
+          {QStringLiteral("mistakeKinds"), quizMistakeKindsJson(mistakeKinds)}},
+         240, {}, [done = std::move(done)](const J &, const std::optional<CoreFailure> &) {
+             if (done)
+                 done();
+         });
+}
+
+void AppModel::clearContextQuizProgress(bool all, Done done)
+{
+    send(QStringLiteral("contextQuiz.clear"), {{QStringLiteral("all"), all}}, 240, {},
+         [done = std::move(done)](const J &, const std::optional<CoreFailure> &) {
+             if (done)
+                 done();
          });
 }

@@ -332,7 +332,9 @@ bool AppDriver::start(int timeoutMs)
         m_error = QStringLiteral("the main window did not appear on the accessibility bus\n") + log();
         return false;
     }
-    if (!findText(QStringLiteral("词库已就绪"), timeoutMs)) {
+    // The status bar's summary names the word count once the engine has
+    // answered, whatever the status line says (it may carry a warning).
+    if (!findText(QStringLiteral("内置词库 · "), timeoutMs)) {
         m_error = QStringLiteral("the engine did not become ready\n") + dump() + log();
         return false;
     }

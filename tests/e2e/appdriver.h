@@ -99,7 +99,7 @@ public:
     AppDriver &operator=(const AppDriver &) = delete;
 
     // Starts the application and waits until its main window is on the bus
-    // and the engine has answered (the search field is enabled). False, with
+    // and the engine has answered (the word count shows). False, with
     // the reason in lastError(), when it does not come up in time.
     bool start(int timeoutMs = 30000);
     // Ends the application (as a person quitting it) and waits for it.

@@ -1,10 +1,13 @@
-// The saved example sentences as the word page uses them: which belong to a
-// word and whether one is saved, saving, the editor, and deleting a local or
-// a cloud sentence (with its confirmation) against the fake engine.
+// The saved example sentences against the fake engine: which belong to a
+// word and whether one is saved, saving, the editor's save and publish,
+// deleting a local or a cloud sentence (with its confirmation), self-tests,
+// and the cloze rounds with their saved progress.
 
 #include "modelharness.h"
 
 #include <QTest>
+
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 using namespace std::chrono_literals;
 
@@ -73,7 +76,7 @@ private:
     {
         h = std::make_unique<ModelHarness>();
         h->script(scripts);
-        return h->ready();
+        return h->readyAndLoaded();
     }
 
     // The number of list requests so far; start-up sends one.
@@ -283,8 +286,8 @@ private slots:
         QTest::newRow("removed") << removed << false << true << "已删除例句。" << "";
         QTest::newRow("removed, rethrowing") << removed << true << true << "已删除例句。" << "";
         // A failure is not reported as a deletion.
-        QTest::newRow("failed") << missing << false << false << "" << "";
-        QTest::newRow("failed, rethrown") << missing << true << false << "" << "unknown_method";
+        QTest::newRow("failed") << missing << false << false << "删除例句失败：未知方法" << "";
+        QTest::newRow("failed, rethrown") << missing << true << false << "删除例句失败：未知方法" << "unknown_method";
     }
 
     void localDeletion()
@@ -467,6 +470,271 @@ private slots:
         QCOMPARE(model.contextSentences(), afterChange);
         QCOMPARE(refreshes(), before);
         QCOMPARE(model.status(), QStringLiteral("已从本机和墨墨云端删除例句。"));
+    }
+
+    void mapKeepsTheFirstSentenceOfEachWord()
+    {
+        AppModel &model = start();
+        model.setContextSentences({sentence("Apple", "first"), sentence(" apple\n", "second"), sentence("  ", "blank"),
+                                   J("not an item"), sentence("pear", "p")});
+        const QMap<QString, J> map = model.contextSentenceMap();
+        QCOMPARE(map.keys(), QStringList({"apple", "pear"}));
+        QCOMPARE(map.value("apple")["sentence"].text(), QStringLiteral("first"));
+    }
+
+    void editorSaveSendsWhatWasGiven_data()
+    {
+        QTest::addColumn<bool>("cloud");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("cloudId");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("new, local") << false << "" << "" << "contextSentences.update" << "例句已保存到本地。";
+        QTest::newRow("edited, local") << false << "7" << "" << "contextSentences.update" << "例句已保存到本地。";
+        QTest::newRow("published sentence, saved locally")
+            << false << "7" << "c7" << "contextSentences.update" << "例句已保存到本地（尚未同步到云端）。";
+        QTest::newRow("published") << true << "7" << "c7" << "contextSentences.publish" << "例句已同步到墨墨云端。";
+    }
+
+    void editorSaveSendsWhatWasGiven()
+    {
+        QFETCH(bool, cloud);
+        QFETCH(QString, id);
+        QFETCH(QString, cloudId);
+        QFETCH(QString, method);
+        QFETCH(QString, status);
+        const J::Array after{sentence("apple", "saved")};
+        AppModel &model = start({{method, J::Object{{"result", J::Object{{"items", after}}}}}});
+        model.setWord("pear");
+        FailureOutcome outcome;
+        model.saveContextSentenceEdit(QStringLiteral(" apple\n"), id, " s ", "t", "", {"考研", "a"}, cloud, cloudId,
+                                      outcome.callback());
+        QVERIFY(outcome.wait());
+        QVERIFY(!outcome.failure);
+        J::Object params{{"word", "apple"}, {"sentence", " s "}, {"translation", "t"}, {"source", ""},
+                         {"tags", J::Array{"考研", "a"}}};
+        if (!id.isEmpty())
+            params.insert("id", id);
+        if (!cloudId.isEmpty())
+            params.insert("cloudId", cloudId);
+        QCOMPARE(h->received(method).first()["params"], J(params));
+        QCOMPARE(model.contextSentences(), after);
+        QCOMPARE(model.status(), status);
+    }
+
+    void editorSaveRefusesAnInvalidWord_data()
+    {
+        QTest::addColumn<std::optional<QString>>("word");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("100 characters") << std::optional(QString(100, 'a')) << "" << true;
+        QTest::newRow("101 characters") << std::optional(QString(101, 'a')) << "" << false;
+        // An accent written apart is one character of the word.
+        QTest::newRow("100 characters, one with an accent apart")
+            << std::optional(QString(99, 'a') + QStringLiteral("e\u0301")) << "" << true;
+        QTest::newRow("blank") << std::optional(QStringLiteral(" \n")) << "apple" << false;
+        QTest::newRow("none, nothing shown") << std::optional<QString>() << "  " << false;
+        QTest::newRow("none, the word shown") << std::optional<QString>() << "apple" << true;
+    }
+
+    void editorSaveRefusesAnInvalidWord()
+    {
+        QFETCH(std::optional<QString>, word);
+        QFETCH(QString, shown);
+        QFETCH(bool, sent);
+        AppModel &model = start({{"contextSentences.update", J::Object{{"result", J::Object{{"success", true}}}}}});
+        model.setWord(shown);
+        model.setStatus("before");
+        FailureOutcome outcome;
+        model.saveContextSentenceEdit(word, std::nullopt, "s", "", "", {}, false, std::nullopt, outcome.callback());
+        QVERIFY(outcome.wait());
+        QVERIFY(h->settle());
+        QCOMPARE(h->received("contextSentences.update").size(), sent ? 1 : 0);
+        if (!sent) {
+            QCOMPARE(outcome.failure, std::optional(CoreFailure{"invalid_word", "请先填写有效的英文单词。"}));
+            QCOMPARE(model.status(), QStringLiteral("before"));
+        }
+    }
+
+    // A publish reply without the list asks for it; one whose list is not a
+    // list empties it; a failed publish reloads before failing, a failed
+    // local save fails at once. The status is the caller's on a failure.
+    void editorSaveReplies_data()
+    {
+        QTest::addColumn<bool>("cloud");
+        QTest::addColumn<J>("behaviour");
+        QTest::addColumn<J::Array>("list");
+        QTest::addColumn<int>("refreshes");
+        QTest::addColumn<QString>("failureCode");
+        const J::Array engineList{sentence("apple", "from the engine")};
+        const J failing = J::Object{{"error", J::Object{{"code", "offline"}, {"message", "网络不可用。"}}}};
+        QTest::newRow("publish without the list")
+            << true << J(J::Object{{"result", J::Object{{"success", true}}}}) << engineList << 1 << "";
+        QTest::newRow("publish with a list that is not one")
+            << true << J(J::Object{{"result", J::Object{{"items", "x"}}}}) << J::Array() << 0 << "";
+        QTest::newRow("publish failed") << true << failing << engineList << 1 << "offline";
+        QTest::newRow("local save failed") << false << failing << J::Array{sentence("apple", "old")} << 0 << "offline";
+    }
+
+    void editorSaveReplies()
+    {
+        QFETCH(bool, cloud);
+        QFETCH(J, behaviour);
+        QFETCH(J::Array, list);
+        QFETCH(int, refreshes);
+        QFETCH(QString, failureCode);
+        AppModel &model = start({{cloud ? "contextSentences.publish" : "contextSentences.update", behaviour},
+                                 {"contextSentences.list", J::Object{{"result", J::Array{sentence("apple", "from the engine")}}}}});
+        model.setContextSentences({sentence("apple", "old")});
+        model.setStatus("before");
+        const int before = this->refreshes();
+        FailureOutcome outcome;
+        model.saveContextSentenceEdit("apple", "1", "s", "", "", {}, cloud, std::nullopt, outcome.callback());
+        QVERIFY(outcome.wait());
+        QCOMPARE(outcome.failure ? outcome.failure->code : QString(), failureCode);
+        QCOMPARE(model.contextSentences(), list);
+        QCOMPARE(this->refreshes(), before + refreshes);
+        if (outcome.failure)
+            QCOMPARE(model.status(), QStringLiteral("before"));
+    }
+
+    // The list in a reply for the previous account is not this account's.
+    void publishAcrossAnAccountChangeKeepsTheList()
+    {
+        AppModel &model = start({{"contextSentences.publish",
+                                  J::Object{{"result", J::Object{{"items", J::Array()}}}, {"until", "release"}}}});
+        FailureOutcome outcome;
+        model.saveContextSentenceEdit("apple", std::nullopt, "s", "", "", {}, true, std::nullopt, outcome.callback());
+        QVERIFY(h->waitForRequests("contextSentences.publish"));
+        bool signedOut = false;
+        model.logout([&] { signedOut = true; });
+        QVERIFY(QTest::qWaitFor([&] { return signedOut; }, 20'000));
+        const J::Array afterChange{sentence("pear", "the new account's")};
+        model.setContextSentences(afterChange);
+        QVERIFY(h->release("release"));
+        QCOMPARE(outcome.calls, 1);
+        QVERIFY(!outcome.failure);
+        QCOMPARE(model.contextSentences(), afterChange);
+        QCOMPARE(model.status(), QStringLiteral("例句已同步到墨墨云端。"));
+    }
+
+    void aSelfTestReloadsTheListEvenWhenItFails_data()
+    {
+        QTest::addColumn<J>("behaviour");
+        QTest::newRow("counted") << J(J::Object{{"result", J::Object{{"success", true}}}});
+        QTest::newRow("failed") << J(J::Object{{"error", J::Object{{"code", "x"}, {"message", "坏了"}}}});
+    }
+
+    void aSelfTestReloadsTheListEvenWhenItFails()
+    {
+        QFETCH(J, behaviour);
+        AppModel &model = start({{"contextSentences.review", behaviour}});
+        model.setStatus("before");
+        const int before = refreshes();
+        bool done = false;
+        model.recordContextReview(" 7", [&] { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20'000);
+        QCOMPARE(h->received("contextSentences.review").first()["params"], J(J::Object{{"id", " 7"}}));
+        QCOMPARE(refreshes(), before + 1);
+        QCOMPARE(model.status(), QStringLiteral("before"));
+    }
+
+    void buildingARound_data()
+    {
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<J>("behaviour");
+        QTest::addColumn<J>("params");
+        QTest::addColumn<int>("questions");
+        const J round = J::Object{{"result", J::Array{J::Object{{"itemId", "1"}}, J::Object{{"itemId", "2"}}}}};
+        QTest::newRow("some sentences, repeats and blanks kept")
+            << QStringList({"1", "", "1"}) << round << J(J::Object{{"ids", J::Array{"1", "", "1"}}}) << 2;
+        QTest::newRow("every sentence: no ids at all") << QStringList() << round << J(J::Object()) << 2;
+        QTest::newRow("a reply that is no list") << QStringList() << J(J::Object{{"result", J::Object{{"a", 1}}}})
+                                                 << J(J::Object()) << 0;
+        QTest::newRow("failed") << QStringList() << J(J::Object{{"error", J::Object{{"code", "x"}, {"message", "坏了"}}}})
+                                << J(J::Object()) << 0;
+    }
+
+    void buildingARound()
+    {
+        QFETCH(QStringList, ids);
+        QFETCH(J, behaviour);
+        QFETCH(J, params);
+        QFETCH(int, questions);
+        AppModel &model = start({{"contextSentences.buildQuiz", behaviour}});
+        std::optional<J::Array> built;
+        model.buildContextSentenceQuiz(ids, [&](const J::Array &round) { built = round; });
+        QTRY_VERIFY_WITH_TIMEOUT(built, 20'000);
+        QCOMPARE(built->size(), questions);
+        QCOMPARE(h->received("contextSentences.buildQuiz").first()["params"], params);
+    }
+
+    void loadingASavedRound_data()
+    {
+        QTest::addColumn<J>("behaviour");
+        QTest::addColumn<bool>("resumable");
+        const J::Array two{J::Object{{"itemId", "1"}}, J::Object{{"itemId", "2"}}};
+        QTest::newRow("resumable") << J(J::Object{{"result", J::Object{{"questions", two}, {"currentIndex", 1}}}}) << true;
+        QTest::newRow("negative index") << J(J::Object{{"result", J::Object{{"questions", two}, {"currentIndex", -1}}}})
+                                        << true;
+        QTest::newRow("over") << J(J::Object{{"result", J::Object{{"questions", two}, {"currentIndex", 2}}}}) << false;
+        QTest::newRow("nothing saved") << J(J::Object{{"result", J()}}) << false;
+        QTest::newRow("failed") << J(J::Object{{"error", J::Object{{"code", "x"}, {"message", "坏了"}}}}) << false;
+    }
+
+    void loadingASavedRound()
+    {
+        QFETCH(J, behaviour);
+        QFETCH(bool, resumable);
+        AppModel &model = start({{"contextQuiz.load", behaviour}});
+        std::optional<std::optional<J>> loaded;
+        model.loadContextQuizProgress([&](const std::optional<J> &session) { loaded = session; });
+        QTRY_VERIFY_WITH_TIMEOUT(loaded, 20'000);
+        QCOMPARE(loaded->has_value(), resumable);
+        if (resumable)
+            QCOMPARE(**loaded, behaviour["result"]);
+    }
+
+    void savingARound_data()
+    {
+        QTest::addColumn<int>("questionCount");
+        QTest::addColumn<int>("currentIndex");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("middle") << 3 << 1 << true;
+        QTest::newRow("at the end: cleared") << 3 << 3 << false;
+        QTest::newRow("empty: cleared") << 0 << 0 << false;
+    }
+
+    void savingARound()
+    {
+        QFETCH(int, questionCount);
+        QFETCH(int, currentIndex);
+        QFETCH(bool, saved);
+        AppModel &model = start();
+        J::Array questions;
+        for (int i = 0; i < questionCount; ++i)
+            questions.append(J::Object{{"itemId", QString::number(i)}, {"options", J::Array{J::Object{{"label", "B"}}}}});
+        QList<ClozeAnswer> wrong;
+        if (questionCount > 0)
+            wrong = {{questions[0], questions[0]["options"].arrayValue()[0]}, {J::Object{{"x", 1}}, J()}};
+        bool done = false;
+        model.saveContextQuizProgress(questions, currentIndex, 2, 1, wrong, {{"近义词", 1}, {"", 2}, {"形近词", 0}},
+                                      [&] { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20'000);
+        if (!saved) {
+            QVERIFY(h->received("contextQuiz.save").isEmpty());
+            QCOMPARE(h->received("contextQuiz.clear").first()["params"], J(J::Object{{"all", false}}));
+            return;
+        }
+        QVERIFY(h->received("contextQuiz.clear").isEmpty());
+        QCOMPARE(h->received("contextQuiz.save").first()["params"],
+                 J(J::Object{{"questions", questions},
+                             {"currentIndex", currentIndex},
+                             {"correctCount", 2},
+                             {"wrongCount", 1},
+                             {"wrongRecords", J::Array{J::Object{{"itemId", "0"}, {"chosenLabel", "B"}},
+                                                       J::Object{{"itemId", ""}, {"chosenLabel", ""}}}},
+                             {"mistakeKinds", J::Object{{"近义词", 1}, {"", 2}}}}));
     }
 };
 

@@ -82,6 +82,15 @@ AppModel &ModelHarness::ready()
     return *m_model;
 }
 
+AppModel &ModelHarness::readyAndLoaded()
+{
+    ready();
+    // The mistake book's status is the last of the start-up loads.
+    if (!waitForRequests(QStringLiteral("mistakes.status")) || !settle())
+        qWarning("ModelHarness: the start-up loads did not finish");
+    return *m_model;
+}
+
 bool ModelHarness::waitForRequests(const QString &method, int count) const
 {
     return QTest::qWaitFor([&] { return engine.received(method).size() >= count; }, 20'000);

@@ -73,6 +73,9 @@ public:
     bool initialize();
     // create() and initialize() in one.
     AppModel &ready();
+    // ready(), then waits until start-up has loaded the saved sentences and
+    // the mistake book, so that a test counts only the reloads it causes.
+    AppModel &readyAndLoaded();
 
     // Requests the engine received for `method` (all when empty), decoded.
     QList<J> received(const QString &method = {}) const { return engine.received(method); }

@@ -2,6 +2,9 @@
 
 #include "accounts/notebookview.h"
 #include "model/appmodel.h"
+#include "study/sentences/contexteditorform.h"
+#include "study/sentences/contextreviewsheet.h"
+#include "study/sentences/mistakebooksheet.h"
 #include "ui/kit/palette.h"
 #include "ui/main/historyview.h"
 #include "ui/main/placeholdersheet.h"
@@ -140,15 +143,18 @@ QWidget *SheetHost::buildContent(AppSheet sheet)
         view->setFixedSize(NotebookView::sheetSize(room));
         return view;
     }
+    case AppSheet::contextReview:
+        return new ContextReviewSheet(m_model, room);
+    case AppSheet::contextEditor:
+        return new ContextSentenceEditorView(m_model);
+    case AppSheet::mistakeBook:
+        return new MistakeBookSheet(m_model, room);
     case AppSheet::stubborn:
         return new StubbornView(m_model, PlaceholderSheet::sheetSize(sheet, room));
     case AppSheet::settings:
     case AppSheet::mnemonic:
     case AppSheet::todayPlan:
     case AppSheet::dashboard:
-    case AppSheet::contextReview:
-    case AppSheet::contextEditor:
-    case AppSheet::mistakeBook:
     case AppSheet::wordContrast:
     case AppSheet::rootAffixGuide:
         break;

@@ -1,0 +1,216 @@
+// How fast the sentence review sheet opens and scrolls over 10,000 saved
+// sentences, against a plain QListView of the same texts in the same run.
+//
+//   bench_sentences [--count N]
+//
+// 1. Open to painted: the model holds the sentences (no engine: its reload
+//    fails at once and leaves them); each sample builds the sheet in a shown
+//    window, as the sheet host does on the click, and the clock runs to the
+//    end of the window's first paint after it. The baseline builds a
+//    QListView over a QStringListModel of the same texts the same way.
+// 2. Scrolling: the list is moved 120 pixels (one wheel notch) at a time,
+//    N times down from the top, and each frame is timed from the move to
+//    the end of the paint it caused; p50/p99 against the same for the
+//    QListView (scrolling per pixel).
+//
+// Paints are real (the platform's backing store); offscreen unless
+// QT_QPA_PLATFORM names another. Goals: open to painted ≤ 100 ms; scrolling
+// frames p99 ≤ 16 ms.
+
+#include "benchsupport.h"
+#include "base/scheduler.h"
+#include "base/settingsstore.h"
+#include "model/appmodel.h"
+#include "study/sentences/contextreviewsheet.h"
+#include "study/sentences/sentencecardlist.h"
+#include "ui/kit/applicationfont.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QEventLoop>
+#include <QListView>
+#include <QScrollBar>
+#include <QStringListModel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+QElapsedTimer benchClock;
+
+double nowMicros()
+{
+    return double(benchClock.nsecsElapsed()) / 1000.0;
+}
+
+// A window that notes when it has finished painting.
+class PaintHost final : public QWidget
+{
+public:
+    std::vector<double> paintEnds;
+
+    double firstPaintAfter(double time) const
+    {
+        for (const double end : paintEnds) {
+            if (end > time)
+                return end;
+        }
+        return -1;
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        const bool handled = QWidget::event(event);
+        if (event->type() == QEvent::UpdateRequest)
+            paintEnds.push_back(nowMicros());
+        return handled;
+    }
+};
+
+// Runs the event loop until it is about to wait with `ready` holding, or
+// `limitMs` passes.
+void runUntilIdle(const std::function<bool()> &ready = [] { return true; }, int limitMs = 10'000)
+{
+    QEventLoop loop;
+    const QMetaObject::Connection watch = QObject::connect(QAbstractEventDispatcher::instance(),
+                                                           &QAbstractEventDispatcher::aboutToBlock, &loop,
+                                                           [&loop, &ready] {
+                                                               if (ready())
+                                                                   loop.quit();
+                                                           });
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    QTimer::singleShot(0, &loop, [] {});
+    loop.exec();
+    QObject::disconnect(watch);
+}
+
+void report(const char *name, const Samples &samples)
+{
+    std::printf("%-40s n=%zu  p50 %9.1f  p90 %9.1f  p99 %9.1f  max %9.1f  (us)\n", name, samples.size(),
+                percentile(samples, 50), percentile(samples, 90), percentile(samples, 99), percentile(samples, 100));
+}
+
+J::Array sentences(int count)
+{
+    const QStringList words{"abandon", "evidence", "reduce", "run", "committee", "government", "decision", "premature"};
+    J::Array items;
+    for (int i = 0; i < count; ++i) {
+        const QString word = words[i % words.size()];
+        J::Object item{{"id", QString::number(i)},
+                       {"word", word},
+                       {"sentence", QStringLiteral("Sentence %1: the committee decided to %2 the project after months "
+                                                   "of debate, and researchers argued about it.")
+                                        .arg(i)
+                                        .arg(word)},
+                       {"translation", QStringLiteral("第 %1 句：委员会经过数月的辩论后决定放弃这个项目。").arg(i)},
+                       {"source", i % 3 == 0 ? "考研 2019" : "段落翻译"},
+                       {"reviewCount", i % 4},
+                       {"tags", J::Array{"考研", "动词"}}};
+        if (i % 5 == 0) {
+            item.insert("origin", "cloud");
+            item.insert("cloudId", "c" + QString::number(i));
+        }
+        items.append(J(item));
+    }
+    return items;
+}
+
+// Builds a view in `host` and times it to the end of its first paint.
+double openToPainted(PaintHost &host, const std::function<QWidget *()> &build, QWidget *&built)
+{
+    const double start = nowMicros();
+    built = build();
+    host.layout()->addWidget(built);
+    built->show();
+    runUntilIdle([&] { return host.firstPaintAfter(start) > 0; });
+    return host.firstPaintAfter(start) - start;
+}
+
+Samples scrollFrames(PaintHost &host, QScrollBar *bar, int frames)
+{
+    Samples samples;
+    bar->setValue(0);
+    runUntilIdle();
+    for (int i = 0; i < frames && bar->value() < bar->maximum(); ++i) {
+        const double start = nowMicros();
+        bar->setValue(bar->value() + 120);
+        runUntilIdle([&] { return host.firstPaintAfter(start) > 0; }, 1000);
+        const double painted = host.firstPaintAfter(start);
+        if (painted > 0)
+            samples.push_back(painted - start);
+    }
+    return samples;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    useApplicationFont();
+    benchClock.start();
+    const BenchArguments options = benchArguments(app.arguments().mid(1), QString(), 20);
+    constexpr int total = 10'000;
+
+    QTemporaryDir profile;
+    MemorySettingsStore settings;
+    QtScheduler scheduler;
+    // No resources: the sheet's reload finds no engine and keeps the list.
+    AppModel model({settings, scheduler, profile.path(), profile.filePath(QStringLiteral("none")), nullptr});
+    model.setContextSentences(sentences(total));
+    QStringList texts;
+    for (const J &item : model.contextSentences())
+        texts.append(item["word"].text() + "  " + item["sentence"].text() + "  " + item["translation"].text());
+
+    PaintHost host;
+    auto *layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    host.setFixedSize(ContextReviewSheet::sheetSize(std::nullopt));
+    host.show();
+    runUntilIdle();
+
+    Samples sheetOpen;
+    Samples listOpen;
+    for (int i = 0; i < options.count; ++i) {
+        QWidget *sheet = nullptr;
+        sheetOpen.push_back(openToPainted(host, [&] { return new ContextReviewSheet(model, std::nullopt); }, sheet));
+        delete sheet;
+        runUntilIdle();
+        QWidget *list = nullptr;
+        listOpen.push_back(openToPainted(host, [&] {
+            auto *view = new QListView;
+            view->setModel(new QStringListModel(texts, view));
+            return view;
+        }, list));
+        delete list;
+        runUntilIdle();
+    }
+    std::printf("%d sentences, %d samples each\n", total, options.count);
+    report("review sheet: open to painted", sheetOpen);
+    report("QListView: open to painted", listOpen);
+
+    constexpr int frames = 1000;
+    auto *sheet = new ContextReviewSheet(model, std::nullopt);
+    layout->addWidget(sheet);
+    runUntilIdle();
+    const Samples sheetScroll = scrollFrames(host, sheet->cardList()->verticalScrollBar(), frames);
+    std::printf("cards built after scrolling: %d\n", sheet->cardList()->builtCount());
+    delete sheet;
+    runUntilIdle();
+    auto *view = new QListView;
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setModel(new QStringListModel(texts, view));
+    layout->addWidget(view);
+    runUntilIdle();
+    const Samples listScroll = scrollFrames(host, view->verticalScrollBar(), frames);
+    report("review sheet: scrolling frame", sheetScroll);
+    report("QListView: scrolling frame", listScroll);
+    return 0;
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+
+#include <functional>
+
+// Small pieces the sentence editor and the mistake book share: the paper
+// behind a sheet, a line of text whose colour can change, a tinted symbol
+// and the selectable tab or chip button.
+
+using ColourSource = std::function<QColor()>;
+
+// Paints Palette::paper() behind `widget`, following the appearance.
+void paperBackground(QWidget *widget);
+
+// Plain text at a pixel size (half pixels kept) and weight, in a colour
+// asked for at every appearance change; its text is its accessible name.
+class ToneLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    ToneLabel(qreal pixelSize, QFont::Weight weight, ColourSource colour, QWidget *parent = nullptr);
+
+    void setPlainText(const QString &text);
+    void setColour(ColourSource colour);
+
+private:
+    void recolour();
+
+    ColourSource m_colour;
+};
+
+// One of the kit's symbols, tinted, at a fixed size.
+class SymbolIcon : public QWidget
+{
+    Q_OBJECT
+public:
+    SymbolIcon(const QString &name, int size, ColourSource colour, QWidget *parent = nullptr);
+
+    void setSymbol(const QString &name);
+    QString symbol() const { return m_name; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_name;
+    ColourSource m_colour;
+};
+
+// A flat button that is on or off: a book tab (rounded) or a filter chip
+// (capsule), drawn washed with an accent outline and a heavier title when
+// selected.
+class SelectChip : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    struct Look
+    {
+        qreal pixelSize = 12;
+        int horizontalPadding = 10;
+        int verticalPadding = 5;
+        qreal radius = -1; // negative: a capsule
+        ColourSource idleFill;
+        qreal selectedBorderWidth = 0.9;
+        qreal idleBorderWidth = 0.9;
+    };
+
+    SelectChip(const QString &title, Look look, QWidget *parent = nullptr);
+
+    bool isSelected() const { return isChecked(); }
+    void setSelected(bool selected);
+    void setTitle(const QString &title);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void nextCheckState() override {}
+
+private:
+    QFont titleFont() const;
+
+    Look m_look;
+};

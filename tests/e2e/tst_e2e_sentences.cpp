@@ -1,0 +1,108 @@
+// Saved sentences and the cloze quiz in the shipped application: sentences
+// written in 我的例句's editor and saved, listed as cards, and a round of the
+// four-choice quiz over them played with the mouse and the keyboard to its
+// transcript, with one wrong answer; a round left midway is offered again.
+
+#include "appdriver.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+struct Saved
+{
+    QString word;
+    QString sentence;
+};
+
+// Words the dictionary knows with enough confusable words for a question,
+// each standing in its sentence as written.
+const Saved saved[] = {
+    {QStringLiteral("abandon"), QStringLiteral("The committee decided to abandon the project after months of debate.")},
+    {QStringLiteral("evidence"), QStringLiteral("Researchers argue that the decision ignored crucial evidence.")},
+    {QStringLiteral("reduce"), QStringLiteral("The government promised to reduce emissions by half.")},
+};
+
+const QRegularExpression optionName(QStringLiteral("^[A-D]\\. (.*)$"));
+
+} // namespace
+
+class SentencesEndToEndTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void savedSentencesMakeAClozeRound()
+    {
+        AppDriver app;
+        QVERIFY2(app.start(), qPrintable(app.lastError()));
+        QVERIFY(app.click(QStringLiteral("push button"), QStringLiteral("我的例句")));
+        QVERIFY2(app.findText(QStringLiteral("还没有收藏或自建例句")), qPrintable(app.dump()));
+
+        for (const Saved &item : saved) {
+            QVERIFY(app.click(QStringLiteral("push button"), QStringLiteral("＋ 添加例句")));
+            QVERIFY2(app.click(QStringLiteral("text"), QStringLiteral("所属单词")), qPrintable(app.dump()));
+            app.type(item.word);
+            QVERIFY(app.click(QStringLiteral("text"), QStringLiteral("英文例句")));
+            app.type(item.sentence);
+            QVERIFY(app.click(QStringLiteral("push button"), QStringLiteral("保存到本地")));
+            // Back on the list, the sentence is a card of its own.
+            QVERIFY2(app.find(QString(), item.word + QStringLiteral("：") + item.sentence, 15000), qPrintable(app.dump()));
+        }
+
+        const QString start = QStringLiteral("开始自测 (%1)").arg(std::size(saved));
+        QVERIFY2(app.click(QStringLiteral("push button"), start, 15000), qPrintable(app.dump()));
+        QVERIFY2(app.find(QString(), QStringLiteral("例句填空 · 四选一自测"), 20000), qPrintable(app.dump()));
+
+        // The first question answered wrong with the mouse, the others right
+        // with the number keys; Return goes on.
+        QStringList words;
+        for (const Saved &item : saved)
+            words.append(item.word);
+        for (qsizetype question = 0; question < qsizetype(std::size(saved)); ++question) {
+            QVERIFY2(app.find(QString(), QStringLiteral("第 %1 / %2 题 · 例句语境填空").arg(question + 1).arg(std::size(saved))),
+                     qPrintable(app.dump()));
+            QList<AccessibleObject> options;
+            qsizetype right = -1;
+            for (const AccessibleObject &button : app.findAll(QStringLiteral("push button"), QString())) {
+                const QRegularExpressionMatch match = optionName.match(button.name());
+                if (!match.hasMatch())
+                    continue;
+                if (words.contains(match.captured(1)))
+                    right = options.size();
+                options.append(button);
+            }
+            QVERIFY2(options.size() == 4 && right >= 0, qPrintable(app.dump()));
+            if (question == 0) {
+                QVERIFY(app.click(options[(right + 1) % 4]));
+                QVERIFY2(app.findText(QStringLiteral("已记入例句错题"), 15000), qPrintable(app.dump()));
+            } else {
+                app.keys(QString::number(right + 1));
+                QVERIFY2(app.findText(QStringLiteral("✓ 回答正确！"), 15000), qPrintable(app.dump()));
+            }
+            app.keys(QStringLiteral("Return"));
+        }
+
+        QVERIFY2(app.find(QString(), QStringLiteral("本轮例句自测完成"), 15000), qPrintable(app.dump()));
+        QVERIFY(app.findText(QStringLiteral("答对 2 / 3 · 正确率 67%")));
+        QVERIFY(app.find(QStringLiteral("push button"), QStringLiteral("重练错题 (1)")));
+
+        // Every answer counted a self-test on its sentence.
+        QVERIFY(app.click(QStringLiteral("push button"), QStringLiteral("返回例句列表")));
+        QVERIFY2(app.findText(QStringLiteral("已自测 1 次"), 15000), qPrintable(app.dump()));
+
+        // A round left after one answer is offered again where it stopped.
+        QVERIFY(app.click(QStringLiteral("push button"), start, 15000));
+        QVERIFY(app.find(QString(), QStringLiteral("第 1 / %1 题 · 例句语境填空").arg(std::size(saved)), 20000));
+        app.keys(QStringLiteral("1"));
+        QVERIFY(app.find(QStringLiteral("push button"), QStringLiteral("下一题 →")));
+        QVERIFY(app.click(QStringLiteral("push button"), QStringLiteral("关闭例句填空 · 四选一自测")));
+        QVERIFY(app.click(QStringLiteral("push button"), QStringLiteral("我的例句")));
+        QVERIFY2(app.find(QStringLiteral("push button"), QStringLiteral("继续自测 (1/%1)").arg(std::size(saved)), 15000),
+                 qPrintable(app.dump()));
+    }
+};
+
+QTEST_GUILESS_MAIN(SentencesEndToEndTest)
+#include "tst_e2e_sentences.moc"
