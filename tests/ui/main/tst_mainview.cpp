@@ -6,6 +6,7 @@
 #include "modelharness.h"
 
 #include "settings/touroverlay.h"
+#include "study/morphemes/morphemegrouppracticeview.h"
 #include "ui/kit/dialogheader.h"
 #include "ui/kit/palette.h"
 #include "ui/main/historyview.h"
@@ -419,7 +420,7 @@ private slots:
 
         model.setMorphemePracticeGroup(J::Object{{"root", "spect"}});
         QVERIFY(v.sheets()->dialog());
-        QVERIFY(v.sheets()->dialog()->findChild<PlaceholderSheet *>());
+        QVERIFY(v.sheets()->dialog()->findChild<MorphemeGroupPracticeView *>());
         QCOMPARE(model.sheet(), std::optional<AppSheet>(AppSheet::morphemePractice));
     }
 
