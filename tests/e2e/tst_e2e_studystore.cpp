@@ -49,9 +49,7 @@ private Q_SLOTS:
         AppDriver::Options options;
         options.seedProfile = [&damaged](const QDir &profile) { write(profile, QStringLiteral("study.sqlite3"), damaged); };
         AppDriver app(options);
-        // The warning takes the place of the ready message in the status
-        // line, which start() waits for: it gives up, the window stays.
-        QVERIFY(!app.start(15000));
+        QVERIFY2(app.start(), qPrintable(app.lastError()));
         QVERIFY2(app.findText(QStringLiteral("已移到一旁"), 15000), qPrintable(app.dump()));
         const QStringList aside = app.profile().entryList({QStringLiteral("study.sqlite3.bad-*")}, QDir::Files);
         QCOMPARE(aside.size(), 1);
