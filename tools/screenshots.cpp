@@ -51,6 +51,7 @@
 #include "ui/kit/styledbutton.h"
 #include "ui/kit/applicationfont.h"
 #include "ui/kit/palette.h"
+#include "ui/kit/webmodule.h"
 #include "ui/pages/chinesepage.h"
 #include "update/appupdates.h"
 #include "update/updaterelease.h"
@@ -934,6 +935,7 @@ bool shootCards(AppModel &model, const std::function<QString(const QString &)> &
 
 int main(int argc, char *argv[])
 {
+    WebModules::prepareApplication();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quivera"));
     QApplication::setApplicationName(QStringLiteral("Quivera"));

@@ -6,6 +6,7 @@
 #include "desktop/permissionspage.h"
 #include "ui/kit/applicationfont.h"
 #include "ui/kit/applicationstyle.h"
+#include "ui/kit/webmodule.h"
 #include "update/updateinstaller.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@ int main(int argc, char *argv[])
     }
 
     FontConfigPreload fontConfig;
+    WebModules::prepareApplication();
     QApplication app(argc, argv);
     fontConfig.wait();
     nameApplication();

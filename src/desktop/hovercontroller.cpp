@@ -6,6 +6,7 @@
 #include "model/appmodel.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
 #include <QWidget>
@@ -124,7 +125,7 @@ void HoverController::stop()
     }
     hideCard();
     m_attempted = false;
-    m_fingerprint.reset();
+    m_picture.reset();
     m_outsideSince.reset();
 }
 
@@ -189,7 +190,7 @@ void HoverController::tick()
             m_waitId = 0;
         }
         hideCard();
-        m_fingerprint.reset();
+        m_picture.reset();
     }
 
     const Preferences &preferences = m_model.preferences();
@@ -243,18 +244,19 @@ void HoverController::captureRoad(QPoint pointer, quint64 generation)
                 // A picture still changing (scrolling, playing) is not read.
                 if (!ScreenText::stable(f1, ScreenText::fingerprint(*second)))
                     return;
-                self->m_desktop->recognize(*second, rect, pointer,
-                                           [self, pointer, generation, rect, f1](std::optional<Recognition> result) {
+                const QImage picture = *second;
+                self->m_desktop->recognize(picture, rect, pointer,
+                                           [self, pointer, generation, rect, picture](std::optional<Recognition> result) {
                                                if (!self || self->stale(generation) || !result)
                                                    return;
-                                               self->pick(pointer, generation, result->words, f1, rect);
+                                               self->pick(pointer, generation, result->words, picture, rect);
                                            });
             });
         });
     });
 }
 
-void HoverController::pick(QPoint pointer, quint64 generation, const QList<ScreenWord> &words, QByteArray fingerprint,
+void HoverController::pick(QPoint pointer, quint64 generation, const QList<ScreenWord> &words, QImage picture,
                            QRectF rect)
 {
     J::Array candidates;
@@ -269,7 +271,7 @@ void HoverController::pick(QPoint pointer, quint64 generation, const QList<Scree
                            {QStringLiteral("candidates"), J(std::move(candidates))}};
     QPointer<HoverController> self(this);
     m_engine(QStringLiteral("hover.pick"), params,
-             [self, pointer, generation, fingerprint, rect](const J &reply, const std::optional<CoreFailure> &failure) {
+             [self, pointer, generation, picture, rect](const J &reply, const std::optional<CoreFailure> &failure) {
                  if (!self || failure || reply.isNull() || self->stale(generation))
                      return;
                  const QString word = reply.isObject() ? reply["word"].text() : QString();
@@ -277,22 +279,22 @@ void HoverController::pick(QPoint pointer, quint64 generation, const QList<Scree
                      return;
                  const J &b = reply["bounds"];
                  const QRectF bounds(numberOr0(b, "x"), numberOr0(b, "y"), numberOr0(b, "width"), numberOr0(b, "height"));
-                 self->lookupWord(pointer, generation, word, bounds, fingerprint, rect);
+                 self->lookupWord(pointer, generation, word, bounds, picture, rect);
              });
 }
 
 void HoverController::lookupWord(QPoint pointer, quint64 generation, const QString &word, QRectF bounds,
-                                 std::optional<QByteArray> fingerprint, QRectF rect)
+                                 std::optional<QImage> picture, QRectF rect)
 {
     QPointer<HoverController> self(this);
     m_engine(QStringLiteral("dictionary.lookup"), J::Object{{QStringLiteral("word"), word}},
-             [self, pointer, generation, bounds, fingerprint, rect](const J &reply, const std::optional<CoreFailure> &failure) {
+             [self, pointer, generation, bounds, picture, rect](const J &reply, const std::optional<CoreFailure> &failure) {
                  if (!self || failure || self->stale(generation))
                      return;
                  const bool entry = hasEntry(reply);
                  if (!entry && !self->m_model.preferences().hoverNearest())
                      return;
-                 self->m_fingerprint = fingerprint;
+                 self->m_picture = picture;
                  self->m_captureRect = rect;
                  self->show(reply, bounds, pointer);
                  AppModel &model = self->m_model;
@@ -345,17 +347,17 @@ void HoverController::show(const J &reply, QRectF bounds, QPoint pointer)
 void HoverController::verifyImage()
 {
     const Clock now = m_scheduler.elapsed();
-    if (!m_fingerprint || m_verifying || (m_lastVerification && now - *m_lastVerification <= verifyInterval))
+    if (!m_picture || m_verifying || (m_lastVerification && now - *m_lastVerification <= verifyInterval))
         return;
     if (!m_desktop->captureAllowed()) {
         hideCard();
-        m_fingerprint.reset();
+        m_picture.reset();
         return;
     }
     m_verifying = true;
     m_lastVerification = now;
     const quint64 generation = m_generation;
-    const QByteArray kept = *m_fingerprint;
+    const QByteArray kept = fingerprintBesideCard(*m_picture);
     QPointer<HoverController> self(this);
     m_desktop->capture(m_captureRect, [self, generation, kept](std::optional<QImage> image) {
         if (!self)
@@ -363,9 +365,24 @@ void HoverController::verifyImage()
         self->m_verifying = false;
         if (!image || self->stale(generation))
             return;
-        if (!ScreenText::stable(kept, ScreenText::fingerprint(*image))) {
+        if (!ScreenText::stable(kept, self->fingerprintBesideCard(*image))) {
             self->hideCard();
-            self->m_fingerprint.reset();
+            self->m_picture.reset();
         }
     });
+}
+
+QByteArray HoverController::fingerprintBesideCard(QImage picture) const
+{
+    const QRectF covered = QRectF(m_cardFrame).intersected(m_captureRect);
+    if (!covered.isEmpty() && !picture.isNull() && m_captureRect.width() > 0 && m_captureRect.height() > 0) {
+        const double sx = picture.width() / m_captureRect.width();
+        const double sy = picture.height() / m_captureRect.height();
+        const QRectF inImage((covered.x() - m_captureRect.x()) * sx, (covered.y() - m_captureRect.y()) * sy,
+                             covered.width() * sx, covered.height() * sy);
+        picture = picture.convertToFormat(QImage::Format_RGB32);
+        QPainter painter(&picture);
+        painter.fillRect(inImage.toAlignedRect(), Qt::black);
+    }
+    return ScreenText::fingerprint(picture);
 }

@@ -106,11 +106,15 @@ private:
     void hideCard();
     void startPipeline(QPoint pointer, quint64 generation);
     void captureRoad(QPoint pointer, quint64 generation);
-    void pick(QPoint pointer, quint64 generation, const QList<ScreenWord> &words, QByteArray fingerprint, QRectF rect);
+    void pick(QPoint pointer, quint64 generation, const QList<ScreenWord> &words, QImage picture, QRectF rect);
     void lookupWord(QPoint pointer, quint64 generation, const QString &word, QRectF bounds,
-                    std::optional<QByteArray> fingerprint, QRectF rect);
+                    std::optional<QImage> picture, QRectF rect);
     void show(const J &reply, QRectF bounds, QPoint pointer);
     void verifyImage();
+    // The fingerprint of a capture of the read rectangle with the card's
+    // frame blanked: the card stands inside that rectangle and must not
+    // count as a change of the other program's picture.
+    QByteArray fingerprintBesideCard(QImage picture) const;
 
     AppModel &m_model;
     std::unique_ptr<HoverDesktop> m_desktop;
@@ -126,7 +130,7 @@ private:
     QPointer<QWidget> m_card;
     QRect m_cardFrame;
     QRectF m_wordBounds;
-    std::optional<QByteArray> m_fingerprint;
+    std::optional<QImage> m_picture;
     QRectF m_captureRect;
     std::optional<Clock> m_lastVerification;
     std::optional<Clock> m_outsideSince;

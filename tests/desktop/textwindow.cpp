@@ -3,6 +3,8 @@
 // it ("name x y"), then "ready". It quits when its standard input ends.
 
 #include <QApplication>
+#include <QLabel>
+#include <QTextEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -56,7 +58,13 @@ int main(int argc, char **argv)
     layout->addWidget(wide);
     layout->addWidget(secret);
     layout->addWidget(button);
-    window.resize(420, 220);
+    auto *label = new QLabel(QStringLiteral("Read the manual here"));
+    layout->addWidget(label, 0, Qt::AlignLeft);
+    auto *view = new QTextEdit;
+    view->setReadOnly(true);
+    view->setPlainText(QStringLiteral("First line of text\nsecond paragraph here"));
+    layout->addWidget(view);
+    window.resize(420, 360);
     window.move(200, 150);
     window.show();
 
@@ -68,6 +76,12 @@ int main(int argc, char **argv)
         print("secret", charPoint(secret, 3));
         print("Save", button->mapToGlobal(button->rect().center() + QPoint(0, 0)));
         print("edge", button->mapToGlobal(QPoint(2, 2)));
+        // The label's text starts at its left edge; "manual" is its 10th-15th characters.
+        const QFontMetrics metrics(label->font());
+        print("manual", label->mapToGlobal(QPoint(metrics.horizontalAdvance(QStringLiteral("Read the ma")), label->height() / 2)));
+        QTextCursor cursor(view->document());
+        cursor.setPosition(QStringLiteral("First line of text\nsecond para").size());
+        print("paragraph", view->viewport()->mapToGlobal(view->cursorRect(cursor).center()));
         out << "ready\n";
         out.flush();
     });

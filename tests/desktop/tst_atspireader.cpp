@@ -107,6 +107,20 @@ private slots:
         QCOMPARE(word->word, QStringLiteral("Save"));
     }
 
+    void wordsInALabelAndAReadOnlyTextView_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::newRow("label") << QStringLiteral("manual");
+        QTest::newRow("read-only text view") << QStringLiteral("paragraph");
+    }
+    void wordsInALabelAndAReadOnlyTextView()
+    {
+        QFETCH(QString, word);
+        const auto found = read(m_points.value(word));
+        QVERIFY(found);
+        QCOMPARE(found->word, word);
+    }
+
     void passwordFieldsAreNotRead()
     {
         QVERIFY(!read(m_points.value("secret")));

@@ -253,6 +253,36 @@ private slots:
         QCOMPARE(AccessibleWalk::read(*described, QPointF(5, 5), budget)->word, QString("Close"));
     }
 
+    void labelsAreReadAtThePointer_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qreal>("x");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QRectF>("bounds");
+        // 20 characters over 200 px: 10 px each.
+        const QString line = QStringLiteral("Read the manual here");
+        QTest::newRow("first word") << line << 15.0 << QStringLiteral("Read") << QRectF(0, 0, 40, 20);
+        QTest::newRow("word at the pointer") << line << 105.0 << QStringLiteral("manual") << QRectF(90, 0, 60, 20);
+        QTest::newRow("last word") << line << 199.0 << QStringLiteral("here") << QRectF(160, 0, 40, 20);
+        QTest::newRow("between words") << line << 45.0 << QString() << QRectF();
+        QTest::newRow("two lines") << QStringLiteral("Read the\nmanual here") << 15.0 << QString() << QRectF();
+    }
+    void labelsAreReadAtThePointer()
+    {
+        QFETCH(QString, name);
+        QFETCH(qreal, x);
+        QFETCH(QString, word);
+        QFETCH(QRectF, bounds);
+        const NoLimit budget;
+        const auto found = AccessibleWalk::read(*label(name, QRectF(0, 0, 200, 20)), QPointF(x, 10), budget);
+        QCOMPARE(found ? found->word : QString(), word);
+        QCOMPARE(found ? found->bounds : QRectF(), bounds);
+        // An element with a text interface is read through it, not its name.
+        auto field = label(name, QRectF(0, 0, 200, 20));
+        field->hasText = true;
+        QVERIFY(!AccessibleWalk::read(*field, QPointF(x, 10), budget));
+    }
+
     void childrenDepthAndLimits()
     {
         const NoLimit budget;

@@ -7,6 +7,7 @@
 #include "base/preferences.h"
 #include "desktop/hoverview.h"
 
+#include <QPainter>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -355,6 +356,25 @@ private slots:
         rig.wait(200ms);
         QCOMPARE(rig.desktop->captures.size(), 4);
         QVERIFY(!rig.hover->card());
+    }
+
+    void theCardInsideTheReadRectangleIsNotAChange()
+    {
+        Rig rig;
+        rig.desktop->accessibility = false;
+        rig.desktop->recognition = Recognition{QStringLiteral("hello"), {word(QStringLiteral("hello"), QRectF(480, 290, 40, 16))}};
+        // Read rectangle (280, 255, 440 x 90) pictured at 88 x 18; the card
+        // stands from (508, 308), covering its lower right part.
+        QImage withCard = ScriptedHoverDesktop::plain(Qt::white);
+        QPainter(&withCard).fillRect(QRect(45, 10, 43, 8), Qt::darkBlue);
+        rig.desktop->pictures = {ScriptedHoverDesktop::plain(Qt::white), ScriptedHoverDesktop::plain(Qt::white), withCard};
+        rig.hover->configure();
+        rig.wait(580ms);
+        QWidget *card = rig.hover->card();
+        QVERIFY(card);
+        rig.wait(2s);
+        QCOMPARE(rig.desktop->captures.size(), 5);
+        QCOMPARE(rig.hover->card(), card);
     }
 
     void aCardReadThroughAccessibilityIsNeverVerified()

@@ -33,6 +33,38 @@ bool holds(const std::optional<QRectF> &bounds, QPointF point)
            && point.x() < bounds->right() && point.y() >= bounds->top() && point.y() < bounds->bottom();
 }
 
+// A label: no text interface, its name is its visible text on one line. With
+// no character extents to ask for, the word under the point is the one at the
+// point's share of the label's width.
+std::optional<ScreenWord> labelWordAt(const std::optional<QString> &name, const std::optional<QRectF> &box, QPointF point)
+{
+    if (!name || !holds(box, point) || box->height() >= maxWordBoxHeight)
+        return std::nullopt;
+    const QString text = name->trimmed();
+    if (text.isEmpty() || text.size() > maxLabelText || text.contains(u'\n'))
+        return std::nullopt;
+    const qreal share = (point.x() - box->left()) / box->width();
+    const int index = qBound(0, int(share * text.size()), int(text.size()) - 1);
+    auto matches = ScreenText::wordPattern().globalMatch(text);
+    int words = 0;
+    std::optional<ScreenWord> found;
+    while (matches.hasNext()) {
+        const auto match = matches.next();
+        ++words;
+        if (index < match.capturedStart() || index >= match.capturedEnd())
+            continue;
+        const qreal unit = box->width() / text.size();
+        found = ScreenWord{match.captured(),
+                           QRectF(box->left() + unit * match.capturedStart(), box->top(), unit * match.capturedLength(),
+                                  box->height()),
+                           1};
+    }
+    // A one-word name is the element's own text, read with its own limits.
+    if (words < 2)
+        return std::nullopt;
+    return found;
+}
+
 } // namespace
 
 std::optional<ScreenWord> wordAt(const QString &text, int index, AccessibleNode &node, QPointF point)
@@ -101,6 +133,14 @@ std::optional<ScreenWord> read(AccessibleNode &node, QPointF point, const Budget
         return word;
     if (auto word = ownWord(node.description()))
         return word;
+    if (!count && !budget.expired()) {
+        if (!boxRead) {
+            box = node.bounds();
+            boxRead = true;
+        }
+        if (auto word = labelWordAt(node.name(), box, point))
+            return word;
+    }
 
     // The children under the point.
     const int children = qMin(node.childCount(), maxChildren);

@@ -43,6 +43,7 @@ constexpr int maxChildren = 40;          // children looked at per element
 constexpr int maxPositionText = 199999;  // longer texts are not searched by position
 constexpr qreal maxWordBoxWidth = 600;   // an element whose own text is the word
 constexpr qreal maxWordBoxHeight = 140;
+constexpr int maxLabelText = 500;         // longer names are not labels
 
 // Tells the walk when its time is up; the walk then answers nothing.
 class Budget

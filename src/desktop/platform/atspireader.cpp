@@ -16,6 +16,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // libatspi's headers use "signals" as a field name, which Qt's keyword
 // would rewrite.
@@ -329,16 +330,25 @@ std::optional<ScreenWord> readAt(QPointF point, uint pid, qreal ratio)
         return std::nullopt;
 
     // Down to the deepest element the applications report at the point.
-    std::unique_ptr<AtspiNode> element = std::move(best);
+    std::vector<std::unique_ptr<AtspiNode>> path;
+    path.push_back(std::move(best));
     for (int level = 0; level < 12 && !deadline.expired(); ++level) {
-        auto hit = element->atPoint(point);
-        if (!hit || hit->accessible() == element->accessible())
+        auto hit = path.back()->atPoint(point);
+        if (!hit || hit->accessible() == path.back()->accessible())
             break;
-        element = std::move(hit);
+        path.push_back(std::move(hit));
     }
-    if (deadline.expired())
-        return std::nullopt;
-    return AccessibleWalk::read(*element, point, deadline);
+    // The deepest element may be a part without text of the one that holds
+    // it (Qt reports a text view's viewport there, the text is the view's):
+    // then its parents are read, nearest first.
+    constexpr int parentsTried = 2;
+    for (int i = int(path.size()) - 1; i >= 0 && i >= int(path.size()) - 1 - parentsTried; --i) {
+        if (deadline.expired())
+            return std::nullopt;
+        if (auto word = AccessibleWalk::read(*path[size_t(i)], point, deadline))
+            return word;
+    }
+    return std::nullopt;
 }
 
 // The process id of the top-level window at `point` (device pixels), 0 when

@@ -3,6 +3,7 @@
 #include "base/modules.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QPluginLoader>
 
@@ -17,16 +18,23 @@ namespace {
 
 // Qt makes the shared context at start when asked to; that would load the GL
 // drivers at every start (tens of megabytes with a software renderer), so it
-// is made here, just before the web engine is first loaded.
+// is created here, just before the web engine is first loaded.
 void shareGlContext()
 {
-    if (qt_gl_global_share_context())
+    QOpenGLContext *context = qt_gl_global_share_context();
+    if (context && context->isValid())
         return;
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    auto *context = new QOpenGLContext(QCoreApplication::instance());
+    if (!context) {
+        // A program that did not prepare before its application object.
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        context = new QOpenGLContext(QCoreApplication::instance());
+        qt_gl_set_global_share_context(context);
+    }
+    // One installed before the application existed has no screen yet.
+    if (!context->screen())
+        context->setScreen(QGuiApplication::primaryScreen());
     if (!context->create())
         qWarning("Web modules: no OpenGL context to share with the web engine");
-    qt_gl_set_global_share_context(context);
 }
 
 // Chromium will not start its sandbox for root and then refuses to run at
@@ -38,6 +46,15 @@ void allowRunningAsRoot()
 }
 
 } // namespace
+
+void WebModules::prepareApplication()
+{
+    if (qt_gl_global_share_context())
+        return;
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Lives as long as the process: Qt does not own a context it found.
+    qt_gl_set_global_share_context(new QOpenGLContext);
+}
 
 QString WebModules::path(const QString &fileName)
 {

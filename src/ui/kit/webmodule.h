@@ -16,6 +16,12 @@ namespace WebModules {
 // (lib/quivera/).
 QString path(const QString &fileName);
 
+// Before the application object: asks Qt for GL contexts shared with the
+// web engine, and installs the shared context uncreated so that Qt does not
+// make it (and load the GL drivers) at start. Programs that may load a web
+// module call it first thing in main().
+void prepareApplication();
+
 // Prepares the web engine (a GL context shared with it, no sandbox for
 // root) and loads the module `fileName` from path(). The loader is returned
 // whether or not its instance() could be made; its errorString() says why.
