@@ -60,7 +60,9 @@ private:
         scripts.insert("mistakes.list", J::Object{{"result", items}});
         scripts.insert("account.set", J::Object{{"result", J::Object{{"authenticated", true}, {"accountKey", "k1"}}}});
         h->script(scripts);
-        AppModel &model = h->ready();
+        // The start-up loads end first, so the status request counted below
+        // is the sheet's own.
+        AppModel &model = h->readyAndLoaded();
         sheet = std::make_unique<MistakeBookSheet>(model, 800);
         const int statuses = int(h->received("mistakes.status").size());
         sheet->show();
