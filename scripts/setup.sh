@@ -23,7 +23,7 @@ packages=(
   libtesseract-dev tesseract-ocr-eng tesseract-ocr-chi-sim
   libx11-dev libxtst-dev libxext-dev libxi-dev
   openbox fonts-dejavu-core
-  libarchive-dev libssl-dev
+  libarchive-dev libssl-dev openssl
 )
 
 if [ "$(id -u)" -eq 0 ]; then
