@@ -2,6 +2,7 @@
 
 #include "model/appmodel.h"
 #include "study/sentences/sheetparts.h"
+#include "study/sentences/studywidgets.h"
 #include "ui/kit/applicationfont.h"
 #include "ui/kit/dialogheader.h"
 #include "ui/kit/palette.h"
@@ -233,7 +234,7 @@ ContextSentenceEditorForm::ContextSentenceEditorForm(AppModel &model, std::optio
               [this](const QString &entry) { m_tags->setText(toggleTag(m_tags->text(), entry)); });
     column->addWidget(details);
 
-    m_message = new ToneLabel(12, QFont::Normal, Palette::muted, body);
+    m_message = new TintedLabel(QString(), 12, QFont::Normal, Palette::muted, body);
     m_message->setWordWrap(true);
     column->addWidget(m_message);
     column->addStretch(1);

@@ -14,7 +14,7 @@ class AppModel;
 class CapsuleLabel;
 class DialogHeader;
 class PageLabel;
-class ToneLabel;
+class TintedLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QAbstractButton;
@@ -99,7 +99,7 @@ private:
     QPlainTextEdit *m_translation = nullptr;
     QLineEdit *m_source = nullptr;
     QLineEdit *m_tags = nullptr;
-    ToneLabel *m_message = nullptr;
+    TintedLabel *m_message = nullptr;
     QAbstractButton *m_delete = nullptr;
     StyledButton *m_cancel = nullptr;
     StyledButton *m_saveLocal = nullptr;

@@ -5,6 +5,7 @@
 #include "study/sentences/contextquizview.h"
 #include "study/sentences/mistakelist.h"
 #include "study/sentences/sheetparts.h"
+#include "study/sentences/studywidgets.h"
 #include "ui/kit/applicationfont.h"
 #include "ui/kit/dialogheader.h"
 #include "ui/kit/palette.h"
@@ -92,10 +93,10 @@ MistakeBookSheet::MistakeBookSheet(AppModel &model, std::optional<int> available
     headerRow->setSpacing(8);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(3);
-    auto *title = new ToneLabel(22, QFont::DemiBold, Palette::ink, listPage);
+    auto *title = new TintedLabel(QString(), 22, QFont::DemiBold, Palette::ink, listPage);
     title->setPlainText(QStringLiteral("错题本"));
     titles->addWidget(title);
-    m_summary = new ToneLabel(12, QFont::Normal, Palette::muted, listPage);
+    m_summary = new TintedLabel(QString(), 12, QFont::Normal, Palette::muted, listPage);
     titles->addWidget(m_summary);
     headerRow->addLayout(titles);
     headerRow->addStretch(1);
@@ -123,12 +124,12 @@ MistakeBookSheet::MistakeBookSheet(AppModel &model, std::optional<int> available
     bannerRow->setContentsMargins(12, 8, 12, 8);
     bannerRow->setSpacing(8);
     bannerRow->addWidget(new SymbolIcon(QStringLiteral("info.circle.fill"), 13, Palette::deep, banner), 0, Qt::AlignTop);
-    m_explanation = new ToneLabel(11.5, QFont::Normal, Palette::deep, banner);
+    m_explanation = new TintedLabel(QString(), 11.5, QFont::Normal, Palette::deep, banner);
     m_explanation->setWordWrap(true);
     bannerRow->addWidget(m_explanation, 1);
     column->addWidget(banner);
 
-    m_notice = new ToneLabel(11.5, QFont::Medium, [] { return QColor::fromRgbF(0.05f, 0.54f, 0.36f); }, listPage);
+    m_notice = new TintedLabel(QString(), 11.5, QFont::Medium, [] { return QColor::fromRgbF(0.05f, 0.54f, 0.36f); }, listPage);
     m_notice->setWordWrap(true);
     column->addWidget(m_notice);
 
@@ -172,7 +173,7 @@ MistakeBookSheet::MistakeBookSheet(AppModel &model, std::optional<int> available
     m_list = new MistakeList(std::move(actions), listPage);
     column->addWidget(m_list, 1);
 
-    m_footer = new ToneLabel(11.5, QFont::Normal, Palette::muted, listPage);
+    m_footer = new TintedLabel(QString(), 11.5, QFont::Normal, Palette::muted, listPage);
     m_footer->setWordWrap(true);
     column->addWidget(m_footer);
     m_pages->addWidget(listPage);

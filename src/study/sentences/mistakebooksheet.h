@@ -19,7 +19,7 @@ class QStackedWidget;
 class SelectChip;
 class StyledButton;
 class SymbolIcon;
-class ToneLabel;
+class TintedLabel;
 
 // The sheet "错题本": the spelling and sentence mistakes as two books, each
 // narrowed to its heavy mistakes or a search, with a practice on exactly
@@ -110,18 +110,18 @@ private:
 
     DialogHeader *m_header = nullptr;
     QStackedWidget *m_pages = nullptr;
-    ToneLabel *m_summary = nullptr;
+    TintedLabel *m_summary = nullptr;
     StyledButton *m_cloudButton = nullptr;
     StyledButton *m_practiceButton = nullptr;
     SelectChip *m_spellingTab = nullptr;
     SelectChip *m_sentenceTab = nullptr;
-    ToneLabel *m_explanation = nullptr;
-    ToneLabel *m_notice = nullptr;
+    TintedLabel *m_explanation = nullptr;
+    TintedLabel *m_notice = nullptr;
     QLineEdit *m_search = nullptr;
     SelectChip *m_allChip = nullptr;
     SelectChip *m_heavyChip = nullptr;
     MistakeList *m_list = nullptr;
-    ToneLabel *m_footer = nullptr;
+    TintedLabel *m_footer = nullptr;
     QWidget *m_practiceHost = nullptr;
     QPointer<QWidget> m_practiceView;
 };

@@ -1,6 +1,7 @@
 #include "study/sentences/mistakecard.h"
 
 #include "study/sentences/sheetparts.h"
+#include "study/sentences/studywidgets.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/styledbutton.h"
 #include "ui/kit/surfaces.h"
@@ -27,9 +28,9 @@ ColourSource constant(const QColor &colour)
     return [colour] { return colour; };
 }
 
-ToneLabel *wrappingLabel(const QString &text, qreal size, ColourSource colour, QWidget *parent)
+TintedLabel *wrappingLabel(const QString &text, qreal size, ColourSource colour, QWidget *parent)
 {
-    auto *label = new ToneLabel(size, QFont::Normal, std::move(colour), parent);
+    auto *label = new TintedLabel(QString(), size, QFont::Normal, std::move(colour), parent);
     label->setPlainText(text);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -81,7 +82,7 @@ MistakeCard::MistakeCard(const J &item, BookTab tab, Actions actions, QWidget *p
     m_word = wordButton;
 
     if (!phonetic.isEmpty()) {
-        auto *phoneticLabel = new ToneLabel(11.5, QFont::Normal, Palette::muted, this);
+        auto *phoneticLabel = new TintedLabel(QString(), 11.5, QFont::Normal, Palette::muted, this);
         phoneticLabel->setPlainText(phonetic);
         top->addWidget(phoneticLabel, 0, Qt::AlignVCenter);
     }

@@ -1,6 +1,7 @@
 #include "study/sentences/mistakelist.h"
 
 #include "study/sentences/sheetparts.h"
+#include "study/sentences/studywidgets.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/surfaces.h"
 #include "ui/pages/tintedbox.h"
@@ -33,10 +34,10 @@ MistakeList::MistakeList(MistakeCard::Actions actions, QWidget *parent) : QWidge
     empty->setSpacing(8);
     m_emptyIcon = new SymbolIcon(QString(), 28, Palette::muted, m_empty);
     empty->addWidget(m_emptyIcon, 0, Qt::AlignHCenter);
-    m_emptyTitle = new ToneLabel(15, QFont::DemiBold, Palette::ink, m_empty);
+    m_emptyTitle = new TintedLabel(QString(), 15, QFont::DemiBold, Palette::ink, m_empty);
     m_emptyTitle->setAlignment(Qt::AlignCenter);
     empty->addWidget(m_emptyTitle);
-    m_emptyText = new ToneLabel(12, QFont::Normal, Palette::muted, m_empty);
+    m_emptyText = new TintedLabel(QString(), 12, QFont::Normal, Palette::muted, m_empty);
     m_emptyText->setAlignment(Qt::AlignCenter);
     m_emptyText->setWordWrap(true);
     empty->addWidget(m_emptyText);

@@ -9,7 +9,7 @@
 class QScrollArea;
 class QVBoxLayout;
 class SymbolIcon;
-class ToneLabel;
+class TintedLabel;
 
 // The mistake book's scrolling list: one card per listed mistake, in the
 // order given, or the empty state saying why nothing is listed. Cards stand
@@ -51,6 +51,6 @@ private:
     QVBoxLayout *m_cards;
     QWidget *m_empty;
     SymbolIcon *m_emptyIcon;
-    ToneLabel *m_emptyTitle;
-    ToneLabel *m_emptyText;
+    TintedLabel *m_emptyTitle;
+    TintedLabel *m_emptyText;
 };

@@ -10,34 +10,6 @@
 
 #include <cmath>
 
-ToneLabel::ToneLabel(qreal pixelSize, QFont::Weight weight, ColourSource colour, QWidget *parent)
-    : QLabel(parent), m_colour(std::move(colour))
-{
-    setTextFormat(Qt::PlainText);
-    setFont(pixelFont(font(), pixelSize, weight));
-    recolour();
-    connect(&Palette::instance(), &Palette::appearanceChanged, this, [this] { recolour(); });
-}
-
-void ToneLabel::setPlainText(const QString &text)
-{
-    setText(text);
-    setAccessibleName(text);
-}
-
-void ToneLabel::setColour(ColourSource colour)
-{
-    m_colour = std::move(colour);
-    recolour();
-}
-
-void ToneLabel::recolour()
-{
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, m_colour ? m_colour() : Palette::ink());
-    setPalette(palette);
-}
-
 SymbolIcon::SymbolIcon(const QString &name, int size, ColourSource colour, QWidget *parent)
     : QWidget(parent), m_name(name), m_colour(std::move(colour))
 {

@@ -7,28 +7,10 @@
 
 #include <functional>
 
-// Small pieces the sentence editor and the mistake book share: a line of
-// text whose colour can change, a tinted symbol and the selectable tab or
-// chip button.
+// Small pieces the sentence editor and the mistake book share: a tinted
+// symbol and the selectable tab or chip button.
 
 using ColourSource = std::function<QColor()>;
-
-// Plain text at a pixel size (half pixels kept) and weight, in a colour
-// asked for at every appearance change; its text is its accessible name.
-class ToneLabel : public QLabel
-{
-    Q_OBJECT
-public:
-    ToneLabel(qreal pixelSize, QFont::Weight weight, ColourSource colour, QWidget *parent = nullptr);
-
-    void setPlainText(const QString &text);
-    void setColour(ColourSource colour);
-
-private:
-    void recolour();
-
-    ColourSource m_colour;
-};
 
 // One of the kit's symbols, tinted, at a fixed size.
 class SymbolIcon : public QWidget
