@@ -175,8 +175,12 @@ CardStack::CardStack(FlashcardSession &session, QWidget *parent)
       m_spelling(new CardFace(CardFace::Kind::spelling, session, this)),
       m_back(new CardFace(CardFace::Kind::back, session, this))
 {
-    m_frames.setTimerType(Qt::PreciseTimer);
-    connect(&m_frames, &QTimer::timeout, this, &CardStack::tick);
+    // On Qt's animation timer, so the card's frames fall on the same ticks
+    // as the rating row's and the progress bar's springs: one paint a frame.
+    m_frames.setStartValue(0.0);
+    m_frames.setEndValue(1.0);
+    connect(&m_frames, &QVariantAnimation::valueChanged, this, &CardStack::tick);
+    connect(&m_frames, &QAbstractAnimation::finished, this, &CardStack::framesDone);
     connect(&session, &FlashcardSession::turnStarted, this, &CardStack::onTurn);
     connect(&session, &FlashcardSession::swipeStarted, this, &CardStack::onSwipe);
     connect(&session, &FlashcardSession::swipeEnded, this, &CardStack::onSwipeEnd);
@@ -212,9 +216,11 @@ void CardStack::applyPlace()
 {
     if (!m_place.isValid())
         return;
-    // At rest the widget is the layout's slot; in motion it reaches past
-    // it, where the near edge of the turning card comes out.
-    setGeometry(m_motion == Motion::none ? m_place : m_place.adjusted(0, -m_above, 0, m_below));
+    // At rest and fading in the widget is the layout's slot; turning and
+    // swiping it reaches past it, where the near edge of the turning card
+    // and the corners of the tilted one come out.
+    const bool reaching = m_motion == Motion::turning || m_motion == Motion::swipingOut;
+    setGeometry(reaching ? m_place.adjusted(0, -m_above, 0, m_below) : m_place);
     placeFaces();
 }
 
@@ -251,7 +257,7 @@ void CardStack::nextFrame()
     // Only what the card covered and covers now is painted again; the
     // backing cards beneath stay as they are.
     const QRect before = frameBounds();
-    m_frameAt = int(m_clock.elapsed());
+    m_frameAt = m_frames.currentTime();
     update(before | frameBounds());
 }
 
@@ -311,35 +317,42 @@ void CardStack::begin(Motion motion, int durationMs)
 {
     for (CardFace *face : {m_front, m_spelling, m_back})
         face->hide();
-    const bool wasResting = m_motion == Motion::none;
     m_motion = motion;
     m_duration = durationMs;
     m_frameAt = 0;
-    if (wasResting)
-        applyPlace();
-    m_clock.start();
-    m_frames.start(frameInterval());
+    applyPlace();
+    m_frames.stop();
+    m_frames.setDuration(durationMs);
+    m_frames.start();
     update();
+}
+
+void CardStack::holdMotionAt(std::optional<int> ms)
+{
+    m_heldAt = ms;
+    if (!ms && m_motion != Motion::none && m_frames.state() == QAbstractAnimation::Stopped)
+        framesDone();
 }
 
 void CardStack::tick()
 {
-    if (m_heldAt) {
+    if (m_heldAt)
+        update();
+    else if (m_motion != Motion::none)
+        nextFrame();
+}
+
+void CardStack::framesDone()
+{
+    if (m_heldAt || m_motion == Motion::none)
+        return;
+    if (m_motion == Motion::swipingOut) {
+        // Stays out of sight until the rating's completion.
+        m_frameAt = m_duration;
         update();
         return;
     }
-    if (m_clock.elapsed() >= m_duration) {
-        if (m_motion == Motion::swipingOut) {
-            // Stays out of sight until the rating's completion.
-            m_frames.stop();
-            m_frameAt = m_duration;
-            update();
-            return;
-        }
-        finish();
-        return;
-    }
-    nextFrame();
+    finish();
 }
 
 void CardStack::finish()

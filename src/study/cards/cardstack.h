@@ -1,9 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
 #include <QImage>
-#include <QTimer>
 #include <QTransform>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -95,7 +93,7 @@ public:
     int frameInterval() const;
     // Pictures and benchmarks: draws every frame of a motion at `ms` into
     // it instead of the time passed (nullopt: the clock again).
-    void holdMotionAt(std::optional<int> ms) { m_heldAt = ms; }
+    void holdMotionAt(std::optional<int> ms);
     // Where the host's layout puts the card, in the parent's coordinates.
     // In motion the widget reaches `above` and `below` pixels past it: the
     // near edge of a turning card comes out of its place. Without a place
@@ -117,6 +115,7 @@ private:
     void applyPlace();
     void begin(Motion motion, int durationMs);
     void tick();
+    void framesDone();
     void nextFrame();
     // The frame's time into the motion, and the part of the widget the
     // card covers in it.
@@ -132,14 +131,13 @@ private:
     CardFace *m_spelling;
     CardFace *m_back;
     Motion m_motion = Motion::none;
-    QElapsedTimer m_clock;
     int m_duration = 0;
     int m_frameAt = 0;
     QRect m_place;
     int m_above = 0;
     int m_below = 0;
     std::optional<int> m_heldAt;
-    QTimer m_frames;
+    QVariantAnimation m_frames;
     bool m_toBack = false;
     int m_direction = 1;
     QImage m_shotFront;
