@@ -27,6 +27,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -94,13 +96,20 @@ class PaintClock final : public QObject
 public:
     explicit PaintClock(QWidget *widget) { widget->installEventFilter(this); }
     std::vector<qint64> starts;
+    std::vector<double> cpu; // the main thread's CPU time at each start
+    std::vector<long> preempted; // how often the thread had been preempted
     QElapsedTimer clock;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && clock.isValid())
+        if (event->type() == QEvent::Paint && clock.isValid()) {
             starts.push_back(clock.nsecsElapsed());
+            cpu.push_back(threadCpuMicros());
+            rusage usage{};
+            getrusage(RUSAGE_THREAD, &usage);
+            preempted.push_back(usage.ru_nivcsw);
+        }
         return false;
     }
 };
@@ -177,15 +186,24 @@ int main(int argc, char *argv[])
     PaintClock paints(stack);
     Samples gaps;
     int stalls = 0;
+    int busyStalls = 0; // the main thread was working most of the gap
+    int preemptedStalls = 0; // another program had the processor meanwhile
     const auto live = [&](int ms) {
         paints.starts.clear();
+        paints.cpu.clear();
+        paints.preempted.clear();
         paints.clock.start();
         QTest::qWait(ms);
         for (std::size_t i = 1; i < paints.starts.size(); ++i) {
             const double gap = double(paints.starts[i] - paints.starts[i - 1]) / 1000.0;
             gaps.push_back(gap);
-            if (gap > 1.5 * frame * 1000)
+            if (gap > 1.5 * frame * 1000) {
                 ++stalls;
+                if (paints.cpu[i] - paints.cpu[i - 1] > gap / 2)
+                    ++busyStalls;
+                if (paints.preempted[i] > paints.preempted[i - 1])
+                    ++preemptedStalls;
+            }
         }
     };
     const int liveRounds = std::max(1, count / 4);
@@ -227,7 +245,9 @@ int main(int argc, char *argv[])
     report("rating done -> next card's first frame", nextCard);
     report("reduced motion: rating -> next card", ready);
     report("live: gap between card frames", gaps);
-    std::printf("live: %d of %zu gaps over 1.5 frame intervals\n", stalls, gaps.size());
+    std::printf("live: %d of %zu gaps over 1.5 frame intervals; in %d the main thread was busy most of the gap, in %d "
+                "it was preempted\n",
+                stalls, gaps.size(), busyStalls, preemptedStalls);
     std::printf("the same, main-thread CPU time:\n");
     report("  turn frame", turnCpu);
     report("  swipe frame", swipeCpu);
