@@ -69,7 +69,12 @@ void TintedLabel::setWrapping(qreal lineSpacing)
     m_wrapping = true;
     setWordWrap(true);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // The label's own policy carries its height-for-width flag; a plain new
+    // policy would drop it, and a label wrapped once, at its first text,
+    // would keep the taller height of its size hint.
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (lineSpacing > 0) {
         const QString shown = text();
