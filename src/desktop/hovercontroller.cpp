@@ -77,6 +77,16 @@ double numberOr0(const J &value, const char *name)
     return member.isNumber() ? member.doubleValue() : 0;
 }
 
+// The recognition of a capture, awaited together with the picture that
+// confirms it.
+struct Reading
+{
+    QImage picture;
+    std::optional<Recognition> result;
+    bool recognized = false;
+    bool settled = false;
+};
+
 bool hasEntry(const J &reply)
 {
     return reply.isObject() && reply.contains(u"entry") && !reply["entry"].isNull();
@@ -279,28 +289,41 @@ void HoverController::captureRoad(QPoint pointer, quint64 generation)
         if (!self || self->stale(generation) || !first)
             return;
         trace("captured");
+        // The first picture is read while the second is awaited, so that
+        // recognition is off the way to the card; its words are used only
+        // when the second picture shows the same.
+        auto reading = std::make_shared<Reading>();
+        reading->picture = *first;
+        const auto finish = [self, pointer, generation, rect, reading] {
+            if (reading->result)
+                self->pick(pointer, generation, reading->result->words, reading->picture, rect);
+        };
+        self->m_desktop->recognize(*first, rect, pointer, [self, generation, reading, finish](std::optional<Recognition> result) {
+            if (!self || self->stale(generation))
+                return;
+            trace("recognized");
+            reading->result = std::move(result);
+            reading->recognized = true;
+            if (reading->settled)
+                finish();
+        });
         const QByteArray f1 = ScreenText::fingerprint(*first);
-        self->m_waitId = self->m_scheduler.after(settleWait, [self, pointer, generation, rect, f1] {
+        self->m_waitId = self->m_scheduler.after(settleWait, [self, generation, rect, f1, reading, finish] {
             if (!self)
                 return;
             self->m_waitId = 0;
             if (self->stale(generation))
                 return;
-            self->m_desktop->capture(rect, [self, pointer, generation, rect, f1](std::optional<QImage> second) {
+            self->m_desktop->capture(rect, [self, generation, f1, reading, finish](std::optional<QImage> second) {
                 if (!self || self->stale(generation) || !second)
                     return;
-                trace("settled");
                 // A picture still changing (scrolling, playing) is not read.
                 if (!ScreenText::stable(f1, ScreenText::fingerprint(*second)))
                     return;
-                const QImage picture = *second;
-                self->m_desktop->recognize(picture, rect, pointer,
-                                           [self, pointer, generation, rect, picture](std::optional<Recognition> result) {
-                                               if (!self || self->stale(generation) || !result)
-                                                   return;
-                                               trace("recognized");
-                                               self->pick(pointer, generation, result->words, picture, rect);
-                                           });
+                trace("settled");
+                reading->settled = true;
+                if (reading->recognized)
+                    finish();
             });
         });
     });
