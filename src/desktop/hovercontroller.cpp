@@ -151,8 +151,19 @@ HoverController::~HoverController()
 void HoverController::configure()
 {
     stop();
-    if (m_model.preferences().hoverEnabled())
-        schedulePoll();
+    if (!m_model.preferences().hoverEnabled())
+        return;
+    schedulePoll();
+    if (!m_prepared) {
+        QPointer<HoverController> self(this);
+        m_prepareId = m_scheduler.after(prepareDelay, [self] {
+            if (!self)
+                return;
+            self->m_prepareId = 0;
+            self->m_prepared = true;
+            self->m_desktop->prepare();
+        });
+    }
 }
 
 void HoverController::schedulePoll()
@@ -177,6 +188,10 @@ void HoverController::stop()
     if (m_waitId) {
         m_scheduler.cancel(m_waitId);
         m_waitId = 0;
+    }
+    if (m_prepareId) {
+        m_scheduler.cancel(m_prepareId);
+        m_prepareId = 0;
     }
     hideCard();
     m_attempted = false;

@@ -71,6 +71,8 @@ public:
             return heldRecognitions.push_back(std::move(done));
         done(recognition);
     }
+    void prepare() override { ++prepares; }
+    int prepares = 0;
     // With holdRecognition set, recognitions wait until this answers them.
     void releaseRecognitions()
     {

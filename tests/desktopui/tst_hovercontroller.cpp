@@ -418,6 +418,24 @@ private slots:
         QVERIFY(rig.desktop->captures.isEmpty());
     }
 
+    void recognitionIsPreparedOnceAfterSwitchingOn()
+    {
+        Rig rig;
+        rig.model.preferences().setHoverEnabled(false);
+        rig.hover->configure();
+        rig.wait(5s);
+        QCOMPARE(rig.desktop->prepares, 0);
+        rig.model.preferences().setHoverEnabled(true);
+        rig.hover->configure();
+        rig.wait(1900ms);
+        QCOMPARE(rig.desktop->prepares, 0);
+        rig.wait(200ms);
+        QCOMPARE(rig.desktop->prepares, 1);
+        rig.hover->configure();
+        rig.wait(5s);
+        QCOMPARE(rig.desktop->prepares, 1);
+    }
+
     void switchedOffMeansNoPolling()
     {
         Rig rig;
