@@ -166,6 +166,16 @@ int main(int argc, char *argv[])
         similar.push_back({{QStringLiteral("word"), row.word}, {QStringLiteral("mode"), QStringLiteral("similar")}});
         synonyms.push_back({{QStringLiteral("word"), row.word}, {QStringLiteral("mode"), QStringLiteral("synonyms")}});
     }
+    // Words not asked about yet, opened as a person does: the word page
+    // lists the related words, then its 辨析 button asks for the contrast.
+    std::vector<J::Object> fromPage, pageRelated;
+    for (const Row &row : rows) {
+        if (int(fromPage.size()) >= count || contrasted.contains(row.word))
+            continue;
+        contrasted.insert(row.word);
+        pageRelated.push_back({{QStringLiteral("word"), row.word}});
+        fromPage.push_back({{QStringLiteral("word"), row.word}, {QStringLiteral("mode"), QStringLiteral("similar")}});
+    }
     for (const Row &row : rows.mid(0, 60)) {
         preview.push_back({{QStringLiteral("word"), row.word}, {QStringLiteral("noteType"), QStringLiteral("词根词缀")},
                            {QStringLiteral("text"), row.accepted.split(QLatin1Char('+')).join(QStringLiteral("（）＋"))
@@ -197,6 +207,8 @@ int main(int argc, char *argv[])
     runOnce("  the same words again", "dictionary.contrast", similar);
     runOnce("dictionary.contrast synonyms", "dictionary.contrast", synonyms);
     runOnce("  the same words again", "dictionary.contrast", synonyms);
+    sequential(bridge, QStringLiteral("dictionary.related"), pageRelated, &failures);
+    runOnce("dictionary.contrast from the word page", "dictionary.contrast", fromPage);
     bridge.stop();
 
     // The first call of each method in an engine just started, as someone

@@ -218,6 +218,24 @@ J RelatedWords::related(const QString &text) const
     if (!normalised || !m_dictionary.isReady())
         return J(empty);
     const QString word = *normalised;
+    {
+        const std::lock_guard lock(m_recentLock);
+        if (const auto found = m_recent.constFind(word); found != m_recent.constEnd())
+            return *found;
+    }
+    J found = compute(word);
+    const std::lock_guard lock(m_recentLock);
+    if (m_recent.contains(word))
+        return found;
+    if (m_recent.size() >= recentLimit)
+        m_recent.remove(m_recentOrder.takeFirst());
+    m_recent.insert(word, found);
+    m_recentOrder.append(word);
+    return found;
+}
+
+J RelatedWords::compute(const QString &word) const
+{
     loadCommonWords();
 
     WordForms wordForms(m_dictionary);

@@ -24,7 +24,9 @@ public:
     explicit RelatedWords(const Dictionary &dictionary);
 
     // {synonyms, similar, derivatives, phrases}, each [{word, senses}];
-    // every group empty for a word that is not an English word.
+    // every group empty for a word that is not an English word. The last
+    // words asked about are kept: the contrast sheet asks again for the
+    // word whose page has just listed them.
     J related(const QString &word) const;
 
     // The look-alike spellings of `word` (lower case), best first, without
@@ -39,6 +41,9 @@ private:
         // Which of a-z occur: a cheap bound on the edit distance.
         quint32 letters = 0;
     };
+    static constexpr qsizetype recentLimit = 64;
+
+    J compute(const QString &word) const;
     void loadCommonWords() const;
 
     const Dictionary &m_dictionary;
@@ -47,4 +52,7 @@ private:
     mutable QHash<QString, qint64> m_commonRank;
     mutable QStringList m_prefixes;
     mutable QStringList m_suffixes;
+    mutable std::mutex m_recentLock;
+    mutable QHash<QString, J> m_recent;
+    mutable QStringList m_recentOrder;
 };
