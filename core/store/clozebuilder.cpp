@@ -255,6 +255,10 @@ std::optional<J> ClozeBuilder::question(const Source &source, std::mt19937 &rand
         // Some variety between rounds among the closest few.
         std::shuffle(entries.begin(), entries.begin() + std::min<qsizetype>(entries.size(), 4), random);
         for (const J &entry : entries) {
+            // No round takes more than three of one kind: the rest would be
+            // looked up for nothing.
+            if (pools[k].size() >= 3)
+                break;
             const QString base = entry["word"].text().trimmed();
             if (base.isEmpty() || excluded.contains(base.toLower()) || base.contains(QLatin1Char(' ')) != phrase)
                 continue;

@@ -117,6 +117,12 @@ QByteArray StudyStatement::bytes(int column) const
     return text ? QByteArray(text, sqlite3_column_bytes(m_statement, column)) : QByteArray();
 }
 
+QByteArrayView StudyStatement::view(int column) const
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    return text ? QByteArrayView(text, sqlite3_column_bytes(m_statement, column)) : QByteArrayView();
+}
+
 qint64 StudyStatement::integer(int column) const
 {
     return sqlite3_column_int64(m_statement, column);

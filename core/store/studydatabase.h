@@ -168,6 +168,8 @@ public:
 
     QString text(int column) const;
     QByteArray bytes(int column) const;
+    // The column's UTF-8 in place: valid until the next step or reset.
+    QByteArrayView view(int column) const;
     qint64 integer(int column) const;
     double real(int column) const;
     bool isNull(int column) const;
