@@ -258,7 +258,8 @@ QStringList MistakeBook::sample(const QString &category, const QStringList &word
         }
     };
 
-    struct Group
+    // One book's entries of one weight, as drawn from.
+    struct Pool
     {
         QString category;
         qint64 weight = 0;
@@ -267,26 +268,30 @@ QStringList MistakeBook::sample(const QString &category, const QStringList &word
         std::vector<qint64> drawn;
         double share() const { return double(std::max<qint64>(weight, 1)) * double(size - qint64(drawn.size())); }
     };
-    std::vector<Group> groups;
+    std::vector<Pool> groups;
     qint64 entries = 0;
     if (words.isEmpty()) {
         StudyDatabase::Session session(m_database);
-        // Counted over the index alone; one book's part of it when asked.
-        StudyStatement &sizes = session.statement(
-            category.isEmpty() ? "SELECT category, weight, count(*) FROM mistakes GROUP BY category, weight"
-                               : "SELECT category, weight, count(*) FROM mistakes WHERE category = ?1 GROUP BY category, weight");
-        if (!category.isEmpty())
-            sizes.bind(1, category);
-        while (sizes.next()) {
-            groups.push_back({sizes.text(0), sizes.integer(1), sizes.integer(2), {}});
-            entries += sizes.integer(2);
+        // Counted over the index alone, and again only once the file changed.
+        if (const auto mark = session.changeMark(); mark != m_groupsMark) {
+            m_groups.clear();
+            StudyStatement &sizes = session.statement("SELECT category, weight, count(*) FROM mistakes GROUP BY category, weight");
+            while (sizes.next())
+                m_groups.push_back({sizes.text(0), sizes.integer(1), sizes.integer(2)});
+            m_groupsMark = mark;
+        }
+        for (const Group &group : m_groups) {
+            if (category.isEmpty() || group.category == category) {
+                groups.push_back({group.category, group.weight, group.size, {}});
+                entries += group.size;
+            }
         }
         // Each draw steps over up to a group's entries in the index: worth
         // it while a round is small beside the book.
         if (limit * 16 <= entries) {
             while (sample.size() < limit) {
                 double left = 0;
-                for (const Group &group : groups)
+                for (const Pool &group : groups)
                     left += group.share();
                 if (left <= 0)
                     break;
@@ -303,7 +308,7 @@ QStringList MistakeBook::sample(const QString &category, const QStringList &word
                     at -= share;
                 }
                 // Rounding can leave `at` past the last share.
-                Group *group = &groups[chosen == groups.size() ? lastWithRoom : chosen];
+                Pool *group = &groups[chosen == groups.size() ? lastWithRoom : chosen];
                 const qint64 free = group->size - qint64(group->drawn.size());
                 // The place of the chosen one among those not drawn yet.
                 qint64 place = std::uniform_int_distribution<qint64>(0, free - 1)(random);
@@ -313,7 +318,7 @@ QStringList MistakeBook::sample(const QString &category, const QStringList &word
                 }
                 group->drawn.insert(std::upper_bound(group->drawn.begin(), group->drawn.end(), place), place);
                 StudyStatement &entry = session.statement(
-                    "SELECT word FROM mistakes WHERE category = ?1 AND weight = ?2 ORDER BY word_key LIMIT 1 OFFSET ?3");
+                    "SELECT word FROM mistakes WHERE category = ?1 AND weight = ?2 ORDER BY word, word_key LIMIT 1 OFFSET ?3");
                 entry.bind(1, group->category).bind(2, group->weight).bind(3, place);
                 if (entry.next())
                     take(entry.text(0));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -96,6 +97,16 @@ public:
 
 private:
     StudyDatabase &m_database;
+    // The size of each book's part of each weight, with the mark of the
+    // file it was counted under; read while holding a session.
+    struct Group
+    {
+        QString category;
+        qint64 weight = 0;
+        qint64 size = 0;
+    };
+    std::vector<Group> m_groups;
+    std::optional<std::pair<qint64, qint64>> m_groupsMark;
 };
 
 // The order in which a practice round meets `weights.size()` items: a

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <utility>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -104,6 +105,10 @@ public:
         void exec(const char *sql);
         // The rows changed by the last statement.
         qint64 changes() const;
+        // A mark that moves whenever the file may have changed: a write on
+        // this connection, or one another connection committed. What was
+        // read under an equal mark still holds.
+        std::pair<qint64, qint64> changeMark();
 
     private:
         StudyDatabase &m_database;

@@ -341,6 +341,19 @@ private slots:
         // an even draw would give one in forty-one.
         QVERIFY2(heavyFirst >= 15 && heavyFirst <= 45, qPrintable(QString::number(heavyFirst)));
 
+        // A change to the book is seen by the next draw: a word gone, and
+        // one of a weight no entry had before.
+        book.remove(QStringLiteral("heavy"), QStringLiteral("spelling"));
+        for (int i = 0; i < 4; ++i)
+            record(QStringLiteral("fresh"), QStringLiteral("spelling"));
+        int fresh = 0;
+        for (int round = 0; round < 100; ++round) {
+            const QStringList drawn = book.sample(QStringLiteral("spelling"), {}, 2, random);
+            QVERIFY(!drawn.contains(QStringLiteral("heavy")));
+            fresh += drawn.contains(QStringLiteral("fresh"));
+        }
+        QVERIFY(fresh > 0);
+
         // Both books: a word in both comes once.
         for (int round = 0; round < 50; ++round) {
             const QStringList drawn = book.sample(QString(), {}, 5, random);
