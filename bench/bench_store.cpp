@@ -237,7 +237,9 @@ int main(int argc, char **argv)
            sequential(bridge, "mistakes.list", each([&](int i) {
                return J::Object{{"offset", pageAt(i, mistakeCount)}, {"limit", 50}};
            }), &failures),
-           bare(db, "SELECT * FROM mistakes ORDER BY weight DESC, updated_at DESC LIMIT 50 OFFSET ?1", count,
+           bare(db, "SELECT m.* FROM (SELECT word_key, category FROM mistakes ORDER BY weight DESC, updated_at DESC, word_key,"
+                    " category LIMIT 50 OFFSET ?1) AS page JOIN mistakes AS m USING (word_key, category)"
+                    " ORDER BY m.weight DESC, m.updated_at DESC, m.word_key, m.category", count,
                 [&](sqlite3_stmt *statement, int i) { sqlite3_bind_int64(statement, 1, pageAt(i, mistakeCount)); }));
     report("mistakes.status", sequential(bridge, "mistakes.status", repeat({}), &failures),
            bare(db, "SELECT EXISTS (SELECT 1 FROM mistakes WHERE viewed = 0)", count));

@@ -158,11 +158,22 @@ QByteArray MistakeBook::listJson(qint64 offset, qint64 limit, qint64 *total)
         StudyStatement &count = session.statement("SELECT count(*) FROM mistakes");
         *total = count.next() ? count.integer(0) : 0;
     }
+    // Ties in the order go by the key, as the index has them, so that pages
+    // and the whole list agree. A page after the first finds its keys in
+    // the index alone, then reads just its rows: stepping over entries of
+    // the table itself would look up each one.
     StudyStatement &query = session.statement(
-        "SELECT word, category, meaning, phonetic, weight, wrong_count, right_count, last_wrong_input, last_reason,"
-        " context_sentence, context_translation, context_item_id, updated_at FROM mistakes"
-        " ORDER BY weight DESC, updated_at DESC LIMIT ?1 OFFSET ?2");
-    query.bind(1, limit < 0 ? qint64(-1) : limit).bind(2, std::max<qint64>(offset, 0));
+        limit < 0 && offset <= 0
+            ? "SELECT word, category, meaning, phonetic, weight, wrong_count, right_count, last_wrong_input, last_reason,"
+              " context_sentence, context_translation, context_item_id, updated_at FROM mistakes"
+              " ORDER BY weight DESC, updated_at DESC, word_key, category"
+            : "SELECT m.word, m.category, m.meaning, m.phonetic, m.weight, m.wrong_count, m.right_count, m.last_wrong_input,"
+              " m.last_reason, m.context_sentence, m.context_translation, m.context_item_id, m.updated_at"
+              " FROM (SELECT word_key, category FROM mistakes ORDER BY weight DESC, updated_at DESC, word_key, category"
+              " LIMIT ?1 OFFSET ?2) AS page JOIN mistakes AS m ON m.word_key = page.word_key AND m.category = page.category"
+              " ORDER BY m.weight DESC, m.updated_at DESC, m.word_key, m.category");
+    if (limit >= 0 || offset > 0)
+        query.bind(1, limit < 0 ? qint64(-1) : limit).bind(2, std::max<qint64>(offset, 0));
     static constexpr const char *texts[] = {"word", "category", "meaning", "phonetic"};
     static constexpr const char *counts[] = {"weight", "wrongCount", "rightCount"};
     static constexpr const char *more[] = {"lastWrongInput", "lastReason", "contextSentence", "contextTranslation", "contextItemId"};
