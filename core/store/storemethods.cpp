@@ -1,12 +1,12 @@
 #include "core/store/storemethods.h"
 
+#include "base/jsontext.h"
 #include "core/params.h"
 #include "core/store/clozebuilder.h"
 #include "core/store/studyparams.h"
 #include "core/text/sentences.h"
 #include "core/text/textclassifier.h"
 #include "core/text/textmethods.h"
-#include "base/jsontext.h"
 
 #include <QSet>
 
