@@ -171,6 +171,14 @@ int main(int argc, char **argv)
     report("initialize (the pipe floor)", sequential(bridge, "initialize", repeat({}), &failures), {});
     report("contextSentences.list (10,000)", sequential(bridge, "contextSentences.list", repeat({}), &failures),
            bare(db, allSentences, count));
+    // Pages of 50 spread over the list, against the same rows read bare.
+    const auto pageAt = [](int i, int rows) { return qint64(i) * 97 % (rows - 50); };
+    report("contextSentences.list (page of 50)",
+           sequential(bridge, "contextSentences.list", each([&](int i) {
+               return J::Object{{"offset", pageAt(i, sentenceCount)}, {"limit", 50}};
+           }), &failures),
+           bare(db, "SELECT * FROM context_sentences ORDER BY seq LIMIT 50 OFFSET ?1", count,
+                [&](sqlite3_stmt *statement, int i) { sqlite3_bind_int64(statement, 1, pageAt(i, sentenceCount)); }));
     report("contextSentences.review",
            sequential(bridge, "contextSentences.review", each([&](int i) { return J::Object{{"id", ids.at(i)}}; }), &failures),
            bare(db, oneSentence, count, byId));
@@ -179,6 +187,13 @@ int main(int argc, char **argv)
                const QString word = words.at(i % words.size());
                return J::Object{{"id", ids.at(i)}, {"word", word}, {"sentence", sentenceFor(word, i)}, {"translation", "改"},
                                 {"source", "自建例句"}, {"tags", J::strings({"考研"})}};
+           }), &failures),
+           bare(db, oneSentence, count, byId));
+    report("contextSentences.update (record only)",
+           sequential(bridge, "contextSentences.update", each([&](int i) {
+               const QString word = words.at(i % words.size());
+               return J::Object{{"id", ids.at(i)}, {"word", word}, {"sentence", sentenceFor(word, i)}, {"translation", "再改"},
+                                {"source", "自建例句"}, {"tags", J::strings({"考研"})}, {"items", false}};
            }), &failures),
            bare(db, oneSentence, count, byId));
     report("contextSentences.save (again)",
@@ -218,6 +233,14 @@ int main(int argc, char **argv)
            bare(db, "SELECT session FROM quiz_sessions", count));
 
     report("mistakes.list (5,000)", sequential(bridge, "mistakes.list", repeat({}), &failures), bare(db, allMistakes, count));
+    report("mistakes.list (page of 50)",
+           sequential(bridge, "mistakes.list", each([&](int i) {
+               return J::Object{{"offset", pageAt(i, mistakeCount)}, {"limit", 50}};
+           }), &failures),
+           bare(db, "SELECT m.* FROM (SELECT word_key, category FROM mistakes ORDER BY weight DESC, updated_at DESC, word_key,"
+                    " category LIMIT 50 OFFSET ?1) AS page JOIN mistakes AS m USING (word_key, category)"
+                    " ORDER BY m.weight DESC, m.updated_at DESC, m.word_key, m.category", count,
+                [&](sqlite3_stmt *statement, int i) { sqlite3_bind_int64(statement, 1, pageAt(i, mistakeCount)); }));
     report("mistakes.status", sequential(bridge, "mistakes.status", repeat({}), &failures),
            bare(db, "SELECT EXISTS (SELECT 1 FROM mistakes WHERE viewed = 0)", count));
     report("mistakes.get",
@@ -234,6 +257,8 @@ int main(int argc, char **argv)
            bare(db, "SELECT * FROM mistakes WHERE word_key = ?1", count, byWord));
     report("mistakes.sample (20 of 5,000)", sequential(bridge, "mistakes.sample", repeat({}), &failures),
            bare(db, "SELECT word, weight FROM mistakes", count));
+    report("mistakes.sample (20 spelling)", sequential(bridge, "mistakes.sample", repeat({{"category", "spelling"}}), &failures),
+           bare(db, "SELECT word, weight FROM mistakes WHERE category = 'spelling'", count));
     sequential(bridge, "mistakes.buildSentenceQuiz", repeat({}), &failures);
     report("mistakes.buildSentenceQuiz (warm)", sequential(bridge, "mistakes.buildSentenceQuiz", repeat({}), &failures),
            bare(db, "SELECT * FROM mistakes WHERE category = 'sentence'", count));

@@ -94,7 +94,7 @@ void registerSentenceCloudMethods(MethodTable &table, EngineServices &services)
         const QString cloudId = publish(account.client, session.token, record,
                                         ServiceClient::deadlineIn(account.client.config().methodBudget), call.stop);
         store.setCloud(record.idText(), cloudId);
-        return sentencesReply(store, store.find(record.idText()).value_or(record));
+        return sentencesReply(store, store.find(record.idText()).value_or(record), params);
     });
 
     // Deleted at the service (a copy already gone there counts as deleted),
@@ -116,6 +116,6 @@ void registerSentenceCloudMethods(MethodTable &table, EngineServices &services)
         }
         if (!id.isEmpty())
             store.remove(id);
-        return sentencesReply(store, std::nullopt);
+        return sentencesReply(store, std::nullopt, J(J::Object{}));
     });
 }

@@ -186,6 +186,21 @@ J ClozeCandidates::of(const QString &lemma)
     return related;
 }
 
+std::optional<WordRow> ClozeCandidates::row(const QString &word, WordForms &forms)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto it = m_rows.constFind(word); it != m_rows.cend())
+            return it.value();
+    }
+    std::optional<WordRow> found = forms.find(word);
+    std::lock_guard lock(m_mutex);
+    if (m_rows.size() >= maxRows)
+        m_rows.clear();
+    m_rows.insert(word, found);
+    return found;
+}
+
 ClozeBuilder::ClozeBuilder(const Dictionary &dictionary, ClozeCandidates &candidates)
     : m_dictionary(dictionary)
     , m_candidates(candidates)
@@ -255,11 +270,15 @@ std::optional<J> ClozeBuilder::question(const Source &source, std::mt19937 &rand
         // Some variety between rounds among the closest few.
         std::shuffle(entries.begin(), entries.begin() + std::min<qsizetype>(entries.size(), 4), random);
         for (const J &entry : entries) {
+            // No round takes more than three of one kind: the rest would be
+            // looked up for nothing.
+            if (pools[k].size() >= 3)
+                break;
             const QString base = entry["word"].text().trimmed();
             if (base.isEmpty() || excluded.contains(base.toLower()) || base.contains(QLatin1Char(' ')) != phrase)
                 continue;
             // Names and words without a meaning make no fair option.
-            const std::optional<WordRow> row = m_forms->find(base);
+            const std::optional<WordRow> row = m_candidates.row(base, *m_forms);
             if (!row || row->translation.trimmed().isEmpty() || (!row->word.isEmpty() && row->word.front().isUpper()))
                 continue;
             QString display = base.toLower();
@@ -332,7 +351,7 @@ std::optional<J> ClozeBuilder::question(const Source &source, std::mt19937 &rand
     J::Array optionArray;
     for (qsizetype i = 0; i < options.size(); ++i) {
         const Option &option = options.at(i);
-        const std::optional<WordRow> row = m_forms->find(option.base);
+        const std::optional<WordRow> row = m_candidates.row(option.base, *m_forms);
         optionArray.append(J(J::Object{
             {QStringLiteral("label"), QString(QChar(char16_t(u'A' + i)))},
             {QStringLiteral("displayText"), option.display},

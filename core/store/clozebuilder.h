@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/j.h"
+#include "core/text/wordforms.h"
 
 #include <QHash>
 #include <QString>
@@ -13,7 +14,6 @@
 class Dictionary;
 class RelatedWords;
 class SqlQuery;
-class WordForms;
 
 // The confusable words of a lemma (synonyms, look-alikes, derivatives),
 // from the related-word lists, kept for the engine's run: a round asks for
@@ -24,12 +24,17 @@ public:
     explicit ClozeCandidates(const RelatedWords &related);
     // {synonyms, similar, derivatives}, each [{word, senses}].
     J of(const QString &lemma);
+    // The headword of a candidate, as `forms` finds it; kept as well, since
+    // the same candidates come up round after round.
+    std::optional<WordRow> row(const QString &word, WordForms &forms);
 
 private:
     static constexpr qsizetype maxKept = 4096;
+    static constexpr qsizetype maxRows = 16384;
     const RelatedWords &m_related;
     std::mutex m_mutex;
     QHash<QString, J> m_kept;
+    QHash<QString, std::optional<WordRow>> m_rows;
 };
 
 // Four-choice fill-in-the-blank questions over saved sentences. The answer

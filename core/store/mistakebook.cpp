@@ -151,36 +151,47 @@ J MistakeBook::get(const QString &word, const QString &category)
     return J(std::move(item));
 }
 
-QByteArray MistakeBook::listJson()
+QByteArray MistakeBook::listJson(qint64 offset, qint64 limit, qint64 *total)
 {
     StudyDatabase::Session session(m_database);
+    if (total) {
+        StudyStatement &count = session.statement("SELECT count(*) FROM mistakes");
+        *total = count.next() ? count.integer(0) : 0;
+    }
+    // Ties in the order go by the key, as the index has them, so that pages
+    // and the whole list agree. A page after the first finds its keys in
+    // the index alone, then reads just its rows: stepping over entries of
+    // the table itself would look up each one.
     StudyStatement &query = session.statement(
-        "SELECT word, category, meaning, phonetic, weight, wrong_count, right_count, last_wrong_input, last_reason,"
-        " context_sentence, context_translation, context_item_id, updated_at FROM mistakes"
-        " ORDER BY weight DESC, updated_at DESC");
-    QByteArray out("[");
+        limit < 0 && offset <= 0
+            ? "SELECT word, category, meaning, phonetic, weight, wrong_count, right_count, last_wrong_input, last_reason,"
+              " context_sentence, context_translation, context_item_id, updated_at FROM mistakes"
+              " ORDER BY weight DESC, updated_at DESC, word_key, category"
+            : "SELECT m.word, m.category, m.meaning, m.phonetic, m.weight, m.wrong_count, m.right_count, m.last_wrong_input,"
+              " m.last_reason, m.context_sentence, m.context_translation, m.context_item_id, m.updated_at"
+              " FROM (SELECT word_key, category FROM mistakes ORDER BY weight DESC, updated_at DESC, word_key, category"
+              " LIMIT ?1 OFFSET ?2) AS page JOIN mistakes AS m ON m.word_key = page.word_key AND m.category = page.category"
+              " ORDER BY m.weight DESC, m.updated_at DESC, m.word_key, m.category");
+    if (limit >= 0 || offset > 0)
+        query.bind(1, limit < 0 ? qint64(-1) : limit).bind(2, std::max<qint64>(offset, 0));
     static constexpr const char *texts[] = {"word", "category", "meaning", "phonetic"};
     static constexpr const char *counts[] = {"weight", "wrongCount", "rightCount"};
     static constexpr const char *more[] = {"lastWrongInput", "lastReason", "contextSentence", "contextTranslation", "contextItemId"};
-    bool first = true;
+    JsonText out;
+    out.beginArray();
     while (query.next()) {
-        JsonText text;
-        text.beginObject();
+        out.beginObject();
         for (int c = 0; c < 4; ++c)
-            text.key(texts[c]).string(query.bytes(c));
+            out.key(texts[c]).string(query.view(c));
         for (int c = 0; c < 3; ++c)
-            text.key(counts[c]).number(query.integer(4 + c));
+            out.key(counts[c]).number(query.integer(4 + c));
         for (int c = 0; c < 5; ++c)
-            text.key(more[c]).string(query.bytes(7 + c));
-        text.endObject();
-        QByteArray object = text.take();
-        object.chop(1);
-        out += first ? "" : ",";
-        first = false;
-        out += object + ",\"updatedAt\":" + J(query.real(12)).encode().value_or("0") + '}';
+            out.key(more[c]).string(query.view(7 + c));
+        out.key("updatedAt").real(query.real(12));
+        out.endObject();
     }
-    out += ']';
-    return out;
+    out.endArray();
+    return out.take();
 }
 
 bool MistakeBook::hasUnread()
@@ -245,4 +256,97 @@ std::vector<MistakeBook::Entry> MistakeBook::entries(const QString &category, co
         entries.push_back({query.text(1), query.text(2), query.integer(3), query.text(4), query.text(5), query.text(6)});
     }
     return entries;
+}
+
+QStringList MistakeBook::sample(const QString &category, const QStringList &words, qint64 limit, std::mt19937 &random)
+{
+    QStringList sample;
+    QSet<QString> seen;
+    const auto take = [&sample, &seen](const QString &word) {
+        if (!seen.contains(word.toLower())) {
+            seen.insert(word.toLower());
+            sample.append(word);
+        }
+    };
+
+    // One book's entries of one weight, as drawn from.
+    struct Pool
+    {
+        QString category;
+        qint64 weight = 0;
+        qint64 size = 0;
+        // Places already drawn, in ascending order.
+        std::vector<qint64> drawn;
+        double share() const { return double(std::max<qint64>(weight, 1)) * double(size - qint64(drawn.size())); }
+    };
+    std::vector<Pool> groups;
+    qint64 entries = 0;
+    if (words.isEmpty()) {
+        StudyDatabase::Session session(m_database);
+        // Counted over the index alone, and again only once the file changed.
+        if (const auto mark = session.changeMark(); mark != m_groupsMark) {
+            m_groups.clear();
+            StudyStatement &sizes = session.statement("SELECT category, weight, count(*) FROM mistakes GROUP BY category, weight");
+            while (sizes.next())
+                m_groups.push_back({sizes.text(0), sizes.integer(1), sizes.integer(2)});
+            m_groupsMark = mark;
+        }
+        for (const Group &group : m_groups) {
+            if (category.isEmpty() || group.category == category) {
+                groups.push_back({group.category, group.weight, group.size, {}});
+                entries += group.size;
+            }
+        }
+        // Each draw steps over up to a group's entries in the index: worth
+        // it while a round is small beside the book.
+        if (limit * 16 <= entries) {
+            while (sample.size() < limit) {
+                double left = 0;
+                for (const Pool &group : groups)
+                    left += group.share();
+                if (left <= 0)
+                    break;
+                double at = std::uniform_real_distribution<double>(0.0, left)(random);
+                std::size_t chosen = groups.size();
+                std::size_t lastWithRoom = 0;
+                for (std::size_t i = 0; i < groups.size() && chosen == groups.size(); ++i) {
+                    const double share = groups[i].share();
+                    if (share <= 0)
+                        continue;
+                    lastWithRoom = i;
+                    if (at < share)
+                        chosen = i;
+                    at -= share;
+                }
+                // Rounding can leave `at` past the last share.
+                Pool *group = &groups[chosen == groups.size() ? lastWithRoom : chosen];
+                const qint64 free = group->size - qint64(group->drawn.size());
+                // The place of the chosen one among those not drawn yet.
+                qint64 place = std::uniform_int_distribution<qint64>(0, free - 1)(random);
+                for (const qint64 drawn : group->drawn) {
+                    if (drawn <= place)
+                        ++place;
+                }
+                group->drawn.insert(std::upper_bound(group->drawn.begin(), group->drawn.end(), place), place);
+                StudyStatement &entry = session.statement(
+                    "SELECT word FROM mistakes WHERE category = ?1 AND weight = ?2 ORDER BY word, word_key LIMIT 1 OFFSET ?3");
+                entry.bind(1, group->category).bind(2, group->weight).bind(3, place);
+                if (entry.next())
+                    take(entry.text(0));
+            }
+            return sample;
+        }
+    }
+
+    const std::vector<Weighted> all = weights(category, words);
+    std::vector<qint64> weights;
+    weights.reserve(all.size());
+    for (const Weighted &entry : all)
+        weights.push_back(entry.weight);
+    for (const std::size_t index : heavierFirst(weights, random)) {
+        if (sample.size() >= limit)
+            break;
+        take(all[index].word);
+    }
+    return sample;
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -56,8 +57,10 @@ public:
     // Every entry of both books, heaviest first, then latest first, as JSON
     // text written from the rows: [{word, category, meaning, phonetic,
     // weight, wrongCount, rightCount, lastWrongInput, lastReason,
-    // contextSentence, contextTranslation, contextItemId, updatedAt}].
-    QByteArray listJson();
+    // contextSentence, contextTranslation, contextItemId, updatedAt}]; with
+    // a limit (not negative), that many entries from `offset` on; `total`
+    // gets the number of all entries, read together with them.
+    QByteArray listJson(qint64 offset = 0, qint64 limit = -1, qint64 *total = nullptr);
     bool hasUnread();
     void markViewed();
     // Entries removed (every book of the word without a category).
@@ -85,8 +88,25 @@ public:
     // As `entries`, the word and weight alone.
     std::vector<Weighted> weights(const QString &category, const QStringList &words);
 
+    // At most `limit` words of a book (both when empty), limited to `words`
+    // when not empty, drawn as `heavierFirst` orders them; a word in both
+    // books comes once. Without a filter, only the drawn entries are read:
+    // each draw picks a book and weight by its share of the weight left,
+    // then an entry of it by its place in their index.
+    QStringList sample(const QString &category, const QStringList &words, qint64 limit, std::mt19937 &random);
+
 private:
     StudyDatabase &m_database;
+    // The size of each book's part of each weight, with the mark of the
+    // file it was counted under; read while holding a session.
+    struct Group
+    {
+        QString category;
+        qint64 weight = 0;
+        qint64 size = 0;
+    };
+    std::vector<Group> m_groups;
+    std::optional<std::pair<qint64, qint64>> m_groupsMark;
 };
 
 // The order in which a practice round meets `weights.size()` items: a

@@ -16,6 +16,7 @@ using namespace StudyParams;
 constexpr qint64 defaultSampleSize = 20;
 constexpr qint64 maxSampleSize = 1000;
 constexpr qsizetype maxFilterWords = 100000;
+constexpr qint64 maxListPage = 100000;
 
 // The short meaning and phonetic shown with a mistake, from the dictionary.
 std::pair<QString, QString> dictionaryNote(const Dictionary &dictionary, const QString &word)
@@ -42,8 +43,15 @@ void registerMistakeMethods(MethodTable &table, EngineServices &services)
     MistakeBook &book = services.mistakes;
     SpellingPoints &spelling = services.spelling;
 
-    table.add(QStringLiteral("mistakes.list"), Execution::Concurrent, [&book](const J &, const CallContext &) {
-        return MethodResult::written(book.listJson());
+    // {}: both books, heaviest first; {offset?, limit?}: a page of them,
+    // with the total.
+    table.add(QStringLiteral("mistakes.list"), Execution::Concurrent, [&book](const J &params, const CallContext &) {
+        const std::optional<ListPage> page = listPage(params, maxListPage);
+        if (!page)
+            return MethodResult::written(book.listJson());
+        qint64 total = 0;
+        const QByteArray items = book.listJson(page->offset, page->limit, &total);
+        return pageReply(items, total, *page);
     });
 
     table.add(QStringLiteral("mistakes.status"), Execution::Concurrent, [&book](const J &, const CallContext &) {
@@ -98,24 +106,8 @@ void registerMistakeMethods(MethodTable &table, EngineServices &services)
         const QStringList words = StudyParams::texts(params, "words", maxFilterWords);
         qint64 limit = optionalInt(params, "limit", 0, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
         limit = limit > 0 ? std::min(limit, maxSampleSize) : defaultSampleSize;
-        const std::vector<MistakeBook::Weighted> entries = book.weights(StudyParams::category(params), words);
-        std::vector<qint64> weights;
-        weights.reserve(entries.size());
-        for (const MistakeBook::Weighted &entry : entries)
-            weights.push_back(entry.weight);
         std::mt19937 random{std::random_device{}()};
-        QStringList sample;
-        QSet<QString> seen;
-        for (const std::size_t index : heavierFirst(weights, random)) {
-            if (sample.size() >= limit)
-                break;
-            // A word in both books is drilled once.
-            const QString word = entries[index].word;
-            if (!seen.contains(word.toLower())) {
-                seen.insert(word.toLower());
-                sample.append(word);
-            }
-        }
+        const QStringList sample = book.sample(StudyParams::category(params), words, limit, random);
         return J::strings(sample);
     });
 

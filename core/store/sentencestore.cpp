@@ -41,37 +41,31 @@ J recordAt(const StudyStatement &row)
 // One record as JSON text straight from its row, for the list: no J value
 // between the stored UTF-8 and the reply. A record with imported members of
 // its own goes through J.
-void appendRecordJson(QByteArray &out, const StudyStatement &row)
+void writeRecord(JsonText &out, const StudyStatement &row)
 {
-    if (row.bytes(12).size() > 2) {
-        out += recordAt(row).encode().value_or("{}");
+    if (row.view(12).size() > 2) {
+        out.raw(recordAt(row).encode().value_or("{}"));
         return;
     }
-    JsonText text;
-    text.beginObject();
-    text.key("id").string(row.bytes(0));
-    text.key("word").string(row.bytes(1));
-    text.key("sentence").string(row.bytes(2));
-    text.key("translation").string(row.bytes(3));
-    text.key("source").string(row.bytes(4));
-    text.key("matchedForm").string(row.bytes(5));
-    text.key("tags").beginArray();
-    const QByteArray tags = row.bytes(6);
-    if (tags != "[]") {
-        for (const J &tag : tagsFrom(tags).arrayValue())
-            text.string(tag.text());
+    out.beginObject();
+    out.key("id").string(row.view(0));
+    out.key("word").string(row.view(1));
+    out.key("sentence").string(row.view(2));
+    out.key("translation").string(row.view(3));
+    out.key("source").string(row.view(4));
+    out.key("matchedForm").string(row.view(5));
+    out.key("tags").beginArray();
+    if (const QByteArrayView tags = row.view(6); tags != "[]") {
+        for (const J &tag : tagsFrom(tags.toByteArray()).arrayValue())
+            out.string(tag.text());
     }
-    text.endArray();
-    text.key("reviewCount").number(row.integer(7));
-    text.key("origin").string(row.bytes(8));
-    text.key("cloudId").string(row.bytes(9));
-    text.endObject();
-    // The times are fractional: J writes them, into the object just closed.
-    QByteArray object = text.take();
-    object.chop(1);
-    out += object;
-    out += ",\"createdAt\":" + J(row.real(10)).encode().value_or("0") + ",\"updatedAt\":"
-        + J(row.real(11)).encode().value_or("0") + '}';
+    out.endArray();
+    out.key("reviewCount").number(row.integer(7));
+    out.key("origin").string(row.view(8));
+    out.key("cloudId").string(row.view(9));
+    out.key("createdAt").real(row.real(10));
+    out.key("updatedAt").real(row.real(11));
+    out.endObject();
 }
 
 std::optional<J> findIn(StudyDatabase::Session &session, const QString &id)
@@ -121,22 +115,23 @@ SentenceStore::SentenceStore(StudyDatabase &database)
 {
 }
 
-QByteArray SentenceStore::listJson()
+QByteArray SentenceStore::listJson(qint64 offset, qint64 limit, qint64 *total)
 {
     StudyDatabase::Session session(m_database);
+    if (total) {
+        StudyStatement &count = session.statement("SELECT count(*) FROM context_sentences");
+        *total = count.next() ? count.integer(0) : 0;
+    }
     StudyStatement &query = session.statement(
         "SELECT id, word, sentence, translation, source, matched_form, tags, review_count, origin, cloud_id, created_at,"
-        " updated_at, extra FROM context_sentences ORDER BY seq");
-    QByteArray out("[");
-    bool first = true;
-    while (query.next()) {
-        if (!first)
-            out += ',';
-        first = false;
-        appendRecordJson(out, query);
-    }
-    out += ']';
-    return out;
+        " updated_at, extra FROM context_sentences ORDER BY seq LIMIT ?1 OFFSET ?2");
+    query.bind(1, limit < 0 ? qint64(-1) : limit).bind(2, std::max<qint64>(offset, 0));
+    JsonText out;
+    out.beginArray();
+    while (query.next())
+        writeRecord(out, query);
+    out.endArray();
+    return out.take();
 }
 
 J::Array SentenceStore::list()

@@ -23,8 +23,10 @@ public:
     explicit SentenceStore(StudyDatabase &database);
 
     J::Array list();
-    // The same list as JSON text, written from the rows.
-    QByteArray listJson();
+    // The same list as JSON text, written from the rows; with a limit (not
+    // negative), that many records from `offset` on; `total` gets the
+    // number of all records, read together with them.
+    QByteArray listJson(qint64 offset = 0, qint64 limit = -1, qint64 *total = nullptr);
     // The records with these ids, in the order asked; unknown ids are skipped.
     J::Array byIds(const QStringList &ids);
     std::optional<J> find(const QString &id);

@@ -1,5 +1,6 @@
 #include "core/store/storemethods.h"
 
+#include "base/jsontext.h"
 #include "core/params.h"
 #include "core/store/clozebuilder.h"
 #include "core/store/studyparams.h"
@@ -59,17 +60,45 @@ J::Array questionsFrom(EngineServices &services, const J::Array &items, std::mt1
 
 } // namespace
 
-MethodResult sentencesReply(SentenceStore &store, const std::optional<J> &item)
+MethodResult sentencesReply(SentenceStore &store, const std::optional<J> &item, const J &params)
 {
-    QByteArray reply("{");
+    const bool withList = optionalBool(params, "items", true);
+    JsonText reply;
+    reply.beginObject();
     if (item)
-        reply += "\"item\":" + item->encode().value_or("null") + ',';
-    reply += "\"items\":" + store.listJson() + '}';
-    return MethodResult::written(std::move(reply));
+        reply.key("item").raw(item->encode().value_or("null"));
+    if (withList)
+        reply.key("items").raw(store.listJson());
+    reply.endObject();
+    return MethodResult::written(reply.take());
+}
+
+std::optional<ListPage> listPage(const J &params, qint64 maxLimit)
+{
+    if (!params.contains(u"offset") && !params.contains(u"limit"))
+        return std::nullopt;
+    ListPage page;
+    page.offset = optionalInt(params, "offset", 0, 0);
+    page.limit = optionalInt(params, "limit", maxLimit, 1, maxLimit);
+    return page;
+}
+
+MethodResult pageReply(const QByteArray &items, qint64 total, const ListPage &page)
+{
+    JsonText reply;
+    reply.beginObject();
+    reply.key("items").raw(items);
+    reply.key("total").number(total);
+    reply.key("offset").number(page.offset);
+    reply.key("limit").number(page.limit);
+    reply.endObject();
+    return MethodResult::written(reply.take());
 }
 
 SentenceStore::Edit sentenceEdit(const J &params, const Dictionary &dictionary)
 {
+    // Checked before anything is written.
+    optionalBool(params, "items", true);
     SentenceStore::Edit edit;
     edit.id = text(params, "id", 200).trimmed();
     edit.word = StudyParams::word(params);
@@ -123,14 +152,21 @@ void registerStoreMethods(MethodTable &table, EngineServices &services)
         return services.contextSentences.save(entry);
     });
 
-    table.add(QStringLiteral("contextSentences.list"), Execution::Concurrent, [&store](const J &, const CallContext &) {
-        return MethodResult::written(store.listJson());
+    // {}: every sentence, oldest first; {offset?, limit?}: a page of them,
+    // with the total.
+    table.add(QStringLiteral("contextSentences.list"), Execution::Concurrent, [&store](const J &params, const CallContext &) {
+        const std::optional<ListPage> page = listPage(params, SentenceStore::maxItems);
+        if (!page)
+            return MethodResult::written(store.listJson());
+        qint64 total = 0;
+        const QByteArray items = store.listJson(page->offset, page->limit, &total);
+        return pageReply(items, total, *page);
     });
 
     // The editor's save: no id creates the sentence. Answers the record and
-    // the whole list.
+    // the whole list, or the record alone with "items": false.
     table.add(QStringLiteral("contextSentences.update"), Execution::Concurrent, [&services, &store](const J &params, const CallContext &) {
-        return sentencesReply(store, store.update(sentenceEdit(params, services.dictionary)));
+        return sentencesReply(store, store.update(sentenceEdit(params, services.dictionary)), params);
     });
 
     table.add(QStringLiteral("contextSentences.remove"), Execution::Concurrent, [&store](const J &params, const CallContext &) {

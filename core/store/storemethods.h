@@ -13,8 +13,22 @@ void registerMistakeMethods(MethodTable &table, EngineServices &services);
 SentenceStore::Edit sentenceEdit(const J &params, const Dictionary &dictionary);
 
 // {item, items}: a changed record (when given) and the whole list after the
-// change, as the editor's requests answer.
-MethodResult sentencesReply(SentenceStore &store, const std::optional<J> &item);
+// change, as the editor's requests answer. The caller that keeps its own
+// copy of the list sends "items": false and gets {item} alone.
+MethodResult sentencesReply(SentenceStore &store, const std::optional<J> &item, const J &params);
+
+// A page of a list method: "offset" (0 or more, 0 when missing) and "limit"
+// (1 to `maxLimit`). None when neither is given: the caller wants the whole
+// list, a bare array, as always.
+struct ListPage
+{
+    qint64 offset = 0;
+    qint64 limit = 0;
+};
+std::optional<ListPage> listPage(const J &params, qint64 maxLimit);
+// {items, total, offset, limit}: the page's rows as JSON text and how many
+// the whole list holds.
+MethodResult pageReply(const QByteArray &items, qint64 total, const ListPage &page);
 
 // The cloze round sizes: a round never asks more questions than this.
 inline constexpr qsizetype clozeRoundSize = 20;

@@ -117,6 +117,12 @@ QByteArray StudyStatement::bytes(int column) const
     return text ? QByteArray(text, sqlite3_column_bytes(m_statement, column)) : QByteArray();
 }
 
+QByteArrayView StudyStatement::view(int column) const
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    return text ? QByteArrayView(text, sqlite3_column_bytes(m_statement, column)) : QByteArrayView();
+}
+
 qint64 StudyStatement::integer(int column) const
 {
     return sqlite3_column_int64(m_statement, column);
@@ -191,7 +197,10 @@ bool StudyDatabase::openLocked()
                 return false;
             continue;
         }
-        sqlite3_exec(m_db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+        // Reads map the file instead of copying each page through the
+        // page cache: a whole list or a far page reads every row.
+        sqlite3_exec(m_db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA mmap_size = 67108864", nullptr,
+                     nullptr, nullptr);
         int version = 0;
         {
             StudyStatement read(m_db, "PRAGMA user_version");
@@ -375,6 +384,12 @@ void StudyDatabase::Session::exec(const char *sql)
 qint64 StudyDatabase::Session::changes() const
 {
     return sqlite3_changes64(m_database.m_db);
+}
+
+std::pair<qint64, qint64> StudyDatabase::Session::changeMark()
+{
+    StudyStatement &version = statement("PRAGMA data_version");
+    return {sqlite3_total_changes64(m_database.m_db), version.next() ? version.integer(0) : 0};
 }
 
 StudyDatabase::Transaction::Transaction(Session &session)

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <utility>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -104,6 +105,10 @@ public:
         void exec(const char *sql);
         // The rows changed by the last statement.
         qint64 changes() const;
+        // A mark that moves whenever the file may have changed: a write on
+        // this connection, or one another connection committed. What was
+        // read under an equal mark still holds.
+        std::pair<qint64, qint64> changeMark();
 
     private:
         StudyDatabase &m_database;
@@ -168,6 +173,8 @@ public:
 
     QString text(int column) const;
     QByteArray bytes(int column) const;
+    // The column's UTF-8 in place: valid until the next step or reset.
+    QByteArrayView view(int column) const;
     qint64 integer(int column) const;
     double real(int column) const;
     bool isNull(int column) const;

@@ -71,6 +71,9 @@ constexpr StudySchemaStep steps[] = {
      " created_at REAL NOT NULL,"
      " updated_at REAL NOT NULL);"
      "CREATE INDEX mnemonic_notes_word ON mnemonic_notes (word, created_at);"},
+    // 3: the mistake book by book and weight, for drawing practice rounds
+    // without reading every entry.
+    {"CREATE INDEX mistakes_by_book_weight ON mistakes (category, weight, word);"},
 };
 
 #define TEXT_BYTES(column) "length(CAST(" column " AS BLOB))"

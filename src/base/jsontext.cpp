@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -53,7 +54,7 @@ char *JsonText::reserve(qsizetype more)
 {
     if (m_size + more > m_capacity) {
         const qsizetype capacity = std::max<qsizetype>({m_size + more, m_capacity * 2, 1024});
-        auto data = std::make_unique<char[]>(std::size_t(capacity));
+        auto data = std::make_unique_for_overwrite<char[]>(std::size_t(capacity));
         if (m_size > 0)
             std::memcpy(data.get(), m_data.get(), std::size_t(m_size));
         m_data = std::move(data);
@@ -137,6 +138,33 @@ JsonText &JsonText::number(qint64 value)
     separate();
     char *out = reserve(22);
     m_size += std::to_chars(out, out + 22, value).ptr - out;
+    return *this;
+}
+
+JsonText &JsonText::real(double value)
+{
+    // Integers of this size and below are exact in a double.
+    constexpr double exactIntegerLimit = 9007199254740992.0; // 2^53
+    separate();
+    char *out = reserve(32);
+    std::to_chars_result result;
+    if (!std::isfinite(value))
+        result = {std::copy_n("0", 1, out), std::errc()};
+    else if (value == 0 && std::signbit(value))
+        result = {std::copy_n("-0", 2, out), std::errc()};
+    else if (std::abs(value) < exactIntegerLimit && std::trunc(value) == value)
+        result = std::to_chars(out, out + 32, qint64(value));
+    else
+        result = std::to_chars(out, out + 32, value);
+    m_size += result.ptr - out;
+    return *this;
+}
+
+JsonText &JsonText::raw(QByteArrayView json)
+{
+    separate();
+    std::memcpy(reserve(json.size()), json.data(), std::size_t(json.size()));
+    m_size += json.size();
     return *this;
 }
 

@@ -31,7 +31,12 @@ public:
     // A whole number as a JSON string of its decimal digits.
     JsonText &numberText(qint64 value);
     JsonText &number(qint64 value);
+    // Any number as J writes it: a whole one below 2^53 in digits, others in
+    // the shortest form that reads back the same; not finite as 0.
+    JsonText &real(double value);
     JsonText &null();
+    // A value that is JSON text already (an encoded J), written as it is.
+    JsonText &raw(QByteArrayView json);
 
     QByteArray take() const { return QByteArray(m_data.get(), m_size); }
 

@@ -757,7 +757,9 @@ private:
     // as an empty one); a failure leaves the field as it is.
     void refreshList(const QString &method, void (AppModel::*publish)(const J::Array &), Done done);
     // A reply that carries the whole sentence list ("items", present and not
-    // null) replaces it; any other reply asks the engine for the list.
+    // null) replaces it; one that carries only the saved record ("item", with
+    // an id) puts it in its place in the list, or at the end when new, as
+    // the engine lists it; any other reply asks the engine for the list.
     void applyContextSentenceList(const J &reply, Done done);
 
     // ---- translation.cpp ----

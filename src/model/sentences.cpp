@@ -37,13 +37,25 @@ bool isSentenceOf(const J &item, const QString &word)
 void AppModel::applyContextSentenceList(const J &reply, Done done)
 {
     const J &items = reply["items"];
+    const J &item = reply["item"];
     if (reply.isObject() && reply.contains(u"items") && !items.isNull()) {
         setContextSentences(items.arrayValue());
-        if (done)
-            done();
-        return;
+    } else if (item.isObject() && !item["id"].text().isEmpty()) {
+        // The engine lists its records in the order they were first saved:
+        // an edit keeps its place, a new record comes last.
+        J::Array list = m_contextSentences;
+        const QString id = item["id"].text();
+        const auto same = std::find_if(list.begin(), list.end(), [&id](const J &saved) { return saved["id"].text() == id; });
+        if (same != list.end())
+            *same = item;
+        else
+            list.append(item);
+        setContextSentences(list);
+    } else {
+        return refreshContextSentences(std::move(done));
     }
-    refreshContextSentences(std::move(done));
+    if (done)
+        done();
 }
 
 J::Array AppModel::contextSentences(const QString &word) const
@@ -203,7 +215,9 @@ void AppModel::saveContextSentenceEdit(const std::optional<QString> &word, const
                      {QStringLiteral("sentence"), sentence},
                      {QStringLiteral("translation"), translation},
                      {QStringLiteral("source"), source},
-                     {QStringLiteral("tags"), J::strings(tags)}};
+                     {QStringLiteral("tags"), J::strings(tags)},
+                     // The list is kept here: the saved record is enough.
+                     {QStringLiteral("items"), false}};
     if (id && !id->isEmpty())
         params.insert(QStringLiteral("id"), *id);
     const bool hasCloudId = cloudID && !cloudID->isEmpty();

@@ -6,6 +6,9 @@
 
 #include <QTest>
 
+#include <cmath>
+#include <limits>
+
 class JsonTextTest : public QObject
 {
     Q_OBJECT
@@ -96,6 +99,32 @@ private slots:
         out.key("d").beginObject().key("e").null().endObject();
         out.endObject();
         QCOMPARE(out.take(), QByteArray(R"({"a":[],"b":["x",{},-12,null],"c":"7","d":{"e":null}})"));
+    }
+
+    void numbersMatchJsEncoder_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::newRow("whole") << 800000000.0;
+        QTest::newRow("fraction") << 787654321.125;
+        QTest::newRow("shortest form") << 0.1;
+        QTest::newRow("negative zero") << -0.0;
+        QTest::newRow("beyond 2^53") << 1e300;
+        QTest::newRow("tiny") << -5e-324;
+    }
+    void numbersMatchJsEncoder()
+    {
+        QFETCH(double, value);
+        JsonText out;
+        out.beginArray().real(value).raw(*J(value).encode()).endArray();
+        const QByteArray encoded = *J(value).encode();
+        QCOMPARE(out.take(), '[' + encoded + ',' + encoded + ']');
+    }
+
+    void notFiniteIsZero()
+    {
+        JsonText out;
+        out.beginArray().real(std::numeric_limits<double>::infinity()).real(std::nan("")).endArray();
+        QCOMPARE(out.take(), QByteArray("[0,0]"));
     }
 };
 

@@ -2,9 +2,13 @@
 // profile: the sentence editor's requests, cloze rounds and their saved
 // progress, the mistake book's weights and rounds, spelling weak points.
 
+#include "core/store/mistakebook.h"
+#include "core/store/studydatabase.h"
 #include "coretestsupport.h"
 
 #include <QHash>
+#include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -82,6 +86,64 @@ private slots:
         engine.result("contextSentences.update", edit("happy", "Two."));
         QCOMPARE(engine.result("contextSentences.clear")["removed"].intValue(), 2);
         QCOMPARE(engine.result("contextSentences.list"), J(J::Array{}));
+    }
+
+    // The editor that keeps its own list asks for the record alone.
+    void theEditorsReplyCanLeaveTheListOut()
+    {
+        Engine engine;
+        engine.result("contextSentences.update", edit("happy", "First."));
+        const J reply = engine.result("contextSentences.update", edit("happy", "Second.", {{"items", false}}));
+        QCOMPARE(reply["item"]["sentence"].text(), QStringLiteral("Second."));
+        QVERIFY(!reply.contains(u"items"));
+        QCOMPARE(engine.result("contextSentences.update", edit("happy", "Third.", {{"items", true}}))["items"].arrayValue().size(), 3);
+        // A flag that is no flag is refused before anything is written.
+        QCOMPARE(engine.errorCode("contextSentences.update", edit("happy", "Fourth.", {{"items", "no"}})), QStringLiteral("invalid_params"));
+        QCOMPARE(engine.result("contextSentences.list").arrayValue().size(), 3);
+    }
+
+    // Pages of both lists: in the whole list's order, with its total; past
+    // the end an empty page; no paging member, the bare list as before.
+    void listsComeInPages_data()
+    {
+        QTest::addColumn<J>("params");
+        QTest::addColumn<QList<int>>("expected"); // places in the whole list; {-1}: refused
+        QTest::newRow("first page") << J(J::Object{{"limit", 2}}) << QList<int>{0, 1};
+        QTest::newRow("middle page") << J(J::Object{{"offset", 2}, {"limit", 2}}) << QList<int>{2, 3};
+        QTest::newRow("last page, short") << J(J::Object{{"offset", 4}, {"limit", 10}}) << QList<int>{4};
+        QTest::newRow("offset alone: the rest") << J(J::Object{{"offset", 3}}) << QList<int>{3, 4};
+        QTest::newRow("at the end") << J(J::Object{{"offset", 5}, {"limit", 2}}) << QList<int>{};
+        QTest::newRow("far past the end") << J(J::Object{{"offset", 1000000}}) << QList<int>{};
+        QTest::newRow("limit 0") << J(J::Object{{"limit", 0}}) << QList<int>{-1};
+        QTest::newRow("negative offset") << J(J::Object{{"offset", -1}, {"limit", 2}}) << QList<int>{-1};
+        QTest::newRow("fractional limit") << J(J::Object{{"limit", 1.5}}) << QList<int>{-1};
+        QTest::newRow("limit as text") << J(J::Object{{"limit", "2"}}) << QList<int>{-1};
+    }
+    void listsComeInPages()
+    {
+        QFETCH(J, params);
+        QFETCH(QList<int>, expected);
+        Engine engine;
+        for (int i = 0; i < 5; ++i) {
+            engine.result("contextSentences.update", edit("happy", QStringLiteral("Sentence %1.").arg(i)));
+            for (int w = 0; w <= i; ++w)
+                engine.result("mistakes.recordWrong", wrong(QStringLiteral("word%1").arg(i), "拼写错误"));
+        }
+        for (const char *method : {"contextSentences.list", "mistakes.list"}) {
+            const J::Array whole = engine.result(method).arrayValue();
+            QCOMPARE(whole.size(), 5);
+            if (expected == QList<int>{-1}) {
+                QCOMPARE(engine.errorCode(method, params), QStringLiteral("invalid_params"));
+                continue;
+            }
+            const J page = engine.result(method, params);
+            J::Array wanted;
+            for (const int at : expected)
+                wanted.append(whole.at(at));
+            QCOMPARE(page["items"], J(wanted));
+            QCOMPARE(page["total"].intValue(), 5);
+            QCOMPARE(page["offset"].intValue(), params["offset"].intValue());
+        }
     }
 
     // Limits counted in characters as a reader sees them.
@@ -243,6 +305,64 @@ private slots:
         all.sort();
         QCOMPARE(all, QStringList({"heavy", "light", "other"}));
         QCOMPARE(engine.result("mistakes.sample", params("words", J::strings({"LIGHT", "unknown"}))).texts(), QStringList{"light"});
+    }
+
+    // A book much larger than the round is drawn from entry by entry, not
+    // read whole: still weighted, within the book asked, each word once.
+    void samplingFromALargeBook()
+    {
+        QTemporaryDir profile;
+        StudyDatabase database(profile.path());
+        MistakeBook book(database);
+        const auto record = [&book](const QString &word, const QString &category) {
+            MistakeBook::Wrong wrong;
+            wrong.word = word;
+            wrong.category = category;
+            wrong.reason = category == QLatin1String("spelling") ? QStringLiteral("拼写错误") : QStringLiteral("例句填空");
+            book.recordWrong(wrong);
+        };
+        for (int i = 0; i < 40; ++i) {
+            record(QStringLiteral("Word%1").arg(i), QStringLiteral("spelling"));
+            record(QStringLiteral("word%1").arg(i), QStringLiteral("sentence"));
+        }
+        for (int i = 0; i < 5; ++i)
+            record(QStringLiteral("heavy"), QStringLiteral("spelling"));
+
+        std::mt19937 random(7);
+        int heavyFirst = 0;
+        for (int round = 0; round < 300; ++round) {
+            const QStringList drawn = book.sample(QStringLiteral("spelling"), {}, 2, random);
+            QCOMPARE(drawn.size(), 2);
+            QVERIFY(drawn.first() != drawn.last());
+            QVERIFY2(drawn.first().startsWith(QLatin1String("Word")) || drawn.first() == QLatin1String("heavy"), qPrintable(drawn.first()));
+            heavyFirst += drawn.first() == QLatin1String("heavy");
+        }
+        // Weight 11 against 40 of weight 3: about one round in twelve, where
+        // an even draw would give one in forty-one.
+        QVERIFY2(heavyFirst >= 15 && heavyFirst <= 45, qPrintable(QString::number(heavyFirst)));
+
+        // A change to the book is seen by the next draw: a word gone, and
+        // one of a weight no entry had before.
+        book.remove(QStringLiteral("heavy"), QStringLiteral("spelling"));
+        for (int i = 0; i < 4; ++i)
+            record(QStringLiteral("fresh"), QStringLiteral("spelling"));
+        int fresh = 0;
+        for (int round = 0; round < 100; ++round) {
+            const QStringList drawn = book.sample(QStringLiteral("spelling"), {}, 2, random);
+            QVERIFY(!drawn.contains(QStringLiteral("heavy")));
+            fresh += drawn.contains(QStringLiteral("fresh"));
+        }
+        QVERIFY(fresh > 0);
+
+        // Both books: a word in both comes once.
+        for (int round = 0; round < 50; ++round) {
+            const QStringList drawn = book.sample(QString(), {}, 5, random);
+            QCOMPARE(drawn.size(), 5);
+            QSet<QString> words;
+            for (const QString &word : drawn)
+                words.insert(word.toLower());
+            QCOMPARE(words.size(), 5);
+        }
     }
 
     // A sentence mistake is practised in the saved sentence it came from,

@@ -443,6 +443,47 @@ private slots:
         QVERIFY(!model.notice());
     }
 
+    // A reply with the saved record alone: an edit takes the record's place,
+    // a new record comes last, as the engine lists them; with no usable
+    // record the list is asked for; a whole list still wins.
+    void editorSaveWithTheRecordAlone_data()
+    {
+        QTest::addColumn<bool>("cloud");
+        QTest::addColumn<J>("reply");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<int>("refreshes");
+        const J edited = sentence("apple", "edited", {{"id", "2"}});
+        QTest::newRow("edited") << false << J(J::Object{{"item", edited}}) << QStringList{"one", "edited", "three"} << 0;
+        QTest::newRow("published") << true << J(J::Object{{"item", edited}}) << QStringList{"one", "edited", "three"} << 0;
+        QTest::newRow("new") << false << J(J::Object{{"item", sentence("apple", "new", {{"id", "9"}})}})
+                             << QStringList{"one", "two", "three", "new"} << 0;
+        QTest::newRow("record without an id") << false << J(J::Object{{"item", sentence("apple", "new")}})
+                                              << QStringList{"from the engine"} << 1;
+        QTest::newRow("record that is no object") << false << J(J::Object{{"item", "x"}}) << QStringList{"from the engine"} << 1;
+        QTest::newRow("the whole list too") << false << J(J::Object{{"item", edited}, {"items", J::Array{sentence("a", "listed")}}})
+                                            << QStringList{"listed"} << 0;
+    }
+
+    void editorSaveWithTheRecordAlone()
+    {
+        QFETCH(bool, cloud);
+        QFETCH(J, reply);
+        QFETCH(QStringList, after);
+        QFETCH(int, refreshes);
+        AppModel &model = start({{cloud ? "contextSentences.publish" : "contextSentences.update", J::Object{{"result", reply}}},
+                                 {"contextSentences.list", J::Object{{"result", J::Array{sentence("apple", "from the engine")}}}}});
+        model.setContextSentences({sentence("apple", "one", {{"id", "1"}}), sentence("apple", "two", {{"id", "2"}}),
+                                   sentence("pear", "three", {{"id", "3"}})});
+        const int before = this->refreshes();
+        FailureOutcome outcome;
+        model.saveContextSentenceEdit("apple", "2", "s", "", "", {}, cloud, std::nullopt, outcome.callback());
+        QVERIFY(outcome.wait());
+        QVERIFY(!outcome.failure);
+        QCOMPARE(texts(model.contextSentences()), after);
+        QCOMPARE(this->refreshes(), before + refreshes);
+        QCOMPARE(model.status(), cloud ? QStringLiteral("例句已同步到墨墨云端。") : QStringLiteral("例句已保存到本地。"));
+    }
+
     // The list in a reply for the previous account is not this account's.
     void cloudDeletionAcrossAnAccountChangeKeepsTheList()
     {
@@ -512,7 +553,7 @@ private slots:
         QVERIFY(outcome.wait());
         QVERIFY(!outcome.failure);
         J::Object params{{"word", "apple"}, {"sentence", " s "}, {"translation", "t"}, {"source", ""},
-                         {"tags", J::Array{"考研", "a"}}};
+                         {"tags", J::Array{"考研", "a"}}, {"items", false}};
         if (!id.isEmpty())
             params.insert("id", id);
         if (!cloudId.isEmpty())
