@@ -16,27 +16,86 @@ namespace {
 
 const QString blank = QStringLiteral("______");
 
-struct Found
+// The pattern that finds `form` (trimmed, not blank) as a whole word (or
+// phrase, any white space between its words), ignoring case.
+QRegularExpression wholePattern(const QString &form)
 {
-    qsizetype position = -1;
-    qsizetype length = 0;
+    QString pattern = QRegularExpression::escape(form);
+    pattern.replace(QStringLiteral("\\ "), QStringLiteral("\\s+"));
+    return QRegularExpression(QStringLiteral("(?<![\\p{L}'’-])") + pattern + QStringLiteral("(?![\\p{L}])"),
+                              QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+}
+
+} // namespace
+
+// A builder's own reader of the dictionary: a pinned connection (no lock
+// or change check per statement), its statements prepared once, and the
+// whole-word patterns already compiled. One builder at a time.
+struct ClozeReader
+{
+    explicit ClozeReader(const Dictionary &dictionary)
+        : dictionary(&dictionary)
+        , own(dictionary.openPinnedReader())
+    {
+        // Without a reader of its own it reads through the shared connection.
+        sqlite3 *db = own ? own : (dictionary.isReady() ? dictionary.handle() : nullptr);
+        forms = std::make_unique<WordForms>(db);
+        note = std::make_unique<SqlQuery>(db, "SELECT other.note FROM resemble_members AS mine"
+                                              " JOIN resemble_members AS other ON other.group_id = mine.group_id"
+                                              " WHERE mine.word = ?1 AND other.word = ?2 AND other.note != ''"
+                                              " LIMIT 1");
+        root = std::make_unique<SqlQuery>(db, "SELECT root.root, root.meaning FROM word_root_members AS member"
+                                              " JOIN word_roots AS root ON root.id = member.root_id"
+                                              " WHERE member.word = ?1 AND root.meaning != '' ORDER BY root.id"
+                                              " LIMIT 1");
+    }
+    ~ClozeReader()
+    {
+        // The statements go before their connection.
+        forms.reset();
+        note.reset();
+        root.reset();
+        if (own)
+            sqlite3_close_v2(own);
+    }
+    ClozeReader(const ClozeReader &) = delete;
+    ClozeReader &operator=(const ClozeReader &) = delete;
+
+    // Where `form` stands in `sentence` as a whole word (or phrase),
+    // ignoring case.
+    struct Found
+    {
+        qsizetype position = -1;
+        qsizetype length = 0;
+    };
+    Found findWhole(const QString &sentence, const QString &form)
+    {
+        const QString trimmed = form.trimmed();
+        if (trimmed.isEmpty())
+            return {};
+        auto it = patterns.find(trimmed);
+        if (it == patterns.end()) {
+            if (patterns.size() >= maxPatterns)
+                patterns.clear();
+            it = patterns.insert(trimmed, wholePattern(trimmed));
+        }
+        const QRegularExpressionMatch match = it->match(sentence);
+        if (!match.hasMatch())
+            return {};
+        return {match.capturedStart(), match.capturedLength()};
+    }
+
+    static constexpr qsizetype maxPatterns = 4096;
+    const Dictionary *dictionary;
+    sqlite3 *own;
+    std::unique_ptr<WordForms> forms;
+    // A synonym's note in its group; a word's root and its meaning.
+    std::unique_ptr<SqlQuery> note;
+    std::unique_ptr<SqlQuery> root;
+    QHash<QString, QRegularExpression> patterns;
 };
 
-// Where `form` stands in `sentence` as a whole word (or phrase, any white
-// space between its words), ignoring case.
-Found findWhole(const QString &sentence, const QString &form)
-{
-    if (form.trimmed().isEmpty())
-        return {};
-    QString pattern = QRegularExpression::escape(form.trimmed());
-    pattern.replace(QStringLiteral("\\ "), QStringLiteral("\\s+"));
-    const QRegularExpression whole(QStringLiteral("(?<![\\p{L}'’-])") + pattern + QStringLiteral("(?![\\p{L}])"),
-                                   QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    const QRegularExpressionMatch match = whole.match(sentence);
-    if (!match.hasMatch())
-        return {};
-    return {match.capturedStart(), match.capturedLength()};
-}
+namespace {
 
 // "p:went/d:gone/…" as code → form, lower case.
 QHash<QString, QString> exchangeOf(const QString &exchange)
@@ -171,6 +230,60 @@ ClozeCandidates::ClozeCandidates(const RelatedWords &related)
 {
 }
 
+ClozeCandidates::~ClozeCandidates() = default;
+
+std::unique_ptr<ClozeReader> ClozeCandidates::takeReader(const Dictionary &dictionary)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        while (!m_readers.empty()) {
+            std::unique_ptr<ClozeReader> reader = std::move(m_readers.back());
+            m_readers.pop_back();
+            if (reader->dictionary == &dictionary)
+                return reader;
+        }
+    }
+    return std::make_unique<ClozeReader>(dictionary);
+}
+
+void ClozeCandidates::giveBack(std::unique_ptr<ClozeReader> reader)
+{
+    if (!reader)
+        return;
+    std::lock_guard lock(m_mutex);
+    m_readers.push_back(std::move(reader));
+}
+
+std::optional<WordRow> ClozeCandidates::lemmaOf(const QString &word, WordForms &forms)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto it = m_lemmas.constFind(word); it != m_lemmas.cend())
+            return it.value();
+    }
+    std::optional<WordRow> found = forms.lemmaOf(word);
+    std::lock_guard lock(m_mutex);
+    if (m_lemmas.size() >= maxRows)
+        m_lemmas.clear();
+    m_lemmas.insert(word, found);
+    return found;
+}
+
+QStringList ClozeCandidates::formsOf(const QString &lemma, WordForms &forms)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto it = m_forms.constFind(lemma); it != m_forms.cend())
+            return it.value();
+    }
+    QStringList found = forms.formsOf(lemma);
+    std::lock_guard lock(m_mutex);
+    if (m_forms.size() >= maxRows)
+        m_forms.clear();
+    m_forms.insert(lemma, found);
+    return found;
+}
+
 J ClozeCandidates::of(const QString &lemma)
 {
     {
@@ -204,34 +317,31 @@ std::optional<WordRow> ClozeCandidates::row(const QString &word, WordForms &form
 ClozeBuilder::ClozeBuilder(const Dictionary &dictionary, ClozeCandidates &candidates)
     : m_dictionary(dictionary)
     , m_candidates(candidates)
-    , m_forms(std::make_unique<WordForms>(dictionary))
-    , m_note(std::make_unique<SqlQuery>(dictionary.handle(), "SELECT other.note FROM resemble_members AS mine"
-                                                             " JOIN resemble_members AS other ON other.group_id = mine.group_id"
-                                                             " WHERE mine.word = ?1 AND other.word = ?2 AND other.note != ''"
-                                                             " LIMIT 1"))
-    , m_root(std::make_unique<SqlQuery>(dictionary.handle(), "SELECT root.root, root.meaning FROM word_root_members AS member"
-                                                             " JOIN word_roots AS root ON root.id = member.root_id"
-                                                             " WHERE member.word = ?1 AND root.meaning != '' ORDER BY root.id"
-                                                             " LIMIT 1"))
+    , m_reader(candidates.takeReader(dictionary))
 {
 }
 
-ClozeBuilder::~ClozeBuilder() = default;
+ClozeBuilder::~ClozeBuilder()
+{
+    m_candidates.giveBack(std::move(m_reader));
+}
 
 std::optional<J> ClozeBuilder::question(const Source &source, std::mt19937 &random)
 {
     const QString word = source.word.trimmed();
     if (word.isEmpty() || source.sentence.trimmed().isEmpty() || !m_dictionary.isReady())
         return std::nullopt;
-    const std::optional<WordRow> lemmaRow = m_forms->lemmaOf(word.toLower());
+    WordForms &wordForms = *m_reader->forms;
+    const std::optional<WordRow> lemmaRow = m_candidates.lemmaOf(word.toLower(), wordForms);
     const QString lemma = lemmaRow ? lemmaRow->word : word;
+    const QStringList lemmaFormList = m_candidates.formsOf(lemma, wordForms);
 
     // The answer: the saved form first, then the word, then its other forms.
     QStringList forms{source.matchedForm.trimmed(), word};
-    forms += m_forms->formsOf(lemma);
-    Found found;
+    forms += lemmaFormList;
+    ClozeReader::Found found;
     for (const QString &form : forms) {
-        found = findWhole(source.sentence, form);
+        found = m_reader->findWhole(source.sentence, form);
         if (found.position >= 0)
             break;
     }
@@ -253,7 +363,7 @@ std::optional<J> ClozeBuilder::question(const Source &source, std::mt19937 &rand
     }
 
     QSet<QString> excluded{lemma.toLower(), word.toLower(), answerLower};
-    for (const QString &form : m_forms->formsOf(lemma))
+    for (const QString &form : lemmaFormList)
         excluded.insert(form.toLower());
     const bool phrase = answer.contains(QLatin1Char(' '));
 
@@ -278,7 +388,7 @@ std::optional<J> ClozeBuilder::question(const Source &source, std::mt19937 &rand
             if (base.isEmpty() || excluded.contains(base.toLower()) || base.contains(QLatin1Char(' ')) != phrase)
                 continue;
             // Names and words without a meaning make no fair option.
-            const std::optional<WordRow> row = m_candidates.row(base, *m_forms);
+            const std::optional<WordRow> row = m_candidates.row(base, wordForms);
             if (!row || row->translation.trimmed().isEmpty() || (!row->word.isEmpty() && row->word.front().isUpper()))
                 continue;
             QString display = base.toLower();
@@ -316,7 +426,7 @@ std::optional<J> ClozeBuilder::question(const Source &source, std::mt19937 &rand
 
     const QString lemmaLower = lemma.toLower();
     const QString answerMeaning = meaningOf(Headwords::senses(lemmaRow ? lemmaRow->translation : QString(), 3));
-    SqlQuery &note = *m_note;
+    SqlQuery &note = *m_reader->note;
     struct Option
     {
         QString display;
@@ -351,7 +461,7 @@ std::optional<J> ClozeBuilder::question(const Source &source, std::mt19937 &rand
     J::Array optionArray;
     for (qsizetype i = 0; i < options.size(); ++i) {
         const Option &option = options.at(i);
-        const std::optional<WordRow> row = m_candidates.row(option.base, *m_forms);
+        const std::optional<WordRow> row = m_candidates.row(option.base, wordForms);
         optionArray.append(J(J::Object{
             {QStringLiteral("label"), QString(QChar(char16_t(u'A' + i)))},
             {QStringLiteral("displayText"), option.display},
@@ -371,8 +481,9 @@ std::optional<J> ClozeBuilder::question(const Source &source, std::mt19937 &rand
     summary += QStringLiteral("。");
 
     QString hint;
-    if (m_root->reset().bind(1, lemmaLower).next())
-        hint = QStringLiteral("词根 %1：%2").arg(m_root->text(0), m_root->text(1));
+    SqlQuery &root = *m_reader->root;
+    if (root.reset().bind(1, lemmaLower).next())
+        hint = QStringLiteral("词根 %1：%2").arg(root.text(0), root.text(1));
 
     return J(J::Object{
         {QStringLiteral("itemId"), source.itemId},

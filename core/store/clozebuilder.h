@@ -5,28 +5,43 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
+#include <vector>
 
 class Dictionary;
 class RelatedWords;
 class SqlQuery;
+struct ClozeReader;
 
 // The confusable words of a lemma (synonyms, look-alikes, derivatives),
 // from the related-word lists, kept for the engine's run: a round asks for
-// the same words again and again.
+// the same words again and again. So are the headwords, lemmas and forms
+// the questions look up, and the dictionary readers the builders use.
 class ClozeCandidates
 {
 public:
     explicit ClozeCandidates(const RelatedWords &related);
+    ~ClozeCandidates();
+    ClozeCandidates(const ClozeCandidates &) = delete;
+    ClozeCandidates &operator=(const ClozeCandidates &) = delete;
     // {synonyms, similar, derivatives}, each [{word, senses}].
     J of(const QString &lemma);
     // The headword of a candidate, as `forms` finds it; kept as well, since
     // the same candidates come up round after round.
     std::optional<WordRow> row(const QString &word, WordForms &forms);
+    // `forms.lemmaOf(word)` and `forms.formsOf(lemma)`, kept.
+    std::optional<WordRow> lemmaOf(const QString &word, WordForms &forms);
+    QStringList formsOf(const QString &lemma, WordForms &forms);
+
+    // A reader of `dictionary` for one builder at a time: one set aside by
+    // an earlier builder, else a new one. Handed back when the builder goes.
+    std::unique_ptr<ClozeReader> takeReader(const Dictionary &dictionary);
+    void giveBack(std::unique_ptr<ClozeReader> reader);
 
 private:
     static constexpr qsizetype maxKept = 4096;
@@ -35,6 +50,9 @@ private:
     std::mutex m_mutex;
     QHash<QString, J> m_kept;
     QHash<QString, std::optional<WordRow>> m_rows;
+    QHash<QString, std::optional<WordRow>> m_lemmas;
+    QHash<QString, QStringList> m_forms;
+    std::vector<std::unique_ptr<ClozeReader>> m_readers;
 };
 
 // Four-choice fill-in-the-blank questions over saved sentences. The answer
@@ -72,8 +90,6 @@ public:
 private:
     const Dictionary &m_dictionary;
     ClozeCandidates &m_candidates;
-    std::unique_ptr<WordForms> m_forms;
-    // A synonym's note in its group; a word's root and its meaning.
-    std::unique_ptr<SqlQuery> m_note;
-    std::unique_ptr<SqlQuery> m_root;
+    // Its own connection, statements and patterns while the builder lives.
+    std::unique_ptr<ClozeReader> m_reader;
 };

@@ -87,13 +87,18 @@ QStringList regularBases(const QString &w)
 } // namespace
 
 WordForms::WordForms(const Dictionary &dictionary)
+    : WordForms(dictionary.isReady() ? dictionary.handle() : nullptr)
 {
-    if (!dictionary.isReady())
+}
+
+WordForms::WordForms(sqlite3 *db)
+{
+    if (!db)
         return;
     // Uses the NOCASE index; among case variants the exact spelling wins.
     const char *sql = "SELECT word, phonetic, translation, tag, exchange, bnc, frq FROM words "
                       "WHERE word = ?1 COLLATE NOCASE ORDER BY word = ?1 DESC, id LIMIT 1";
-    if (sqlite3_prepare_v2(dictionary.handle(), sql, -1, &m_find, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, sql, -1, &m_find, nullptr) != SQLITE_OK) {
         sqlite3_finalize(m_find);
         m_find = nullptr;
     }

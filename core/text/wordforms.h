@@ -6,6 +6,7 @@
 #include <optional>
 
 class Dictionary;
+struct sqlite3;
 struct sqlite3_stmt;
 
 // One headword of the dictionary as the text methods need it.
@@ -30,6 +31,9 @@ class WordForms
 public:
     // Without a ready dictionary every query finds nothing.
     explicit WordForms(const Dictionary &dictionary);
+    // Over a connection of the caller's own to the dictionary (null: finds
+    // nothing); the connection must outlive this object.
+    explicit WordForms(sqlite3 *db);
     ~WordForms();
 
     WordForms(const WordForms &) = delete;
