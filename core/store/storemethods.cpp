@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cctype>
 #include <random>
 
 namespace {
@@ -35,6 +36,131 @@ QString formIn(const Dictionary &dictionary, const QString &sentence, const QStr
         return given.trimmed();
     return Sentences::findContext(sentence, QString(), searchFormsOf(dictionary, word, QString())).matchedForm;
 }
+
+// Whether `text` is one JSON object on one line, as a saved round is
+// written: checked, not decoded, before it goes into a reply as it is.
+class OneLineObject
+{
+public:
+    static bool check(QByteArrayView text)
+    {
+        OneLineObject reader(text);
+        return !text.isEmpty() && text.front() == '{' && reader.value(0) && reader.m_at == text.size() && text.isValidUtf8();
+    }
+
+private:
+    static constexpr int maxDepth = 256;
+
+    explicit OneLineObject(QByteArrayView text)
+        : m_text(text)
+    {
+    }
+    bool more() const { return m_at < m_text.size(); }
+    char peek() const { return more() ? m_text[m_at] : '\0'; }
+    bool take(char c)
+    {
+        if (peek() != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+    bool word(const char *literal)
+    {
+        const QByteArrayView expected(literal);
+        if (m_text.sliced(m_at).startsWith(expected)) {
+            m_at += expected.size();
+            return true;
+        }
+        return false;
+    }
+    bool string()
+    {
+        if (!take('"'))
+            return false;
+        while (more()) {
+            const auto c = static_cast<unsigned char>(m_text[m_at++]);
+            if (c == '"')
+                return true;
+            if (c < 0x20)
+                return false;
+            if (c == '\\') {
+                const char escaped = peek();
+                ++m_at;
+                if (escaped == 'u') {
+                    for (int i = 0; i < 4; ++i) {
+                        if (!std::isxdigit(static_cast<unsigned char>(peek())))
+                            return false;
+                        ++m_at;
+                    }
+                } else if (!QByteArrayView("\"\\/bfnrt").contains(escaped) || escaped == '\0') {
+                    return false;
+                }
+            }
+        }
+        return false;
+    }
+    bool number()
+    {
+        const qsizetype start = m_at;
+        take('-');
+        const auto digits = [this] {
+            const qsizetype from = m_at;
+            while (std::isdigit(static_cast<unsigned char>(peek())))
+                ++m_at;
+            return m_at > from;
+        };
+        if (!digits())
+            return false;
+        if (take('.') && !digits())
+            return false;
+        if (peek() == 'e' || peek() == 'E') {
+            ++m_at;
+            if (!take('+'))
+                take('-');
+            if (!digits())
+                return false;
+        }
+        return m_at > start;
+    }
+    bool value(int depth)
+    {
+        if (depth > maxDepth)
+            return false;
+        switch (peek()) {
+        case '{':
+            ++m_at;
+            if (take('}'))
+                return true;
+            do {
+                if (!string() || !take(':') || !value(depth + 1))
+                    return false;
+            } while (take(','));
+            return take('}');
+        case '[':
+            ++m_at;
+            if (take(']'))
+                return true;
+            do {
+                if (!value(depth + 1))
+                    return false;
+            } while (take(','));
+            return take(']');
+        case '"':
+            return string();
+        case 't':
+            return word("true");
+        case 'f':
+            return word("false");
+        case 'n':
+            return word("null");
+        default:
+            return number();
+        }
+    }
+
+    QByteArrayView m_text;
+    qsizetype m_at = 0;
+};
 
 ClozeBuilder::Source sourceOf(const J &item)
 {
@@ -213,8 +339,13 @@ void registerStoreMethods(MethodTable &table, EngineServices &services)
         StudyDatabase::Session session(services.study);
         StudyStatement &query = session.statement("SELECT session FROM quiz_sessions WHERE kind = 'context'");
         if (!query.next())
-            return J();
-        return J::decode(query.bytes(0)).value_or(J());
+            return MethodResult(J());
+        // Handed back as it was saved; a row that is not what the engine
+        // wrote (its file edited or damaged) reads as no round.
+        QByteArray saved = query.bytes(0);
+        if (!OneLineObject::check(saved))
+            return MethodResult(J());
+        return MethodResult::written(std::move(saved));
     });
 
     table.add(QStringLiteral("contextQuiz.save"), Execution::Concurrent, [&services](const J &params, const CallContext &) {

@@ -228,6 +228,32 @@ private slots:
         QCOMPARE(engine.result("contextQuiz.load"), J());
     }
 
+    // The saved text goes back as it is; a row the engine did not write
+    // that way (an edited or damaged file) reads as no round rather than
+    // breaking the reply line.
+    void savedRoundAsStored()
+    {
+        Engine engine;
+        const auto store = [&engine](const QByteArray &text) {
+            StudyDatabase::Session session(engine.services.study);
+            session.statement("INSERT INTO quiz_sessions (kind, session, saved_at) VALUES ('context', ?1, 0)"
+                              " ON CONFLICT (kind) DO UPDATE SET session = excluded.session")
+                .bind(1, QString::fromUtf8(text))
+                .run();
+        };
+        const QByteArray good = "{\"questions\":[{\"t\":\"\\u00e9\\n\\\"x\\\"\",\"n\":[-1.5e3,0,true,false,null,{}]}],\"k\":[]}";
+        store(good);
+        QCOMPARE(engine.result("contextQuiz.load"), decodeOrNull(good));
+        const QByteArray damaged[] = {
+            "{\"questions\":[", "{\"a\":1}\n{\"b\":2}", "[1]", "{\"a\":\"x\ny\"}",
+            "{\"a\":tru}", "{\"a\":1} ", "{\"a\":\"\\q\"}", "{\"a\":1.}",
+        };
+        for (const QByteArray &text : damaged) {
+            store(text);
+            QVERIFY2(engine.result("contextQuiz.load").isNull(), text.constData());
+        }
+    }
+
     // The book follows the reason; wrong answers raise the weight, right
     // ones lower it, and three right in a row take the word out.
     void mistakeWeights()
