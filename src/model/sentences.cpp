@@ -255,7 +255,23 @@ void AppModel::saveContextSentenceEdit(const std::optional<QString> &word, const
 void AppModel::recordContextReview(const QString &id, Done done)
 {
     send(QStringLiteral("contextSentences.review"), {{QStringLiteral("id"), id}}, 240, {},
-         [this, done = std::move(done)](const J &, const std::optional<CoreFailure> &) mutable {
+         [this, id, done = std::move(done)](const J &reply, const std::optional<CoreFailure> &failure) mutable {
+             // The reply names the new count: the record is updated where it
+             // is, without reading the whole list again. Anything else (a
+             // failure, another reply, a record not in the list) reloads it.
+             if (!failure && !id.isEmpty() && reply["id"].text() == id && reply["reviewCount"].isNumber()) {
+                 J::Array list = m_contextSentences;
+                 const auto same = std::find_if(list.begin(), list.end(), [&id](const J &saved) { return saved["id"].text() == id; });
+                 if (same != list.end() && same->isObject()) {
+                     J::Object record = same->objectValue();
+                     record.insert(QStringLiteral("reviewCount"), reply["reviewCount"]);
+                     *same = J(std::move(record));
+                     setContextSentences(list);
+                     if (done)
+                         done();
+                     return;
+                 }
+             }
              refreshContextSentences(std::move(done));
          });
 }

@@ -680,6 +680,41 @@ private slots:
         QCOMPARE(model.status(), QStringLiteral("before"));
     }
 
+    // A counted review names the new count: that record changes in place
+    // and the list is not read again; a reply that does not fit the list
+    // reloads it.
+    void aCountedReviewUpdatesTheRecordInPlace_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<J>("result");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("the record's new count") << "7" << J(J::Object{{"id", "7"}, {"reviewCount", 3}}) << true;
+        QTest::newRow("a record the list lacks") << "9" << J(J::Object{{"id", "9"}, {"reviewCount", 1}}) << false;
+        QTest::newRow("another record's reply") << "7" << J(J::Object{{"id", "8"}, {"reviewCount", 3}}) << false;
+        QTest::newRow("no count") << "7" << J(J::Object{{"id", "7"}, {"reviewCount", "3"}}) << false;
+    }
+
+    void aCountedReviewUpdatesTheRecordInPlace()
+    {
+        QFETCH(QString, id);
+        QFETCH(J, result);
+        QFETCH(bool, inPlace);
+        AppModel &model = start({{"contextSentences.review", J::Object{{"result", result}}}});
+        const J::Array list{sentence("take", "She took it.", {{"id", "7"}, {"reviewCount", 2}, {"tags", J::strings({"考研"})}}),
+                            sentence("pear", "A pear.", {{"id", "8"}, {"reviewCount", 5}})};
+        model.setContextSentences(list);
+        const int before = refreshes();
+        bool done = false;
+        model.recordContextReview(id, [&] { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20'000);
+        QCOMPARE(refreshes(), before + (inPlace ? 0 : 1));
+        if (inPlace) {
+            J::Array expected = list;
+            expected[0] = sentence("take", "She took it.", {{"id", "7"}, {"reviewCount", 3}, {"tags", J::strings({"考研"})}});
+            QCOMPARE(model.contextSentences(), expected);
+        }
+    }
+
     void buildingARound_data()
     {
         QTest::addColumn<QStringList>("ids");
