@@ -299,6 +299,27 @@ J ClozeCandidates::of(const QString &lemma)
     return related;
 }
 
+std::shared_ptr<const ClozeCandidates::Groups> ClozeCandidates::groups(const QString &lemma)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto it = m_groups.constFind(lemma); it != m_groups.cend())
+            return it.value();
+    }
+    const J related = of(lemma);
+    auto read = std::make_shared<Groups>();
+    const std::array<const char *, 3> names{"synonyms", "similar", "derivatives"};
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        for (const J &entry : related[names[k]].arrayValue())
+            (*read)[k].append({entry["word"].text().trimmed(), meaningOf(entry["senses"])});
+    }
+    std::lock_guard lock(m_mutex);
+    if (m_groups.size() >= maxKept)
+        m_groups.clear();
+    m_groups.insert(lemma, read);
+    return read;
+}
+
 std::optional<WordRow> ClozeCandidates::row(const QString &word, WordForms &forms)
 {
     {
@@ -367,24 +388,20 @@ std::optional<J> ClozeBuilder::question(const Source &source, std::mt19937 &rand
         excluded.insert(form.toLower());
     const bool phrase = answer.contains(QLatin1Char(' '));
 
-    const J related = m_candidates.of(lemma.toLower());
-    const std::array<std::pair<const char *, Kind>, 3> kinds{{
-        {"synonyms", Kind::Synonym},
-        {"similar", Kind::LookAlike},
-        {"derivatives", Kind::Derivative},
-    }};
+    const std::shared_ptr<const ClozeCandidates::Groups> groups = m_candidates.groups(lemma.toLower());
+    const std::array<Kind, 3> kinds{Kind::Synonym, Kind::LookAlike, Kind::Derivative};
     std::array<QList<Distractor>, 3> pools;
     QSet<QString> shown{answerLower};
     for (std::size_t k = 0; k < kinds.size(); ++k) {
-        J::Array entries = related[kinds[k].first].arrayValue();
+        QList<ClozeCandidates::Candidate> entries = (*groups)[k];
         // Some variety between rounds among the closest few.
         std::shuffle(entries.begin(), entries.begin() + std::min<qsizetype>(entries.size(), 4), random);
-        for (const J &entry : entries) {
+        for (const ClozeCandidates::Candidate &entry : std::as_const(entries)) {
             // No round takes more than three of one kind: the rest would be
             // looked up for nothing.
             if (pools[k].size() >= 3)
                 break;
-            const QString base = entry["word"].text().trimmed();
+            const QString &base = entry.word;
             if (base.isEmpty() || excluded.contains(base.toLower()) || base.contains(QLatin1Char(' ')) != phrase)
                 continue;
             // Names and words without a meaning make no fair option.
@@ -401,14 +418,14 @@ std::optional<J> ClozeBuilder::question(const Source &source, std::mt19937 &rand
                     inflected = regularForm(base.toLower(), code);
                 if (!inflected.isEmpty())
                     display = inflected;
-                else if (kinds[k].second != Kind::Derivative)
+                else if (kinds[k] != Kind::Derivative)
                     continue;
             }
             display = inCaseOf(display, answer);
             if (display.trimmed().isEmpty() || excluded.contains(display.toLower()) || shown.contains(display.toLower()))
                 continue;
             shown.insert(display.toLower());
-            pools[k].append({display, base, kinds[k].second, meaningOf(entry["senses"])});
+            pools[k].append({display, base, kinds[k], entry.meaning});
         }
     }
     // One of each kind while there are, then the rest in kind order.

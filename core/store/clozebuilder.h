@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,12 +27,24 @@ struct ClozeReader;
 class ClozeCandidates
 {
 public:
+    // A confusable word as the questions use it: its spelling (trimmed) and
+    // its first meanings ("v. 放弃；抛弃").
+    struct Candidate
+    {
+        QString word;
+        QString meaning;
+    };
+    // {synonyms, similar, derivatives} of a lemma, in the order `of` gives.
+    using Groups = std::array<QList<Candidate>, 3>;
+
     explicit ClozeCandidates(const RelatedWords &related);
     ~ClozeCandidates();
     ClozeCandidates(const ClozeCandidates &) = delete;
     ClozeCandidates &operator=(const ClozeCandidates &) = delete;
     // {synonyms, similar, derivatives}, each [{word, senses}].
     J of(const QString &lemma);
+    // `of(lemma)` read into candidates once.
+    std::shared_ptr<const Groups> groups(const QString &lemma);
     // The headword of a candidate, as `forms` finds it; kept as well, since
     // the same candidates come up round after round.
     std::optional<WordRow> row(const QString &word, WordForms &forms);
@@ -49,6 +63,7 @@ private:
     const RelatedWords &m_related;
     std::mutex m_mutex;
     QHash<QString, J> m_kept;
+    QHash<QString, std::shared_ptr<const Groups>> m_groups;
     QHash<QString, std::optional<WordRow>> m_rows;
     QHash<QString, std::optional<WordRow>> m_lemmas;
     QHash<QString, QStringList> m_forms;
