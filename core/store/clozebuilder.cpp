@@ -85,6 +85,18 @@ struct ClozeReader
         return {match.capturedStart(), match.capturedLength()};
     }
 
+    // What `query` gives for `key`, kept: the dictionary does not change
+    // while the engine runs.
+    template<typename Answer, typename Query>
+    static Answer kept(QHash<QString, Answer> &answers, const QString &key, const Query &query)
+    {
+        if (const auto it = answers.constFind(key); it != answers.cend())
+            return it.value();
+        if (answers.size() >= maxPatterns)
+            answers.clear();
+        return answers.insert(key, query()).value();
+    }
+
     static constexpr qsizetype maxPatterns = 4096;
     const Dictionary *dictionary;
     sqlite3 *own;
@@ -93,6 +105,11 @@ struct ClozeReader
     std::unique_ptr<SqlQuery> note;
     std::unique_ptr<SqlQuery> root;
     QHash<QString, QRegularExpression> patterns;
+    // A synonym's note by "lemma\nsynonym"; a lemma's root hint; the first
+    // meanings of a headword's translation.
+    QHash<QString, std::optional<QString>> notes;
+    QHash<QString, QString> hints;
+    QHash<QString, QString> meanings;
 };
 
 namespace {
@@ -442,7 +459,10 @@ std::optional<J> ClozeBuilder::question(const Source &source, std::mt19937 &rand
         return std::nullopt;
 
     const QString lemmaLower = lemma.toLower();
-    const QString answerMeaning = meaningOf(Headwords::senses(lemmaRow ? lemmaRow->translation : QString(), 3));
+    const QString lemmaTranslation = lemmaRow ? lemmaRow->translation : QString();
+    const QString answerMeaning = ClozeReader::kept(m_reader->meanings, lemmaTranslation, [&lemmaTranslation] {
+        return meaningOf(Headwords::senses(lemmaTranslation, 3));
+    });
     SqlQuery &note = *m_reader->note;
     struct Option
     {
@@ -462,9 +482,12 @@ std::optional<J> ClozeBuilder::question(const Source &source, std::mt19937 &rand
     for (const Distractor &distractor : std::as_const(chosen)) {
         QString why;
         if (distractor.kind == Kind::Synonym) {
-            note.reset().bind(1, lemmaLower).bind(2, distractor.base.toLower());
-            why = note.next() ? note.text(0).trimmed()
-                              : QStringLiteral("与「%1」意思相近，但放进这句话不合句意或搭配。").arg(lemma);
+            const QString other = distractor.base.toLower();
+            const std::optional<QString> noted = ClozeReader::kept(m_reader->notes, lemmaLower + QLatin1Char('\n') + other, [&] {
+                note.reset().bind(1, lemmaLower).bind(2, other);
+                return note.next() ? std::optional<QString>(note.text(0).trimmed()) : std::nullopt;
+            });
+            why = noted ? *noted : QStringLiteral("与「%1」意思相近，但放进这句话不合句意或搭配。").arg(lemma);
         } else if (distractor.kind == Kind::LookAlike) {
             why = QStringLiteral("与「%1」拼写相近，意思却不同，注意区分。").arg(lemma);
         } else {
@@ -497,10 +520,10 @@ std::optional<J> ClozeBuilder::question(const Source &source, std::mt19937 &rand
         summary += QStringLiteral("，意为：") + answerMeaning;
     summary += QStringLiteral("。");
 
-    QString hint;
-    SqlQuery &root = *m_reader->root;
-    if (root.reset().bind(1, lemmaLower).next())
-        hint = QStringLiteral("词根 %1：%2").arg(root.text(0), root.text(1));
+    const QString hint = ClozeReader::kept(m_reader->hints, lemmaLower, [this, &lemmaLower] {
+        SqlQuery &root = *m_reader->root;
+        return root.reset().bind(1, lemmaLower).next() ? QStringLiteral("词根 %1：%2").arg(root.text(0), root.text(1)) : QString();
+    });
 
     return J(J::Object{
         {QStringLiteral("itemId"), source.itemId},
