@@ -157,6 +157,20 @@ J::Array SentenceStore::byIds(const QStringList &ids)
     return records;
 }
 
+std::vector<ClozeBuilder::Source> SentenceStore::clozeSources(const QStringList &ids)
+{
+    StudyDatabase::Session session(m_database);
+    StudyStatement &query = session.statement(
+        "SELECT id, word, sentence, translation, source, matched_form FROM context_sentences WHERE id = ?1");
+    std::vector<ClozeBuilder::Source> sources;
+    for (const QString &id : ids) {
+        query.reset().bind(1, id);
+        if (query.next())
+            sources.push_back({query.text(0), query.text(1), query.text(2), query.text(3), query.text(4), query.text(5)});
+    }
+    return sources;
+}
+
 QStringList SentenceStore::idsForRound()
 {
     StudyDatabase::Session session(m_database);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "base/j.h"
+#include "core/store/clozebuilder.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 class StudyDatabase;
 
@@ -29,6 +31,9 @@ public:
     QByteArray listJson(qint64 offset = 0, qint64 limit = -1, qint64 *total = nullptr);
     // The records with these ids, in the order asked; unknown ids are skipped.
     J::Array byIds(const QStringList &ids);
+    // What a cloze question needs of each of those records, in the same
+    // order, the missing ones left out.
+    std::vector<ClozeBuilder::Source> clozeSources(const QStringList &ids);
     std::optional<J> find(const QString &id);
     // Every id, the least reviewed first, in random order among equals.
     QStringList idsForRound();

@@ -162,23 +162,17 @@ private:
     qsizetype m_at = 0;
 };
 
-ClozeBuilder::Source sourceOf(const J &item)
-{
-    return {item["id"].text(), item["word"].text(), item["sentence"].text(), item["translation"].text(),
-            item["source"].text(), item["matchedForm"].text()};
-}
-
-// Questions from `items` in order, at most `wanted`; items that give none
-// are passed over.
-J::Array questionsFrom(EngineServices &services, const J::Array &items, std::mt19937 &random, const CallContext &call,
-                       qsizetype wanted)
+// Questions from `sources` in order, at most `wanted`; sentences that give
+// none are passed over.
+J::Array questionsFrom(EngineServices &services, const std::vector<ClozeBuilder::Source> &sources, std::mt19937 &random,
+                       const CallContext &call, qsizetype wanted)
 {
     ClozeBuilder builder(services.dictionary, services.clozeCandidates);
     J::Array questions;
-    for (const J &item : items) {
+    for (const ClozeBuilder::Source &source : sources) {
         if (questions.size() >= wanted || call.isCancelled())
             break;
-        if (std::optional<J> question = builder.question(sourceOf(item), random))
+        if (std::optional<J> question = builder.question(source, random))
             questions.append(std::move(*question));
     }
     return questions;
@@ -327,7 +321,7 @@ void registerStoreMethods(MethodTable &table, EngineServices &services)
         // A few more sentences than a round at a time: some make no question.
         J::Array questions;
         for (qsizetype at = 0; at < ids.size() && questions.size() < clozeRoundSize && !call.isCancelled(); at += 2 * clozeRoundSize) {
-            const J::Array made = questionsFrom(services, store.byIds(ids.mid(at, 2 * clozeRoundSize)), random, call,
+            const J::Array made = questionsFrom(services, store.clozeSources(ids.mid(at, 2 * clozeRoundSize)), random, call,
                                                 clozeRoundSize - questions.size());
             questions.append(made);
         }
