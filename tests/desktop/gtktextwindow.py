@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-# A small GTK 3 program for the hover tests: a label and a read-only text
-# view. Once drawn it prints, one per line, a word and the global point of
-# one of its characters ("name x y"), then "ready". It quits when its
-# standard input ends.
+# A small GTK 3 program for the accessibility tests: a label, a button and a
+# read-only text view. Once drawn it prints, one per line, a word, the
+# global point of one of its characters and where the word is drawn
+# ("name x y left width"), then "ready". It quits when its standard input
+# ends.
 
 import sys
 
@@ -12,27 +13,43 @@ gi.require_version("Gtk", "3.0")
 from gi.repository import GLib, Gtk  # noqa: E402
 
 LABEL = "Read the manual here"
+BUTTON = "Open the file"
 VIEW = "First line of text\nsecond paragraph here"
 
 
-def label_point(label, index):
-    # The middle of the character at `index` where the label draws its layout
-    # (in its window's coordinates: a label has no window of its own).
+def label_word(label, text, word, inside):
+    # Where a label (a button's too) draws the word's characters, from its
+    # layout, in screen coordinates.
     layout = label.get_layout()
     left, top = label.get_layout_offsets()
-    byte = len(LABEL[:index].encode("utf-8"))
-    rect = layout.index_to_pos(byte)
     _, ox, oy = label.get_window().get_origin()
-    return (ox + left + (rect.x + rect.width // 2) // 1024,
-            oy + top + (rect.y + rect.height // 2) // 1024)
+    start = text.index(word)
+
+    def char(index):
+        rect = layout.index_to_pos(len(text[:index].encode("utf-8")))
+        return rect.x / 1024, rect.y / 1024, rect.width / 1024, rect.height / 1024
+
+    x, y, w, h = char(start + inside)
+    first = char(start)[0]
+    last = char(start + len(word) - 1)
+    return (ox + left + x + w / 2, oy + top + y + h / 2,
+            ox + left + first, last[0] + last[2] - first)
 
 
-def view_point(view, index):
+def view_word(view, word, inside):
     buffer = view.get_buffer()
-    rect = view.get_iter_location(buffer.get_iter_at_offset(index))
-    x, y = view.buffer_to_window_coords(Gtk.TextWindowType.TEXT, rect.x, rect.y)
     _, ox, oy = view.get_window(Gtk.TextWindowType.TEXT).get_origin()
-    return ox + x + rect.width // 2, oy + y + rect.height // 2
+    start = VIEW.index(word)
+
+    def char(index):
+        rect = view.get_iter_location(buffer.get_iter_at_offset(index))
+        x, y = view.buffer_to_window_coords(Gtk.TextWindowType.TEXT, rect.x, rect.y)
+        return ox + x, oy + y, rect.width, rect.height
+
+    x, y, w, h = char(start + inside)
+    first = char(start)[0]
+    last = char(start + len(word) - 1)
+    return x + w / 2, y + h / 2, first, last[0] + last[2] - first
 
 
 def main():
@@ -47,25 +64,28 @@ def main():
     label = Gtk.Label(label=LABEL)
     label.set_halign(Gtk.Align.START)
     box.pack_start(label, False, False, 0)
+    button = Gtk.Button(label=BUTTON)
+    box.pack_start(button, False, False, 0)
     view = Gtk.TextView()
     view.set_editable(False)
     view.get_buffer().set_text(VIEW)
     box.pack_start(view, True, True, 0)
     window.add(box)
-    window.set_default_size(420, 240)
+    window.set_default_size(420, 280)
     window.move(660, 150)
     window.connect("destroy", Gtk.main_quit)
     window.show_all()
 
     def report():
         lines = [
-            ("Read", label_point(label, 1)),
-            ("manual", label_point(label, LABEL.index("manual") + 2)),
-            ("line", view_point(view, VIEW.index("line") + 1)),
-            ("paragraph", view_point(view, VIEW.index("paragraph") + 4)),
+            ("Read", label_word(label, LABEL, "Read", 1)),
+            ("manual", label_word(label, LABEL, "manual", 2)),
+            ("file", label_word(button.get_child(), BUTTON, "file", 1)),
+            ("line", view_word(view, "line", 1)),
+            ("paragraph", view_word(view, "paragraph", 4)),
         ]
-        for name, (x, y) in lines:
-            print(name, int(x), int(y))
+        for name, values in lines:
+            print(name, *(round(v) for v in values))
         print("ready", flush=True)
         return False
 

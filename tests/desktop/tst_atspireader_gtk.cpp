@@ -12,8 +12,9 @@
 namespace {
 
 // A helper program that prints "name x y" lines, then "ready".
+// With a span ("name x y left width"), where the word is drawn across.
 bool startHelper(QProcess &process, const QString &program, const QStringList &arguments,
-                 const QProcessEnvironment &env, QMap<QString, QPointF> &points)
+                 const QProcessEnvironment &env, QMap<QString, QPointF> &points, QMap<QString, QPointF> *spans = nullptr)
 {
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -28,6 +29,8 @@ bool startHelper(QProcess &process, const QString &program, const QStringList &a
             if (parts.value(0) == QLatin1String("ready"))
                 return true;
             points.insert(parts.value(0), QPointF(parts.value(1).toDouble(), parts.value(2).toDouble()));
+            if (spans && parts.size() == 5)
+                spans->insert(parts.value(0), QPointF(parts.value(3).toDouble(), parts.value(4).toDouble()));
         }
     }
 }
@@ -49,6 +52,7 @@ class TestAtspiReaderGtk : public QObject
     QProcess m_gtk;
     QMap<QString, QPointF> m_qtPoints;
     QMap<QString, QPointF> m_gtkPoints;
+    QMap<QString, QPointF> m_gtkSpans;
     std::unique_ptr<AccessibleReader> m_reader;
 
     std::optional<ScreenWord> read(QPointF point)
@@ -70,8 +74,10 @@ private slots:
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("needs an X server");
-        // The Qt program first: GTK programs were once seen to stop
-        // answering on the bus as soon as a Qt program was on it.
+        // A Qt program on the bus first, as on a desktop. (GTK programs
+        // once seemed to stop answering when one was there; the hang was in
+        // the asking client: libatspi with its cache turned off locks itself
+        // up on its direct connection to a GTK program.)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         QVERIFY(startHelper(m_qt, QStringLiteral(QUIVERA_TEXTWINDOW), {}, env, m_qtPoints));
@@ -80,7 +86,7 @@ private slots:
         env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
         env.remove(QStringLiteral("NO_AT_BRIDGE"));
         QVERIFY2(startHelper(m_gtk, QStringLiteral(QUIVERA_PYTHON), {QStringLiteral(QUIVERA_GTKTEXTWINDOW)}, env,
-                             m_gtkPoints),
+                             m_gtkPoints, &m_gtkSpans),
                  qPrintable(QString::fromUtf8(m_gtk.readAllStandardError())));
         m_reader = AccessibleReader::create();
         // The GTK program registers on the accessibility bus shortly after
@@ -111,11 +117,25 @@ private slots:
         QVERIFY(found);
         QCOMPARE(found->word, word);
         QCOMPARE(found->confidence, 1.0f);
-        // The word's own rectangle, as GTK reports it for the range: around
-        // the point and no wider than the word (20 px text).
+        // The rectangle GTK reports for the word's characters, not a share
+        // of the element's width.
+        const QPointF span = m_gtkSpans.value(word);
+        QVERIFY2(qAbs(found->bounds.left() - span.x()) <= 2 && qAbs(found->bounds.width() - span.y()) <= 3,
+                 qPrintable(QStringLiteral("%1 wide at %2, drawn %3 wide at %4")
+                                .arg(found->bounds.width())
+                                .arg(found->bounds.left())
+                                .arg(span.y())
+                                .arg(span.x())));
         QVERIFY(found->bounds.adjusted(-1, -1, 1, 1).contains(point));
-        QVERIFY(found->bounds.width() < 20 * word.size());
         QVERIFY(found->bounds.height() < 60);
+    }
+
+    void noGuessInAButtonWithSeveralWords()
+    {
+        // A GTK button offers its name alone, drawn in its middle: no word
+        // is made up from the pointer's place across it (the capture road
+        // reads it instead).
+        QVERIFY(!read(m_gtkPoints.value("file")));
     }
 
     void theQtProgramBesideItStillAnswers()

@@ -33,7 +33,7 @@ struct GtkWindow
             [&] {
                 while (process.canReadLine()) {
                     const QStringList parts = QString::fromUtf8(process.readLine()).trimmed().split(QLatin1Char(' '));
-                    if (parts.size() == 3)
+                    if (parts.size() >= 3)
                         points.insert(parts[0], QPoint(parts[1].toInt(), parts[2].toInt()));
                     if (parts.value(0) == QLatin1String("ready"))
                         return true;
