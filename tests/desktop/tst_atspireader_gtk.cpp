@@ -1,9 +1,10 @@
 // Reading the word under a point of a GTK 3 program through the
 // accessibility bus (GTK's ATK bridge), while a Qt program is on the bus as
 // well: the reader finds the words of a GTK label and a read-only text view
-// with their own rectangles, and still reads the Qt program beside it.
+// with their own rectangles, makes up none for a button, and still reads
+// the Qt program beside it.
 
-#include "desktop/platform/accessiblereader.h"
+#include "readersupport.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -55,19 +56,7 @@ class TestAtspiReaderGtk : public QObject
     QMap<QString, QPointF> m_gtkSpans;
     std::unique_ptr<AccessibleReader> m_reader;
 
-    std::optional<ScreenWord> read(QPointF point)
-    {
-        QObject context;
-        bool done = false;
-        std::optional<ScreenWord> word;
-        m_reader->accessible(point, &context, [&](std::optional<ScreenWord> w) {
-            word = std::move(w);
-            done = true;
-        });
-        if (!QTest::qWaitFor([&] { return done; }, 5000))
-            qFatal("the reader did not answer");
-        return word;
-    }
+    std::optional<ScreenWord> read(QPointF point) { return readWordAt(*m_reader, point); }
 
 private slots:
     void initTestCase()
