@@ -123,9 +123,6 @@ Samples typeQueries(PaintHost &host, QLineEdit *field, int rounds)
         const double painted = host.firstPaintAfter(start);
         if (painted > 0)
             samples.push_back(painted - start);
-        else if (qEnvironmentVariableIsSet("BENCH_DEBUG"))
-            std::fprintf(stderr, "no paint after key: \"%s\" visible %d host %d, %.1f ms\n", qPrintable(field->text()),
-                         field->isVisible(), host.isVisible(), (nowMicros() - start) / 1000);
     };
     for (int round = 0; round < rounds; ++round) {
         for (const QString &query : queries) {

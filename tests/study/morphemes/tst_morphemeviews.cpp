@@ -9,6 +9,7 @@
 #include "ui/pages/morphemerolepalette.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include <cmath>
@@ -221,6 +222,82 @@ private slots:
                             entryRow("port", "root", "核心词根", false)};
         GuideFilter filter{query, starterOnly, group, focus.isEmpty() ? std::nullopt : std::optional<QString>(focus)};
         QCOMPARE(ids(filter.filteredEntries(rows, mode)).join(','), expected);
+    }
+
+    // Typing in the catalogue's search shows and hides the cards built once:
+    // the same widgets, their names, in the reply's order, the query shared
+    // with the other tab; opening a family replaces only its own card.
+    void catalogueSearchKeepsItsCards()
+    {
+        ModelHarness harness;
+        J::Array rows{entryRow("un", "prefix", "否定与反向", true), entryRow("ness", "suffix", "名词后缀", false),
+                      entryRow("ment", "suffix", "名词后缀", false), entryRow("port", "root", "核心词根", false)};
+        J::Object un = rows[0]["entry"].objectValue();
+        un.insert("familyCount", 2);
+        un.insert("primaryKey", "un");
+        rows[0] = J(J::Object{{"entry", J(un)}});
+        harness.scriptResult("mnemonic.guide", J(J::Object{{"entries", J(rows)}, {"lessons", J(J::Array{})}}));
+        harness.scriptResult("mnemonic.family", J(J::Array{J(J::Object{{"word", "undo"}, {"meaning", "撤销"}})}));
+        AppModel &model = harness.ready();
+        RootAffixGuideView view(model, std::nullopt);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(harness.waitForRequests("mnemonic.guide"));
+        QVERIFY(harness.settle());
+        view.switchTab(1);
+
+        const auto cards = [&view] {
+            QList<QWidget *> shown;
+            for (QWidget *widget : view.findChildren<QWidget *>()) {
+                const QString name = widget->accessibleName();
+                if (widget->isVisible() && (name == "un" || name == "ness" || name == "ment" || name == "port")
+                    && widget->inherits("TintedBox"))
+                    shown.append(widget);
+            }
+            std::sort(shown.begin(), shown.end(), [](QWidget *a, QWidget *b) {
+                return a->mapTo(a->window(), QPoint()).y() < b->mapTo(b->window(), QPoint()).y();
+            });
+            return shown;
+        };
+        const auto names = [](const QList<QWidget *> &widgets) {
+            QStringList out;
+            for (QWidget *widget : widgets)
+                out.append(widget->accessibleName());
+            return out.join(',');
+        };
+        QTRY_COMPARE(names(cards()), QStringLiteral("un,ness,ment"));
+        const QList<QWidget *> built = cards();
+
+        QLineEdit *search = nullptr;
+        for (QLineEdit *field : view.findChildren<QLineEdit *>())
+            if (field->isVisible())
+                search = field;
+        QVERIFY(search);
+        QTest::keyClicks(search, "NE");
+        QTRY_COMPARE(names(cards()), QStringLiteral("ness")); // trimmed, lower-cased, the form only
+        QTest::keyClick(search, Qt::Key_Backspace);
+        QTest::keyClick(search, Qt::Key_Backspace);
+        QTRY_COMPARE(names(cards()), QStringLiteral("un,ness,ment"));
+        QCOMPARE(cards(), built);
+        QTest::keyClicks(search, "zzz");
+        QTRY_VERIFY(cards().isEmpty());
+        QVERIFY(labelShowing(&view, "未找到匹配的词根或词缀，试试换个关键词（如 port、un-、看、否定）或取消筛选。"));
+        view.switchTab(2);
+        for (QLineEdit *field : view.findChildren<QLineEdit *>())
+            if (field->isVisible())
+                QCOMPARE(field->text(), QStringLiteral("zzz"));
+        search->clear();
+        view.switchTab(1);
+        QTRY_COMPARE(names(cards()), QStringLiteral("un,ness,ment"));
+
+        QAbstractButton *family = buttonTitled(&view, "内置词族 (2)");
+        QVERIFY(family);
+        family->click();
+        QTRY_VERIFY(buttonTitled(&view, "收起词族"));
+        const QList<QWidget *> after = cards();
+        QCOMPARE(names(after), QStringLiteral("un,ness,ment"));
+        QVERIFY(after[0] != built[0]);
+        QCOMPARE(after.mid(1), built.mid(1));
     }
 
     void handbookBadgeCountsOnlyTrueStarters()
