@@ -13,7 +13,8 @@
 # paragraph are shown. The pictures land in build/screenshots/ unless --out
 # says otherwise; QUIVERA_BUILD_DIR names another build folder. --only
 # renders one group of screens alone: cards (the stubborn-word sheet and its
-# flash cards), mistakes (the mistake book and the sentence editor), study
+# flash cards), sentences (the sentence review sheet, its cloze quiz and the
+# transcript), mistakes (the mistake book and the sentence editor), study
 # (today's study, the learning dashboard and the data page), updates (the
 # 软件更新 page in each state), notebook (the word-book editor), settings (the
 # settings pages and the guided tour's steps), morphemes (a note's breakdown,

@@ -1006,6 +1006,11 @@ int main(int argc, char *argv[])
         delegate.terminate();
         return shot ? 0 : 1;
     }
+    if (only == QLatin1String("sentences")) {
+        const bool shot = shootSentences(model, file);
+        delegate.terminate();
+        return shot ? 0 : 1;
+    }
     if (only == QLatin1String("mistakes")) {
         // The editor belongs to the word on show.
         typeAndLookUp(delegate, QStringLiteral("abandon"));

@@ -10,6 +10,7 @@
 #include "ui/kit/palette.h"
 #include "ui/kit/styledbutton.h"
 #include "ui/kit/surfaces.h"
+#include "ui/kit/tintedtext.h"
 #include "ui/kit/wordlistmeaning.h"
 
 #include <QAbstractButton>
@@ -46,15 +47,6 @@ NotebookPracticeBuilder &practiceBuilder()
 {
     static NotebookPracticeBuilder builder;
     return builder;
-}
-
-QLabel *label(const QString &text, qreal size, QFont::Weight weight, std::function<QColor()> colour, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(pixelFont(label->font(), size, weight));
-    SettingsWidgets::tint(label, std::move(colour));
-    return label;
 }
 
 StyledButton *button(const QString &text, QuivButtonStyle style, QWidget *parent)
@@ -114,7 +106,7 @@ public:
         setTextFormat(Qt::PlainText);
         setFont(pixelFont(font(), 12, QFont::DemiBold));
         setContentsMargins(10, 4, 10, 4);
-        SettingsWidgets::tint(this, [] { return Palette::deep(); });
+        tintText(this, [] { return Palette::deep(); });
         Palette::watch(this);
     }
 
@@ -346,7 +338,7 @@ QPlainTextEdit *textEditor(const QString &name, const QFont &font, QWidget *pare
     editor->viewport()->setAutoFillBackground(false);
     editor->document()->setDocumentMargin(8);
     slimScrollBar(editor->verticalScrollBar());
-    SettingsWidgets::tint(editor, [] { return Palette::ink(); });
+    tintText(editor, [] { return Palette::ink(); });
     return editor;
 }
 
@@ -411,7 +403,7 @@ NotebookView::NotebookView(AppModel &model, QWidget *parent)
     setAccessibleName(QStringLiteral("云词本"));
     setFont(pixelFont(font(), 13));
     noFocusRing(this);
-    SettingsWidgets::tint(this, [] { return Palette::ink(); });
+    tintText(this, [] { return Palette::ink(); });
     Palette::watch(this);
 
     auto *root = new QVBoxLayout(this);
@@ -430,7 +422,7 @@ NotebookView::NotebookView(AppModel &model, QWidget *parent)
 
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    d->bookTitle = label(QString(), 23, QFont::DemiBold, [] { return Palette::ink(); }, d->content);
+    d->bookTitle = tintedLabel(QString(), 23, QFont::DemiBold, [] { return Palette::ink(); }, d->content);
     d->bookTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titleRow->addWidget(d->bookTitle, 1);
     d->practiceButton = button(QStringLiteral("卡片自测"), QuivButtonStyle{true, true}, d->content);
@@ -454,7 +446,7 @@ NotebookView::NotebookView(AppModel &model, QWidget *parent)
     d->pages->addWidget(infoPage);
     column->addWidget(d->pages, 1);
 
-    d->error = label(QString(), 12, QFont::Normal, SettingsWidgets::errorColour, d->content);
+    d->error = tintedLabel(QString(), 12, QFont::Normal, SettingsWidgets::errorColour, d->content);
     d->error->setWordWrap(true);
     d->error->setObjectName(QStringLiteral("notebookError"));
     column->addWidget(d->error);
@@ -559,7 +551,7 @@ void NotebookView::buildWordsPage(QWidget *page)
             [this] { m_editor->setContent(d->text->toPlainText()); });
     disclosedLayout->addWidget(d->text);
     auto *saveLine = new QHBoxLayout;
-    saveLine->addWidget(label(QStringLiteral("每行一个词，# 开头为分组。"), 11, QFont::Normal,
+    saveLine->addWidget(tintedLabel(QStringLiteral("每行一个词，# 开头为分组。"), 11, QFont::Normal,
                               [] { return Palette::muted(); }, d->disclosed));
     saveLine->addStretch(1);
     auto *saveWords = button(QStringLiteral("保存词表"), QuivButtonStyle{true, true}, d->disclosed);
@@ -568,7 +560,7 @@ void NotebookView::buildWordsPage(QWidget *page)
     disclosedLayout->addLayout(saveLine);
     layout->addWidget(d->disclosed);
 
-    layout->addWidget(label(listHint(), 11, QFont::Normal, [] { return Palette::muted(); }, page));
+    layout->addWidget(tintedLabel(listHint(), 11, QFont::Normal, [] { return Palette::muted(); }, page));
 }
 
 void NotebookView::buildInfoPage(QWidget *page)
@@ -577,7 +569,7 @@ void NotebookView::buildInfoPage(QWidget *page)
     layout->setContentsMargins(0, 0, 0, 0);
     auto *card = new SettingsCard(QStringLiteral("云词本信息"), page);
     const auto section = [card](const QString &text) {
-        card->addContent(label(text, 11, QFont::DemiBold, [] { return Palette::muted(); }, card));
+        card->addContent(tintedLabel(text, 11, QFont::DemiBold, [] { return Palette::muted(); }, card));
     };
     section(QStringLiteral("词本名称"));
     d->title = new QLineEdit(card);
@@ -734,7 +726,7 @@ void NotebookView::syncPractice()
         view = new QWidget(d->practiceHolder);
         auto *layout = new QVBoxLayout(view);
         layout->addStretch(1);
-        auto *line = label(QStringLiteral("这个功能即将推出，敬请期待。"), 13, QFont::Normal,
+        auto *line = tintedLabel(QStringLiteral("这个功能即将推出，敬请期待。"), 13, QFont::Normal,
                            [] { return Palette::muted(); }, view);
         line->setAlignment(Qt::AlignCenter);
         layout->addWidget(line);

@@ -6,6 +6,7 @@
 #include "ui/kit/palette.h"
 #include "ui/kit/shapeshadow.h"
 #include "ui/kit/surfaces.h"
+#include "ui/kit/tintedtext.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -41,7 +42,7 @@ public:
         setWordWrap(true);
         setFont(pixelFont(font(), 12));
         setContentsMargins(11, 11, 11, 11);
-        SettingsWidgets::tint(this, [] { return Palette::muted(); });
+        tintText(this, [] { return Palette::muted(); });
         Palette::watch(this);
     }
 

@@ -5,6 +5,7 @@
 #include "ui/kit/dropdownlist.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/surfaces.h"
+#include "ui/kit/tintedtext.h"
 
 #include <QAbstractButton>
 #include <QCalendar>
@@ -268,7 +269,7 @@ ExamDateEntry::ExamDateEntry(const QDateTime &date, QWidget *parent)
         auto *unit = plainLabel(14, this);
         unit->setText(spec.title);
         unit->setAccessibleName(QString());
-        SettingsWidgets::tint(unit, [] { return Palette::muted(); });
+        tintText(unit, [] { return Palette::muted(); });
         part->addWidget(unit);
         row->addLayout(part);
     }
@@ -276,7 +277,7 @@ ExamDateEntry::ExamDateEntry(const QDateTime &date, QWidget *parent)
     column->addLayout(row);
     m_error = plainLabel(11, this);
     m_error->setObjectName(QStringLiteral("examDateError"));
-    SettingsWidgets::tint(m_error, SettingsWidgets::errorColour);
+    tintText(m_error, SettingsWidgets::errorColour);
     column->addWidget(m_error);
     fillFromDate();
     refresh();

@@ -6,6 +6,7 @@
 #include "settings/settingswidgets.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/styledbutton.h"
+#include "ui/kit/tintedtext.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -65,7 +66,7 @@ FeedbackSettings::FeedbackSettings(std::function<void(const QString &)> report, 
         QLabel *shown = SettingsWidgets::label(value, 13, row);
         shown->setAccessibleName(title);
         shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        SettingsWidgets::tint(shown, [] { return Palette::deep(); });
+        tintText(shown, [] { return Palette::deep(); });
         layout->addWidget(shown, 0, Qt::AlignVCenter);
         layout->addStretch(1);
         for (StyledButton *button : buttons) {

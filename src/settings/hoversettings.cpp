@@ -6,6 +6,7 @@
 #include "ui/kit/palette.h"
 #include "ui/kit/quivpicker.h"
 #include "ui/kit/surfaces.h"
+#include "ui/kit/tintedtext.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -35,7 +36,7 @@ QWidget *grid(int columnGap, int rowGap, QWidget *parent, QGridLayout **layout)
 QLabel *mutedLabel(const QString &text, qreal size, QWidget *parent)
 {
     QLabel *line = label(text, size, parent);
-    tint(line, [] { return Palette::muted(); });
+    tintText(line, [] { return Palette::muted(); });
     return line;
 }
 

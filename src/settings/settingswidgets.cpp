@@ -2,6 +2,7 @@
 
 #include "ui/kit/applicationfont.h"
 #include "ui/kit/palette.h"
+#include "ui/kit/tintedtext.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -14,23 +15,11 @@ QLabel *SettingsWidgets::label(const QString &text, qreal size, QWidget *parent)
     return label;
 }
 
-void SettingsWidgets::tint(QWidget *widget, std::function<QColor()> colour)
-{
-    const auto apply = [widget, colour] {
-        QPalette palette = widget->palette();
-        palette.setColor(QPalette::WindowText, colour());
-        palette.setColor(QPalette::Text, colour());
-        widget->setPalette(palette);
-    };
-    apply();
-    QObject::connect(&Palette::instance(), &Palette::appearanceChanged, widget, apply);
-}
-
 QLabel *SettingsWidgets::sectionLabel(const QString &text, QWidget *parent)
 {
     QLabel *caption = label(text, 11, parent);
     caption->setFont(pixelFont(caption->font(), 11, QFont::DemiBold));
-    tint(caption, [] { return Palette::muted(); });
+    tintText(caption, [] { return Palette::muted(); });
     return caption;
 }
 
@@ -38,7 +27,7 @@ QLabel *SettingsWidgets::note(const QString &text, qreal size, QWidget *parent)
 {
     QLabel *line = label(text, size, parent);
     line->setWordWrap(true);
-    tint(line, [] { return Palette::muted(); });
+    tintText(line, [] { return Palette::muted(); });
     return line;
 }
 

@@ -14,8 +14,6 @@ namespace SettingsWidgets {
 
 // A plain-text label at `size` pixels.
 QLabel *label(const QString &text, qreal size, QWidget *parent);
-// Gives `widget` the text colour `colour` now and as the appearance changes.
-void tint(QWidget *widget, std::function<QColor()> colour);
 // The caption over a control: 11 pixels, semibold, muted.
 QLabel *sectionLabel(const QString &text, QWidget *parent);
 // A note under a control: `size` pixels, muted, wrapped.

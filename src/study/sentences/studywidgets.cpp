@@ -1,6 +1,5 @@
 #include "study/sentences/studywidgets.h"
 
-#include "ui/kit/applicationfont.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/surfaces.h"
 
@@ -8,62 +7,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include <cmath>
-
-TintedLabel::TintedLabel(const QString &text, qreal size, QFont::Weight weight, ColourFn colour, QWidget *parent)
-    : QLabel(parent), m_colour(std::move(colour))
-{
-    setTextFormat(Qt::PlainText);
-    setFont(pixelFont(font(), size, weight));
-    setPlainText(text);
-    recolour();
-    connect(&Palette::instance(), &Palette::appearanceChanged, this, [this] { recolour(); });
-}
-
-void TintedLabel::setPlainText(const QString &text)
-{
-    setText(text);
-    setAccessibleName(text);
-}
-
-void TintedLabel::setColour(ColourFn colour)
-{
-    m_colour = std::move(colour);
-    recolour();
-}
-
-void TintedLabel::setWrapping(qreal lineSpacing)
-{
-    m_wrapping = true;
-    setWordWrap(true);
-    setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setTextInteractionFlags(Qt::TextSelectableByMouse);
-    if (lineSpacing > 0) {
-        // A plain-text label has no line spacing of its own: the same text
-        // as an escaped document with a line height.
-        setTextFormat(Qt::RichText);
-        const QString escaped = text().toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"));
-        setText(QStringLiteral("<div style=\"line-height:%1px; white-space:pre-wrap\">%2</div>")
-                    .arg(std::round(QFontMetricsF(font()).height() + lineSpacing))
-                    .arg(escaped));
-    }
-}
-
-QSize TintedLabel::minimumSizeHint() const
-{
-    if (!m_wrapping)
-        return QLabel::minimumSizeHint();
-    return {0, fontMetrics().height()};
-}
-
-void TintedLabel::recolour()
-{
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, m_colour());
-    palette.setColor(QPalette::Text, m_colour());
-    setPalette(palette);
-}
 
 StudyPanel::StudyPanel(Qt::Orientation orientation, qreal radius, ColourFn fill, ColourFn border,
                            qreal borderWidth, QMargins padding, int spacing, QWidget *parent)

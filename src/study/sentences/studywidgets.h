@@ -1,10 +1,9 @@
 #pragma once
 
+#include "ui/kit/tintedtext.h"
 #include "ui/pages/sectionwidgets.h"
 
 #include <QColor>
-#include <QFont>
-#include <QLabel>
 #include <QWidget>
 
 #include <functional>
@@ -12,30 +11,9 @@
 class QBoxLayout;
 
 // Small building blocks of the study screens beside the word page's own
-// (capsules, plain text buttons): text in a palette colour at a fractional
-// size and a rounded panel, each repainted when the appearance changes.
-// Colours are functions, so a palette colour follows light and dark.
-
-// Plain text (never rich) at a fractional pixel size, in a colour that
-// follows the appearance; named for accessibility by its text.
-class TintedLabel : public QLabel
-{
-    Q_OBJECT
-public:
-    TintedLabel(const QString &text, qreal size, QFont::Weight weight, ColourFn colour, QWidget *parent = nullptr);
-    void setPlainText(const QString &text);
-    void setColour(ColourFn colour);
-    // Breaks into lines at the width given; extra line spacing in pixels.
-    void setWrapping(qreal lineSpacing = 0);
-    // Wrapped, it asks for one line at least and leaves the rest to
-    // heightForWidth, so a layout gives it the lines it needs, no more.
-    QSize minimumSizeHint() const override;
-
-private:
-    void recolour();
-    ColourFn m_colour;
-    bool m_wrapping = false;
-};
+// (capsules, plain text buttons) and the kit's tinted labels: a rounded panel
+// repainted when the appearance changes. Colours are functions, so a palette
+// colour follows light and dark.
 
 // A rounded rectangle with a fill and an outline drawn inside its edge,
 // holding a box layout with the given padding.
