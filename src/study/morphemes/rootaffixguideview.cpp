@@ -84,6 +84,36 @@ void clear(QLayout *layout)
     }
 }
 
+// Gives a stock field or check box the sheet's text colours (a field also a
+// clear background), in the appearance on show and whenever it changes.
+void inSheetColours(QWidget *widget)
+{
+    const bool field = qobject_cast<QLineEdit *>(widget) != nullptr;
+    const auto apply = [widget, field] {
+        QPalette colours = widget->palette();
+        for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+            colours.setColor(role, Palette::ink());
+        colours.setColor(QPalette::PlaceholderText, Palette::muted());
+        if (field)
+            colours.setColor(QPalette::Base, Qt::transparent);
+        widget->setPalette(colours);
+    };
+    apply();
+    QObject::connect(&Palette::instance(), &Palette::appearanceChanged, widget, apply);
+}
+
+// A role text in its role's colours, on its tint with a thin outline.
+QWidget *roleBadge(const QString &role, QWidget *parent)
+{
+    auto *badge = new TintedBox({[role] { return MorphemeRolePalette::colors(role).bg; },
+                                 [role] { return MorphemeRolePalette::colors(role).border; }, 0.7, 5},
+                                parent);
+    auto *badgeRow = new QHBoxLayout(badge);
+    badgeRow->setContentsMargins(5, 1, 5, 1);
+    badgeRow->addWidget(new PageLabel(role, 10, QFont::DemiBold, [role] { return MorphemeRolePalette::colors(role).fg; }, badge));
+    return badge;
+}
+
 StyledButton *button(const QString &title, ButtonStyle style, QWidget *parent)
 {
     auto *made = new StyledButton(title, std::move(style), parent);
@@ -318,10 +348,12 @@ RootAffixGuideView::RootAffixGuideView(AppModel &model, std::optional<int> avail
         m_search[tab - 1]->setFrame(false);
         m_search[tab - 1]->setClearButtonEnabled(true);
         noFocusRing(m_search[tab - 1]);
+        inSheetColours(m_search[tab - 1]);
         boxRow->addWidget(m_search[tab - 1], 1);
         toolbar->addWidget(box, 1);
         auto *starter = new QCheckBox(QStringLiteral("只看零基础必学"), page);
         starter->setObjectName(QStringLiteral("starterOnly"));
+        inSheetColours(starter);
         toolbar->addWidget(starter);
         pageColumn->addLayout(toolbar);
         Catalogue &catalogue = m_catalogues[tab - 1];
@@ -589,13 +621,7 @@ QWidget *RootAffixGuideView::entryCard(const J &row, QWidget *parent)
     column->setSpacing(7);
     auto *header = new QHBoxLayout;
     header->addWidget(new PageLabel(entry["form"].text(), 16, QFont::Bold, [] { return Palette::deep(); }, card));
-    auto *badge = new TintedBox({[role] { return MorphemeRolePalette::colors(role).bg; },
-                                 [role] { return MorphemeRolePalette::colors(role).border; }, 0.7, 5},
-                                card);
-    auto *badgeRow = new QHBoxLayout(badge);
-    badgeRow->setContentsMargins(5, 1, 5, 1);
-    badgeRow->addWidget(new PageLabel(role, 10, QFont::DemiBold, [role] { return MorphemeRolePalette::colors(role).fg; }, badge));
-    header->addWidget(badge);
+    header->addWidget(roleBadge(role, card));
     if (isStarter(entry)) {
         auto *starter = new TintedBox({[] { return rgb(0.08, 0.72, 0.48, 0.14); }, [] { return rgb(0.08, 0.72, 0.48, 0.35); }, 0.7, 5},
                                       card);
@@ -820,9 +846,13 @@ void RootAffixGuideView::rebuildQuiz()
                                           11, QFont::DemiBold, [] { return Palette::deep(); }, head));
         headColumn->addLayout(progress);
         auto *badges = new QHBoxLayout;
-        badges->addWidget(new PageLabel(question["badgeForm"].text(), 20, QFont::Bold, [] { return Palette::deep(); }, head));
+        auto *formBadge = new TintedBox({[] { return Palette::paper(); }, [] { return Palette::accent(); }, 1, 8}, head);
+        auto *formRow = new QHBoxLayout(formBadge);
+        formRow->setContentsMargins(10, 3, 10, 3);
+        formRow->addWidget(new PageLabel(question["badgeForm"].text(), 20, QFont::Bold, [] { return Palette::deep(); }, formBadge));
+        badges->addWidget(formBadge);
         const QString role = question["badgeRole"].text();
-        badges->addWidget(new PageLabel(role, 10, QFont::DemiBold, [role] { return MorphemeRolePalette::colors(role).fg; }, head));
+        badges->addWidget(roleBadge(role, head));
         badges->addStretch(1);
         headColumn->addLayout(badges);
         auto *prompt = new PageLabel(question["prompt"].text(), 15, QFont::DemiBold, [] { return Palette::ink(); }, head);
