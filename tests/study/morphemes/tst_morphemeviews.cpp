@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include <cmath>
@@ -267,6 +268,10 @@ private slots:
         };
         QTRY_COMPARE(names(cards()), QStringLiteral("un,ness,ment"));
         const QList<QWidget *> built = cards();
+        QList<QPointer<QWidget>> alive(built.begin(), built.end());
+        const auto allAlive = [&alive] {
+            return std::all_of(alive.begin(), alive.end(), [](const QPointer<QWidget> &card) { return !card.isNull(); });
+        };
 
         QLineEdit *search = nullptr;
         for (QLineEdit *field : view.findChildren<QLineEdit *>())
@@ -279,6 +284,7 @@ private slots:
         QTest::keyClick(search, Qt::Key_Backspace);
         QTRY_COMPARE(names(cards()), QStringLiteral("un,ness,ment"));
         QCOMPARE(cards(), built);
+        QVERIFY(allAlive());
         QTest::keyClicks(search, "zzz");
         QTRY_VERIFY(cards().isEmpty());
         QVERIFY(labelShowing(&view, "未找到匹配的词根或词缀，试试换个关键词（如 port、un-、看、否定）或取消筛选。"));
@@ -296,7 +302,8 @@ private slots:
         QTRY_VERIFY(buttonTitled(&view, "收起词族"));
         const QList<QWidget *> after = cards();
         QCOMPARE(names(after), QStringLiteral("un,ness,ment"));
-        QVERIFY(after[0] != built[0]);
+        QTRY_VERIFY(alive[0].isNull()); // un's card was replaced
+        QVERIFY(!alive[1].isNull() && !alive[2].isNull());
         QCOMPARE(after.mid(1), built.mid(1));
     }
 
