@@ -1,9 +1,13 @@
 // The flash card's motion as the user sees it: every frame of the 3-D turn
 // and of the swipe that follows a rating (the snapshots painted through a
 // projective transform), the fade-in of the next card, the grab of the face
-// snapshots when a motion starts, and, with reduced motion, the time from a
-// rating to the next card laid out and painted. The baseline is a plain
-// widget of the same size repainted in the same run (a fill, no children).
+// snapshots when a motion starts, the time from a rating's completion to the
+// next card's first frame, and, with reduced motion, to the next card laid
+// out and painted. Then the same motions run live on the event loop, with
+// the rating row's spring, and the gaps between the card's frames are
+// counted: a gap much longer than the frame interval is a stall. The
+// baseline is a plain widget of the same size repainted in the same run (a
+// fill, no children).
 //
 //   bench_cards [--count N]      (offscreen; QT_QPA_PLATFORM=xcb xvfb-run -a … for an X server)
 //
@@ -12,6 +16,7 @@
 #include "benchsupport.h"
 
 #include "study/cards/cardstack.h"
+#include "study/cards/ratingarea.h"
 #include "study/cards/flashcardsession.h"
 #include "study/cards/stubbornflashcardview.h"
 #include "base/scheduler.h"
@@ -21,6 +26,8 @@
 #include <QApplication>
 #include <QPainter>
 #include <QTest>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -83,6 +90,30 @@ double timed(const std::function<void()> &work, Samples *cpu = nullptr)
     return wall;
 }
 
+// The start of every paint of a widget, on the monotonic clock.
+class PaintClock final : public QObject
+{
+public:
+    explicit PaintClock(QWidget *widget) { widget->installEventFilter(this); }
+    std::vector<qint64> starts;
+    std::vector<double> cpu; // the main thread's CPU time at each start
+    std::vector<long> preempted; // how often the thread had been preempted
+    QElapsedTimer clock;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && clock.isValid()) {
+            starts.push_back(clock.nsecsElapsed());
+            cpu.push_back(threadCpuMicros());
+            rusage usage{};
+            getrusage(RUSAGE_THREAD, &usage);
+            preempted.push_back(usage.ru_nivcsw);
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -113,10 +144,12 @@ int main(int argc, char *argv[])
     QTest::qWait(50);
 
     const int frame = stack->frameInterval();
-    Samples turnFrames, swipeFrames, fadeFrames, plainFrames, grabs, ready;
-    Samples turnCpu, swipeCpu, fadeCpu, plainCpu, grabCpu, readyCpu;
+    Samples turnFrames, swipeFrames, fadeFrames, plainFrames, grabs, ready, nextCard;
+    Samples turnCpu, swipeCpu, fadeCpu, plainCpu, grabCpu, readyCpu, nextCardCpu;
     const auto frames = [&](int duration, Samples &into, Samples &cpu) {
         for (int at = 0; at <= duration; at += frame) {
+            if (session.currentWord() && !stack->animating())
+                std::fprintf(stderr, "bench_cards: the motion ended before its frames were drawn\n");
             stack->holdMotionAt(at);
             into.push_back(timed([&] { stack->repaint(); }, &cpu));
             plainFrames.push_back(timed([&] { plain.repaint(); }, &plainCpu));
@@ -134,9 +167,55 @@ int main(int argc, char *argv[])
         settleMotion(30);
         grabs.push_back(timed([&] { session.answer(FlashcardPractice::Answer::known); }, &grabCpu));
         frames(int(FlashcardSession::swipeDuration.count()), swipeFrames, swipeCpu);
-        scheduler.advance(FlashcardSession::swipeCompletion);
+        stack->holdMotionAt(0);
+        nextCard.push_back(timed(
+            [&] {
+                scheduler.advance(FlashcardSession::swipeCompletion);
+                stack->repaint();
+            },
+            &nextCardCpu));
         frames(360, fadeFrames, fadeCpu);
         settleMotion(30);
+        if (session.practice().queue.isEmpty())
+            session.nextGroup();
+    }
+
+    // Live: the turn, the rating row's spring, the swipe and the fade-in on
+    // the event loop at the display's pace; the scheduler's completions
+    // come when their time has passed.
+    PaintClock paints(stack);
+    Samples gaps;
+    int stalls = 0;
+    int busyStalls = 0; // the main thread was working most of the gap
+    int preemptedStalls = 0; // another program had the processor meanwhile
+    const auto live = [&](int ms) {
+        paints.starts.clear();
+        paints.cpu.clear();
+        paints.preempted.clear();
+        paints.clock.start();
+        QTest::qWait(ms);
+        for (std::size_t i = 1; i < paints.starts.size(); ++i) {
+            const double gap = double(paints.starts[i] - paints.starts[i - 1]) / 1000.0;
+            gaps.push_back(gap);
+            if (gap > 1.5 * frame * 1000) {
+                ++stalls;
+                if (paints.cpu[i] - paints.cpu[i - 1] > gap / 2)
+                    ++busyStalls;
+                if (paints.preempted[i] > paints.preempted[i - 1])
+                    ++preemptedStalls;
+            }
+        }
+    };
+    const int liveRounds = std::max(1, count / 4);
+    for (int i = 0; i < liveRounds && session.currentWord(); ++i) {
+        session.flip();
+        live(int(FlashcardSession::turnCompletion.count()));
+        scheduler.advance(FlashcardSession::turnCompletion);
+        QTest::qWait(200); // the rating row settles
+        session.answer(FlashcardPractice::Answer::known);
+        live(int(FlashcardSession::swipeCompletion.count()));
+        scheduler.advance(FlashcardSession::swipeCompletion);
+        live(360);
         if (session.practice().queue.isEmpty())
             session.nextGroup();
     }
@@ -163,14 +242,20 @@ int main(int argc, char *argv[])
     report("next card fade-in frame", fadeFrames);
     report("baseline: plain widget repaint", plainFrames);
     report("motion start (face snapshots)", grabs);
-    report("rating -> next card painted", ready);
+    report("rating done -> next card's first frame", nextCard);
+    report("reduced motion: rating -> next card", ready);
+    report("live: gap between card frames", gaps);
+    std::printf("live: %d of %zu gaps over 1.5 frame intervals; in %d the main thread was busy most of the gap, in %d "
+                "it was preempted\n",
+                stalls, gaps.size(), busyStalls, preemptedStalls);
     std::printf("the same, main-thread CPU time:\n");
     report("  turn frame", turnCpu);
     report("  swipe frame", swipeCpu);
     report("  fade-in frame", fadeCpu);
     report("  baseline repaint", plainCpu);
     report("  motion start", grabCpu);
-    report("  rating -> next card painted", readyCpu);
+    report("  rating done -> next card's frame", nextCardCpu);
+    report("  reduced motion: rating -> next", readyCpu);
     Samples all = turnFrames;
     all.insert(all.end(), swipeFrames.begin(), swipeFrames.end());
     std::printf("turn+swipe p99 / baseline p99: %.1fx; goals: frame p99 <= 16000 us, next card <= 16000 us\n",

@@ -8,9 +8,19 @@
 //
 // The target is a second process (bench_hovertarget) showing one line of
 // text; the pointer is the controller's own input, so no real pointer moves.
+//
+// With --app, the shipped application instead: build/bin/quivera on a
+// throwaway profile with hover lookup on (delay 100 ms), the real pointer
+// moved onto the word in the target (a text field, then a picture of the same
+// line for the capture road), timed by the application's own trace
+// (QUIVERA_TRACE_HOVER) on the machine's monotonic clock. Needs the session
+// that the end-to-end tests use, with a window manager:
+//
+//   tests/desktop/x11session.sh --wm build/bin/bench_hover --app [--count N]
 #include "benchsupport.h"
 
 #include "base/preferences.h"
+#include "base/settingsstore.h"
 #include "base/scheduler.h"
 #include "base/settingsstore.h"
 #include "desktop/hovercontroller.h"
@@ -32,6 +42,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
@@ -172,6 +187,183 @@ void print(const char *what, const Samples &samples)
                 percentile(samples, 99) / 1000.0, samples.size());
 }
 
+qint64 monotonicMicros()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The application's trace lines ("quivera-trace hover-STEP MICROSECONDS",
+// "quivera-trace ready") as they come.
+class TraceReader
+{
+public:
+    explicit TraceReader(QProcess &process) : m_process(process) {}
+    // Reads what has come; the latest time of each step.
+    void read()
+    {
+        m_buffer += m_process.readAllStandardError();
+        qsizetype end;
+        while ((end = m_buffer.indexOf('\n')) >= 0) {
+            const QByteArray line = m_buffer.left(end).trimmed();
+            m_buffer.remove(0, end + 1);
+            if (!line.startsWith("quivera-trace "))
+                continue;
+            const QList<QByteArray> parts = line.split(' ');
+            steps[QString::fromLatin1(parts.value(1))] = parts.value(2).toLongLong();
+        }
+    }
+    std::map<QString, qint64> steps;
+
+private:
+    QProcess &m_process;
+    QByteArray m_buffer;
+};
+
+// The names of a process's threads, with how many bear each.
+QString threadNames(qint64 pid)
+{
+    std::map<QString, int> names;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly))
+            ++names[QString::fromUtf8(comm.readAll().trimmed())];
+    }
+    QStringList parts;
+    for (const auto &[name, count] : names)
+        parts.append(count > 1 ? QStringLiteral("%1 ×%2").arg(name).arg(count) : name);
+    return parts.join(QStringLiteral(", "));
+}
+
+struct Target
+{
+    QProcess process;
+    QPoint word;
+};
+
+bool startTarget(Target &target, bool picture)
+{
+    target.process.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_hovertarget")),
+                         picture ? QStringList{QStringLiteral("--picture")} : QStringList{});
+    if (!target.process.waitForStarted() || !waitFor([&] { return target.process.canReadLine(); }, 10s))
+        return false;
+    const QList<QByteArray> fields = target.process.readLine().trimmed().split(' ');
+    target.word = QPoint(fields.value(1).toInt(), fields.value(2).toInt());
+    return true;
+}
+
+void endTarget(Target &target)
+{
+    target.process.closeWriteChannel();
+    if (!target.process.waitForFinished(3000))
+        target.process.kill();
+}
+
+// The shipped application, timed by its own trace.
+int applicationRun(int count)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "bench_hover --app needs a display\n");
+        return 1;
+    }
+    QTemporaryDir home;
+    for (const char *folder : {"config/Quivera", "data/Quivera", "cache", "runtime"})
+        QDir().mkpath(home.filePath(QString::fromLatin1(folder)));
+    ::chmod(QFile::encodeName(home.filePath(QStringLiteral("runtime"))).constData(), 0700);
+    ::chmod(QFile::encodeName(home.filePath(QStringLiteral("data/Quivera"))).constData(), 0700);
+    JsonSettingsStore(home.filePath(QStringLiteral("config/Quivera/settings.json")))
+        .setValues({{QStringLiteral("onboardingCompleted"), true},
+                    {QStringLiteral("hoverEnabled"), true},
+                    {QStringLiteral("hoverDelay"), qint64(100)},
+                    {QStringLiteral("hoverNearest"), true}});
+
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QUIVERA_TRACE_HOVER"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QUIVERA_TRACE_STARTUP"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QUIVERA_TRANSLATE_URL"), QStringLiteral("http://127.0.0.1:9/translate"));
+    app.setProcessEnvironment(env);
+    app.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("quivera")), {});
+    TraceReader trace(app);
+    if (!app.waitForStarted() || !waitFor([&] { trace.read(); return trace.steps.count(QStringLiteral("ready")) > 0; }, 120s)) {
+        std::fprintf(stderr, "quivera did not become ready\n");
+        return 1;
+    }
+    std::printf("the shipped application, hover delay 100 ms, %d hovers per road\n", count);
+    std::printf("  the application's threads when ready: %s\n", qPrintable(threadNames(app.processId())));
+
+    const auto move = [display](QPoint p) {
+        XTestFakeMotionEvent(display, -1, p.x(), p.y(), CurrentTime);
+        XFlush(display);
+    };
+    // Steps of the capture road, each from the lookup's start.
+    const QList<QString> steps{QStringLiteral("hover-read"),     QStringLiteral("hover-captured"),
+                               QStringLiteral("hover-settled"),  QStringLiteral("hover-recognized"),
+                               QStringLiteral("hover-picked"),   QStringLiteral("hover-found")};
+    for (const bool picture : {false, true}) {
+        Target target;
+        if (!startTarget(target, picture)) {
+            std::fprintf(stderr, "the target window did not start\n");
+            return 1;
+        }
+        Samples fromStart, fromRest;
+        std::optional<double> first;
+        std::map<QString, Samples> stepTimes;
+        int misses = 0;
+        for (int i = 0; i < count; ++i) {
+            // Away on the empty desktop, long enough for the card to go and
+            // for the lookup there to end.
+            move(QPoint(1270, 1010 + i % 2));
+            waitFor([] { return false; }, 800ms);
+            trace.read();
+            trace.steps.clear();
+            const qint64 rest = monotonicMicros();
+            move(target.word);
+            if (!waitFor([&] { trace.read(); return trace.steps.count(QStringLiteral("hover-painted")) > 0; }, 5s)) {
+                ++misses;
+                continue;
+            }
+            const qint64 painted = trace.steps[QStringLiteral("hover-painted")];
+            const qint64 start = trace.steps[QStringLiteral("hover-start")];
+            fromStart.push_back(double(painted - start));
+            if (!first)
+                first = double(painted - start);
+            fromRest.push_back(double(painted - rest));
+            for (const QString &step : steps)
+                if (trace.steps.count(step))
+                    stepTimes[step].push_back(double(trace.steps[step] - start));
+        }
+        std::printf("%s road (%s):\n", picture ? "capture + recognition" : "accessibility",
+                    picture ? "a picture of the line" : "a text field");
+        print("lookup started (delay passed) to painted", fromStart);
+        print("pointer at rest to painted", fromRest);
+        for (const QString &step : steps)
+            if (stepTimes.count(step))
+                print(qPrintable(QStringLiteral("  start to ") + step.mid(6)), stepTimes[step]);
+        if (first)
+            std::printf("  the first hover: %.2f ms\n", *first / 1000.0);
+        std::printf("  no card %d times\n", misses);
+        // Text recognition runs on one worker thread of its own: OpenMP
+        // workers would be named after it.
+        std::printf("  the application's threads: %s\n", qPrintable(threadNames(app.processId())));
+        endTarget(target);
+    }
+    app.terminate();
+    if (!app.waitForFinished(5000))
+        app.kill();
+    XCloseDisplay(display);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -184,7 +376,10 @@ int main(int argc, char **argv)
         hovers = std::max(1, arguments.at(at + 1).toInt());
         arguments.remove(at, 2);
     }
+    const bool shipped = arguments.removeAll(QStringLiteral("--app")) > 0;
     const BenchArguments options = benchArguments(arguments, QStringLiteral(QUIVERA_RESOURCES_DIR), 100);
+    if (shipped)
+        return applicationRun(options.count);
 
     QProcess target;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -3,7 +3,9 @@
 // right) and the precision of the families its forms name, judged against
 // bench/morpheme-families.tsv; the rows below the held-out marker are
 // reported apart. Speed, through the real pipe: every "mnemonic.*" method
-// and "dictionary.contrast", against "initialize" as the pipe's baseline.
+// and "dictionary.contrast" (each word once, then again), against
+// "initialize" as the pipe's baseline; and each method's first call in an
+// engine just started.
 //
 //   bench_morphemes [resources-dir] [--count N]
 
@@ -155,6 +157,15 @@ int main(int argc, char *argv[])
         return all;
     };
     std::vector<J::Object> preview, family, practice, similar, synonyms;
+    // Contrast reports are kept per word: every word once, then again.
+    QSet<QString> contrasted;
+    for (const Row &row : rows) {
+        if (int(similar.size()) >= count || contrasted.contains(row.word))
+            continue;
+        contrasted.insert(row.word);
+        similar.push_back({{QStringLiteral("word"), row.word}, {QStringLiteral("mode"), QStringLiteral("similar")}});
+        synonyms.push_back({{QStringLiteral("word"), row.word}, {QStringLiteral("mode"), QStringLiteral("synonyms")}});
+    }
     for (const Row &row : rows.mid(0, 60)) {
         preview.push_back({{QStringLiteral("word"), row.word}, {QStringLiteral("noteType"), QStringLiteral("词根词缀")},
                            {QStringLiteral("text"), row.accepted.split(QLatin1Char('+')).join(QStringLiteral("（）＋"))
@@ -164,15 +175,16 @@ int main(int argc, char *argv[])
         practice.push_back({{QStringLiteral("form"), row.form}, {QStringLiteral("meaning"), QString()},
                             {QStringLiteral("currentWord"), row.word}, {QStringLiteral("priorityWords"), J(J::Array{})},
                             {QStringLiteral("limit"), 6}});
-        similar.push_back({{QStringLiteral("word"), row.word}, {QStringLiteral("mode"), QStringLiteral("similar")}});
-        synonyms.push_back({{QStringLiteral("word"), row.word}, {QStringLiteral("mode"), QStringLiteral("synonyms")}});
     }
     // First calls read the index and fill the caches; then the timed runs.
     sequential(bridge, QStringLiteral("mnemonic.guide"), {J::Object{}}, &failures);
     sequential(bridge, QStringLiteral("mnemonic.family"), family, &failures);
-    const auto run = [&](const char *name, const char *method, const std::vector<J::Object> &params) {
-        const Samples samples = sequential(bridge, QString::fromLatin1(method), repeat(params), &failures);
+    const auto runOnce = [&](const char *name, const char *method, const std::vector<J::Object> &params) {
+        const Samples samples = sequential(bridge, QString::fromLatin1(method), params, &failures);
         print(name, figuresOf(QList<double>(samples.begin(), samples.end())));
+    };
+    const auto run = [&](const char *name, const char *method, const std::vector<J::Object> &params) {
+        runOnce(name, method, repeat(params));
     };
     run("initialize (pipe baseline)", "initialize", {J::Object{}});
     run("mnemonic.preview", "mnemonic.preview", preview);
@@ -181,9 +193,39 @@ int main(int argc, char *argv[])
     run("mnemonic.guide", "mnemonic.guide", {J::Object{}});
     run("mnemonic.guideQuiz", "mnemonic.guideQuiz",
         {{{QStringLiteral("scope"), QStringLiteral("starter")}, {QStringLiteral("count"), 8}}});
-    run("dictionary.contrast similar", "dictionary.contrast", similar);
-    run("dictionary.contrast synonyms", "dictionary.contrast", synonyms);
+    runOnce("dictionary.contrast similar", "dictionary.contrast", similar);
+    runOnce("  the same words again", "dictionary.contrast", similar);
+    runOnce("dictionary.contrast synonyms", "dictionary.contrast", synonyms);
+    runOnce("  the same words again", "dictionary.contrast", synonyms);
     bridge.stop();
+
+    // The first call of each method in an engine just started, as someone
+    // meets it who opens the handbook or a contrast right after launch:
+    // at once after "initialize", and after a second's pause.
+    for (const int pause : {0, 1000}) {
+        std::printf("first call, %d ms after \"initialize\":\n", pause);
+        const auto first = [&](const char *name, const char *method, const J::Object &params) {
+            QTemporaryDir freshProfile;
+            CoreBridge fresh({resources, freshProfile.filePath(QStringLiteral("Quivera"))}, scheduler);
+            sequential(fresh, QStringLiteral("initialize"), {J::Object{}}, &failures);
+            if (pause > 0) {
+                QEventLoop wait;
+                QTimer::singleShot(pause, &wait, &QEventLoop::quit);
+                wait.exec();
+            }
+            const Samples samples = sequential(fresh, QString::fromLatin1(method), {params}, &failures);
+            std::printf("  %-32s %8.1f us\n", name, samples.front());
+            fresh.stop();
+        };
+        first("mnemonic.preview", "mnemonic.preview", preview.front());
+        first("mnemonic.family", "mnemonic.family", family.front());
+        first("mnemonic.practiceGroup", "mnemonic.practiceGroup", practice.front());
+        first("mnemonic.guide", "mnemonic.guide", J::Object{});
+        first("mnemonic.guideQuiz", "mnemonic.guideQuiz",
+              {{QStringLiteral("scope"), QStringLiteral("starter")}, {QStringLiteral("count"), 8}});
+        first("dictionary.contrast similar", "dictionary.contrast", similar.front());
+        first("dictionary.contrast synonyms", "dictionary.contrast", synonyms.front());
+    }
     std::printf("failures: %d\n", failures);
     return failures == 0 ? 0 : 1;
 }

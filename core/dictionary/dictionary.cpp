@@ -60,6 +60,22 @@ Dictionary::Dictionary(const QString &path)
     m_status = Status::Ready;
 }
 
+sqlite3 *Dictionary::openPinnedReader() const
+{
+    if (!isReady())
+        return nullptr;
+    sqlite3 *db = nullptr;
+    const QByteArray nativePath = QFile::encodeName(m_path);
+    if (sqlite3_open_v2(nativePath.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK
+        || sqlite3_exec(db, "PRAGMA mmap_size = 1073741824; PRAGMA query_only = 1; BEGIN", nullptr, nullptr, nullptr)
+               != SQLITE_OK) {
+        qWarning("Quivera.Core: cannot open a reader of the dictionary: %s", db ? sqlite3_errmsg(db) : "open failed");
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    return db;
+}
+
 Dictionary::~Dictionary()
 {
     close();

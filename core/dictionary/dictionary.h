@@ -34,6 +34,12 @@ public:
     sqlite3 *handle() const { return m_db; }
     // The database file's absolute path.
     const QString &path() const { return m_path; }
+    // A connection of the caller's own, for one thread at a time: no locking
+    // of its own, pages read from the mapping, and one read transaction held
+    // for good (the file never changes while the engine runs), so that a
+    // statement costs no lock or change check. The caller closes it; null
+    // unless the dictionary is ready and the file opens.
+    sqlite3 *openPinnedReader() const;
 
 private:
     void close();

@@ -48,14 +48,9 @@ bool Lexicon::open()
     m_tried = true;
     if (!m_dictionary.isReady())
         return false;
-    // The file never changes while the engine runs: one connection without
-    // its own locking (the session's mutex serialises it), pages read from
-    // the mapping, and one read transaction held for good, so a statement
-    // costs no lock or change check.
-    const QByteArray path = QFile::encodeName(m_dictionary.path());
-    bool ok = sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK
-        && sqlite3_exec(m_db, "PRAGMA mmap_size = 1073741824; PRAGMA query_only = 1; BEGIN", nullptr, nullptr, nullptr)
-            == SQLITE_OK;
+    // The session's mutex serialises the connection.
+    m_db = m_dictionary.openPinnedReader();
+    bool ok = m_db != nullptr;
     for (std::size_t i = 0; ok && i < m_statements.size(); ++i)
         ok = sqlite3_prepare_v3(m_db, querySql[i], -1, SQLITE_PREPARE_PERSISTENT, &m_statements[i], nullptr) == SQLITE_OK;
     if (!ok) {

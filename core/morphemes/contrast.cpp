@@ -1,8 +1,6 @@
 #include "core/morphemes/contrast.h"
 
 #include "core/engineservices.h"
-#include "core/related/headwords.h"
-#include "core/related/sqlquery.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -20,20 +18,18 @@ struct Headword
     QStringList lines;
 };
 
-Headword headword(sqlite3 *db, const QString &word)
+Headword headword(MorphemeReads &reads, const QString &word)
 {
-    SqlQuery query(db, "SELECT word, phonetic, translation FROM words WHERE word = ?1 COLLATE NOCASE"
-                       " ORDER BY word = ?1 DESC, id LIMIT 1");
-    query.bind(1, word);
-    if (!query.next())
+    const std::optional<MorphemeReads::Headword> found = reads.headword(word);
+    if (!found)
         return {word, {}, {}};
     QStringList lines;
-    for (const QString &line : query.text(2).split(QStringLiteral("\\n"))) {
-        if (!line.trimmed().isEmpty() && !line.trimmed().startsWith(QLatin1Char('[')))
-            lines.append(line.trimmed());
+    for (const QString &line : found->translation.split(QStringLiteral("\\n"))) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty() && !trimmed.startsWith(QLatin1Char('[')))
+            lines.append(trimmed);
     }
-    QString phonetic = query.text(1).trimmed();
-    return {query.text(0), phonetic, lines};
+    return {found->word, found->phonetic.trimmed(), lines};
 }
 
 QString partOfSpeech(const QString &line)
@@ -72,26 +68,6 @@ QString posSummary(const Headword &target, const Headword &candidate)
     if (QSet<QString>(mine.begin(), mine.end()) == QSet<QString>(theirs.begin(), theirs.end()))
         return QStringLiteral("词性相同：") + mine.join(QLatin1Char('/'));
     return QStringLiteral("词性不同：") + mine.join(QLatin1Char('/')) + QStringLiteral(" / ") + theirs.join(QLatin1Char('/'));
-}
-
-QStringList phrases(sqlite3 *db, const QString &word)
-{
-    SqlQuery query(db, "SELECT word FROM words WHERE word >= ?1 COLLATE NOCASE AND word < ?2 COLLATE NOCASE AND tag <> ''"
-                       " ORDER BY frq = 0, frq LIMIT 3");
-    query.bind(1, word + QLatin1Char(' ')).bind(2, word + QLatin1Char('!'));
-    QStringList result;
-    while (query.next())
-        result.append(query.text(0));
-    return result;
-}
-
-// The user's first note on a word, first line, for the card's tip.
-QString noteTip(EngineServices &services, const QString &word)
-{
-    const J::Array notes = services.notes.notes(word);
-    if (notes.isEmpty())
-        return QString();
-    return notes.first()["text"].text().section(QLatin1Char('\n'), 0, 0).trimmed().left(80);
 }
 
 QString meaningText(const Headword &entry)
@@ -157,11 +133,14 @@ Spans spans(const QString &first, const QString &second)
     return {spanList(group(first, firstChanged)), spanList(group(second, secondChanged))};
 }
 
-J report(EngineServices &services, const QString &word, const QString &mode, const QString &focusWord)
+namespace {
+
+// The report without the user's notes: it reads only the dictionary, which
+// does not change while the engine runs.
+J::Object build(EngineServices &services, const QString &word, bool similar, const QString &focusWord)
 {
-    sqlite3 *db = services.dictionary.handle();
-    const Headword target = headword(db, word);
-    const bool similar = mode == QLatin1String("similar");
+    MorphemeReads &reads = services.morphemes.reads();
+    const Headword target = headword(reads, word);
 
     // The same lists the word page shows beside the entry.
     QStringList candidates;
@@ -172,17 +151,13 @@ J report(EngineServices &services, const QString &word, const QString &mode, con
         for (const J &item : related["similar"].arrayValue())
             candidates.append(item["word"].text());
     } else {
-        SqlQuery group(db, "SELECT other.word, other.note, mine.note FROM resemble_members AS mine"
-                           " JOIN resemble_members AS other ON other.group_id = mine.group_id"
-                           " WHERE mine.word = ?1 AND other.word <> ?1 ORDER BY mine.group_id, other.position");
-        group.bind(1, target.word.toLower());
-        while (group.next()) {
-            if (!candidates.contains(group.text(0))) {
-                candidates.append(group.text(0));
-                usage.insert(group.text(0), group.text(1));
+        for (const MorphemeReads::GroupMember &member : reads.synonymGroups(target.word.toLower())) {
+            if (!candidates.contains(member.word)) {
+                candidates.append(member.word);
+                usage.insert(member.word, member.note);
             }
             if (targetUsage.isEmpty())
-                targetUsage = group.text(2);
+                targetUsage = member.ownNote;
         }
         if (candidates.isEmpty()) {
             const J related = services.relatedWords.related(target.word);
@@ -195,9 +170,10 @@ J report(EngineServices &services, const QString &word, const QString &mode, con
         candidates.prepend(focusWord);
 
     const QStringList targetSenses = senses(target.lines);
+    const J targetPhrases = similar ? J() : J::strings(reads.phrases(target.word));
     J::Array items;
     for (const QString &candidateWord : std::as_const(candidates)) {
-        const Headword candidate = headword(db, candidateWord);
+        const Headword candidate = headword(reads, candidateWord);
         if (candidate.lines.isEmpty())
             continue;
         J::Object item{
@@ -206,7 +182,6 @@ J report(EngineServices &services, const QString &word, const QString &mode, con
             {QStringLiteral("posSummary"), posSummary(target, candidate)},
             {QStringLiteral("meaning"), meaningText(candidate)},
             {QStringLiteral("memoryHook"), QString()},
-            {QStringLiteral("candidateMnemonic"), noteTip(services, candidate.word)},
         };
         if (similar) {
             const Spans pair = spans(target.word, candidate.word);
@@ -226,20 +201,69 @@ J report(EngineServices &services, const QString &word, const QString &mode, con
             item.insert(QStringLiteral("sharedSenses"), J::strings(shared.mid(0, 4)));
             item.insert(QStringLiteral("targetUniqueSenses"), J::strings(mine.mid(0, 4)));
             item.insert(QStringLiteral("candidateUniqueSenses"), J::strings(theirs.mid(0, 4)));
-            item.insert(QStringLiteral("targetPhrases"), J::strings(phrases(db, target.word)));
-            item.insert(QStringLiteral("candidatePhrases"), J::strings(phrases(db, candidate.word)));
+            item.insert(QStringLiteral("targetPhrases"), targetPhrases);
+            item.insert(QStringLiteral("candidatePhrases"), J::strings(reads.phrases(candidate.word)));
         }
         items.append(J(std::move(item)));
     }
-    return J(J::Object{
+    return J::Object{
         {QStringLiteral("mode"), similar ? QStringLiteral("similar") : QStringLiteral("synonyms")},
         {QStringLiteral("targetWord"), target.word},
         {QStringLiteral("targetPhonetic"), target.phonetic},
         {QStringLiteral("targetMeaning"), meaningText(target)},
         {QStringLiteral("targetMemoryHook"), QString()},
-        {QStringLiteral("targetMnemonic"), noteTip(services, target.word)},
         {QStringLiteral("items"), J(std::move(items))},
-    });
+    };
+}
+
+// The first line of the user's first note on a word, for the card's tip.
+QString noteTip(const QString &text)
+{
+    return text.section(QLatin1Char('\n'), 0, 0).trimmed().left(80);
+}
+
+} // namespace
+
+std::optional<J::Object> ReportCache::find(const QString &key)
+{
+    std::lock_guard lock(m_mutex);
+    const J::Object *found = m_reports.object(key);
+    return found ? std::optional<J::Object>(*found) : std::nullopt;
+}
+
+void ReportCache::insert(const QString &key, const J::Object &report)
+{
+    std::lock_guard lock(m_mutex);
+    m_reports.insert(key, new J::Object(report));
+}
+
+J report(EngineServices &services, ReportCache &cache, const QString &word, const QString &mode, const QString &focusWord)
+{
+    const bool similar = mode == QLatin1String("similar");
+    const QString key = (similar ? QStringLiteral("similar\n") : QStringLiteral("synonyms\n")) + word
+                        + QLatin1Char('\n') + focusWord;
+    std::optional<J::Object> report = cache.find(key);
+    if (!report) {
+        report = build(services, word, similar, focusWord);
+        cache.insert(key, *report);
+    }
+
+    // The notes are the user's and change: read afresh every time.
+    const J::Array items = (*report)[QStringLiteral("items")].arrayValue();
+    QStringList words{(*report)[QStringLiteral("targetWord")].text()};
+    for (const J &item : items)
+        words.append(item["word"].text());
+    const QStringList tips = services.notes.firstTexts(words);
+    report->insert(QStringLiteral("targetMnemonic"), noteTip(tips.value(0)));
+    J::Array withTips;
+    withTips.reserve(items.size());
+    for (qsizetype index = 0; index < items.size(); ++index) {
+        J::Object item = items[index].objectValue();
+        item.insert(QStringLiteral("candidateMnemonic"), noteTip(tips.value(index + 1)));
+        withTips.append(J(std::move(item)));
+    }
+    report->insert(QStringLiteral("items"), J(std::move(withTips)));
+    return J(std::move(*report));
 }
 
 } // namespace WordContrast

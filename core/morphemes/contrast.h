@@ -2,7 +2,11 @@
 
 #include "base/j.h"
 
+#include <QCache>
 #include <QString>
+
+#include <mutex>
+#include <optional>
 
 struct EngineServices;
 
@@ -11,7 +15,23 @@ struct EngineServices;
 // or its synonyms ("synonyms", the curated synonym groups, else WordNet's).
 namespace WordContrast {
 
-J report(EngineServices &services, const QString &word, const QString &mode, const QString &focusWord);
+// The reports asked for lately, without the user's notes, by request: a
+// person goes back and forth between a word's look-alikes and synonyms and
+// between its focus words, and the dictionary does not change meanwhile.
+class ReportCache
+{
+public:
+    std::optional<J::Object> find(const QString &key);
+    void insert(const QString &key, const J::Object &report);
+
+private:
+    std::mutex m_mutex;
+    QCache<QString, J::Object> m_reports{256};
+};
+
+// The report, kept in `cache`; the notes in it are read afresh each time.
+J report(EngineServices &services, ReportCache &cache, const QString &word, const QString &mode,
+         const QString &focusWord);
 
 struct Spans
 {

@@ -2,13 +2,13 @@
 
 #include "core/dictionary/dictionary.h"
 #include "core/morphemes/morphemecatalog.h"
-#include "core/related/headwords.h"
 #include "core/related/sqlquery.h"
 
 #include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
+#include <future>
 #include <limits>
 
 namespace {
@@ -53,6 +53,7 @@ bool negates(const QString &meaning)
 
 MorphemeIndex::MorphemeIndex(const Dictionary &dictionary)
     : m_dictionary(dictionary)
+    , m_reads(dictionary)
 {
 }
 
@@ -131,12 +132,39 @@ void MorphemeIndex::load() const
             }
         }
         m_guide = m_morphemes.mid(0, curated);
+        m_suffixesLongestFirst = longestFirst(m_suffixes.keys());
 
-        SqlQuery common(m_dictionary.handle(), "SELECT word, rank FROM common_words ORDER BY rank");
+        SqlQuery common(m_dictionary.handle(), "SELECT word, rank FROM common_words ORDER BY word");
+        constexpr qsizetype expected = 40000;
+        m_rank.reserve(expected);
+        m_commonSorted.reserve(expected);
+        m_commonReversedSorted.reserve(expected);
         while (common.next()) {
-            m_rank.insert(common.text(0), common.integer(1));
-            m_commonByRank.append(common.text(0));
+            const QString word = common.text(0);
+            m_rank.insert(word, common.integer(1));
+            m_commonSorted.append(word);
+            QByteArray reversed = word.toLatin1();
+            std::reverse(reversed.begin(), reversed.end());
+            m_commonReversedSorted.push_back(std::move(reversed));
         }
+        // SQLite's order is the bytes', which is QString's for the plain
+        // lower-case words the list holds; sorted again only if not.
+        if (!std::is_sorted(m_commonSorted.cbegin(), m_commonSorted.cend()))
+            std::sort(m_commonSorted.begin(), m_commonSorted.end());
+        std::sort(m_commonReversedSorted.begin(), m_commonReversedSorted.end());
+    });
+}
+
+void MorphemeIndex::warmUp(std::function<void(const std::stop_token &)> more)
+{
+    m_warmUp = std::jthread([this, more = std::move(more)](const std::stop_token &stop) {
+        for (const Morpheme &entry : guideEntries()) {
+            if (stop.stop_requested())
+                return;
+            family(entry);
+        }
+        if (more && !stop.stop_requested())
+            more(stop);
     });
 }
 
@@ -311,7 +339,7 @@ QList<MorphemeIndex::Segment> MorphemeIndex::splitAroundAffix(const QString &wor
 {
     const Segment targetSegment{QString(), target.meaning, target.role, true};
     const auto baseSegments = [this](const QString &base) {
-        for (const QString &spelling : longestFirst(m_suffixes.keys())) {
+        for (const QString &spelling : m_suffixesLongestFirst) {
             if (!base.endsWith(spelling) || base.size() - spelling.size() < 4)
                 continue;
             const QString stem = base.chopped(spelling.size());
@@ -383,21 +411,23 @@ bool MorphemeIndex::contains(const QString &word, const Morpheme &morpheme) cons
     const QList<Segment> segments = segment(word, morpheme);
     if (segments.isEmpty())
         return false;
-    if (morpheme.category == QLatin1String("suffix") && !suffixFits(word, morpheme, segments.last().form))
-        return false;
+    // The tests that read the word's translation come last: most candidates
+    // fail before them.
+    const auto fits = [&] {
+        return morpheme.category != QLatin1String("suffix") || suffixFits(word, morpheme, segments.last().form);
+    };
     if (morpheme.listed.contains(word))
-        return true;
+        return fits();
     if (morpheme.category == QLatin1String("root"))
         return std::all_of(segments.begin(), segments.end(),
-                           [](const Segment &segment) { return segment.target || !segment.role.isEmpty(); });
+                           [](const Segment &segment) { return segment.target || !segment.role.isEmpty(); })
+            && fits();
     // An affixed word is rarer than its base, and a negating prefix makes
     // a word that means "not …".
     const qint64 wordRank = m_rank.value(word, std::numeric_limits<qint64>::max());
     QString base;
     if (morpheme.category == QLatin1String("prefix")) {
         base = word.mid(segments.first().form.size());
-        if (morpheme.role == QStringLiteral("否定前缀") && !negates(shortMeaning(word, 40)))
-            return false;
     } else {
         const QString stem = segments.first().form;
         for (const QString &candidate : {stem, stem + QLatin1Char('e'),
@@ -408,7 +438,11 @@ bool MorphemeIndex::contains(const QString &word, const Morpheme &morpheme) cons
             }
         }
     }
-    return base.size() >= 4 && m_rank.contains(base) && m_rank.value(base) < wordRank;
+    if (base.size() < 4 || !m_rank.contains(base) || m_rank.value(base) >= wordRank)
+        return false;
+    if (morpheme.role == QStringLiteral("否定前缀") && !negates(shortMeaning(word, 40)))
+        return false;
+    return fits();
 }
 
 // A suffix makes one part of speech: "-ish" (形容词后缀) does not hold
@@ -433,49 +467,99 @@ bool MorphemeIndex::suffixFits(const QString &word, const Morpheme &morpheme, co
     return wanted == speech.cend() || wanted->contains(partOfSpeech(word));
 }
 
-QString MorphemeIndex::partOfSpeech(const QString &word) const
+MorphemeIndex::Gloss MorphemeIndex::gloss(const QString &word) const
 {
-    const QString key = QStringLiteral("pos\n") + word;
     {
         std::lock_guard lock(m_cacheMutex);
-        const auto it = m_meanings.constFind(key);
-        if (it != m_meanings.cend())
+        const auto it = m_glosses.constFind(word);
+        if (it != m_glosses.cend())
             return *it;
     }
-    HeadwordReader reader(m_dictionary);
-    QString pos;
-    if (const std::optional<Headwords::Headword> headword = reader.find(word)) {
-        static const QRegularExpression first(QStringLiteral("^([a-z]+)\\."));
-        for (const QString &line : headword->translation.split(QStringLiteral("\\n"))) {
-            const QRegularExpressionMatch match = first.match(line.trimmed());
-            if (match.hasMatch()) {
-                pos = match.captured(1);
-                break;
+    Gloss gloss;
+    if (const std::optional<MorphemeReads::Headword> headword = m_reads.headword(word)) {
+        static const QRegularExpression partOfSpeech(QStringLiteral("^([a-z]+)\\."));
+        static const QRegularExpression partsOfSpeech(QStringLiteral("^(?:[a-z]+\\.\\s*)+"));
+        static const QRegularExpression senseEnd(QStringLiteral("[；;]"));
+        for (QString line : headword->translation.split(QStringLiteral("\\n"))) {
+            line = line.trimmed();
+            if (gloss.partOfSpeech.isEmpty()) {
+                const QRegularExpressionMatch match = partOfSpeech.match(line);
+                if (match.hasMatch())
+                    gloss.partOfSpeech = match.captured(1);
             }
+            if (gloss.sense.isEmpty() && !line.isEmpty() && !line.startsWith(QLatin1Char('[')))
+                gloss.sense = line.remove(partsOfSpeech).section(senseEnd, 0, 0).trimmed();
+            if (!gloss.partOfSpeech.isEmpty() && !gloss.sense.isEmpty())
+                break;
         }
     }
     std::lock_guard lock(m_cacheMutex);
-    m_meanings.insert(key, pos);
-    return pos;
+    m_glosses.insert(word, gloss);
+    return gloss;
+}
+
+QStringList MorphemeIndex::commonWordsStarting(const QString &spelling) const
+{
+    QStringList words;
+    for (auto it = std::lower_bound(m_commonSorted.cbegin(), m_commonSorted.cend(), spelling);
+         it != m_commonSorted.cend() && it->startsWith(spelling); ++it)
+        words.append(*it);
+    return words;
+}
+
+QStringList MorphemeIndex::commonWordsEnding(const QString &spelling) const
+{
+    QByteArray reversed = spelling.toLatin1();
+    std::reverse(reversed.begin(), reversed.end());
+    QStringList words;
+    for (auto it = std::lower_bound(m_commonReversedSorted.cbegin(), m_commonReversedSorted.cend(), reversed);
+         it != m_commonReversedSorted.cend() && it->startsWith(reversed); ++it) {
+        QString word = QString::fromLatin1(*it);
+        std::reverse(word.begin(), word.end());
+        words.append(word);
+    }
+    return words;
 }
 
 QStringList MorphemeIndex::family(const Morpheme &morpheme) const
 {
     load();
     const QString key = morpheme.category + QLatin1Char('\n') + morpheme.form + QLatin1Char('\n') + morpheme.meaning;
+    // A family another request is building is waited for, not built twice.
+    std::promise<QStringList> building;
     {
-        std::lock_guard lock(m_cacheMutex);
+        std::unique_lock lock(m_cacheMutex);
         const auto it = m_families.constFind(key);
-        if (it != m_families.cend())
-            return *it;
+        if (it != m_families.cend()) {
+            const std::shared_future<QStringList> family = *it;
+            lock.unlock();
+            return family.get();
+        }
+        m_families.insert(key, building.get_future().share());
     }
-    QSet<QString> seen;
     QStringList words;
+    try {
+        words = buildFamily(morpheme);
+    } catch (...) {
+        {
+            std::lock_guard lock(m_cacheMutex);
+            m_families.remove(key);
+        }
+        building.set_exception(std::current_exception());
+        throw;
+    }
+    building.set_value(words);
+    return words;
+}
+
+QStringList MorphemeIndex::buildFamily(const Morpheme &morpheme) const
+{
+    QSet<QString> seen;
+    QStringList candidates;
     const auto consider = [&](const QString &word) {
         if (!seen.contains(word) && m_rank.contains(word)) {
             seen.insert(word);
-            if (contains(word, morpheme))
-                words.append(word);
+            candidates.append(word);
         }
     };
     for (const QString &word : morpheme.listed)
@@ -489,50 +573,28 @@ QStringList MorphemeIndex::family(const Morpheme &morpheme) const
     // Roots keep to the words the data lists: letters alone find "port"
     // in "sport". Affixes also take common words built on a common word.
     if (morpheme.category != QLatin1String("root")) {
-        for (const QString &word : std::as_const(m_commonByRank)) {
-            for (const QString &spelling : morpheme.spellings) {
-                if (morpheme.category == QLatin1String("prefix") ? word.startsWith(spelling) : word.endsWith(spelling)) {
-                    consider(word);
-                    break;
-                }
-            }
+        for (const QString &spelling : morpheme.spellings) {
+            for (const QString &word : morpheme.category == QLatin1String("prefix") ? commonWordsStarting(spelling)
+                                                                                     : commonWordsEnding(spelling))
+                consider(word);
         }
     }
-    std::stable_sort(words.begin(), words.end(),
+    // Most useful first; the test, which may read a word's translation,
+    // stops once the family is full.
+    std::stable_sort(candidates.begin(), candidates.end(),
                      [this](const QString &a, const QString &b) { return m_rank.value(a) < m_rank.value(b); });
-    if (words.size() > 200)
-        words.resize(200);
-    std::lock_guard lock(m_cacheMutex);
-    m_families.insert(key, words);
+    constexpr qsizetype largest = 200;
+    QStringList words;
+    for (const QString &word : std::as_const(candidates)) {
+        if (words.size() >= largest)
+            break;
+        if (contains(word, morpheme))
+            words.append(word);
+    }
     return words;
 }
 
 QString MorphemeIndex::shortMeaning(const QString &word, int length) const
 {
-    const QString key = word + QLatin1Char('\n') + QString::number(length);
-    {
-        std::lock_guard lock(m_cacheMutex);
-        const auto it = m_meanings.constFind(key);
-        if (it != m_meanings.cend())
-            return *it;
-    }
-    HeadwordReader reader(m_dictionary);
-    QString meaning;
-    if (const std::optional<Headwords::Headword> headword = reader.find(word)) {
-        static const QRegularExpression partOfSpeech(QStringLiteral("^(?:[a-z]+\\.\\s*)+"));
-        for (QString line : headword->translation.split(QStringLiteral("\\n"))) {
-            line = line.trimmed();
-            if (line.isEmpty() || line.startsWith(QLatin1Char('[')))
-                continue;
-            line.remove(partOfSpeech);
-            meaning = line.section(QRegularExpression(QStringLiteral("[；;]")), 0, 0).trimmed();
-            if (!meaning.isEmpty())
-                break;
-        }
-        if (meaning.size() > length)
-            meaning = meaning.left(length);
-    }
-    std::lock_guard lock(m_cacheMutex);
-    m_meanings.insert(key, meaning);
-    return meaning;
+    return gloss(word).sense.left(length);
 }

@@ -1,14 +1,20 @@
 #pragma once
 
 #include "base/j.h"
+#include "core/morphemes/morphemereads.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
+#include <stop_token>
+#include <thread>
+#include <vector>
 
 class Dictionary;
 
@@ -70,6 +76,15 @@ public:
     // speech, at most `length` characters.
     QString shortMeaning(const QString &word, int length = 18) const;
 
+    // The index's own connection to the dictionary, for the methods' reads.
+    MorphemeReads &reads() const { return m_reads; }
+
+    // Reads the index and the handbook entries' families on a thread of its
+    // own, then runs `more`, so that a person's first request finds them
+    // ready. A request that comes sooner waits only for what it needs. The
+    // work stops early when the index goes.
+    void warmUp(std::function<void(const std::stop_token &)> more);
+
     // The handbook's entries in catalogue order.
     const QList<Morpheme> &guideEntries() const;
 
@@ -83,11 +98,24 @@ private:
     QList<Segment> splitPrefixes(const QString &text) const;
     QList<Segment> splitSuffixes(const QString &text) const;
     bool suffixFits(const QString &word, const Morpheme &morpheme, const QString &spelling) const;
-    // The first part of speech of the word's translation: "n", "a", "vt" …
-    QString partOfSpeech(const QString &word) const;
+    // What the index reads of a headword's translation, once per word.
+    struct Gloss
+    {
+        // The first part of speech: "n", "a", "vt" …
+        QString partOfSpeech;
+        // The first sense, whole.
+        QString sense;
+    };
+    Gloss gloss(const QString &word) const;
+    QString partOfSpeech(const QString &word) const { return gloss(word).partOfSpeech; }
+    // The common words that begin / end with `spelling`.
+    QStringList commonWordsStarting(const QString &spelling) const;
+    QStringList commonWordsEnding(const QString &spelling) const;
     QList<Segment> splitAroundAffix(const QString &word, const Morpheme &target) const;
+    QStringList buildFamily(const Morpheme &morpheme) const;
 
     const Dictionary &m_dictionary;
+    mutable MorphemeReads m_reads;
     mutable std::once_flag m_loaded;
     mutable QList<Morpheme> m_morphemes;
     mutable QList<Morpheme> m_guide;
@@ -95,9 +123,15 @@ private:
     mutable QHash<QString, QList<int>> m_bySpelling;
     mutable QHash<QString, int> m_prefixes;
     mutable QHash<QString, int> m_suffixes;
+    mutable QStringList m_suffixesLongestFirst;
     mutable QHash<QString, qint64> m_rank;
-    mutable QStringList m_commonByRank;
+    // The common words in spelling order, and spelt backwards (Latin-1, as
+    // they are plain letters) in that order.
+    mutable QStringList m_commonSorted;
+    mutable std::vector<QByteArray> m_commonReversedSorted;
     mutable std::mutex m_cacheMutex;
-    mutable QHash<QString, QStringList> m_families;
-    mutable QHash<QString, QString> m_meanings;
+    mutable QHash<QString, std::shared_future<QStringList>> m_families;
+    mutable QHash<QString, Gloss> m_glosses;
+    // Last: stopped and joined before anything it reads goes.
+    std::jthread m_warmUp;
 };

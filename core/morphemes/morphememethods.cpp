@@ -13,6 +13,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -286,11 +289,33 @@ void registerMorphemeMethods(MethodTable &table, EngineServices &services)
         return practiceGroup(index, services.dictionary, params);
     });
 
-    table.add(QStringLiteral("mnemonic.guide"), Execution::Concurrent, [&index](const J &, const CallContext &) {
-        static std::once_flag built;
-        static J reply;
-        std::call_once(built, [&] { reply = guide(index); });
-        return reply;
+    // The handbook is the same for every call: built once, in the
+    // background from the start, and kept as JSON text.
+    struct GuideReply
+    {
+        std::once_flag built;
+        std::optional<QByteArray> json;
+        J value;
+    };
+    const auto guideReply = std::make_shared<GuideReply>();
+    const auto buildGuide = [&index, guideReply] {
+        std::call_once(guideReply->built, [&] {
+            guideReply->value = guide(index);
+            guideReply->json = guideReply->value.encode();
+            if (guideReply->json)
+                guideReply->value = J();
+        });
+    };
+    table.add(QStringLiteral("mnemonic.guide"), Execution::Concurrent, [buildGuide, guideReply](const J &, const CallContext &) {
+        buildGuide();
+        return guideReply->json ? MethodResult::written(*guideReply->json) : MethodResult(guideReply->value);
+    });
+    // The contrast's look-alikes come from the related words, which read
+    // the common-word list on first use.
+    index.warmUp([buildGuide, &services](const std::stop_token &stop) {
+        buildGuide();
+        if (!stop.stop_requested())
+            services.relatedWords.lookAlikes(QString(), {});
     });
 
     table.add(QStringLiteral("mnemonic.guideQuiz"), Execution::Concurrent, [](const J &params, const CallContext &) {
@@ -303,13 +328,14 @@ void registerMorphemeMethods(MethodTable &table, EngineServices &services)
         return guideQuiz(scope, clampedCount(params, "count", 8, 30), random);
     });
 
-    table.add(QStringLiteral("dictionary.contrast"), Execution::Concurrent, [&services](const J &params, const CallContext &) {
+    const auto contrasts = std::make_shared<WordContrast::ReportCache>();
+    table.add(QStringLiteral("dictionary.contrast"), Execution::Concurrent, [&services, contrasts](const J &params, const CallContext &) {
         const QString word = requireNonEmptyString(params, "word", maxWordParamLength).trimmed();
         // "similar" asks for look-alikes; any other mode ("synonyms", or the
         // word page's "synonym") for synonyms.
         const QString mode = requireString(params, "mode", 20);
         const QString focus = optionalString(params, "focusWord", maxWordParamLength).value_or(QString()).trimmed();
-        return WordContrast::report(services, word, mode, focus);
+        return WordContrast::report(services, *contrasts, word, mode, focus);
     });
 
     table.add(QStringLiteral("notes.local"), Execution::Concurrent, [&index, &services](const J &params, const CallContext &) {

@@ -35,6 +35,25 @@ J::Array NoteStore::notes(const QString &word)
     return notes;
 }
 
+QStringList NoteStore::firstTexts(const QStringList &words)
+{
+    QStringList texts;
+    texts.reserve(words.size());
+    try {
+        StudyDatabase::Session session(m_database);
+        StudyStatement &query = session.statement(
+            "SELECT text FROM mnemonic_notes WHERE word = ?1 ORDER BY created_at, rowid LIMIT 1");
+        for (const QString &word : words) {
+            query.reset().bind(1, word.trimmed().toLower());
+            texts.append(query.next() ? query.text(0) : QString());
+        }
+    } catch (const MethodError &) {
+        // An unusable store has no notes to show.
+        return QStringList(words.size());
+    }
+    return texts;
+}
+
 void NoteStore::save(const QString &word, const Note &note)
 {
     // Seconds since 2001-01-01T00:00:00Z, as every study record keeps time.

@@ -27,6 +27,9 @@ public:
     // origin "local"}; the word is compared ignoring case. None when the
     // database is unusable.
     J::Array notes(const QString &word);
+    // The text of each word's first note, or an empty text, in the order of
+    // `words`: one read of the store for them all.
+    QStringList firstTexts(const QStringList &words);
     // Adds the note, or replaces the word's note of the same id; a note
     // without an id gets a new one. Throws MethodError when the database
     // cannot be written.

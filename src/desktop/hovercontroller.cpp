@@ -5,14 +5,59 @@
 #include "desktop/hoverview.h"
 #include "model/appmodel.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
+#include <chrono>
+#include <cstdio>
+
 namespace {
+
+// With QUIVERA_TRACE_HOVER set, each lookup writes its steps to standard
+// error as "quivera-trace hover-STEP MICROSECONDS" on the monotonic clock,
+// which every process of the machine shares: the hover benchmark times the
+// shipped application with them. Without the variable nothing is written.
+bool tracing()
+{
+    static const bool on = qEnvironmentVariableIsSet("QUIVERA_TRACE_HOVER");
+    return on;
+}
+
+void trace(const char *step)
+{
+    if (!tracing())
+        return;
+    const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    std::fprintf(stderr, "quivera-trace hover-%s %lld\n", step, static_cast<long long>(now.count()));
+    std::fflush(stderr);
+}
+
+// Traces the card's first paint once it has been drawn and handed over.
+class FirstPaint final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                trace("painted");
+                deleteLater();
+            });
+        }
+        return false;
+    }
+};
 
 // The area read around the pointer, in logical pixels.
 constexpr int captureWidth = 440;
@@ -31,6 +76,16 @@ double numberOr0(const J &value, const char *name)
     const J &member = value[name];
     return member.isNumber() ? member.doubleValue() : 0;
 }
+
+// The recognition of a capture, awaited together with the picture that
+// confirms it.
+struct Reading
+{
+    QImage picture;
+    std::optional<Recognition> result;
+    bool recognized = false;
+    bool settled = false;
+};
 
 bool hasEntry(const J &reply)
 {
@@ -96,8 +151,19 @@ HoverController::~HoverController()
 void HoverController::configure()
 {
     stop();
-    if (m_model.preferences().hoverEnabled())
-        schedulePoll();
+    if (!m_model.preferences().hoverEnabled())
+        return;
+    schedulePoll();
+    if (!m_prepared) {
+        QPointer<HoverController> self(this);
+        m_prepareId = m_scheduler.after(prepareDelay, [self] {
+            if (!self)
+                return;
+            self->m_prepareId = 0;
+            self->m_prepared = true;
+            self->m_desktop->prepare();
+        });
+    }
 }
 
 void HoverController::schedulePoll()
@@ -122,6 +188,10 @@ void HoverController::stop()
     if (m_waitId) {
         m_scheduler.cancel(m_waitId);
         m_waitId = 0;
+    }
+    if (m_prepareId) {
+        m_scheduler.cancel(m_prepareId);
+        m_prepareId = 0;
     }
     hideCard();
     m_attempted = false;
@@ -199,6 +269,7 @@ void HoverController::tick()
         || m_desktop->applicationActive())
         return;
     m_attempted = true;
+    trace("start");
     startPipeline(p, m_generation);
 }
 
@@ -210,6 +281,7 @@ void HoverController::startPipeline(QPoint pointer, quint64 generation)
     m_desktop->readAccessible(pointer, [self, pointer, generation](std::optional<ScreenWord> word) {
         if (!self || self->stale(generation))
             return;
+        trace("read");
         if (!word)
             return self->captureRoad(pointer, generation);
         // A word the bus reports is final: no second try by recognition.
@@ -231,26 +303,42 @@ void HoverController::captureRoad(QPoint pointer, quint64 generation)
     m_desktop->capture(rect, [self, pointer, generation, rect](std::optional<QImage> first) {
         if (!self || self->stale(generation) || !first)
             return;
+        trace("captured");
+        // The first picture is read while the second is awaited, so that
+        // recognition is off the way to the card; its words are used only
+        // when the second picture shows the same.
+        auto reading = std::make_shared<Reading>();
+        reading->picture = *first;
+        const auto finish = [self, pointer, generation, rect, reading] {
+            if (reading->result)
+                self->pick(pointer, generation, reading->result->words, reading->picture, rect);
+        };
+        self->m_desktop->recognize(*first, rect, pointer, [self, generation, reading, finish](std::optional<Recognition> result) {
+            if (!self || self->stale(generation))
+                return;
+            trace("recognized");
+            reading->result = std::move(result);
+            reading->recognized = true;
+            if (reading->settled)
+                finish();
+        });
         const QByteArray f1 = ScreenText::fingerprint(*first);
-        self->m_waitId = self->m_scheduler.after(settleWait, [self, pointer, generation, rect, f1] {
+        self->m_waitId = self->m_scheduler.after(settleWait, [self, generation, rect, f1, reading, finish] {
             if (!self)
                 return;
             self->m_waitId = 0;
             if (self->stale(generation))
                 return;
-            self->m_desktop->capture(rect, [self, pointer, generation, rect, f1](std::optional<QImage> second) {
+            self->m_desktop->capture(rect, [self, generation, f1, reading, finish](std::optional<QImage> second) {
                 if (!self || self->stale(generation) || !second)
                     return;
                 // A picture still changing (scrolling, playing) is not read.
                 if (!ScreenText::stable(f1, ScreenText::fingerprint(*second)))
                     return;
-                const QImage picture = *second;
-                self->m_desktop->recognize(picture, rect, pointer,
-                                           [self, pointer, generation, rect, picture](std::optional<Recognition> result) {
-                                               if (!self || self->stale(generation) || !result)
-                                                   return;
-                                               self->pick(pointer, generation, result->words, picture, rect);
-                                           });
+                trace("settled");
+                reading->settled = true;
+                if (reading->recognized)
+                    finish();
             });
         });
     });
@@ -277,6 +365,7 @@ void HoverController::pick(QPoint pointer, quint64 generation, const QList<Scree
                  const QString word = reply.isObject() ? reply["word"].text() : QString();
                  if (!ScreenText::englishWord(word))
                      return;
+                 trace("picked");
                  const J &b = reply["bounds"];
                  const QRectF bounds(numberOr0(b, "x"), numberOr0(b, "y"), numberOr0(b, "width"), numberOr0(b, "height"));
                  self->lookupWord(pointer, generation, word, bounds, picture, rect);
@@ -291,6 +380,7 @@ void HoverController::lookupWord(QPoint pointer, quint64 generation, const QStri
              [self, pointer, generation, bounds, picture, rect](const J &reply, const std::optional<CoreFailure> &failure) {
                  if (!self || failure || self->stale(generation))
                      return;
+                 trace("found");
                  const bool entry = hasEntry(reply);
                  if (!entry && !self->m_model.preferences().hoverNearest())
                      return;
@@ -333,6 +423,8 @@ void HoverController::show(const J &reply, QRectF bounds, QPoint pointer)
     };
     auto *view = new HoverView(m_model, reply, HoverView::fontSizeFor(preferences.hoverFontSize()), cardSize.height(),
                                navigate);
+    if (tracing())
+        view->installEventFilter(new FirstPaint(view));
     auto *window = new CardWindow(view, preferences.hoverTranslucent());
     const QPoint origin = cardPosition(pointer, m_desktop->workAreaAt(pointer));
     window->move(origin);

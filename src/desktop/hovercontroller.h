@@ -43,6 +43,8 @@ public:
     virtual void capture(QRectF rect, std::function<void(std::optional<QImage>)> done) = 0;
     virtual void recognize(QImage image, QRectF crop, QPointF pointer,
                            std::function<void(std::optional<Recognition>)> done) = 0;
+    // Gets text recognition ready ahead of the first capture read.
+    virtual void prepare() {}
 };
 
 // Mouse-hover lookup: when the pointer rests on an English word in another
@@ -66,6 +68,9 @@ public:
     static constexpr std::chrono::milliseconds settleWait{180};
     static constexpr std::chrono::milliseconds graceTime{230};
     static constexpr std::chrono::milliseconds verifyInterval{800};
+    // Text recognition is loaded this long after hover lookup is switched
+    // on (clear of the application's start), not on the first capture read.
+    static constexpr std::chrono::milliseconds prepareDelay{2000};
     static constexpr QSize cardSize{360, 238};
 
     // `engine` defaults to the model's bridge, `scheduler` to the model's.
@@ -123,6 +128,8 @@ private:
 
     Scheduler::CallId m_pollId = 0;
     Scheduler::CallId m_waitId = 0;
+    Scheduler::CallId m_prepareId = 0;
+    bool m_prepared = false;
     QPoint m_lastPoint{-99999, -99999};
     Clock m_stoppedAt{0};
     bool m_attempted = false;

@@ -80,6 +80,12 @@ void PlatformHoverDesktop::capture(QRectF rect, std::function<void(std::optional
     });
 }
 
+void PlatformHoverDesktop::prepare()
+{
+    if (captureAllowed())
+        m_recognizer->prepare(TextRecognizer::Languages::English);
+}
+
 void PlatformHoverDesktop::recognize(QImage image, QRectF crop, QPointF pointer,
                                      std::function<void(std::optional<Recognition>)> done)
 {

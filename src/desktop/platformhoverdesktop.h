@@ -33,6 +33,7 @@ public:
     void capture(QRectF rect, std::function<void(std::optional<QImage>)> done) override;
     void recognize(QImage image, QRectF crop, QPointF pointer,
                    std::function<void(std::optional<Recognition>)> done) override;
+    void prepare() override;
 
 private:
     std::unique_ptr<AccessibleReader> m_reader;

@@ -8,6 +8,9 @@
 #include <QSet>
 #include <QTest>
 
+#include <thread>
+#include <vector>
+
 namespace {
 
 J params(std::initializer_list<std::pair<const char *, J>> members)
@@ -244,6 +247,50 @@ private slots:
         const J synonyms = engine.call("dictionary.contrast", params({{"word", "separate"}, {"mode", "synonym"}}))["result"];
         QCOMPARE(synonyms["mode"].text(), QStringLiteral("synonyms"));
         QVERIFY(synonyms["items"].isArray());
+    }
+
+    // A report is kept for the next request, but the notes in it are the
+    // user's and always current.
+    void contrastShowsTheNotesOfTheMoment()
+    {
+        const J request = params({{"word", "apple"}, {"mode", "similar"}, {"focusWord", "apply"}});
+        const J before = engine.call("dictionary.contrast", request)["result"];
+        QCOMPARE(before["items"].arrayValue().value(0)["candidateMnemonic"].text(), QString());
+        engine.call("notes.save", params({{"word", "apply"},
+                                          {"note", params({{"id", ""}, {"noteType", "联想"}, {"text", "a + pply 贴上去\n第二行"}})}}));
+        const J after = engine.call("dictionary.contrast", request)["result"];
+        QCOMPARE(after["items"].arrayValue().value(0)["candidateMnemonic"].text(), QStringLiteral("a + pply 贴上去"));
+        // Everything else is the report already made.
+        J::Object item = after["items"].arrayValue().value(0).objectValue();
+        item.insert(QStringLiteral("candidateMnemonic"), QString());
+        QCOMPARE(J(item), before["items"].arrayValue().value(0));
+        QCOMPARE(after["items"].arrayValue().size(), before["items"].arrayValue().size());
+    }
+
+    // Requests that need the same family at once build it once and all get it.
+    void familiesAskedForAtOnceAgree()
+    {
+        const QStringList forms{QStringLiteral("un-"), QStringLiteral("-ness"), QStringLiteral("spect"), QStringLiteral("re-")};
+        QHash<QString, QStringList> expected;
+        {
+            MorphemeIndex alone(engine.services.dictionary);
+            for (const QString &form : forms)
+                expected.insert(form, alone.family(*alone.find(form)));
+        }
+        MorphemeIndex shared(engine.services.dictionary);
+        QList<QHash<QString, QStringList>> found(4);
+        std::vector<std::thread> threads;
+        for (qsizetype thread = 0; thread < found.size(); ++thread) {
+            threads.emplace_back([&, thread] {
+                for (const QString &form : forms)
+                    found[thread].insert(form, shared.family(*shared.find(form)));
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+        for (const QHash<QString, QStringList> &families : std::as_const(found))
+            QCOMPARE(families, expected);
+        QVERIFY(!expected.value(QStringLiteral("un-")).isEmpty());
     }
 
     void guideAndQuizHaveTheirShapes()

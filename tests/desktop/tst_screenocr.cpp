@@ -161,6 +161,30 @@ private slots:
         QTest::qWait(500);
         QVERIFY(!called);
     }
+
+    void recognitionRunsOnItsOneThread()
+    {
+        // tesseract's OpenMP loops would start a team of workers, named
+        // after the thread that starts them; on a busy desktop their
+        // spinning turns a short recognition into seconds.
+        for (const auto languages : {TextRecognizer::Languages::English, TextRecognizer::Languages::EnglishAndChinese}) {
+            showText(QStringLiteral("Quick brown foxes jump"));
+            const QRectF rect = textRect();
+            const auto captured = wait<ScreenCapture::Result>([&](QObject *c, auto done) { m_capture->image(rect, c, done); });
+            const auto result = wait<TextRecognizer::Result>([&](QObject *c, auto done) {
+                m_recognizer->recognize(std::get<QImage>(captured), rect, rect.center(), languages, c, done);
+            });
+            QVERIFY(std::holds_alternative<Recognition>(result));
+        }
+        QStringList names;
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+            if (comm.open(QIODevice::ReadOnly))
+                names << QString::fromUtf8(comm.readAll().trimmed());
+        }
+        QCOMPARE(names.filter(QStringLiteral("Quivera text")).size(), 1);
+    }
 };
 
 QTEST_MAIN(TestScreenOcr)

@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <utility>
+#include <vector>
 #include <functional>
 #include <optional>
 
@@ -66,8 +67,21 @@ public:
     void recognize(QImage, QRectF, QPointF, std::function<void(std::optional<Recognition>)> done) override
     {
         ++recognitions;
+        if (holdRecognition)
+            return heldRecognitions.push_back(std::move(done));
         done(recognition);
     }
+    void prepare() override { ++prepares; }
+    int prepares = 0;
+    // With holdRecognition set, recognitions wait until this answers them.
+    void releaseRecognitions()
+    {
+        auto held = std::exchange(heldRecognitions, {});
+        for (auto &done : held)
+            done(recognition);
+    }
+    bool holdRecognition = false;
+    std::vector<std::function<void(std::optional<Recognition>)>> heldRecognitions;
 };
 
 // An engine in the test's hands: `answer` gives the reply of a request (a

@@ -208,8 +208,39 @@ private slots:
         rig.hover->configure();
         rig.wait(1s);
         QCOMPARE(rig.desktop->captures.size(), 2);
-        QCOMPARE(rig.desktop->recognitions, 0);
         QVERIFY(rig.engine.calls.isEmpty());
+        QVERIFY(!rig.hover->card());
+    }
+
+    void theFirstPictureIsReadDuringTheWait_data()
+    {
+        QTest::addColumn<bool>("moveFirst");
+        QTest::newRow("read after the second picture") << false;
+        QTest::newRow("pointer moved before the reading came") << true;
+    }
+    void theFirstPictureIsReadDuringTheWait()
+    {
+        QFETCH(bool, moveFirst);
+        Rig rig;
+        rig.desktop->accessibility = false;
+        rig.desktop->holdRecognition = true;
+        rig.desktop->recognition = Recognition{QStringLiteral("hello"), {word(QStringLiteral("hello"), QRectF(480, 290, 40, 16))}};
+        rig.hover->configure();
+        // The road starts at 400 ms: the reading begins with the first picture.
+        rig.wait(410ms);
+        QCOMPARE(rig.desktop->captures.size(), 1);
+        QCOMPARE(rig.desktop->recognitions, 1);
+        // The second picture agrees, but the words are not in yet.
+        rig.wait(200ms);
+        QCOMPARE(rig.desktop->captures.size(), 2);
+        QVERIFY(rig.engine.calls.isEmpty());
+        if (moveFirst) {
+            rig.desktop->point = QPoint(900, 600);
+            rig.wait(100ms);
+        }
+        rig.desktop->releaseRecognitions();
+        QCOMPARE(rig.engine.callsOf(QStringLiteral("hover.pick")).size(), moveFirst ? 0 : 1);
+        QCOMPARE(bool(rig.hover->card()), !moveFirst);
     }
 
     void failuresAndUnusableAnswersAreSilent_data()
@@ -385,6 +416,24 @@ private slots:
         rig.wait(3s);
         QVERIFY(rig.hover->card());
         QVERIFY(rig.desktop->captures.isEmpty());
+    }
+
+    void recognitionIsPreparedOnceAfterSwitchingOn()
+    {
+        Rig rig;
+        rig.model.preferences().setHoverEnabled(false);
+        rig.hover->configure();
+        rig.wait(5s);
+        QCOMPARE(rig.desktop->prepares, 0);
+        rig.model.preferences().setHoverEnabled(true);
+        rig.hover->configure();
+        rig.wait(1900ms);
+        QCOMPARE(rig.desktop->prepares, 0);
+        rig.wait(200ms);
+        QCOMPARE(rig.desktop->prepares, 1);
+        rig.hover->configure();
+        rig.wait(5s);
+        QCOMPARE(rig.desktop->prepares, 1);
     }
 
     void switchedOffMeansNoPolling()

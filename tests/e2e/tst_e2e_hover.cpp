@@ -1,6 +1,7 @@
 // The hover card in the shipped application: with hover lookup on, resting
 // the real pointer on a word in another program's read-only text view shows
-// the card, and the card stays while the pointer rests there.
+// the card, the card stays while the pointer rests there, and it goes once
+// the pointer leaves the word and the card.
 
 #include "appdriver.h"
 
@@ -13,7 +14,7 @@ class HoverEndToEndTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void aCardForAWordInAnotherProgramStays()
+    void aCardForAWordInAnotherProgramStaysThenGoes()
     {
         AppDriver::Options options;
         options.settings = {{QStringLiteral("hoverEnabled"), true}, {QStringLiteral("hoverDelay"), qint64(300)}};
@@ -47,6 +48,10 @@ private Q_SLOTS:
         QVERIFY2(card, qPrintable(app.log()));
         QTest::qWait(2000);
         QVERIFY(card.isShowing());
+
+        // Off the word and the card: it goes after a short grace time.
+        app.movePointer(QPoint(1240, 990));
+        QVERIFY(app.waitUntil([&] { return !card.isShowing(); }, 3000));
 
         other.closeWriteChannel();
         if (!other.waitForFinished(5000))

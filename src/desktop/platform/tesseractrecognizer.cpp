@@ -169,6 +169,22 @@ public:
     void recognize(const QImage &image, const QRectF &crop, bool words, TextRecognizer::Languages languages,
                    QObject *home, QPointer<QObject> context, TextRecognizer::Done done)
     {
+        tesseract::TessBaseAPI *api = prepare(languages);
+        TextRecognizer::Result result = api ? TextRecognizer::Result(TesseractText::run(*api, image, crop, words))
+                                            : TextRecognizer::Result(CoreFailure{QStringLiteral("recognize"),
+                                                  QStringLiteral("未能启动文字识别，请确认已安装 tesseract 的语言数据。")});
+        QMetaObject::invokeMethod(
+            home,
+            [context, done = std::move(done), result = std::move(result)] {
+                if (context)
+                    done(result);
+            },
+            Qt::QueuedConnection);
+    }
+    // The recogniser for `languages`, made on first use and kept; null when
+    // its data is missing.
+    tesseract::TessBaseAPI *prepare(TextRecognizer::Languages languages)
+    {
         if (!m_oneThread) {
             // tesseract's OpenMP loops ask for a fixed number of threads; on a
             // busy desktop their spinning workers turn a 40 ms recognition
@@ -183,16 +199,7 @@ public:
         auto &api = m_apis[languages];
         if (!api)
             api = TesseractText::open(languages);
-        TextRecognizer::Result result = api ? TextRecognizer::Result(TesseractText::run(*api, image, crop, words))
-                                            : TextRecognizer::Result(CoreFailure{QStringLiteral("recognize"),
-                                                  QStringLiteral("未能启动文字识别，请确认已安装 tesseract 的语言数据。")});
-        QMetaObject::invokeMethod(
-            home,
-            [context, done = std::move(done), result = std::move(result)] {
-                if (context)
-                    done(result);
-            },
-            Qt::QueuedConnection);
+        return api.get();
     }
     void clear() { m_apis.clear(); }
 
@@ -229,6 +236,11 @@ public:
                 m_worker.recognize(image, crop, words, languages, &m_home, guard, std::move(done));
             },
             Qt::QueuedConnection);
+    }
+
+    void prepare(Languages languages) override
+    {
+        QMetaObject::invokeMethod(&m_worker, [this, languages] { m_worker.prepare(languages); }, Qt::QueuedConnection);
     }
 
 private:

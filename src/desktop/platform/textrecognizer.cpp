@@ -17,12 +17,7 @@ public:
     void recognize(QImage image, QRectF crop, std::optional<QPointF> pointer, Languages languages, QObject *context,
                    Done done) override
     {
-        if (!m_recognizer && !m_unavailable) {
-            auto *module = qobject_cast<TextRecognizerModule *>(Modules::root(moduleFile, "text recognition"));
-            m_recognizer = module ? module->create() : nullptr;
-            m_unavailable = !m_recognizer;
-        }
-        if (m_recognizer) {
+        if (load()) {
             m_recognizer->recognize(std::move(image), crop, pointer, languages, context, std::move(done));
             return;
         }
@@ -37,7 +32,23 @@ public:
             Qt::QueuedConnection);
     }
 
+    void prepare(Languages languages) override
+    {
+        if (load())
+            m_recognizer->prepare(languages);
+    }
+
 private:
+    bool load()
+    {
+        if (!m_recognizer && !m_unavailable) {
+            auto *module = qobject_cast<TextRecognizerModule *>(Modules::root(moduleFile, "text recognition"));
+            m_recognizer = module ? module->create() : nullptr;
+            m_unavailable = !m_recognizer;
+        }
+        return m_recognizer != nullptr;
+    }
+
     QObject m_home;
     std::unique_ptr<TextRecognizer> m_recognizer;
     bool m_unavailable = false;

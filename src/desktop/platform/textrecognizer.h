@@ -40,5 +40,11 @@ public:
     virtual void recognize(QImage image, QRectF crop, std::optional<QPointF> pointer, Languages languages,
                            QObject *context, Done done) = 0;
 
+    // Loads what recognising `languages` needs before the first request, in
+    // the background where it can, so that the first recognition starts at
+    // once. Nothing is answered; a recogniser that cannot start says so on
+    // its first recognition.
+    virtual void prepare(Languages languages) { Q_UNUSED(languages); }
+
     static std::unique_ptr<TextRecognizer> create();
 };

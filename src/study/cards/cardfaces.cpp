@@ -12,6 +12,7 @@
 #include "ui/pages/mnemonicpartsview.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +20,8 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace CardFaces {
 
@@ -152,7 +155,9 @@ void paintCardBase(QPainter &painter, const QRectF &rect)
     painter.fillPath(path, gradient);
 }
 
-void paintFace(QPainter &painter, const QRectF &rect, bool back)
+namespace {
+
+void paintFaceOnce(QPainter &painter, const QRectF &rect, bool back)
 {
     painter.setRenderHint(QPainter::Antialiasing);
     paintCardBase(painter, rect);
@@ -161,6 +166,42 @@ void paintFace(QPainter &painter, const QRectF &rect, bool back)
     painter.setBrush(Qt::NoBrush);
     const qreal half = width / 2;
     painter.drawRoundedRect(rect.adjusted(half, half, -half, -half), cornerRadius - half, cornerRadius - half);
+}
+
+} // namespace
+
+void paintFace(QPainter &painter, const QRectF &rect, bool back)
+{
+    // A face is painted whole each time a motion grabs it: the base and
+    // outline come from a picture made once per size and look, which a
+    // copy puts down faster than the antialiased fills that make it.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1;
+    const int reach = int(std::ceil(RoundedShadow::reach({cornerRadius, rgb(0.06, 0.25, 0.40, 0.09), 12, QPointF(0, 4)}))) + 2;
+    const QPointF origin = rect.topLeft() - QPointF(reach, reach);
+    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6")
+                            .arg(rect.width())
+                            .arg(rect.height())
+                            .arg(ratio)
+                            .arg(back)
+                            .arg(origin.x() - std::floor(origin.x()))
+                            .arg(Palette::paper().name() + Palette::wash().name() + Palette::accent().name()
+                                 + Palette::border().name(QColor::HexArgb));
+    static QHash<QString, QImage> pictures;
+    auto found = pictures.constFind(key);
+    if (found == pictures.constEnd()) {
+        if (pictures.size() >= 8)
+            pictures.clear();
+        const QRectF local = rect.translated(-std::floor(origin.x()), -std::floor(origin.y()));
+        QImage picture((local.adjusted(-reach, -reach, reach, reach).size() + QSizeF(2, 2)).toSize() * ratio,
+                       QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter into(&picture);
+        paintFaceOnce(into, local, back);
+        into.end();
+        found = pictures.insert(key, picture);
+    }
+    painter.drawImage(QPointF(std::floor(origin.x()), std::floor(origin.y())), *found);
 }
 
 ClueColours clueColours(const QString &tone, bool clueEmpty)
@@ -311,6 +352,7 @@ bool CardFace::hitButton(const QPoint &pos) const
 void CardFace::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
     paintFace(painter, QRectF(rect()).adjusted(2, 1, -2, -6), m_kind == Kind::back);
     if (m_kind == Kind::front && showsKeyboardFocus(this))
         paintFocusRing(painter, QRectF(rect()).adjusted(2, 1, -2, -6), cornerRadius);

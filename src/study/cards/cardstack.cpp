@@ -6,6 +6,7 @@
 #include "ui/kit/surfaces.h"
 
 #include <QPainter>
+#include <QEvent>
 #include <QPainterPath>
 #include <QScreen>
 
@@ -24,35 +25,37 @@ QTransform faceTurn(QSizeF size, double degrees, double perspective)
     return QTransform::fromTranslate(-cx, -cy) * projection * QTransform::fromTranslate(cx, cy);
 }
 
-void drawTurned(QPainter &painter, const QImage &face, QSizeF size, double degrees)
+void drawSmooth(QPainter &painter, const QImage &image, const QTransform &transform)
 {
-    // Rotation about the vertical axis keeps vertical lines vertical, so
-    // narrow upright strips of the face, each placed where the projection
-    // puts it, draw the projected face through the painter's fast scaled
-    // copy rather than its per-pixel perspective path.
-    const QTransform turn = faceTurn(size, degrees);
-    const qreal ratio = face.devicePixelRatio();
-    const int strips = std::max(1, int(size.width() / 4));
-    const double middle = size.height() / 2;
-    // Without antialiasing or smoothing the painter takes its fast scaled
-    // copy; the face is in motion, where that cannot be told apart.
+    const QTransform world = painter.worldTransform();
+    const QTransform whole = transform * world;
+    const QRectF bounds = whole.mapRect(QRectF(QPointF(0, 0), image.deviceIndependentSize()));
+    if (bounds.isEmpty())
+        return;
+    // Qt's raster engine splits a fill of 96 spans or more across its thread
+    // pool and waits for the pool; on a busy machine that wait, not the
+    // drawing, made frames late. Unantialiased, a band gives a span a row,
+    // so bands of 64 device rows keep every fill on this thread.
+    const qreal ratio = std::max<qreal>(1, painter.device() ? painter.device()->devicePixelRatio() : 1);
+    const qreal band = std::max<qreal>(1, std::floor(64 / ratio));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    for (int i = 0; i < strips; ++i) {
-        const double x0 = size.width() * i / strips;
-        const double x1 = size.width() * (i + 1) / strips;
-        const double xm = (x0 + x1) / 2;
-        const double left = turn.map(QPointF(x0, middle)).x();
-        const double right = turn.map(QPointF(x1, middle)).x();
-        const double top = turn.map(QPointF(xm, 0)).y();
-        const double bottom = turn.map(QPointF(xm, size.height())).y();
-        if (right - left < 0.01)
-            continue;
-        painter.drawImage(QRectF(left, top, right - left + 0.5, bottom - top),
-                          face, QRectF(x0 * ratio, 0, (x1 - x0) * ratio, size.height() * ratio));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    for (qreal top = std::floor(bounds.top()); top < bounds.bottom(); top += band) {
+        painter.setWorldTransform(QTransform());
+        painter.setClipRect(QRectF(bounds.left() - 1, top, bounds.width() + 2, band));
+        painter.setWorldTransform(whole);
+        painter.drawImage(QPointF(0, 0), image);
     }
     painter.restore();
+}
+
+void drawTurned(QPainter &painter, const QImage &face, QSizeF size, double degrees)
+{
+    // Edge-on the face has no width to draw.
+    if (std::abs(std::cos(degrees * M_PI / 180.0)) < 1e-3)
+        return;
+    drawSmooth(painter, face, faceTurn(size, degrees));
 }
 
 bool backShows(double angle)
@@ -110,7 +113,48 @@ double spring(double t, double response, double damping)
                    * (std::cos(damped * t) + damping * omega / damped * std::sin(damped * t));
 }
 
+double springSettle(double response, double damping)
+{
+    // The envelope of the oscillation, e^(−ζωt) / √(1 − ζ²), under 0.001.
+    const double omega = 2 * M_PI / response;
+    return std::log(1000 / std::sqrt(1 - damping * damping)) / (damping * omega);
+}
+
 } // namespace CardMotion
+
+SpringValue::SpringValue(double response, double damping, double value, QObject *parent)
+    : QObject(parent), m_response(response), m_damping(damping), m_from(value), m_to(value), m_value(value)
+{
+    m_clock.setStartValue(0.0);
+    m_clock.setEndValue(1.0);
+    m_clock.setDuration(int(std::ceil(CardMotion::springSettle(response, damping) * 1000)));
+    connect(&m_clock, &QVariantAnimation::valueChanged, this, [this](const QVariant &progress) {
+        step(progress.toDouble());
+    });
+    connect(&m_clock, &QAbstractAnimation::finished, this, [this] { step(1); });
+}
+
+void SpringValue::setTarget(double target, bool animate)
+{
+    if (target == m_to && (running() || m_value == target))
+        return;
+    m_clock.stop();
+    m_from = m_value;
+    m_to = target;
+    if (!animate || m_from == m_to) {
+        m_value = target;
+        emit valueChanged(m_value);
+        return;
+    }
+    m_clock.start();
+}
+
+void SpringValue::step(double progress)
+{
+    const double t = progress * m_clock.duration() / 1000.0;
+    m_value = progress >= 1 ? m_to : m_from + (m_to - m_from) * CardMotion::spring(t, m_response, m_damping);
+    emit valueChanged(m_value);
+}
 
 namespace {
 
@@ -131,8 +175,12 @@ CardStack::CardStack(FlashcardSession &session, QWidget *parent)
       m_spelling(new CardFace(CardFace::Kind::spelling, session, this)),
       m_back(new CardFace(CardFace::Kind::back, session, this))
 {
-    m_frames.setTimerType(Qt::PreciseTimer);
-    connect(&m_frames, &QTimer::timeout, this, &CardStack::tick);
+    // On Qt's animation timer, so the card's frames fall on the same ticks
+    // as the rating row's and the progress bar's springs: one paint a frame.
+    m_frames.setStartValue(0.0);
+    m_frames.setEndValue(1.0);
+    connect(&m_frames, &QVariantAnimation::valueChanged, this, &CardStack::tick);
+    connect(&m_frames, &QAbstractAnimation::finished, this, &CardStack::framesDone);
     connect(&session, &FlashcardSession::turnStarted, this, &CardStack::onTurn);
     connect(&session, &FlashcardSession::swipeStarted, this, &CardStack::onSwipe);
     connect(&session, &FlashcardSession::swipeEnded, this, &CardStack::onSwipeEnd);
@@ -151,7 +199,66 @@ int CardStack::frameInterval() const
 QRect CardStack::cardRect() const
 {
     // Room below for the backing cards, moved 6 and 12 pixels down.
-    return rect().adjusted(0, 0, 0, -12);
+    if (!m_place.isValid())
+        return rect().adjusted(0, 0, 0, -12);
+    return QRect(QPoint(0, m_place.top() - y()), m_place.size()).adjusted(0, 0, 0, -12);
+}
+
+void CardStack::setPlace(const QRect &place, int above, int below)
+{
+    m_place = place;
+    m_above = above;
+    m_below = below;
+    applyPlace();
+}
+
+void CardStack::applyPlace()
+{
+    if (!m_place.isValid())
+        return;
+    // At rest and fading in the widget is the layout's slot; turning and
+    // swiping it reaches past it, where the near edge of the turning card
+    // and the corners of the tilted one come out.
+    const bool reaching = m_motion == Motion::turning || m_motion == Motion::swipingOut;
+    setGeometry(reaching ? m_place.adjusted(0, -m_above, 0, m_below) : m_place);
+    placeFaces();
+}
+
+int CardStack::motionAt() const
+{
+    return m_heldAt.value_or(m_frameAt);
+}
+
+QRect CardStack::frameBounds() const
+{
+    if (m_motion == Motion::none)
+        return {};
+    const QRect card = cardRect();
+    const double t = std::min(1.0, double(motionAt()) / std::max(1, m_duration));
+    QRectF bounds = card;
+    if (m_motion == Motion::turning) {
+        const double eased = CardMotion::easeInOut(t);
+        const double angle = m_toBack ? 180 * eased : 180 * (1 - eased);
+        const bool back = CardMotion::backShows(angle);
+        bounds = CardMotion::faceTurn(card.size(), back ? angle - 180 : angle).mapRect(QRectF(QPointF(0, 0), card.size()));
+        bounds.translate(card.topLeft());
+    } else if (m_motion == Motion::swipingOut) {
+        const double eased = CardMotion::easeIn(t);
+        bounds = CardMotion::swipe(card.size(), FlashcardSession::swipeDistance * m_direction * eased,
+                                   FlashcardSession::swipeTilt * m_direction * eased)
+                     .mapRect(QRectF(QPointF(0, 0), card.size()));
+        bounds.translate(card.topLeft());
+    }
+    return bounds.toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+void CardStack::nextFrame()
+{
+    // Only what the card covered and covers now is painted again; the
+    // backing cards beneath stay as they are.
+    const QRect before = frameBounds();
+    m_frameAt = m_frames.currentTime();
+    update(before | frameBounds());
 }
 
 void CardStack::placeFaces()
@@ -212,28 +319,40 @@ void CardStack::begin(Motion motion, int durationMs)
         face->hide();
     m_motion = motion;
     m_duration = durationMs;
-    m_clock.start();
-    m_frames.start(frameInterval());
+    m_frameAt = 0;
+    applyPlace();
+    m_frames.stop();
+    m_frames.setDuration(durationMs);
+    m_frames.start();
     update();
+}
+
+void CardStack::holdMotionAt(std::optional<int> ms)
+{
+    m_heldAt = ms;
+    if (!ms && m_motion != Motion::none && m_frames.state() == QAbstractAnimation::Stopped)
+        framesDone();
 }
 
 void CardStack::tick()
 {
-    if (m_heldAt) {
+    if (m_heldAt)
+        update();
+    else if (m_motion != Motion::none)
+        nextFrame();
+}
+
+void CardStack::framesDone()
+{
+    if (m_heldAt || m_motion == Motion::none)
+        return;
+    if (m_motion == Motion::swipingOut) {
+        // Stays out of sight until the rating's completion.
+        m_frameAt = m_duration;
         update();
         return;
     }
-    if (m_clock.elapsed() >= m_duration) {
-        if (m_motion == Motion::swipingOut) {
-            // Stays out of sight until the rating's completion.
-            m_frames.stop();
-            update();
-            return;
-        }
-        finish();
-        return;
-    }
-    update();
+    finish();
 }
 
 void CardStack::finish()
@@ -242,6 +361,7 @@ void CardStack::finish()
     m_motion = Motion::none;
     m_shotFront = QImage();
     m_shotBack = QImage();
+    applyPlace();
     refresh();
 }
 
@@ -279,29 +399,52 @@ void CardStack::onSwipeEnd()
     begin(Motion::fadingIn, fadeInMs);
 }
 
+const QImage &CardStack::backing()
+{
+    const qsizetype queued = m_session.practice().queue.size();
+    const qreal ratio = devicePixelRatioF();
+    const QRect card = cardRect();
+    const QString key = QStringLiteral("%1x%2@%3 %4 %5 %6")
+                            .arg(card.width())
+                            .arg(card.height())
+                            .arg(ratio)
+                            .arg(std::min<qsizetype>(queued, 3))
+                            .arg(Palette::wash().name(QColor::HexArgb), Palette::border().name(QColor::HexArgb));
+    if (key == m_backingKey)
+        return m_backing;
+    m_backingKey = key;
+    // Drawn once into a picture in the painter's own format: each frame
+    // then copies it instead of filling two antialiased paths again.
+    m_backing = QImage(card.adjusted(0, 0, 0, 12).size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    m_backing.setDevicePixelRatio(ratio);
+    m_backing.fill(Qt::transparent);
+    QPainter painter(&m_backing);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF base = QRectF(QPointF(0, 0), card.size()).adjusted(2, 1, -2, -6);
+    const auto backingCard = [&](double inset, double down, double fill, double outline) {
+        QPainterPath path;
+        path.addRoundedRect(base.adjusted(inset, down, -inset, down), CardFaces::cornerRadius, CardFaces::cornerRadius);
+        painter.fillPath(path, faded(Palette::wash(), fill));
+        painter.strokePath(path, QPen(faded(Palette::border(), outline), 1));
+    };
+    if (queued >= 3)
+        backingCard(18, 12, 0.55, 0.70);
+    if (queued >= 2)
+        backingCard(9, 6, 0.80, 0.85);
+    return m_backing;
+}
+
 void CardStack::paintEvent(QPaintEvent *)
 {
     if (!m_session.currentWord())
         return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF card = QRectF(cardRect()).adjusted(2, 1, -2, -6);
-    const qsizetype queued = m_session.practice().queue.size();
-    const auto backing = [&](double inset, double down, double fill, double outline) {
-        QPainterPath path;
-        path.addRoundedRect(card.adjusted(inset, down, -inset, down), CardFaces::cornerRadius, CardFaces::cornerRadius);
-        painter.fillPath(path, faded(Palette::wash(), fill));
-        painter.strokePath(path, QPen(faded(Palette::border(), outline), 1));
-    };
-    if (queued >= 3)
-        backing(18, 12, 0.55, 0.70);
-    if (queued >= 2)
-        backing(9, 6, 0.80, 0.85);
+    if (m_session.practice().queue.size() >= 2)
+        painter.drawImage(cardRect().topLeft(), backing());
 
     if (m_motion == Motion::none)
         return;
-    const double t = std::min(1.0, double(m_heldAt.value_or(int(m_clock.elapsed()))) / std::max(1, m_duration));
+    const double t = std::min(1.0, double(motionAt()) / std::max(1, m_duration));
     const QSizeF size = cardRect().size();
     painter.translate(cardRect().topLeft());
     if (m_motion == Motion::turning) {
@@ -312,15 +455,14 @@ void CardStack::paintEvent(QPaintEvent *)
         return;
     }
     if (m_motion == Motion::swipingOut) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         const double eased = CardMotion::easeIn(t);
         painter.setOpacity(1 - eased);
-        painter.setTransform(CardMotion::swipe(size, FlashcardSession::swipeDistance * m_direction * eased,
-                                               FlashcardSession::swipeTilt * m_direction * eased),
-                             true);
-        painter.drawImage(QPointF(0, 0), m_shotFront);
+        CardMotion::drawSmooth(painter, m_shotFront,
+                               CardMotion::swipe(size, FlashcardSession::swipeDistance * m_direction * eased,
+                                                 FlashcardSession::swipeTilt * m_direction * eased));
         return;
     }
+    // In place and upright: a plain copy at the spring's opacity.
     painter.setOpacity(std::clamp(CardMotion::spring(t * fadeInMs / 1000.0, 0.24, 0.88), 0.0, 1.0));
     painter.drawImage(QPointF(0, 0), m_shotFront);
 }
@@ -328,7 +470,7 @@ void CardStack::paintEvent(QPaintEvent *)
 // ---- Rating buttons ----
 
 FlashcardRatingButton::FlashcardRatingButton(const QString &text, FlashcardRatingTone tone, QWidget *parent)
-    : QAbstractButton(parent), m_tone(tone)
+    : QAbstractButton(parent), m_tone(tone), m_press(0.2, 0.78, 0, this)
 {
     setText(text);
     setAccessibleName(text);
@@ -339,6 +481,31 @@ FlashcardRatingButton::FlashcardRatingButton(const QString &text, FlashcardRatin
     font.setPixelSize(13);
     font.setWeight(QFont::DemiBold);
     setFont(font);
+    connect(&m_press, &SpringValue::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(this, &QAbstractButton::pressed, this, &FlashcardRatingButton::followPress);
+    connect(this, &QAbstractButton::released, this, &FlashcardRatingButton::followPress);
+}
+
+void FlashcardRatingButton::followPress()
+{
+    // Reduced motion: the pressed look comes and goes at once.
+    m_press.setTarget(isDown() && isEnabled() ? 1 : 0, !Palette::reduceMotion() && isVisible());
+}
+
+void FlashcardRatingButton::changeEvent(QEvent *event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        followPress();
+}
+
+void FlashcardRatingButton::setFade(double fade)
+{
+    fade = std::clamp(fade, 0.0, 1.0);
+    if (fade == m_fade)
+        return;
+    m_fade = fade;
+    update();
 }
 
 FlashcardRatingButton::Colours FlashcardRatingButton::colours(FlashcardRatingTone tone)
@@ -365,15 +532,16 @@ void FlashcardRatingButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Colours tone = colours(m_tone);
-    const bool pressed = isDown() && isEnabled();
-    painter.setOpacity(isEnabled() ? 1 : 0.42);
-    const double scale = pressed && !Palette::reduceMotion() ? 0.97 : 1;
+    const double pressed = isEnabled() ? std::clamp(m_press.value(), 0.0, 1.0) : 0.0;
+    painter.setOpacity((isEnabled() ? 1 : 0.42) * m_fade);
+    // The spring may overshoot a little past the pressed scale, as it should.
+    const double scale = Palette::reduceMotion() || !isEnabled() ? 1 : 1 - 0.03 * m_press.value();
     const QPointF centre = QRectF(rect()).center();
     painter.translate(centre);
     painter.scale(scale, scale);
     painter.translate(-centre);
     const QRectF shape = QRectF(rect()).adjusted(0.45, 0.45, -0.45, -0.45);
-    paintRoundedPanel(painter, shape, 9, faded(tone.fill, pressed ? 0.82 : 1), tone.border, 0.9);
+    paintRoundedPanel(painter, shape, 9, faded(tone.fill, 1 - 0.18 * pressed), tone.border, 0.9);
     painter.setPen(tone.text);
     painter.drawText(rect(), Qt::AlignCenter, text());
     if (showsKeyboardFocus(this))
@@ -382,37 +550,17 @@ void FlashcardRatingButton::paintEvent(QPaintEvent *)
 
 // ---- Group progress ----
 
-ProgressCapsule::ProgressCapsule(QWidget *parent) : QWidget(parent)
+ProgressCapsule::ProgressCapsule(QWidget *parent) : QWidget(parent), m_shown(0.36, 0.85, 0, this)
 {
     setFixedHeight(6);
-    m_frames.setInterval(16);
-    connect(&m_frames, &QTimer::timeout, this, [this] {
-        const double t = m_clock.elapsed() / 1000.0;
-        m_shown = m_from + (m_target - m_from) * CardMotion::spring(t, 0.36, 0.85);
-        if (t > 0.6) {
-            m_shown = m_target;
-            m_frames.stop();
-        }
-        update();
-    });
+    connect(&m_shown, &SpringValue::valueChanged, this, qOverload<>(&QWidget::update));
     Palette::watch(this);
     setAccessibleName(QStringLiteral("本组进度"));
 }
 
 void ProgressCapsule::setValue(double value)
 {
-    if (value == m_target)
-        return;
-    m_from = m_shown;
-    m_target = value;
-    if (Palette::reduceMotion() || !isVisible()) {
-        m_shown = value;
-        m_frames.stop();
-        update();
-        return;
-    }
-    m_clock.start();
-    m_frames.start();
+    m_shown.setTarget(value, !Palette::reduceMotion() && isVisible());
 }
 
 void ProgressCapsule::paintEvent(QPaintEvent *)
@@ -424,7 +572,7 @@ void ProgressCapsule::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(Palette::wash());
     painter.drawRoundedRect(bar, radius, radius);
-    const qreal width = std::max(0.0, std::min(1.0, m_shown)) * bar.width();
+    const qreal width = std::max(0.0, std::min(1.0, m_shown.value())) * bar.width();
     if (width <= 0)
         return;
     QLinearGradient gradient(bar.topLeft(), bar.topRight());

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
 #include <QImage>
-#include <QTimer>
 #include <QTransform>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <optional>
@@ -24,6 +23,10 @@ namespace CardMotion {
 QTransform faceTurn(QSizeF size, double degrees, double perspective = 0.55);
 // Draws `face` (a snapshot of `size`) turned by `degrees` through faceTurn().
 void drawTurned(QPainter &painter, const QImage &face, QSizeF size, double degrees);
+// Draws `image` through `transform` (on top of the painter's own), filtered
+// smoothly, in bands of rows few enough that the raster engine does every
+// fill on this thread instead of waiting for its thread pool.
+void drawSmooth(QPainter &painter, const QImage &image, const QTransform &transform);
 // Which face shows at an animated angle: the front below 90°, the back from
 // 90° on; an angle that is not a number shows the front.
 bool backShows(double angle);
@@ -35,8 +38,39 @@ double easeInOut(double t);
 double easeIn(double t);
 // A damped spring settling on 1 (response and damping fraction).
 double spring(double t, double response, double damping);
+// The time in seconds after which that spring stays within 0.1 % of 1.
+double springSettle(double response, double damping);
 
 } // namespace CardMotion
+
+// A value that follows its target with a damped spring (response in
+// seconds, damping fraction), stepped on every frame of Qt's animation
+// timer; it ends exactly on the target.
+class SpringValue final : public QObject
+{
+    Q_OBJECT
+public:
+    SpringValue(double response, double damping, double value, QObject *parent = nullptr);
+    double value() const { return m_value; }
+    double target() const { return m_to; }
+    bool running() const { return m_clock.state() == QAbstractAnimation::Running; }
+    // Springs from where it stands to `target`, or jumps there when
+    // `animate` is false.
+    void setTarget(double target, bool animate);
+
+signals:
+    void valueChanged(double value);
+
+private:
+    void step(double progress);
+
+    double m_response;
+    double m_damping;
+    double m_from;
+    double m_to;
+    double m_value;
+    QVariantAnimation m_clock;
+};
 
 // The card with its backing cards. At rest it shows the live face widget;
 // during a turn or a swipe it paints snapshots of the faces, grabbed when
@@ -59,7 +93,12 @@ public:
     int frameInterval() const;
     // Pictures and benchmarks: draws every frame of a motion at `ms` into
     // it instead of the time passed (nullopt: the clock again).
-    void holdMotionAt(std::optional<int> ms) { m_heldAt = ms; }
+    void holdMotionAt(std::optional<int> ms);
+    // Where the host's layout puts the card, in the parent's coordinates.
+    // In motion the widget reaches `above` and `below` pixels past it: the
+    // near edge of a turning card comes out of its place. Without a place
+    // the widget is the card's place.
+    void setPlace(const QRect &place, int above, int below);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -71,8 +110,17 @@ private:
     QRect cardRect() const;
     void placeFaces();
     QImage shot(CardFace *face);
+    // The backing cards, drawn once for the size, look and queue length.
+    const QImage &backing();
+    void applyPlace();
     void begin(Motion motion, int durationMs);
     void tick();
+    void framesDone();
+    void nextFrame();
+    // The frame's time into the motion, and the part of the widget the
+    // card covers in it.
+    int motionAt() const;
+    QRect frameBounds() const;
     void finish();
     void onTurn(bool toBack);
     void onSwipe(int direction);
@@ -83,14 +131,19 @@ private:
     CardFace *m_spelling;
     CardFace *m_back;
     Motion m_motion = Motion::none;
-    QElapsedTimer m_clock;
     int m_duration = 0;
+    int m_frameAt = 0;
+    QRect m_place;
+    int m_above = 0;
+    int m_below = 0;
     std::optional<int> m_heldAt;
-    QTimer m_frames;
+    QVariantAnimation m_frames;
     bool m_toBack = false;
     int m_direction = 1;
     QImage m_shotFront;
     QImage m_shotBack;
+    QImage m_backing;
+    QString m_backingKey;
 };
 
 // One of the three rating buttons: a tone-coloured rounded button, full
@@ -112,12 +165,21 @@ public:
     static Colours colours(FlashcardRatingTone tone);
 
     QSize sizeHint() const override;
+    // How far the press look has gone: 0 at rest, 1 fully pressed.
+    double pressed() const { return m_press.value(); }
+    // The whole button's share of the rating area's fade, 0…1.
+    void setFade(double fade);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void followPress();
+
     FlashcardRatingTone m_tone;
+    SpringValue m_press;
+    double m_fade = 1;
 };
 
 // The group's progress: a wash capsule with the accent-to-deep fill.
@@ -128,15 +190,11 @@ public:
     explicit ProgressCapsule(QWidget *parent = nullptr);
     // Animates to `value` unless motion is reduced.
     void setValue(double value);
-    double value() const { return m_target; }
+    double value() const { return m_shown.target(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    double m_from = 0;
-    double m_target = 0;
-    double m_shown = 0;
-    QElapsedTimer m_clock;
-    QTimer m_frames;
+    SpringValue m_shown;
 };

@@ -2,6 +2,7 @@
 
 #include "study/cards/cardfaces.h"
 #include "study/cards/cardstack.h"
+#include "study/cards/ratingarea.h"
 #include "model/appmodel.h"
 #include "ui/kit/confirm.h"
 #include "ui/kit/icons.h"
@@ -18,6 +19,8 @@
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -187,37 +190,26 @@ void StubbornFlashcardView::build()
     auto *cardColumn = new QVBoxLayout(cardPage);
     cardColumn->setContentsMargins(0, 0, 0, 0);
     cardColumn->setSpacing(12);
-    m_stack = new CardStack(*m_session, cardPage);
-    m_stack->setMinimumHeight(300);
-    cardColumn->addWidget(m_stack, 1);
+    // The card's place in the column. The card itself lies over it as a
+    // child of the whole view, so that in motion it can reach past its
+    // place (placeCard()).
+    m_cardSlot = new QWidget(cardPage);
+    m_cardSlot->setMinimumHeight(300);
+    m_cardSlot->installEventFilter(this);
+    cardColumn->addWidget(m_cardSlot, 1);
+    m_stack = new CardStack(*m_session, this);
 
-    m_ratingArea = new QStackedWidget(cardPage);
-    m_ratingArea->setMinimumHeight(38);
-    auto *ratingRow = new QWidget(m_ratingArea);
-    auto *ratings = new QHBoxLayout(ratingRow);
-    ratings->setContentsMargins(0, 0, 0, 0);
-    ratings->setSpacing(10);
+    m_ratingArea = new RatingArea(cardPage);
     const std::array<std::tuple<QString, FlashcardRatingTone, FlashcardPractice::Answer>, 3> tones{{
         {QStringLiteral("认识"), FlashcardRatingTone::known, FlashcardPractice::Answer::known},
         {QStringLiteral("模糊"), FlashcardRatingTone::vague, FlashcardPractice::Answer::vague},
         {QStringLiteral("忘记"), FlashcardRatingTone::forgotten, FlashcardPractice::Answer::forgotten},
     }};
     for (const auto &[text, tone, rating] : tones) {
-        auto *button = new FlashcardRatingButton(text, tone, ratingRow);
+        auto *button = new FlashcardRatingButton(text, tone);
         connect(button, &QAbstractButton::clicked, m_session, [this, rating = rating] { m_session->answer(rating); });
-        ratings->addWidget(button);
-        m_ratings.append(button);
+        m_ratingArea->addButton(button);
     }
-    auto *hintRow = new QWidget(m_ratingArea);
-    auto *hintLayout = new QHBoxLayout(hintRow);
-    hintLayout->setContentsMargins(0, 0, 0, 0);
-    m_hint = CardFaces::label({}, 13, QFont::Normal, Palette::muted(), hintRow);
-    m_hint->setWordWrap(false);
-    hintLayout->addStretch();
-    hintLayout->addWidget(m_hint);
-    hintLayout->addStretch();
-    m_ratingArea->addWidget(ratingRow);
-    m_ratingArea->addWidget(hintRow);
     cardColumn->addWidget(m_ratingArea);
     m_area->addWidget(cardPage);
 
@@ -247,7 +239,29 @@ void StubbornFlashcardView::build()
 
     m_footnote = CardFaces::label({}, 12, QFont::Normal, Palette::muted(), this);
     column->addWidget(m_footnote);
+    m_stack->raise();
     noFocusRing(this);
+}
+
+bool StubbornFlashcardView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_cardSlot && (event->type() == QEvent::Resize || event->type() == QEvent::Move
+                                  || event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        placeCard();
+    return QWidget::eventFilter(watched, event);
+}
+
+void StubbornFlashcardView::placeCard()
+{
+    const QRect place(m_cardSlot->mapTo(this, QPoint(0, 0)), m_cardSlot->size());
+    // Turned towards the viewer, the card's near edge grows by up to a
+    // fifth of its height above and below (perspective 0.55); it may cover
+    // the progress bar and the mode row then, and reach down to the
+    // rating area, which the column keeps 12 pixels off.
+    const int card = std::max(0, place.height() - 12);
+    const int above = std::min(place.top(), int(std::ceil(card * 0.2)));
+    m_stack->setPlace(place, above, 12);
+    m_stack->setVisible(m_cardSlot->isVisibleTo(this));
 }
 
 void StubbornFlashcardView::bindKeys()
@@ -298,24 +312,17 @@ void StubbornFlashcardView::refresh()
     const bool listDone = practice.cursor >= practice.words.size();
     if (s.currentWord()) {
         m_area->setCurrentIndex(0);
+        placeCard();
         m_stack->refresh();
-        m_ratingArea->setCurrentIndex(s.revealed() ? 0 : 1);
-        for (FlashcardRatingButton *button : m_ratings)
+        m_ratingArea->setRevealed(s.revealed(), !s.reduceMotion());
+        for (FlashcardRatingButton *button : m_ratingArea->buttons())
             button->setEnabled(!busy);
-        m_hint->setText(s.spellingMode() ? QStringLiteral("根据释义输入拼写，拼对自动翻面；没拼完点「核对拼写」获取提示")
-                                         : QStringLiteral("先点击卡片翻面核对释义（空格键），再选择掌握程度"));
-        QColor capsule = Palette::wash();
-        capsule.setAlphaF(0.7f);
-        const QString hintStyle = (QStringLiteral("QLabel{color:%1;background:rgba(%2,%3,%4,%5);border-radius:14px;padding:7px 14px;}")
-                                  .arg(Palette::muted().name())
-                                  .arg(capsule.red())
-                                  .arg(capsule.green())
-                                  .arg(capsule.blue())
-                                  .arg(capsule.alphaF()));
-        if (m_hint->styleSheet() != hintStyle)
-            m_hint->setStyleSheet(hintStyle);
+        m_ratingArea->setHintText(s.spellingMode()
+                                      ? QStringLiteral("根据释义输入拼写，拼对自动翻面；没拼完点「核对拼写」获取提示")
+                                      : QStringLiteral("先点击卡片翻面核对释义（空格键），再选择掌握程度"));
     } else {
         m_area->setCurrentIndex(1);
+        placeCard();
         m_endTitle->setText(listDone ? QStringLiteral("全部练习完成") : QStringLiteral("本组已完成"));
         m_restart->setVisible(listDone);
         m_next->setText(listDone ? QStringLiteral("完成") : QStringLiteral("下一组"));

@@ -12,6 +12,7 @@ class ProgressCapsule;
 class QLabel;
 class QShortcut;
 class QStackedWidget;
+class RatingArea;
 class QuivPicker;
 class StyledButton;
 
@@ -50,15 +51,18 @@ public:
 
     FlashcardSession &session() const { return *m_session; }
     CardStack *cardStack() const { return m_stack; }
+    RatingArea *ratingArea() const { return m_ratingArea; }
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
     void build();
     void refresh();
     void bindKeys();
+    void placeCard();
 
     FlashcardSession *m_session;
     QLabel *m_title = nullptr;
@@ -70,14 +74,13 @@ private:
     StyledButton *m_speak = nullptr;
     ProgressCapsule *m_progress = nullptr;
     QStackedWidget *m_area = nullptr;
+    QWidget *m_cardSlot = nullptr;
     CardStack *m_stack = nullptr;
     QWidget *m_endView = nullptr;
     QLabel *m_endTitle = nullptr;
     StyledButton *m_restart = nullptr;
     StyledButton *m_next = nullptr;
-    QStackedWidget *m_ratingArea = nullptr;
-    QList<FlashcardRatingButton *> m_ratings;
-    QLabel *m_hint = nullptr;
+    RatingArea *m_ratingArea = nullptr;
     QLabel *m_footnote = nullptr;
     QShortcut *m_space = nullptr;
 };

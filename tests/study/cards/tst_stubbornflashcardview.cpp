@@ -1,12 +1,15 @@
 #include "study/cards/stubbornflashcardview.h"
 #include "study/cards/cardfaces.h"
 #include "study/cards/cardstack.h"
+#include "study/cards/ratingarea.h"
 #include "modelharness.h"
 
 #include "ui/kit/palette.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -111,12 +114,142 @@ private slots:
         QVERIFY(!CardMotion::backShows(89.9) && CardMotion::backShows(90) && !CardMotion::backShows(qQNaN()));
     }
 
+    void ratingRowSpringsInAndTakesKeysOnTheWay()
+    {
+        Screen screen(QStringList{QStringLiteral("apple"), QStringLiteral("pear")});
+        FlashcardSession &s = screen.session();
+        RatingArea *area = screen.view->ratingArea();
+        QVERIFY(area->hint()->isVisible() && !area->row()->isVisible());
+        screen.key(Qt::Key_Space);
+        QVERIFY(area->row()->isVisible()); // there at once, faded, below its place
+        QVERIFY(area->settling());
+        screen.h.scheduler.advance(270ms);
+        // The row is still rising: the keys rate all the same.
+        QVERIFY(area->settling());
+        screen.key(Qt::Key_2);
+        QVERIFY(s.swiping());
+        screen.h.scheduler.advance(170ms);
+        QCOMPARE(s.practice().queue, (QStringList{QStringLiteral("pear"), QStringLiteral("apple")}));
+
+        // At rest on the back: the row in its place, wholly opaque, the
+        // buttons shown to assistive tools; the hint gone.
+        QTRY_VERIFY(!screen.view->cardStack()->animating());
+        screen.key(Qt::Key_Space);
+        screen.h.scheduler.advance(270ms);
+        QTRY_VERIFY(!area->settling());
+        QCOMPARE(area->row()->geometry().top(), (area->height() - area->row()->height()) / 2);
+        QVERIFY(!area->hint()->isVisible());
+        for (FlashcardRatingButton *button : area->buttons()) {
+            QVERIFY(button->isVisible() && button->isEnabled());
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+            QVERIFY(accessible && !accessible->state().invisible);
+            QCOMPARE(accessible->text(QAccessible::Name), button->text());
+        }
+        QVERIFY(area->buttons().first()->grab().toImage().pixelColor(20, 17).alpha() == 255);
+        // Rated, the front comes up and the hint takes the row's place.
+        screen.key(Qt::Key_1);
+        screen.h.scheduler.advance(170ms);
+        QTRY_VERIFY(!area->settling());
+        QVERIFY(!area->row()->isVisible() && area->hint()->isVisible());
+        QCOMPARE(area->hint()->fade(), 1.0);
+    }
+
+    void turningCardReachesPastItsPlaceOnlyInMotion()
+    {
+        Screen screen(QStringList{QStringLiteral("apple"), QStringLiteral("pear")});
+        CardStack *stack = screen.view->cardStack();
+        const QRect resting = stack->geometry();
+        screen.key(Qt::Key_Space);
+        QVERIFY(stack->geometry().top() < resting.top());
+        QVERIFY(stack->geometry().contains(resting));
+        QTRY_VERIFY(!stack->animating());
+        QCOMPARE(stack->geometry(), resting);
+        // The mode row above takes the pointer again.
+        QAbstractButton *spelling = screen.button(QStringLiteral("拼写默写"));
+        QCOMPARE(screen.view->childAt(spelling->mapTo(screen.view.get(), spelling->rect().center())), spelling);
+        screen.h.scheduler.advance(270ms);
+        screen.key(Qt::Key_3);
+        QVERIFY(stack->geometry().top() < resting.top()); // the tilted card's corners rise
+        screen.h.scheduler.advance(170ms);
+        QCOMPARE(stack->geometry(), resting); // fading in where it stands
+    }
+
+    void smoothDrawingInBandsLeavesNoSeams_data()
+    {
+        QTest::addColumn<double>("degrees");
+        QTest::newRow("flat") << 0.0;
+        QTest::newRow("turned 40") << 40.0;
+        QTest::newRow("turned back -70") << -70.0;
+    }
+
+    void smoothDrawingInBandsLeavesNoSeams()
+    {
+        QFETCH(double, degrees);
+        QImage face(300, 200, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < face.height(); ++y)
+            for (int x = 0; x < face.width(); ++x)
+                face.setPixelColor(x, y, QColor((x * 7) % 256, (y * 5) % 256, (x + y) % 256));
+        const QTransform turn = CardMotion::faceTurn(face.size(), degrees);
+        const auto draw = [&](bool banded) {
+            QImage target(320, 260, QImage::Format_ARGB32_Premultiplied);
+            target.fill(Qt::white);
+            QPainter painter(&target);
+            painter.translate(10, 30);
+            if (banded) {
+                CardMotion::drawSmooth(painter, face, turn);
+            } else {
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.setTransform(turn, true);
+                painter.drawImage(QPointF(0, 0), face);
+            }
+            return target;
+        };
+        const QImage banded = draw(true);
+        const QImage whole = draw(false);
+        int worst = 0;
+        for (int y = 0; y < banded.height(); ++y)
+            for (int x = 0; x < banded.width(); ++x) {
+                const QColor a = banded.pixelColor(x, y);
+                const QColor b = whole.pixelColor(x, y);
+                worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                  std::abs(a.blue() - b.blue())});
+            }
+        QVERIFY2(worst <= 1, qPrintable(QStringLiteral("differs by %1").arg(worst)));
+    }
+
+    void ratingButtonPressSprings_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("animated") << false;
+        QTest::newRow("reduced motion") << true;
+    }
+
+    void ratingButtonPressSprings()
+    {
+        QFETCH(bool, reduceMotion);
+        Palette::setReduceMotionOverride(reduceMotion);
+        FlashcardRatingButton button(QStringLiteral("认识"), FlashcardRatingTone::known);
+        button.resize(200, 35);
+        button.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&button));
+        QTest::mousePress(&button, Qt::LeftButton);
+        if (reduceMotion)
+            QCOMPARE(button.pressed(), 1.0);
+        else
+            QVERIFY(button.pressed() < 1.0);
+        QTRY_COMPARE(button.pressed(), 1.0);
+        QTest::mouseRelease(&button, Qt::LeftButton);
+        QTRY_COMPARE(button.pressed(), 0.0);
+        Palette::setReduceMotionOverride(std::nullopt);
+    }
+
     void reducedMotionNeverAnimates()
     {
         Palette::setReduceMotionOverride(true);
         Screen screen(QStringList{QStringLiteral("apple"), QStringLiteral("pear")});
         screen.key(Qt::Key_Space);
         QVERIFY(!screen.view->cardStack()->animating());
+        QVERIFY(!screen.view->ratingArea()->settling() && screen.view->ratingArea()->row()->isVisible());
         screen.key(Qt::Key_2);
         QCOMPARE(screen.session().currentWord(), QStringLiteral("pear"));
         Palette::setReduceMotionOverride(std::nullopt);

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <mutex>
+#include <optional>
+
+class Dictionary;
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The roots-and-affixes engine's own read-only connection to the dictionary
+// file, for the point reads its methods make by the dozen: one read
+// transaction held for good over memory-mapped pages, every statement
+// prepared once. Safe from any thread, one read at a time. A dictionary
+// without a table a query needs reads as holding nothing.
+class MorphemeReads
+{
+public:
+    explicit MorphemeReads(const Dictionary &dictionary);
+    ~MorphemeReads();
+    MorphemeReads(const MorphemeReads &) = delete;
+    MorphemeReads &operator=(const MorphemeReads &) = delete;
+
+    struct Headword
+    {
+        QString word;
+        QString phonetic;
+        // ECDICT's text: lines joined by the two characters "\n".
+        QString translation;
+    };
+    // The headword equal to `word` ignoring case: the exact case first, then
+    // the lower-case one.
+    std::optional<Headword> headword(const QString &word);
+
+    // Up to three exam or frequent phrases that begin with the word and a
+    // space, most frequent first.
+    QStringList phrases(const QString &word);
+
+    struct GroupMember
+    {
+        QString word;
+        // The group's usage line for this member, and for the word asked about.
+        QString note;
+        QString ownNote;
+    };
+    // The other members of every synonym group that holds `word` (lower
+    // case), group by group in the groups' order.
+    QList<GroupMember> synonymGroups(const QString &word);
+
+private:
+    enum Query { HeadwordQuery, PhrasesQuery, SynonymGroupsQuery, QueryCount };
+    // The statement reset and ready to bind; null when it cannot be had.
+    sqlite3_stmt *statement(Query query);
+    bool open();
+
+    const Dictionary &m_dictionary;
+    std::mutex m_mutex;
+    bool m_tried = false;
+    sqlite3 *m_db = nullptr;
+    std::array<sqlite3_stmt *, QueryCount> m_statements{};
+};
