@@ -4,9 +4,9 @@
 #include "model/appmodel.h"
 #include "ui/kit/buttonstyles.h"
 #include "ui/kit/dialogheader.h"
-#include "ui/kit/icons.h"
 #include "ui/kit/morphemeflowlayout.h"
 #include "ui/kit/palette.h"
+#include "ui/kit/searchbox.h"
 #include "ui/kit/styledbutton.h"
 #include "ui/kit/surfaces.h"
 #include "ui/pages/morphemerolepalette.h"
@@ -326,30 +326,11 @@ RootAffixGuideView::RootAffixGuideView(AppModel &model, std::optional<int> avail
         pageColumn->setContentsMargins(0, 0, 0, 0);
         pageColumn->setSpacing(9);
         auto *toolbar = new QHBoxLayout;
-        // The search box: a magnifying glass and a frameless field on the
-        // shared control surface.
-        auto *box = new QWidget(page);
-        box->setFixedHeight(33);
-        controlSurface(box);
-        auto *boxRow = new QHBoxLayout(box);
-        boxRow->setContentsMargins(10, 0, 10, 0);
-        boxRow->setSpacing(8);
-        auto *glass = new QLabel(box);
-        const auto paintGlass = [glass] {
-            glass->setPixmap(Icons::pixmap(QStringLiteral("magnifyingglass"), QSize(14, 14), Palette::muted(),
-                                           glass->devicePixelRatioF()));
-        };
-        paintGlass();
-        connect(&Palette::instance(), &Palette::appearanceChanged, glass, paintGlass);
-        boxRow->addWidget(glass, 0, Qt::AlignVCenter);
-        m_search[tab - 1] = new QLineEdit(box);
+        auto *box = new SearchBox(page);
+        m_search[tab - 1] = box->field();
         m_search[tab - 1]->setPlaceholderText(QStringLiteral("搜索词根/词缀、中文含义或例词（如 port / 看 / 否定 / 名词）"));
         m_search[tab - 1]->setAccessibleName(QStringLiteral("搜索词根词缀"));
-        m_search[tab - 1]->setFrame(false);
         m_search[tab - 1]->setClearButtonEnabled(true);
-        noFocusRing(m_search[tab - 1]);
-        inSheetColours(m_search[tab - 1]);
-        boxRow->addWidget(m_search[tab - 1], 1);
         toolbar->addWidget(box, 1);
         auto *starter = new QCheckBox(QStringLiteral("只看零基础必学"), page);
         starter->setObjectName(QStringLiteral("starterOnly"));
