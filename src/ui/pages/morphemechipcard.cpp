@@ -81,6 +81,10 @@ MorphemeChipCard::MorphemeChipCard(const J &part, bool lit, bool active, QWidget
     const QString focus = part["focusExplanation"].text();
     setToolTip(focus.isEmpty() ? m_meaning : focus);
     setAttribute(Qt::WA_Hover);
+    // It may shrink to its first row's width; the meaning then wraps.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     m_highlight.value = lit ? 1 : 0;
     m_active.value = active ? 1 : 0;
     for (Track *track : {&m_highlight, &m_active}) {
@@ -188,7 +192,10 @@ void MorphemeChipCard::paintChip(QPainter &painter)
     const QFont meaningFont = pixelFont(11, QFont::Normal);
     painter.setFont(meaningFont);
     painter.setPen(Palette::muted());
-    painter.drawText(QPointF(box.left() + 9, top + formMetrics.height() + 2 + QFontMetrics(meaningFont).ascent()), m_meaning);
+    // A meaning wider than the chip was offered wraps onto further lines.
+    const qreal meaningTop = top + formMetrics.height() + 2;
+    painter.drawText(QRectF(box.left() + 9, meaningTop, box.width() - 18, box.bottom() - meaningTop),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_meaning);
     painter.restore();
 }
 
@@ -201,16 +208,36 @@ QRect MorphemeChipCard::paintBounds() const
     return geometry().adjusted(-grow - shadow, -grow - shadow - 2, grow + shadow, grow + shadow + 2);
 }
 
-QSize MorphemeChipCard::sizeHint() const
+int MorphemeChipCard::firstRowWidth() const
 {
     const QFontMetrics form(pixelFont(14, QFont::Bold));
     const QFontMetrics role(pixelFont(10, QFont::DemiBold));
-    const QFontMetrics meaning(pixelFont(11, QFont::Normal));
     int top = form.horizontalAdvance(m_form);
     if (!m_role.isEmpty())
         top += 5 + role.horizontalAdvance(m_role) + 10;
-    const int width = std::max(top, meaning.horizontalAdvance(m_meaning)) + 18;
+    return top;
+}
+
+QSize MorphemeChipCard::sizeHint() const
+{
+    const QFontMetrics form(pixelFont(14, QFont::Bold));
+    const QFontMetrics meaning(pixelFont(11, QFont::Normal));
+    const int width = std::max(firstRowWidth(), meaning.horizontalAdvance(m_meaning)) + 18;
     return {width, form.height() + 2 + meaning.height() + 10};
+}
+
+QSize MorphemeChipCard::minimumSizeHint() const
+{
+    return {firstRowWidth() + 18, sizeHint().height()};
+}
+
+int MorphemeChipCard::heightForWidth(int width) const
+{
+    const QFontMetrics form(pixelFont(14, QFont::Bold));
+    const QFontMetrics meaning(pixelFont(11, QFont::Normal));
+    const int lines = meaning.boundingRect(QRect(0, 0, std::max(1, width - 18), 10000),
+                                           Qt::AlignLeft | Qt::TextWordWrap, m_meaning).height();
+    return form.height() + 2 + std::max(lines, meaning.height()) + 10;
 }
 
 void MorphemeChipCard::paintEvent(QPaintEvent *) {}

@@ -54,6 +54,8 @@ public:
     QRect paintBounds() const;
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -62,6 +64,7 @@ protected:
     void nextCheckState() override;
 
 private:
+    int firstRowWidth() const;
     struct Track
     {
         qreal value = 0;

@@ -3,6 +3,7 @@
 #include "study/morphemes/morphemegrouppracticeview.h"
 #include "study/morphemes/rootaffixguideview.h"
 #include "study/morphemes/wordcontrastsheet.h"
+#include "ui/kit/morphemeflowlayout.h"
 #include "ui/kit/palette.h"
 #include "ui/pages/mnemonicpartsview.h"
 #include "ui/pages/morphemechipcard.h"
@@ -372,6 +373,24 @@ private slots:
         QVERIFY(!state.familyKey);
         state.familyLoaded("in", "不", {});
         QVERIFY(!state.familyKey); // an empty family shows nothing
+    }
+
+    void aLongMeaningWrapsInANarrowRow()
+    {
+        // Never cut off: a chip narrower than its meaning grows downwards.
+        const QString meaning = QStringLiteral("向前、在前、预先；表示时间或位置上的在先，常见于动词与名词");
+        QWidget row;
+        auto *flow = new MorphemeFlowLayout(&row);
+        auto *chip = new MorphemeChipCard(part("pre", meaning), false, false, &row);
+        flow->addWidget(chip);
+        row.resize(160, 300);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QVERIFY(chip->sizeHint().width() > 160);
+        QVERIFY(chip->width() <= 160);
+        const int oneLine = chip->sizeHint().height();
+        QCOMPARE(chip->height(), chip->heightForWidth(chip->width()));
+        QVERIFY(chip->height() >= oneLine + QFontMetrics(chip->font()).height());
     }
 
     void chipLooks_data()
