@@ -207,8 +207,19 @@ int main(int argc, char *argv[])
     runOnce("  the same words again", "dictionary.contrast", similar);
     runOnce("dictionary.contrast synonyms", "dictionary.contrast", synonyms);
     runOnce("  the same words again", "dictionary.contrast", synonyms);
-    sequential(bridge, QStringLiteral("dictionary.related"), pageRelated, &failures);
-    runOnce("dictionary.contrast from the word page", "dictionary.contrast", fromPage);
+    // A few words at a time, as pages are opened: the engine keeps the
+    // related words of the last few dozen words only.
+    Samples fromPageSamples;
+    for (std::size_t start = 0; start < fromPage.size(); start += 8) {
+        const std::size_t end = std::min(fromPage.size(), start + 8);
+        sequential(bridge, QStringLiteral("dictionary.related"),
+                   std::vector<J::Object>(pageRelated.begin() + long(start), pageRelated.begin() + long(end)), &failures);
+        const Samples chunk = sequential(bridge, QStringLiteral("dictionary.contrast"),
+                                         std::vector<J::Object>(fromPage.begin() + long(start), fromPage.begin() + long(end)),
+                                         &failures);
+        fromPageSamples.insert(fromPageSamples.end(), chunk.begin(), chunk.end());
+    }
+    print("dictionary.contrast from the word page", figuresOf(QList<double>(fromPageSamples.begin(), fromPageSamples.end())));
     bridge.stop();
 
     // The first call of each method in an engine just started, as someone

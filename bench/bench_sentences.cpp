@@ -17,7 +17,7 @@
 // QT_QPA_PLATFORM names another. Goals: open to painted ≤ 100 ms; scrolling
 // frames p99 ≤ 16 ms.
 
-#include "benchsupport.h"
+#include "painthost.h"
 #include "base/scheduler.h"
 #include "base/settingsstore.h"
 #include "model/appmodel.h"
@@ -40,59 +40,9 @@
 
 namespace {
 
-QElapsedTimer benchClock;
-
-double nowMicros()
-{
-    return double(benchClock.nsecsElapsed()) / 1000.0;
-}
-
-// A window that notes when it has finished painting.
-class PaintHost final : public QWidget
-{
-public:
-    std::vector<double> paintEnds;
-
-    double firstPaintAfter(double time) const
-    {
-        for (const double end : paintEnds) {
-            if (end > time)
-                return end;
-        }
-        return -1;
-    }
-
-protected:
-    bool event(QEvent *event) override
-    {
-        const bool handled = QWidget::event(event);
-        if (event->type() == QEvent::UpdateRequest)
-            paintEnds.push_back(nowMicros());
-        return handled;
-    }
-};
-
-// Runs the event loop until it is about to wait with `ready` holding, or
-// `limitMs` passes.
-void runUntilIdle(const std::function<bool()> &ready = [] { return true; }, int limitMs = 10'000)
-{
-    QEventLoop loop;
-    const QMetaObject::Connection watch = QObject::connect(QAbstractEventDispatcher::instance(),
-                                                           &QAbstractEventDispatcher::aboutToBlock, &loop,
-                                                           [&loop, &ready] {
-                                                               if (ready())
-                                                                   loop.quit();
-                                                           });
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-    QTimer::singleShot(0, &loop, [] {});
-    loop.exec();
-    QObject::disconnect(watch);
-}
-
 void report(const char *name, const Samples &samples)
 {
-    std::printf("%-40s n=%zu  p50 %9.1f  p90 %9.1f  p99 %9.1f  max %9.1f  (us)\n", name, samples.size(),
-                percentile(samples, 50), percentile(samples, 90), percentile(samples, 99), percentile(samples, 100));
+    reportPercentiles(name, samples);
 }
 
 J::Array sentences(int count)
@@ -155,7 +105,6 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     useApplicationFont();
-    benchClock.start();
     const BenchArguments options = benchArguments(app.arguments().mid(1), QString(), 20);
     constexpr int total = 10'000;
 

@@ -17,7 +17,9 @@
 # transcript), mistakes (the mistake book and the sentence editor), study
 # (today's study, the learning dashboard and the data page), updates (the
 # 软件更新 page in each state), notebook (the word-book editor), settings (the
-# settings pages and the guided tour's steps). The first
+# settings pages and the guided tour's steps), morphemes (a note's breakdown,
+# the root-and-affix handbook, the same-root practice, the contrast sheet and
+# the mnemonic editor). The first
 # run sets the build up (scripts/setup.sh); later runs only rebuild the tool.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -24,6 +24,7 @@ packages=(
   libx11-dev libxtst-dev libxext-dev libxi-dev
   openbox fonts-dejavu-core
   libarchive-dev libssl-dev openssl
+  libatk-adaptor python3-gi gir1.2-gtk-3.0
 )
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -44,6 +44,7 @@
 #include "study/cards/stubbornview.h"
 #include "model/appmodel.h"
 #include "model/notebookeditor.h"
+#include "study/morphemes/rootaffixguideview.h"
 #include "study/today/todaystudy.h"
 #include "study/today/todaystudyview.h"
 #include "study/sentences/contextquizview.h"
@@ -53,6 +54,7 @@
 #include "ui/kit/palette.h"
 #include "ui/kit/webmodule.h"
 #include "ui/pages/chinesepage.h"
+#include "ui/pages/mnemonicpartsview.h"
 #include "update/appupdates.h"
 #include "update/updaterelease.h"
 
@@ -950,7 +952,9 @@ int main(int argc, char *argv[])
     // "cards": only the flash-card screens; "mistakes": only the mistake book
     // and the editor; "study": only today's study, the dashboard and the data
     // page; "updates": only the 软件更新 page's pictures; "notebook": only the
-    // word-book editor; "settings": only the settings pages and the tour.
+    // word-book editor; "settings": only the settings pages and the tour;
+    // "morphemes": only the breakdown, the handbook, the same-root practice,
+    // the contrast sheet and the mnemonic editor.
     QString only;
     const QStringList arguments = app.arguments();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -1072,6 +1076,99 @@ int main(int argc, char *argv[])
         window->resize(sizes[0].content + (window->size() - window->centralWidget()->size()));
         settle();
     };
+
+    // The roots-and-affixes screens: a note's breakdown on the word page, in
+    // the overview and with a chip picked; the handbook's four tabs and a
+    // search with no match; the same-root practice; the contrast sheet.
+    if (only == QLatin1String("morphemes")) {
+        model.setTourStep(-1);
+        typeAndLookUp(delegate, QStringLiteral("inspect"));
+        expect(waitUntil([&model] { return model.word() == QLatin1String("inspect"); }), "the word page of inspect");
+        bool saved = false;
+        model.saveMnemonic(QStringLiteral("shot-1"), QStringLiteral("词根词缀"),
+                           QStringLiteral("in（向内）＋spect（看）→ 向里看 → 检查"), false, std::nullopt,
+                           [&saved](const std::optional<CoreFailure> &) { saved = true; });
+        expect(waitUntil([&] { return saved && window->findChild<MnemonicPartsView *>(); }), "the breakdown");
+        settle(600);
+        const auto toParts = [window] {
+            auto *parts = window->findChild<MnemonicPartsView *>();
+            for (QWidget *up = parts; up; up = up->parentWidget()) {
+                if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+                    scroll->ensureWidgetVisible(parts, 0, 120);
+                    break;
+                }
+            }
+        };
+        shootMain(QStringLiteral("morphemes-breakdown"), toParts);
+        if (auto *chip = named<QAbstractButton>(window, QStringLiteral("in，点击查看构词含义"))) {
+            QTest::mouseClick(chip, Qt::LeftButton);
+            settle(700);
+            shootMain(QStringLiteral("morphemes-breakdown-picked"), toParts);
+        }
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+            const QString suffix = appearance == Appearance::Light ? QStringLiteral("-light") : QStringLiteral("-dark");
+            Palette::setAppearanceOverride(appearance);
+            model.setSheet(std::nullopt);
+            settle();
+            model.setRootAffixFocusID(std::nullopt);
+            model.setSheet(AppSheet::rootAffixGuide);
+            settle(1200);
+            if (QDialog *sheet = visibleSheet()) {
+                ok &= save(sheet, file(QStringLiteral("morphemes-handbook-lessons") + suffix));
+                const QStringList tabs{QStringLiteral("lessons"), QStringLiteral("affixes"), QStringLiteral("roots"),
+                                       QStringLiteral("quiz")};
+                for (int tab = 1; tab < 4; ++tab) {
+                    for (auto *button : sheet->findChildren<QAbstractButton *>()) {
+                        if (button->isVisible() && button->text() == RootAffixGuideView::tabTitles().at(tab)) {
+                            QTest::mouseClick(button, Qt::LeftButton);
+                            break;
+                        }
+                    }
+                    settle(900);
+                    ok &= save(sheet, file(QStringLiteral("morphemes-handbook-") + tabs[tab] + suffix));
+                    if (tab != 1)
+                        continue;
+                    if (auto *search = named<QLineEdit>(sheet, QStringLiteral("搜索词根词缀"))) {
+                        QTest::keyClicks(search, QStringLiteral("zzz"));
+                        settle();
+                        ok &= save(sheet, file(QStringLiteral("morphemes-handbook-nomatch") + suffix));
+                        search->clear();
+                        settle();
+                    }
+                }
+            } else {
+                expect(false, "the handbook");
+            }
+            model.setSheet(std::nullopt);
+            settle();
+            model.openMorphemePractice(QStringLiteral("spect"), QStringLiteral("看"), QStringLiteral("inspect"));
+            if (expect(waitUntil([] { return visibleSheet() != nullptr; }, 10'000), "the same-root practice")) {
+                settle(900);
+                ok &= save(visibleSheet(), file(QStringLiteral("morphemes-practice") + suffix));
+            }
+            model.setSheet(std::nullopt);
+            settle();
+            for (const QString &mode : {QStringLiteral("similar"), QStringLiteral("synonyms")}) {
+                model.openWordContrast(mode == QLatin1String("similar") ? QStringLiteral("inspect") : QStringLiteral("abandon"),
+                                       mode, std::nullopt);
+                if (expect(waitUntil([] { return visibleSheet() != nullptr; }, 10'000), "the contrast sheet")) {
+                    settle(900);
+                    ok &= save(visibleSheet(), file(QStringLiteral("morphemes-contrast-") + mode + suffix));
+                }
+                model.setSheet(std::nullopt);
+                settle();
+            }
+            model.setSheet(AppSheet::mnemonic);
+            settle(900);
+            if (QDialog *sheet = visibleSheet())
+                ok &= save(sheet, file(QStringLiteral("morphemes-editor") + suffix));
+            model.setSheet(std::nullopt);
+            settle();
+        }
+        Palette::setAppearanceOverride(std::nullopt);
+        delegate.terminate();
+        return ok ? 0 : 1;
+    }
 
     if (only == QLatin1String("study")) {
         ok &= shootStudy(delegate, file);

@@ -2,7 +2,7 @@
 // accessibility bus: a helper application shows known text, the reader
 // reads it back.
 
-#include "desktop/platform/accessiblereader.h"
+#include "readersupport.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -16,20 +16,7 @@ class TestAtspiReader : public QObject
     QMap<QString, QPointF> m_points;
     std::unique_ptr<AccessibleReader> m_reader;
 
-    std::optional<ScreenWord> read(QPointF point) { return read(*m_reader, point); }
-    static std::optional<ScreenWord> read(AccessibleReader &reader, QPointF point)
-    {
-        QObject context;
-        bool done = false;
-        std::optional<ScreenWord> word;
-        reader.accessible(point, &context, [&](std::optional<ScreenWord> w) {
-            word = std::move(w);
-            done = true;
-        });
-        if (!QTest::qWaitFor([&] { return done; }, 5000))
-            qFatal("the reader did not answer");
-        return word;
-    }
+    std::optional<ScreenWord> read(QPointF point) { return readWordAt(*m_reader, point); }
 
 private slots:
     void initTestCase()
@@ -168,10 +155,10 @@ private slots:
         for (int round = 0; round < 4; ++round) {
             auto first = AccessibleReader::create();
             auto second = AccessibleReader::create();
-            const auto save = read(*first, m_points.value("Save"));
+            const auto save = readWordAt(*first, m_points.value("Save"));
             QVERIFY(save);
             QCOMPARE(save->word, QStringLiteral("Save"));
-            const auto wonderful = read(*second, m_points.value("wonderful"));
+            const auto wonderful = readWordAt(*second, m_points.value("wonderful"));
             QVERIFY(wonderful);
             QCOMPARE(wonderful->word, QStringLiteral("wonderful"));
             // Both at once, many times over.

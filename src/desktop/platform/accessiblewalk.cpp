@@ -133,7 +133,10 @@ std::optional<ScreenWord> read(AccessibleNode &node, QPointF point, const Budget
         return word;
     if (auto word = ownWord(node.description()))
         return word;
-    if (!count && !budget.expired()) {
+    // A button's words cannot be placed by their share of its width (its
+    // text sits in the middle, its width unknown): guessing would name the
+    // wrong word, so the pixels are left to be read instead.
+    if (!count && !budget.expired() && !node.centresName()) {
         if (!boxRead) {
             box = node.bounds();
             boxRead = true;

@@ -20,6 +20,8 @@ public:
 
     // A password field (its text is never read).
     virtual bool isSecret() = 0;
+    // A button, which draws its name centred in its box, not across it.
+    virtual bool centresName() { return false; }
     // The text interface: its length and the offset at a point are counted
     // in code points, as the bus counts them.
     virtual std::optional<int> characterCount() = 0;

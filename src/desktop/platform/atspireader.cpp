@@ -115,13 +115,12 @@ public:
     {
         if (!m_deadline.arm())
             return true;
-        GError *error = nullptr;
-        const AtspiRole role = atspi_accessible_get_role(m_accessible.get(), &error);
-        if (error) {
-            g_error_free(error);
-            return false;
-        }
-        return role == ATSPI_ROLE_PASSWORD_TEXT;
+        return role() == ATSPI_ROLE_PASSWORD_TEXT;
+    }
+    bool centresName() override
+    {
+        const AtspiRole r = role();
+        return r == ATSPI_ROLE_PUSH_BUTTON || r == ATSPI_ROLE_TOGGLE_BUTTON;
     }
     std::optional<int> characterCount() override
     {
@@ -265,6 +264,20 @@ public:
     }
 
 private:
+    // Read once per element.
+    AtspiRole role()
+    {
+        if (!m_role && m_deadline.arm()) {
+            GError *error = nullptr;
+            const AtspiRole role = atspi_accessible_get_role(m_accessible.get(), &error);
+            if (error)
+                g_error_free(error);
+            else
+                m_role = role;
+        }
+        return m_role.value_or(ATSPI_ROLE_INVALID);
+    }
+
     AtspiText *textInterface()
     {
         if (!m_textRead) {
@@ -279,6 +292,7 @@ private:
     qreal m_ratio;
     Ref<AtspiText> m_text;
     Ref<AtspiComponent> m_component;
+    std::optional<AtspiRole> m_role;
     bool m_textRead = false;
     bool m_componentRead = false;
 };
@@ -527,6 +541,10 @@ private:
         // on the main thread's.
         GMainContext *context = AtspiWorker::context();
         g_main_context_push_thread_default(context);
+        // libatspi's cache stays as it is: with it off, libatspi, handling
+        // a reply on its direct connection to a GTK program, asks that
+        // program for states from inside its own dispatch and waits on its
+        // own lock for good, where no time-out reaches.
         static const bool ready = [context] {
             atspi_set_main_context(context);
             return atspi_init() <= 1;

@@ -360,5 +360,13 @@ void MorphemeGroupPracticeView::refresh()
         cardColumn->addStretch(1);
         m_grid->addWidget(card, int(index) / columns, int(index) % columns);
     }
+    // Cards keep their own height; the space left over stays below them.
+    const int rows = int((m_quiz.members.size() + columns - 1) / columns);
+    for (int row = 0; row < m_grid->rowCount(); ++row)
+        m_grid->setRowStretch(row, row == rows ? 1 : 0);
+    if (m_grid->rowCount() <= rows)
+        m_grid->setRowStretch(rows, 1);
+    for (int column = 0; column < 3; ++column)
+        m_grid->setColumnStretch(column, column < columns ? 1 : 0);
     setFocus();
 }

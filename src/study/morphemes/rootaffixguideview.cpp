@@ -6,7 +6,9 @@
 #include "ui/kit/dialogheader.h"
 #include "ui/kit/morphemeflowlayout.h"
 #include "ui/kit/palette.h"
+#include "ui/kit/searchbox.h"
 #include "ui/kit/styledbutton.h"
+#include "ui/kit/surfaces.h"
 #include "ui/pages/morphemerolepalette.h"
 #include "ui/pages/pagelabel.h"
 #include "study/morphemes/sheetparts.h"
@@ -16,12 +18,15 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -79,6 +84,36 @@ void clear(QLayout *layout)
     }
 }
 
+// Gives a stock field or check box the sheet's text colours (a field also a
+// clear background), in the appearance on show and whenever it changes.
+void inSheetColours(QWidget *widget)
+{
+    const bool field = qobject_cast<QLineEdit *>(widget) != nullptr;
+    const auto apply = [widget, field] {
+        QPalette colours = widget->palette();
+        for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+            colours.setColor(role, Palette::ink());
+        colours.setColor(QPalette::PlaceholderText, Palette::muted());
+        if (field)
+            colours.setColor(QPalette::Base, Qt::transparent);
+        widget->setPalette(colours);
+    };
+    apply();
+    QObject::connect(&Palette::instance(), &Palette::appearanceChanged, widget, apply);
+}
+
+// A role text in its role's colours, on its tint with a thin outline.
+QWidget *roleBadge(const QString &role, QWidget *parent)
+{
+    auto *badge = new TintedBox({[role] { return MorphemeRolePalette::colors(role).bg; },
+                                 [role] { return MorphemeRolePalette::colors(role).border; }, 0.7, 5},
+                                parent);
+    auto *badgeRow = new QHBoxLayout(badge);
+    badgeRow->setContentsMargins(5, 1, 5, 1);
+    badgeRow->addWidget(new PageLabel(role, 10, QFont::DemiBold, [role] { return MorphemeRolePalette::colors(role).fg; }, badge));
+    return badge;
+}
+
 StyledButton *button(const QString &title, ButtonStyle style, QWidget *parent)
 {
     auto *made = new StyledButton(title, std::move(style), parent);
@@ -122,21 +157,29 @@ bool GuideFilter::passes(const J &entry, const QString &mode, const QString &que
     return std::any_of(texts.begin(), texts.end(), [&query](const QString &text) { return text.toLower().contains(query); });
 }
 
-J::Array GuideFilter::filteredEntries(const J::Array &entries, const QString &mode) const
+QList<qsizetype> GuideFilter::filteredRows(const J::Array &entries, const QString &mode) const
 {
     const QString query = searchQuery.trimmed().toLower();
-    J::Array kept;
-    for (const J &row : entries) {
-        if (passes(row["entry"], mode, query))
-            kept.append(row);
+    QList<qsizetype> kept;
+    for (qsizetype index = 0; index < entries.size(); ++index) {
+        if (passes(entries[index]["entry"], mode, query))
+            kept.append(index);
     }
     if (focusEntryID && !focusEntryID->isEmpty()) {
         const QString focus = *focusEntryID;
-        const auto focused = [&focus](const J &row) {
-            return row["entry"]["id"].text().compare(focus, Qt::CaseInsensitive) == 0;
+        const auto focused = [&](qsizetype index) {
+            return entries[index]["entry"]["id"].text().compare(focus, Qt::CaseInsensitive) == 0;
         };
-        std::stable_sort(kept.begin(), kept.end(), [&](const J &a, const J &b) { return focused(a) && !focused(b); });
+        std::stable_sort(kept.begin(), kept.end(), [&](qsizetype a, qsizetype b) { return focused(a) && !focused(b); });
     }
+    return kept;
+}
+
+J::Array GuideFilter::filteredEntries(const J::Array &entries, const QString &mode) const
+{
+    J::Array kept;
+    for (qsizetype index : filteredRows(entries, mode))
+        kept.append(entries[index]);
     return kept;
 }
 
@@ -283,28 +326,49 @@ RootAffixGuideView::RootAffixGuideView(AppModel &model, std::optional<int> avail
         pageColumn->setContentsMargins(0, 0, 0, 0);
         pageColumn->setSpacing(9);
         auto *toolbar = new QHBoxLayout;
-        m_search[tab - 1] = new QLineEdit(page);
+        auto *box = new SearchBox(page);
+        m_search[tab - 1] = box->field();
         m_search[tab - 1]->setPlaceholderText(QStringLiteral("搜索词根/词缀、中文含义或例词（如 port / 看 / 否定 / 名词）"));
         m_search[tab - 1]->setAccessibleName(QStringLiteral("搜索词根词缀"));
-        m_search[tab - 1]->setFixedHeight(33);
         m_search[tab - 1]->setClearButtonEnabled(true);
-        toolbar->addWidget(m_search[tab - 1], 1);
+        toolbar->addWidget(box, 1);
         auto *starter = new QCheckBox(QStringLiteral("只看零基础必学"), page);
         starter->setObjectName(QStringLiteral("starterOnly"));
+        inSheetColours(starter);
         toolbar->addWidget(starter);
         pageColumn->addLayout(toolbar);
-        auto *dynamic = new QWidget(page);
-        dynamic->setObjectName(QStringLiteral("catalogue"));
-        new QVBoxLayout(dynamic);
-        dynamic->layout()->setContentsMargins(0, 0, 0, 0);
-        pageColumn->addWidget(dynamic, 1);
+        Catalogue &catalogue = m_catalogues[tab - 1];
+        auto *chips = new QWidget(page);
+        auto *chipFlow = new MorphemeFlowLayout({6, 5, false, 0}, chips);
+        for (const auto &[value, label] : tab == 1 ? affixChips() : rootChips()) {
+            auto *chip = button(label, QuivButtonStyle{value == m_filter.groupFilter, true}, chips);
+            connect(chip, &QAbstractButton::clicked, this, [this, tab, value] {
+                m_filter.groupFilter = value;
+                filterCatalogue(tab);
+            });
+            chipFlow->addWidget(chip);
+            catalogue.chips.append({value, chip});
+        }
+        pageColumn->addWidget(chips);
+        auto *content = new QWidget;
+        catalogue.list = new QVBoxLayout(content);
+        catalogue.list->setContentsMargins(0, 0, 4, 0);
+        catalogue.list->setSpacing(9);
+        auto *none = new PageLabel(QStringLiteral("未找到匹配的词根或词缀，试试换个关键词（如 port、un-、看、否定）或取消筛选。"), 12,
+                                   QFont::Normal, [] { return Palette::muted(); }, content);
+        none->setWordWrap(true);
+        catalogue.none = none;
+        catalogue.list->addWidget(none);
+        catalogue.list->addStretch(1);
+        pageColumn->addWidget(scrollOver(content, page), 1);
+        // Both tabs share the query and the check box.
         connect(m_search[tab - 1], &QLineEdit::textChanged, this, [this, tab](const QString &text) {
             m_filter.searchQuery = text;
-            rebuildCatalogue(tab);
+            filterCatalogue(tab);
         });
         connect(starter, &QCheckBox::toggled, this, [this, tab](bool on) {
             m_filter.starterOnly = on;
-            rebuildCatalogue(tab);
+            filterCatalogue(tab);
         });
     }
     for (int tab : {0, 3}) {
@@ -342,11 +406,13 @@ void RootAffixGuideView::switchTab(int index)
         m_activeTab = index;
         if (index == 1 || index == 2) {
             m_filter.groupFilter = QStringLiteral("ALL");
-            rebuildCatalogue(index);
+            showCatalogue(index);
             refreshHeader();
             return;
         }
     }
+    if (index == 1 || index == 2)
+        showCatalogue(index);
     if (index == 3 && m_quiz.questions.isEmpty())
         startQuiz();
     if (index == 3)
@@ -372,8 +438,9 @@ void RootAffixGuideView::loadGuide()
             }
             self->m_loading = false;
             self->rebuildLessons();
-            self->rebuildCatalogue(1);
-            self->rebuildCatalogue(2);
+            self->m_catalogues[0].built = false;
+            self->m_catalogues[1].built = false;
+            self->showCatalogue(self->m_activeTab);
             self->refreshHeader();
             const std::optional<QString> focus = self->m_filter.focusEntryID;
             if (!focus || focus->isEmpty())
@@ -394,10 +461,10 @@ void RootAffixGuideView::toggleFamily(const J &entry, bool forceExpand)
     const QString key = entry["id"].text();
     if (!forceExpand && m_expandedFamilies.contains(key)) {
         m_expandedFamilies.remove(key);
-        return rebuildCatalogue(m_activeTab);
+        return refreshCards(key);
     }
     m_loadingFamilies.insert(key);
-    rebuildCatalogue(m_activeTab);
+    refreshCards(key);
     QPointer<RootAffixGuideView> self(this);
     m_model.lookupMorphemeFamily(entry["primaryKey"].text(), entry["meaning"].text(), QString(),
                                  [self, key](const J::Array &members) {
@@ -406,7 +473,7 @@ void RootAffixGuideView::toggleFamily(const J &entry, bool forceExpand)
                                      self->m_loadingFamilies.remove(key);
                                      if (!members.isEmpty())
                                          self->m_expandedFamilies.insert(key, members.mid(0, 14));
-                                     self->rebuildCatalogue(self->m_activeTab);
+                                     self->refreshCards(key);
                                  });
 }
 
@@ -506,12 +573,8 @@ void RootAffixGuideView::rebuildLessons()
     auto *starter = button(QStringLiteral("浏览零基础必学词缀 →"), PillButtonStyle{false}, content);
     connect(starter, &QAbstractButton::clicked, this, [this] {
         m_filter.starterOnly = true;
-        for (QWidget *page : {m_pages[1], m_pages[2]})
-            if (auto *box = page->findChild<QCheckBox *>(QStringLiteral("starterOnly"))) {
-                const QSignalBlocker blocker(box);
-                box->setChecked(true);
-            }
         switchTab(1);
+        filterCatalogue(1);
     });
     buttons->addWidget(starter);
     auto *quiz = button(QStringLiteral("开始 1 分钟入门小测 →"), QuivButtonStyle{true, false}, content);
@@ -539,13 +602,7 @@ QWidget *RootAffixGuideView::entryCard(const J &row, QWidget *parent)
     column->setSpacing(7);
     auto *header = new QHBoxLayout;
     header->addWidget(new PageLabel(entry["form"].text(), 16, QFont::Bold, [] { return Palette::deep(); }, card));
-    auto *badge = new TintedBox({[role] { return MorphemeRolePalette::colors(role).bg; },
-                                 [role] { return MorphemeRolePalette::colors(role).border; }, 0.7, 5},
-                                card);
-    auto *badgeRow = new QHBoxLayout(badge);
-    badgeRow->setContentsMargins(5, 1, 5, 1);
-    badgeRow->addWidget(new PageLabel(role, 10, QFont::DemiBold, [role] { return MorphemeRolePalette::colors(role).fg; }, badge));
-    header->addWidget(badge);
+    header->addWidget(roleBadge(role, card));
     if (isStarter(entry)) {
         auto *starter = new TintedBox({[] { return rgb(0.08, 0.72, 0.48, 0.14); }, [] { return rgb(0.08, 0.72, 0.48, 0.35); }, 0.7, 5},
                                       card);
@@ -599,39 +656,119 @@ QWidget *RootAffixGuideView::entryCard(const J &row, QWidget *parent)
     return card;
 }
 
-void RootAffixGuideView::rebuildCatalogue(int tab)
+void RootAffixGuideView::showCatalogue(int tab)
 {
     if (tab != 1 && tab != 2)
         return;
-    auto *dynamic = m_pages[tab]->findChild<QWidget *>(QStringLiteral("catalogue"));
-    clear(dynamic->layout());
-    const QString mode = tab == 1 ? QStringLiteral("affix") : QStringLiteral("root");
-    auto *chips = new QWidget(dynamic);
-    auto *chipFlow = new MorphemeFlowLayout({6, 5, false, 0}, chips);
-    for (const auto &[value, label] : tab == 1 ? affixChips() : rootChips()) {
-        auto *chip = button(label, QuivButtonStyle{value == m_filter.groupFilter, true}, chips);
-        connect(chip, &QAbstractButton::clicked, this, [this, tab, value] {
-            m_filter.groupFilter = value;
-            rebuildCatalogue(tab);
-        });
-        chipFlow->addWidget(chip);
+    Catalogue &catalogue = m_catalogues[tab - 1];
+    if (!catalogue.built || catalogue.builtFocus != m_filter.focusEntryID)
+        buildCards(tab);
+    filterCatalogue(tab);
+}
+
+void RootAffixGuideView::buildCards(int tab)
+{
+    Catalogue &catalogue = m_catalogues[tab - 1];
+    for (QWidget *card : std::as_const(catalogue.cards)) {
+        catalogue.list->removeWidget(card);
+        card->hide();
+        card->deleteLater();
     }
-    dynamic->layout()->addWidget(chips);
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 4, 0);
-    column->setSpacing(9);
-    const J::Array rows = m_filter.filteredEntries(m_entries, mode);
-    if (rows.isEmpty()) {
-        auto *none = new PageLabel(QStringLiteral("未找到匹配的词根或词缀，试试换个关键词（如 port、un-、看、否定）或取消筛选。"), 12,
-                                   QFont::Normal, [] { return Palette::muted(); }, content);
-        none->setWordWrap(true);
-        column->addWidget(none);
+    catalogue.cards.clear();
+    // Every entry of the tab in display order: any filter keeps a subset in
+    // the same order, so filtering only shows and hides.
+    const GuideFilter everything{QString(), false, QStringLiteral("ALL"), m_filter.focusEntryID};
+    catalogue.rows = everything.filteredRows(m_entries, tab == 1 ? QStringLiteral("affix") : QStringLiteral("root"));
+    QWidget *content = catalogue.list->parentWidget();
+    int position = 0;
+    for (qsizetype row : std::as_const(catalogue.rows)) {
+        QWidget *card = entryCard(m_entries[row], content);
+        card->hide();
+        catalogue.list->insertWidget(position++, card);
+        catalogue.cards.append(card);
     }
-    for (const J &row : rows)
-        column->addWidget(entryCard(row, content));
-    column->addStretch(1);
-    dynamic->layout()->addWidget(scrollOver(content, dynamic));
+    catalogue.built = true;
+    catalogue.builtFocus = m_filter.focusEntryID;
+}
+
+void RootAffixGuideView::filterCatalogue(int tab)
+{
+    if (tab != 1 && tab != 2)
+        return;
+    Catalogue &catalogue = m_catalogues[tab - 1];
+    for (const auto &[value, chip] : std::as_const(catalogue.chips))
+        static_cast<StyledButton *>(chip)->setButtonStyle(QuivButtonStyle{value == m_filter.groupFilter, true});
+    // The two tabs share the query and the check box: the other tab's field
+    // and box follow without filtering again.
+    for (int other = 1; other <= 2; ++other) {
+        QLineEdit *field = m_search[other - 1];
+        if (field->text() != m_filter.searchQuery) {
+            const QSignalBlocker blocker(field);
+            field->setText(m_filter.searchQuery);
+        }
+        if (auto *box = m_pages[other]->findChild<QCheckBox *>(QStringLiteral("starterOnly"));
+            box && box->isChecked() != m_filter.starterOnly) {
+            const QSignalBlocker blocker(box);
+            box->setChecked(m_filter.starterOnly);
+        }
+    }
+    if (!catalogue.built)
+        return;
+    const QList<qsizetype> shown = m_filter.filteredRows(m_entries, tab == 1 ? QStringLiteral("affix") : QStringLiteral("root"));
+    const QSet<qsizetype> visible(shown.begin(), shown.end());
+    // Showing a card costs its few dozen widgets: the first screenful comes
+    // with the keystroke's paint, the rest a few at a time after it.
+    constexpr int screenful = 6;
+    int passed = 0;
+    QList<QPointer<QWidget>> later;
+    for (qsizetype index = 0; index < catalogue.cards.size(); ++index) {
+        QWidget *card = catalogue.cards[index];
+        if (!visible.contains(catalogue.rows[index]))
+            card->hide();
+        else if (passed++ < screenful || !card->isHidden())
+            card->show();
+        else
+            later.append(card);
+    }
+    catalogue.none->setVisible(shown.isEmpty());
+    const int generation = ++catalogue.generation;
+    revealLater(tab, generation, later);
+}
+
+void RootAffixGuideView::revealLater(int tab, int generation, QList<QPointer<QWidget>> cards)
+{
+    if (cards.isEmpty())
+        return;
+    QPointer<RootAffixGuideView> self(this);
+    QTimer::singleShot(0, this, [self, tab, generation, cards = std::move(cards)]() mutable {
+        // A newer filter has its own cards to show.
+        if (!self || self->m_catalogues[tab - 1].generation != generation)
+            return;
+        constexpr int batch = 8;
+        for (int shown = 0; shown < batch && !cards.isEmpty(); ++shown) {
+            if (QPointer<QWidget> card = cards.takeFirst())
+                card->show();
+        }
+        self->revealLater(tab, generation, std::move(cards));
+    });
+}
+
+void RootAffixGuideView::refreshCards(const QString &id)
+{
+    for (Catalogue &catalogue : m_catalogues) {
+        for (qsizetype index = 0; index < catalogue.cards.size(); ++index) {
+            const J &row = m_entries[catalogue.rows[index]];
+            if (row["entry"]["id"].text() != id)
+                continue;
+            QWidget *old = catalogue.cards[index];
+            QWidget *card = entryCard(row, old->parentWidget());
+            card->setVisible(!old->isHidden());
+            catalogue.list->replaceWidget(old, card);
+            old->hide();
+            old->deleteLater();
+            catalogue.cards[index] = card;
+        }
+    }
 }
 
 void RootAffixGuideView::rebuildQuiz()
@@ -690,9 +827,13 @@ void RootAffixGuideView::rebuildQuiz()
                                           11, QFont::DemiBold, [] { return Palette::deep(); }, head));
         headColumn->addLayout(progress);
         auto *badges = new QHBoxLayout;
-        badges->addWidget(new PageLabel(question["badgeForm"].text(), 20, QFont::Bold, [] { return Palette::deep(); }, head));
+        auto *formBadge = new TintedBox({[] { return Palette::paper(); }, [] { return Palette::accent(); }, 1, 8}, head);
+        auto *formRow = new QHBoxLayout(formBadge);
+        formRow->setContentsMargins(10, 3, 10, 3);
+        formRow->addWidget(new PageLabel(question["badgeForm"].text(), 20, QFont::Bold, [] { return Palette::deep(); }, formBadge));
+        badges->addWidget(formBadge);
         const QString role = question["badgeRole"].text();
-        badges->addWidget(new PageLabel(role, 10, QFont::DemiBold, [role] { return MorphemeRolePalette::colors(role).fg; }, head));
+        badges->addWidget(roleBadge(role, head));
         badges->addStretch(1);
         headColumn->addLayout(badges);
         auto *prompt = new PageLabel(question["prompt"].text(), 15, QFont::DemiBold, [] { return Palette::ink(); }, head);

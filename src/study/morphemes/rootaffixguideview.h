@@ -4,6 +4,7 @@
 #include "base/j.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -16,6 +17,7 @@ class QStackedWidget;
 class QLabel;
 class QVBoxLayout;
 class QLineEdit;
+class QAbstractButton;
 
 // The catalogue's filter over the handbook's entry rows: starter only, the
 // tab's mode and group chip, a search over the entry's texts, and the
@@ -28,6 +30,8 @@ struct GuideFilter
     std::optional<QString> focusEntryID;
 
     J::Array filteredEntries(const J::Array &entries, const QString &mode) const;
+    // The same, as positions in `entries`.
+    QList<qsizetype> filteredRows(const J::Array &entries, const QString &mode) const;
     bool passes(const J &entry, const QString &mode, const QString &query) const;
 };
 
@@ -79,7 +83,15 @@ private:
     void closeAndLookUp(const QString &word);
     void refreshHeader();
     void rebuildLessons();
-    void rebuildCatalogue(int tab);
+    // Builds a catalogue tab's cards when the entries or the focused entry
+    // have changed since, then shows the cards that pass the filter.
+    void showCatalogue(int tab);
+    void buildCards(int tab);
+    // Shows and hides the built cards by the filter; restyles the chips.
+    void filterCatalogue(int tab);
+    // Replaces the cards of the entry `id` (its family opened or closed).
+    void refreshCards(const QString &id);
+    void revealLater(int tab, int generation, QList<QPointer<QWidget>> cards);
     void rebuildQuiz();
     QWidget *entryCard(const J &row, QWidget *parent);
     QWidget *wordChip(const QString &word, const QString &meaning, const QString &formula, bool member, QWidget *parent);
@@ -102,4 +114,18 @@ private:
     QWidget *m_loadingLine;
     QWidget *m_pages[4] = {};
     QLineEdit *m_search[2] = {};
+    // A catalogue tab: its chips, and one card per entry of the tab, built
+    // once in display order and shown or hidden as the filter changes.
+    struct Catalogue
+    {
+        QList<std::pair<QString, QAbstractButton *>> chips;
+        QVBoxLayout *list = nullptr;
+        QWidget *none = nullptr;
+        QList<qsizetype> rows;
+        QList<QWidget *> cards;
+        bool built = false;
+        std::optional<QString> builtFocus;
+        int generation = 0;
+    };
+    Catalogue m_catalogues[2];
 };

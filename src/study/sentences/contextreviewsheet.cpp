@@ -11,6 +11,7 @@
 #include "ui/kit/dialogheader.h"
 #include "ui/kit/linkedtext.h"
 #include "ui/kit/palette.h"
+#include "ui/kit/searchbox.h"
 #include "ui/kit/styledbutton.h"
 #include "ui/kit/surfaces.h"
 #include "ui/pages/linkhandler.h"
@@ -216,21 +217,11 @@ QWidget *ContextReviewSheet::buildList()
 
     auto *filters = new StudyPanel(Qt::Vertical, 11, &Palette::canvas, &Palette::border, 0.8, QMargins(12, 12, 12, 12), 9,
                                    body);
-    auto *search = new QWidget(filters);
-    search->setFixedHeight(33);
-    controlSurface(search);
-    auto *searchRow = new QHBoxLayout(search);
-    searchRow->setContentsMargins(10, 0, 10, 0);
-    searchRow->setSpacing(8);
-    searchRow->addWidget(new SymbolIcon(QStringLiteral("magnifyingglass"), 13, &Palette::muted, search));
-    m_search = new QLineEdit(search);
-    m_search->setFrame(false);
+    auto *search = new SearchBox(filters);
+    m_search = search->field();
     m_search->setPlaceholderText(QStringLiteral("筛选单词、例句、译文、来源或标签…"));
     m_search->setAccessibleName(QStringLiteral("筛选例句"));
-    plainFieldColours(m_search);
-    noFocusRing(m_search);
     connect(m_search, &QLineEdit::textChanged, this, &ContextReviewSheet::setFilterText);
-    searchRow->addWidget(m_search, 1);
     filters->box()->addWidget(search);
     auto *chips = new QHBoxLayout;
     chips->setSpacing(6);

@@ -9,6 +9,7 @@
 #include "ui/kit/applicationfont.h"
 #include "ui/kit/dialogheader.h"
 #include "ui/kit/palette.h"
+#include "ui/kit/searchbox.h"
 #include "ui/kit/styledbutton.h"
 #include "ui/kit/surfaces.h"
 #include "ui/pages/sectionwidgets.h"
@@ -137,21 +138,11 @@ MistakeBookSheet::MistakeBookSheet(AppModel &model, std::optional<int> available
     auto *filterRow = new QHBoxLayout(filterBar);
     filterRow->setContentsMargins(10, 10, 10, 10);
     filterRow->setSpacing(8);
-    auto *searchBox = new QWidget(filterBar);
-    searchBox->setFixedHeight(33);
-    controlSurface(searchBox);
-    auto *searchRow = new QHBoxLayout(searchBox);
-    searchRow->setContentsMargins(10, 0, 10, 0);
-    searchRow->setSpacing(8);
-    searchRow->addWidget(new SymbolIcon(QStringLiteral("magnifyingglass"), 13, Palette::muted, searchBox));
-    m_search = new QLineEdit(searchBox);
-    m_search->setFrame(false);
+    auto *searchBox = new SearchBox(filterBar);
+    m_search = searchBox->field();
     m_search->setPlaceholderText(QStringLiteral("搜索当前分类中的单词、释义或例句…"));
     m_search->setAccessibleName(QStringLiteral("搜索错题"));
-    plainFieldColours(m_search);
-    noFocusRing(m_search);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) { setFilterText(text); });
-    searchRow->addWidget(m_search, 1);
     filterRow->addWidget(searchBox, 1);
     m_allChip = new SelectChip(QString(), chipLook(), filterBar);
     connect(m_allChip, &QAbstractButton::clicked, this, [this] { selectSubFilter(SubFilter::all); });

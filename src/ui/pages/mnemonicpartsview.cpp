@@ -4,16 +4,18 @@
 #include "ui/kit/morphemeflowlayout.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/styledbutton.h"
-#include "ui/pages/morphemerolepalette.h"
+#include "ui/pages/morphemechipcard.h"
 #include "ui/pages/pagelabel.h"
 #include "ui/pages/sectionwidgets.h"
 #include "ui/pages/tintedbox.h"
 
 #include <QAbstractButton>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -143,91 +145,6 @@ QFont pixelFont(int size, QFont::Weight weight)
     return font;
 }
 
-// One clickable part: its form, role tag and meaning on a rounded chip,
-// tinted while lit or hovered, outlined in the accent while active.
-class MorphemeChipCard : public QAbstractButton
-{
-public:
-    MorphemeChipCard(const J &part, bool lit, bool active, QWidget *parent)
-        : QAbstractButton(parent)
-        , m_form(part["form"].text())
-        , m_role(part["role"].text())
-        , m_meaning(part["meaning"].text())
-        , m_lit(lit)
-    {
-        setCheckable(true);
-        setChecked(active);
-        setFocusPolicy(Qt::NoFocus);
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(m_form + QStringLiteral("，点击查看构词含义"));
-        const QString focus = part["focusExplanation"].text();
-        setToolTip(focus.isEmpty() ? m_meaning : focus);
-        setAttribute(Qt::WA_Hover);
-    }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetrics form(pixelFont(14, QFont::Bold));
-        const QFontMetrics role(pixelFont(10, QFont::DemiBold));
-        const QFontMetrics meaning(pixelFont(11, QFont::Normal));
-        int top = form.horizontalAdvance(m_form);
-        if (!m_role.isEmpty())
-            top += 5 + role.horizontalAdvance(m_role) + 10;
-        const int width = std::max(top, meaning.horizontalAdvance(m_meaning)) + 18;
-        return {width + 4, form.height() + 2 + meaning.height() + 10 + 4};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const bool highlighted = m_lit || underMouse();
-        const bool active = isChecked();
-        const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
-        QPainterPath shape;
-        shape.addRoundedRect(box.adjusted(0.65, 0.65, -0.65, -0.65), 9, 9);
-        painter.fillPath(shape, highlighted ? faded(Palette::wash(), active ? 1.0 : 0.78) : Palette::paper());
-        painter.setPen(QPen(active ? Palette::accent() : highlighted ? faded(Palette::accent(), 0.78) : Palette::border(), 1.3));
-        painter.drawPath(shape);
-
-        const QFont formFont = pixelFont(14, QFont::Bold);
-        const QFontMetrics formMetrics(formFont);
-        qreal x = box.left() + 9;
-        const qreal top = box.top() + 5;
-        painter.setFont(formFont);
-        painter.setPen(Palette::deep());
-        painter.drawText(QPointF(x, top + formMetrics.ascent()), m_form);
-        x += formMetrics.horizontalAdvance(m_form) + 5;
-        if (!m_role.isEmpty()) {
-            const MorphemeRolePalette::Colors colors = MorphemeRolePalette::colors(m_role);
-            const QFont roleFont = pixelFont(10, QFont::DemiBold);
-            const QFontMetrics roleMetrics(roleFont);
-            const QRectF tag(x, top + (formMetrics.height() - roleMetrics.height() - 3) / 2,
-                             roleMetrics.horizontalAdvance(m_role) + 10, roleMetrics.height() + 3);
-            QPainterPath tagShape;
-            tagShape.addRoundedRect(tag, 5, 5);
-            painter.fillPath(tagShape, colors.bg);
-            painter.setPen(QPen(colors.border, 0.7));
-            painter.drawPath(tagShape);
-            painter.setFont(roleFont);
-            painter.setPen(colors.fg);
-            painter.drawText(tag, Qt::AlignCenter, m_role);
-        }
-        const QFont meaningFont = pixelFont(11, QFont::Normal);
-        painter.setFont(meaningFont);
-        painter.setPen(Palette::muted());
-        painter.drawText(QPointF(box.left() + 9, top + formMetrics.height() + 2 + QFontMetrics(meaningFont).ascent()),
-                         m_meaning);
-    }
-
-private:
-    QString m_form;
-    QString m_role;
-    QString m_meaning;
-    bool m_lit;
-};
-
 // A plain button around other widgets: the whole area clicks.
 class QAbstractButtonProxy : public QAbstractButton
 {
@@ -268,8 +185,26 @@ StyledButton *practiceButton(QWidget *parent)
     return button;
 }
 
-// One breakdown with its own picking and family state; rebuilt from the
-// state after every change (a handful of widgets).
+// Fades `widget` in from transparent over `ms`, then drops the effect so
+// the widget paints straight onto the window again.
+void fadeIn(QWidget *widget, int ms, const QEasingCurve &curve)
+{
+    auto *effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(0);
+    widget->setGraphicsEffect(effect);
+    auto *animation = new QPropertyAnimation(effect, "opacity", widget);
+    animation->setDuration(ms);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setEasingCurve(curve);
+    QObject::connect(animation, &QAbstractAnimation::finished, widget, [widget] { widget->setGraphicsEffect(nullptr); });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// One breakdown with its own picking and family state. The chips stay for
+// the view's life and spring from one state to the next; the explanation box
+// and the family box are built afresh after every change (a handful of
+// widgets).
 class MnemonicBreakdownView : public QWidget
 {
 public:
@@ -278,9 +213,10 @@ public:
     {
         m_state.breakdown = breakdown;
         m_column = new QVBoxLayout(this);
-        m_column->setContentsMargins(0, 2, 0, 2);
+        m_column->setContentsMargins(0, 0, 0, 0);
         m_column->setSpacing(8);
-        rebuild();
+        buildRow();
+        refresh();
     }
 
 private:
@@ -290,17 +226,17 @@ private:
             m_state.familyKey.reset();
             m_state.familyPart.reset();
             m_state.familyMembers.clear();
-            return rebuild();
+            return refresh();
         }
         m_state.loadingFamily = true;
-        rebuild();
+        refresh();
         // Never cancelled: a late family still opens; the view may be gone.
         QPointer<MnemonicBreakdownView> self(this);
         m_actions.loadFamily(form, meaning, [self, form, meaning](const J::Array &members) {
             if (!self)
                 return;
             self->m_state.familyLoaded(form, meaning, members);
-            self->rebuild();
+            self->refresh();
         });
     }
 
@@ -314,54 +250,91 @@ private:
         return button;
     }
 
-    void rebuild()
+    // The chips joined by "＋", "→" and, last, the explanation box. The 2 pt
+    // above and below the row leave room for a lifted chip.
+    void buildRow()
     {
-        if (m_content) {
-            m_content->hide();
-            m_content->deleteLater();
-        }
-        m_content = new QWidget(this);
-        auto *column = new QVBoxLayout(m_content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(8);
-        m_column->addWidget(m_content);
-
-        auto *row = new QWidget(m_content);
-        auto *flow = new MorphemeFlowLayout({7, 8, true, 185}, row);
+        m_row = new ChipRow(this);
+        m_flow = new MorphemeFlowLayout({7, 8, true, 185}, m_row);
+        m_flow->setContentsMargins(0, 2, 0, 2);
         const J::Array parts = m_state.parts();
-        const bool overview = m_state.overview();
-        const auto glyph = [row](const QString &text, int size) {
-            auto *label = new PageLabel(text, size, QFont::Bold, [] { return faded(Palette::accent(), 0.82); }, row);
+        const auto glyph = [this](const QString &text, int size) {
+            auto *label = new PageLabel(text, size, QFont::Bold, [] { return faded(Palette::accent(), 0.82); }, m_row);
             label->setAccessibleName(QString());
             return label;
         };
         for (qsizetype index = 0; index < parts.size(); ++index) {
             if (index > 0)
-                flow->addWidget(glyph(QStringLiteral("＋"), 14));
+                m_flow->addWidget(glyph(QStringLiteral("＋"), 14));
             const J &part = parts[index];
             if (part["meaning"].text().isEmpty()) {
-                auto *box = new TintedBox({[] { return Palette::paper(); }, [] { return Palette::border(); }, 1.5, 10}, row);
+                auto *box = new TintedBox({[] { return Palette::paper(); }, [] { return Palette::border(); }, 1.5, 10}, m_row);
                 auto *boxRow = new QHBoxLayout(box);
                 boxRow->setContentsMargins(11, 7, 11, 7);
                 boxRow->addWidget(new PageLabel(part["form"].text(), 14, QFont::Bold, [] { return Palette::muted(); }, box));
                 box->setAccessibleName(part["form"].text());
-                flow->addWidget(box);
+                m_flow->addWidget(box);
                 continue;
             }
-            const bool picked = m_state.selected.contains(int(index));
-            auto *chip = new MorphemeChipCard(part, overview || picked, !overview && picked, row);
+            auto *chip = new MorphemeChipCard(part, true, false, m_row);
             QObject::connect(chip, &QAbstractButton::clicked, this, [this, index] {
                 m_state.click(int(index));
-                rebuild();
+                refresh();
             });
-            flow->addWidget(chip);
+            m_chips.insert(int(index), chip);
+            m_flow->addWidget(chip);
         }
-        flow->addWidget(glyph(QStringLiteral("→"), 14));
-        flow->addWidget(explanationBox(row));
-        column->addWidget(row);
+        m_flow->addWidget(glyph(QStringLiteral("→"), 14));
+        m_column->addWidget(m_row);
+    }
 
-        if (m_state.familyKey && !m_state.familyMembers.isEmpty())
-            column->addWidget(familyBox(m_content));
+    // Brings every part of the view to the state: the chips spring to their
+    // new look, the explanation box and the family box are replaced.
+    void refresh()
+    {
+        const bool overview = m_state.overview();
+        for (auto chip = m_chips.cbegin(); chip != m_chips.cend(); ++chip) {
+            const bool picked = m_state.selected.contains(chip.key());
+            chip.value()->setLit(overview || picked);
+            chip.value()->setActive(!overview && picked);
+        }
+
+        const bool animate = m_explanation && isVisible() && !Palette::reduceMotion();
+        const QString before = m_shownExplanation;
+        const bool hadHints = m_hints != nullptr;
+        const bool hadLinks = m_links != nullptr;
+        m_hints = nullptr;
+        m_links = nullptr;
+        if (m_explanation) {
+            m_flow->removeWidget(m_explanation);
+            m_explanation->hide();
+            m_explanation->deleteLater();
+        }
+        m_explanation = explanationBox(m_row);
+        m_flow->addWidget(m_explanation);
+        if (animate) {
+            // The text fades in when it changes; hints and links that appear
+            // fade in on the chips' spring.
+            if (m_shownExplanation != before)
+                fadeIn(m_explanationText, 180, QEasingCurve::OutCubic);
+            QEasingCurve spring;
+            spring.setCustomType(&MorphemeChipCard::spring);
+            if (m_hints && !hadHints)
+                fadeIn(m_hints, MorphemeChipCard::springMs, spring);
+            if (m_links && !hadLinks)
+                fadeIn(m_links, MorphemeChipCard::springMs, spring);
+        }
+
+        if (m_family) {
+            m_column->removeWidget(m_family);
+            m_family->hide();
+            m_family->deleteLater();
+            m_family = nullptr;
+        }
+        if (m_state.familyKey && !m_state.familyMembers.isEmpty()) {
+            m_family = familyBox(this);
+            m_column->addWidget(m_family);
+        }
     }
 
     QWidget *explanationBox(QWidget *parent)
@@ -379,12 +352,14 @@ private:
         wordColumn->setSpacing(1);
         if (!wordText.isEmpty())
             wordColumn->addWidget(new PageLabel(wordText, 13, QFont::Bold, [] { return Palette::ink(); }, wordButton));
-        auto *explanation = new PageLabel(m_state.explanation(), 12, QFont::Normal, [] { return Palette::deep(); }, wordButton);
+        m_shownExplanation = m_state.explanation();
+        auto *explanation = new PageLabel(m_shownExplanation, 12, QFont::Normal, [] { return Palette::deep(); }, wordButton);
+        m_explanationText = explanation;
         explanation->setWordWrap(true);
         wordColumn->addWidget(explanation);
         auto *click = new QAbstractButtonProxy(wordButton, [this] {
             m_state.reset();
-            rebuild();
+            refresh();
         });
         click->setToolTip(QStringLiteral("点击还原完整构词解释"));
         click->setAccessibleName(wordText.isEmpty() ? m_state.explanation() : wordText);
@@ -431,6 +406,7 @@ private:
                 hintColumn->addWidget(tip);
             }
             column->addWidget(hints);
+            m_hints = hints;
         }
 
         const QStringList related = m_state.relatedWords();
@@ -465,6 +441,7 @@ private:
                 flow->addWidget(guide);
             }
             column->addWidget(links);
+            m_links = links;
         }
         return box;
     }
@@ -515,7 +492,15 @@ private:
     MnemonicPartsView::Actions m_actions;
     BreakdownState m_state;
     QVBoxLayout *m_column;
-    QWidget *m_content = nullptr;
+    ChipRow *m_row = nullptr;
+    MorphemeFlowLayout *m_flow = nullptr;
+    QHash<int, MorphemeChipCard *> m_chips;
+    QWidget *m_explanation = nullptr;
+    QWidget *m_explanationText = nullptr;
+    QString m_shownExplanation;
+    QWidget *m_hints = nullptr;
+    QWidget *m_links = nullptr;
+    QWidget *m_family = nullptr;
 };
 
 } // namespace

@@ -3,13 +3,22 @@
 #include "study/morphemes/morphemegrouppracticeview.h"
 #include "study/morphemes/rootaffixguideview.h"
 #include "study/morphemes/wordcontrastsheet.h"
+#include "ui/kit/morphemeflowlayout.h"
+#include "ui/kit/palette.h"
 #include "ui/pages/mnemonicpartsview.h"
+#include "ui/pages/morphemechipcard.h"
 #include "ui/pages/morphemerolepalette.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTest>
+
+#include <cmath>
 
 using Kind = MorphemeRolePalette::Kind;
 Q_DECLARE_METATYPE(Kind)
+Q_DECLARE_METATYPE(QColor)
 
 namespace {
 
@@ -45,6 +54,69 @@ J part(const QString &form, const QString &meaning, const QStringList &examples 
 {
     return J(J::Object{{"form", form}, {"meaning", meaning}, {"examples", J::strings(examples)}});
 }
+
+QColor faded(QColor colour, qreal alpha)
+{
+    colour.setAlphaF(colour.alphaF() * float(alpha));
+    return colour;
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    return std::abs(a.redF() - b.redF()) < 0.01 && std::abs(a.greenF() - b.greenF()) < 0.01
+           && std::abs(a.blueF() - b.blueF()) < 0.01 && std::abs(a.alphaF() - b.alphaF()) < 0.01;
+}
+
+MorphemeChipCard *chipOf(QWidget *view, const QString &form)
+{
+    for (auto *chip : view->findChildren<MorphemeChipCard *>()) {
+        if (chip->accessibleName() == form + QStringLiteral("，点击查看构词含义"))
+            return chip;
+    }
+    return nullptr;
+}
+
+QAbstractButton *buttonTitled(QWidget *view, const QString &title)
+{
+    for (auto *button : view->findChildren<QAbstractButton *>()) {
+        if (button->text() == title && button->isVisible())
+            return button;
+    }
+    return nullptr;
+}
+
+bool labelShowing(QWidget *view, const QString &text)
+{
+    const auto labels = view->findChildren<QLabel *>();
+    return std::any_of(labels.begin(), labels.end(),
+                       [&text](const QLabel *label) { return label->text() == text && label->isVisible(); });
+}
+
+// A breakdown of in (不) + spect (看) → inspect, shown in a window.
+struct ShownBreakdown
+{
+    QWidget window;
+    QStringList families;
+    MnemonicPartsView *view = nullptr;
+
+    ShownBreakdown()
+    {
+        J::Object in = part("in", "不", {"insert"}).objectValue();
+        J::Object spect = part("spect", "看", {"respect"}).objectValue();
+        const J breakdown(J::Object{{"word", "inspect"}, {"explanation", "向内看 → 检查"},
+                                    {"parts", J(J::Array{J(in), J(spect)})}});
+        MnemonicPartsView::Actions actions;
+        actions.lookupWord = [](const QString &) {};
+        actions.loadFamily = [this](const QString &form, const QString &meaning, auto done) {
+            families.append(form + "|" + meaning);
+            done(J::Array{J(J::Object{{"word", "respect"}, {"meaning", "尊重"}})});
+        };
+        view = new MnemonicPartsView(J::Array{breakdown}, actions, &window);
+        window.resize(560, 220);
+        view->resize(560, 220);
+        window.show();
+    }
+};
 
 } // namespace
 
@@ -154,6 +226,88 @@ private slots:
         QCOMPARE(ids(filter.filteredEntries(rows, mode)).join(','), expected);
     }
 
+    // Typing in the catalogue's search shows and hides the cards built once:
+    // the same widgets, their names, in the reply's order, the query shared
+    // with the other tab; opening a family replaces only its own card.
+    void catalogueSearchKeepsItsCards()
+    {
+        ModelHarness harness;
+        J::Array rows{entryRow("un", "prefix", "否定与反向", true), entryRow("ness", "suffix", "名词后缀", false),
+                      entryRow("ment", "suffix", "名词后缀", false), entryRow("port", "root", "核心词根", false)};
+        J::Object un = rows[0]["entry"].objectValue();
+        un.insert("familyCount", 2);
+        un.insert("primaryKey", "un");
+        rows[0] = J(J::Object{{"entry", J(un)}});
+        harness.scriptResult("mnemonic.guide", J(J::Object{{"entries", J(rows)}, {"lessons", J(J::Array{})}}));
+        harness.scriptResult("mnemonic.family", J(J::Array{J(J::Object{{"word", "undo"}, {"meaning", "撤销"}})}));
+        AppModel &model = harness.ready();
+        RootAffixGuideView view(model, std::nullopt);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(harness.waitForRequests("mnemonic.guide"));
+        QVERIFY(harness.settle());
+        view.switchTab(1);
+
+        const auto cards = [&view] {
+            QList<QWidget *> shown;
+            for (QWidget *widget : view.findChildren<QWidget *>()) {
+                const QString name = widget->accessibleName();
+                if (widget->isVisible() && (name == "un" || name == "ness" || name == "ment" || name == "port")
+                    && widget->inherits("TintedBox"))
+                    shown.append(widget);
+            }
+            std::sort(shown.begin(), shown.end(), [](QWidget *a, QWidget *b) {
+                return a->mapTo(a->window(), QPoint()).y() < b->mapTo(b->window(), QPoint()).y();
+            });
+            return shown;
+        };
+        const auto names = [](const QList<QWidget *> &widgets) {
+            QStringList out;
+            for (QWidget *widget : widgets)
+                out.append(widget->accessibleName());
+            return out.join(',');
+        };
+        QTRY_COMPARE(names(cards()), QStringLiteral("un,ness,ment"));
+        const QList<QWidget *> built = cards();
+        QList<QPointer<QWidget>> alive(built.begin(), built.end());
+        const auto allAlive = [&alive] {
+            return std::all_of(alive.begin(), alive.end(), [](const QPointer<QWidget> &card) { return !card.isNull(); });
+        };
+
+        QLineEdit *search = nullptr;
+        for (QLineEdit *field : view.findChildren<QLineEdit *>())
+            if (field->isVisible())
+                search = field;
+        QVERIFY(search);
+        QTest::keyClicks(search, "NE");
+        QTRY_COMPARE(names(cards()), QStringLiteral("ness")); // trimmed, lower-cased, the form only
+        QTest::keyClick(search, Qt::Key_Backspace);
+        QTest::keyClick(search, Qt::Key_Backspace);
+        QTRY_COMPARE(names(cards()), QStringLiteral("un,ness,ment"));
+        QCOMPARE(cards(), built);
+        QVERIFY(allAlive());
+        QTest::keyClicks(search, "zzz");
+        QTRY_VERIFY(cards().isEmpty());
+        QVERIFY(labelShowing(&view, "未找到匹配的词根或词缀，试试换个关键词（如 port、un-、看、否定）或取消筛选。"));
+        view.switchTab(2);
+        for (QLineEdit *field : view.findChildren<QLineEdit *>())
+            if (field->isVisible())
+                QCOMPARE(field->text(), QStringLiteral("zzz"));
+        search->clear();
+        view.switchTab(1);
+        QTRY_COMPARE(names(cards()), QStringLiteral("un,ness,ment"));
+
+        QAbstractButton *family = buttonTitled(&view, "内置词族 (2)");
+        QVERIFY(family);
+        family->click();
+        QTRY_VERIFY(buttonTitled(&view, "收起词族"));
+        const QList<QWidget *> after = cards();
+        QCOMPARE(names(after), QStringLiteral("un,ness,ment"));
+        QTRY_VERIFY(alive[0].isNull()); // un's card was replaced
+        QVERIFY(!alive[1].isNull() && !alive[2].isNull());
+        QCOMPARE(after.mid(1), built.mid(1));
+    }
+
     void handbookBadgeCountsOnlyTrueStarters()
     {
         J::Array rows{entryRow("a", "root", "", true), entryRow("b", "root", "", true), entryRow("c", "root", "", true),
@@ -219,6 +373,131 @@ private slots:
         QVERIFY(!state.familyKey);
         state.familyLoaded("in", "不", {});
         QVERIFY(!state.familyKey); // an empty family shows nothing
+    }
+
+    void aLongMeaningWrapsInANarrowRow()
+    {
+        // Never cut off: a chip narrower than its meaning grows downwards.
+        const QString meaning = QStringLiteral("向前、在前、预先；表示时间或位置上的在先，常见于动词与名词");
+        QWidget row;
+        auto *flow = new MorphemeFlowLayout(&row);
+        auto *chip = new MorphemeChipCard(part("pre", meaning), false, false, &row);
+        flow->addWidget(chip);
+        row.resize(160, 300);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QVERIFY(chip->sizeHint().width() > 160);
+        QVERIFY(chip->width() <= 160);
+        const int oneLine = chip->sizeHint().height();
+        QCOMPARE(chip->height(), chip->heightForWidth(chip->width()));
+        QVERIFY(chip->height() >= oneLine + QFontMetrics(chip->font()).height());
+    }
+
+    void chipLooks_data()
+    {
+        QTest::addColumn<qreal>("highlight");
+        QTest::addColumn<qreal>("active");
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<QColor>("fill");
+        QTest::addColumn<QColor>("outline");
+        QTest::addColumn<QColor>("shadow");
+        QTest::addColumn<qreal>("blur");
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<qreal>("lift");
+        const QColor accent = Palette::accent();
+        QTest::newRow("resting") << 0.0 << 0.0 << false << Palette::paper() << Palette::border() << faded(accent, 0) << 4.0
+                                 << 1.0 << 0.0;
+        QTest::newRow("hovered") << 1.0 << 0.0 << false << faded(Palette::wash(), 0.78) << faded(accent, 0.78)
+                                 << faded(accent, 0.11) << 4.0 << 1.0 << 1.5;
+        QTest::newRow("active, pointer elsewhere") << 0.0 << 1.0 << false << Palette::paper() << accent << faded(accent, 0)
+                                                   << 7.0 << 1.03 << 0.0;
+        QTest::newRow("active and lit, reduced motion") << 1.0 << 1.0 << true << Palette::wash() << accent
+                                                        << faded(accent, 0.2) << 7.0 << 1.0 << 0.0;
+        QTest::newRow("halfway through the spring") << 0.5 << 0.0 << false << QColor() << QColor() << QColor() << 4.0 << 1.0
+                                                    << 0.75;
+    }
+
+    // The chip's look for each state, and the spring between them.
+    void chipLooks()
+    {
+        QFETCH(qreal, highlight);
+        QFETCH(qreal, active);
+        QFETCH(bool, reduceMotion);
+        QFETCH(QColor, fill);
+        QFETCH(QColor, outline);
+        QFETCH(QColor, shadow);
+        QFETCH(qreal, blur);
+        QFETCH(qreal, scale);
+        QFETCH(qreal, lift);
+        const MorphemeChipCard::Look look = MorphemeChipCard::lookFor(highlight, active, reduceMotion);
+        if (fill.isValid()) {
+            QVERIFY2(near(look.fill, fill), qPrintable(look.fill.name(QColor::HexArgb)));
+            QVERIFY2(near(look.outline, outline), qPrintable(look.outline.name(QColor::HexArgb)));
+            QVERIFY2(near(look.shadow, shadow), qPrintable(look.shadow.name(QColor::HexArgb)));
+        }
+        QCOMPARE(look.shadowBlur, blur);
+        QCOMPARE(look.scale, scale);
+        QCOMPARE(look.lift, lift);
+    }
+
+    void chipSpringSettles()
+    {
+        QCOMPARE(MorphemeChipCard::spring(0), 0.0);
+        QCOMPARE(MorphemeChipCard::spring(1), 1.0);
+        qreal peak = 0;
+        for (int step = 0; step <= 100; ++step)
+            peak = std::max(peak, MorphemeChipCard::spring(step / 100.0));
+        QVERIFY(peak > 1.0 && peak < 1.05); // a light overshoot, as damping 0.78 gives
+        QVERIFY(std::abs(MorphemeChipCard::spring(0.99) - 1) < 0.002);
+    }
+
+    // Picking a chip springs it to the active look in place (the same
+    // widget), the others settle unlit, and the picked chip's family button
+    // still works once the motion is over; with reduced motion it all
+    // happens at once, without scale or lift.
+    void chipPickAnimatesAndKeepsWorking_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("motion") << false;
+        QTest::newRow("reduced motion") << true;
+    }
+
+    void chipPickAnimatesAndKeepsWorking()
+    {
+        QFETCH(bool, reduceMotion);
+        Palette::setReduceMotionOverride(reduceMotion);
+        ShownBreakdown shown;
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        MorphemeChipCard *in = chipOf(shown.view, "in");
+        MorphemeChipCard *spect = chipOf(shown.view, "spect");
+        QVERIFY(in && spect);
+        QVERIFY(in->isLit() && !in->isChecked()); // the overview lights every chip
+
+        QTest::mouseClick(in, Qt::LeftButton);
+        QCOMPARE(chipOf(shown.view, "in"), in);
+        QVERIFY(in->isChecked());
+        QCOMPARE(in->isAnimating(), !reduceMotion);
+        if (!reduceMotion)
+            QVERIFY(in->currentLook().scale < 1.03);
+        QTRY_VERIFY(!in->isAnimating() && !spect->isAnimating());
+        QCOMPARE(in->currentLook().scale, reduceMotion ? 1.0 : 1.03);
+        QCOMPARE(spect->currentLook().lift, 0.0);
+        QVERIFY(!spect->isLit());
+        QTRY_VERIFY(labelShowing(shown.view, "in · 不"));
+
+        QAbstractButton *family = buttonTitled(shown.view, "同根词家族 →");
+        QVERIFY(family);
+        family->click();
+        QCOMPARE(shown.families, QStringList{"in|不"});
+        QTRY_VERIFY(buttonTitled(shown.view, "收起家族"));
+
+        QTest::mouseClick(in, Qt::LeftButton); // dropping the only pick
+        QVERIFY(!in->isChecked());
+        QTRY_VERIFY(!in->isAnimating());
+        QCOMPARE(in->currentLook().scale, 1.0);
+        QVERIFY(spect->isLit());
+        QVERIFY(!buttonTitled(shown.view, "收起家族"));
+        Palette::setReduceMotionOverride(std::nullopt);
     }
 
     void editorTexts()
