@@ -273,83 +273,36 @@ void ClozeCandidates::giveBack(std::unique_ptr<ClozeReader> reader)
 
 std::optional<WordRow> ClozeCandidates::lemmaOf(const QString &word, WordForms &forms)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (const auto it = m_lemmas.constFind(word); it != m_lemmas.cend())
-            return it.value();
-    }
-    std::optional<WordRow> found = forms.lemmaOf(word);
-    std::lock_guard lock(m_mutex);
-    if (m_lemmas.size() >= maxRows)
-        m_lemmas.clear();
-    m_lemmas.insert(word, found);
-    return found;
+    return keep(m_lemmas, word, maxRows, [&] { return forms.lemmaOf(word); });
 }
 
 QStringList ClozeCandidates::formsOf(const QString &lemma, WordForms &forms)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (const auto it = m_forms.constFind(lemma); it != m_forms.cend())
-            return it.value();
-    }
-    QStringList found = forms.formsOf(lemma);
-    std::lock_guard lock(m_mutex);
-    if (m_forms.size() >= maxRows)
-        m_forms.clear();
-    m_forms.insert(lemma, found);
-    return found;
+    return keep(m_forms, lemma, maxRows, [&] { return forms.formsOf(lemma); });
 }
 
 J ClozeCandidates::of(const QString &lemma)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (const auto it = m_kept.constFind(lemma); it != m_kept.cend())
-            return it.value();
-    }
-    const J related = m_related.related(lemma);
-    std::lock_guard lock(m_mutex);
-    if (m_kept.size() >= maxKept)
-        m_kept.clear();
-    m_kept.insert(lemma, related);
-    return related;
+    return keep(m_kept, lemma, maxKept, [&] { return m_related.related(lemma); });
 }
 
 std::shared_ptr<const ClozeCandidates::Groups> ClozeCandidates::groups(const QString &lemma)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (const auto it = m_groups.constFind(lemma); it != m_groups.cend())
-            return it.value();
-    }
-    const J related = of(lemma);
-    auto read = std::make_shared<Groups>();
-    const std::array<const char *, 3> names{"synonyms", "similar", "derivatives"};
-    for (std::size_t k = 0; k < names.size(); ++k) {
-        for (const J &entry : related[names[k]].arrayValue())
-            (*read)[k].append({entry["word"].text().trimmed(), meaningOf(entry["senses"])});
-    }
-    std::lock_guard lock(m_mutex);
-    if (m_groups.size() >= maxKept)
-        m_groups.clear();
-    m_groups.insert(lemma, read);
-    return read;
+    return keep(m_groups, lemma, maxKept, [&] {
+        const J related = of(lemma);
+        auto read = std::make_shared<Groups>();
+        const std::array<const char *, 3> names{"synonyms", "similar", "derivatives"};
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            for (const J &entry : related[names[k]].arrayValue())
+                (*read)[k].append({entry["word"].text().trimmed(), meaningOf(entry["senses"])});
+        }
+        return std::shared_ptr<const Groups>(std::move(read));
+    });
 }
 
 std::optional<WordRow> ClozeCandidates::row(const QString &word, WordForms &forms)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (const auto it = m_rows.constFind(word); it != m_rows.cend())
-            return it.value();
-    }
-    std::optional<WordRow> found = forms.find(word);
-    std::lock_guard lock(m_mutex);
-    if (m_rows.size() >= maxRows)
-        m_rows.clear();
-    m_rows.insert(word, found);
-    return found;
+    return keep(m_rows, word, maxRows, [&] { return forms.find(word); });
 }
 
 ClozeBuilder::ClozeBuilder(const Dictionary &dictionary, ClozeCandidates &candidates)

@@ -58,6 +58,24 @@ public:
     void giveBack(std::unique_ptr<ClozeReader> reader);
 
 private:
+    // The kept answer for `key`, else `compute()`'s (outside the lock),
+    // kept; all kept answers go when there are `limit` of them.
+    template<typename Value, typename Compute>
+    Value keep(QHash<QString, Value> &kept, const QString &key, qsizetype limit, const Compute &compute)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (const auto it = kept.constFind(key); it != kept.cend())
+                return it.value();
+        }
+        Value found = compute();
+        std::lock_guard lock(m_mutex);
+        if (kept.size() >= limit)
+            kept.clear();
+        kept.insert(key, found);
+        return found;
+    }
+
     static constexpr qsizetype maxKept = 4096;
     static constexpr qsizetype maxRows = 16384;
     const RelatedWords &m_related;
