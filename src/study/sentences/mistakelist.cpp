@@ -3,6 +3,7 @@
 #include "study/sentences/sheetparts.h"
 #include "study/sentences/studywidgets.h"
 #include "ui/kit/palette.h"
+#include "ui/kit/searchbox.h"
 #include "ui/kit/surfaces.h"
 #include "ui/pages/tintedbox.h"
 

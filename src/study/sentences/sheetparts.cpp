@@ -10,25 +10,6 @@
 
 #include <cmath>
 
-SymbolIcon::SymbolIcon(const QString &name, int size, ColourSource colour, QWidget *parent)
-    : QWidget(parent), m_name(name), m_colour(std::move(colour))
-{
-    setFixedSize(size, size);
-    Palette::watch(this);
-}
-
-void SymbolIcon::setSymbol(const QString &name)
-{
-    m_name = name;
-    update();
-}
-
-void SymbolIcon::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    Icons::paint(painter, m_name, QRectF(rect()), m_colour ? m_colour() : Palette::ink());
-}
-
 SelectChip::SelectChip(const QString &title, Look look, QWidget *parent) : QAbstractButton(parent), m_look(std::move(look))
 {
     setText(title);

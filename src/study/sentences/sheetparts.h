@@ -7,28 +7,10 @@
 
 #include <functional>
 
-// Small pieces the sentence editor and the mistake book share: a tinted
-// symbol and the selectable tab or chip button.
+// Small pieces the sentence editor and the mistake book share: the
+// selectable tab or chip button.
 
 using ColourSource = std::function<QColor()>;
-
-// One of the kit's symbols, tinted, at a fixed size.
-class SymbolIcon : public QWidget
-{
-    Q_OBJECT
-public:
-    SymbolIcon(const QString &name, int size, ColourSource colour, QWidget *parent = nullptr);
-
-    void setSymbol(const QString &name);
-    QString symbol() const { return m_name; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_name;
-    ColourSource m_colour;
-};
 
 // A flat button that is on or off: a book tab (rounded) or a filter chip
 // (capsule), drawn washed with an accent outline and a heavier title when

@@ -8,26 +8,24 @@
 #include <QLineEdit>
 #include <QPainter>
 
-namespace {
-
-class Glass final : public QWidget
+SymbolIcon::SymbolIcon(const QString &name, int size, std::function<QColor()> colour, QWidget *parent)
+    : QWidget(parent), m_name(name), m_colour(std::move(colour))
 {
-public:
-    explicit Glass(QWidget *parent) : QWidget(parent)
-    {
-        setFixedSize(13, 13);
-        Palette::watch(this);
-    }
+    setFixedSize(size, size);
+    Palette::watch(this);
+}
 
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        Icons::paint(painter, QStringLiteral("magnifyingglass"), QRectF(rect()), Palette::muted());
-    }
-};
+void SymbolIcon::setSymbol(const QString &name)
+{
+    m_name = name;
+    update();
+}
 
-} // namespace
+void SymbolIcon::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    Icons::paint(painter, m_name, QRectF(rect()), m_colour ? m_colour() : Palette::ink());
+}
 
 SearchBox::SearchBox(QWidget *parent) : QWidget(parent)
 {
@@ -36,7 +34,7 @@ SearchBox::SearchBox(QWidget *parent) : QWidget(parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(8);
-    row->addWidget(new Glass(this), 0, Qt::AlignVCenter);
+    row->addWidget(new SymbolIcon(QStringLiteral("magnifyingglass"), 13, &Palette::muted, this), 0, Qt::AlignVCenter);
     m_field = new QLineEdit(this);
     m_field->setFrame(false);
     plainFieldColours(m_field);

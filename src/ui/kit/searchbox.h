@@ -1,8 +1,31 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
+#include <functional>
+
 class QLineEdit;
+
+// A search line and the symbol it starts with.
+
+// One of the kit's symbols, tinted, at a fixed size.
+class SymbolIcon : public QWidget
+{
+    Q_OBJECT
+public:
+    SymbolIcon(const QString &name, int size, std::function<QColor()> colour, QWidget *parent = nullptr);
+
+    void setSymbol(const QString &name);
+    QString symbol() const { return m_name; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_name;
+    std::function<QColor()> m_colour;
+};
 
 // A search line on the shared control surface, 33 pixels high: a muted
 // magnifying glass and a frameless field in our colours, without a focus
