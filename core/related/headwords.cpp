@@ -60,9 +60,13 @@ J senses(const QString &translation, int limit)
 } // namespace Headwords
 
 HeadwordReader::HeadwordReader(const Dictionary &dictionary)
-    : m_query(std::make_unique<SqlQuery>(dictionary.handle(),
-                                         "SELECT word, translation FROM words WHERE word = ?1 COLLATE NOCASE"
-                                         " ORDER BY word = ?1 DESC, word = lower(?1) DESC, id LIMIT 1"))
+    : HeadwordReader(dictionary.handle())
+{
+}
+
+HeadwordReader::HeadwordReader(sqlite3 *db)
+    : m_query(std::make_unique<SqlQuery>(db, "SELECT word, translation FROM words WHERE word = ?1 COLLATE NOCASE"
+                                             " ORDER BY word = ?1 DESC, word = lower(?1) DESC, id LIMIT 1"))
 {
 }
 

@@ -33,6 +33,7 @@ struct Headword
 } // namespace Headwords
 
 class SqlQuery;
+struct sqlite3;
 
 // Headwords as stored, read one after another through one statement
 // prepared once.
@@ -40,6 +41,8 @@ class HeadwordReader
 {
 public:
     explicit HeadwordReader(const Dictionary &dictionary);
+    // Through a connection of the caller's.
+    explicit HeadwordReader(sqlite3 *db);
     ~HeadwordReader();
     // The headword equal to `word` ignoring case, preferring the exact case,
     // then the lower-case one.

@@ -223,7 +223,7 @@ J RelatedWords::related(const QString &text) const
         if (const auto found = m_recent.constFind(word); found != m_recent.constEnd())
             return *found;
     }
-    J found = compute(word);
+    J found = compute(word, m_dictionary.handle(), true);
     const std::lock_guard lock(m_recentLock);
     if (m_recent.contains(word))
         return found;
@@ -234,11 +234,24 @@ J RelatedWords::related(const QString &text) const
     return found;
 }
 
-J RelatedWords::compute(const QString &word) const
+J RelatedWords::confusables(const QString &text, sqlite3 *db) const
+{
+    const std::optional<QString> normalised = Headwords::normalise(text);
+    if (!normalised || !m_dictionary.isReady()) {
+        return J(J::Object{
+            {QStringLiteral("synonyms"), J(J::Array{})},
+            {QStringLiteral("similar"), J(J::Array{})},
+            {QStringLiteral("derivatives"), J(J::Array{})},
+        });
+    }
+    return compute(*normalised, db ? db : m_dictionary.handle(), false);
+}
+
+J RelatedWords::compute(const QString &word, sqlite3 *db, bool withPhrases) const
 {
     loadCommonWords();
 
-    WordForms wordForms(m_dictionary);
+    WordForms wordForms(db);
     const std::optional<WordRow> lemmaRow = wordForms.lemmaOf(word);
     const QString lemma = lemmaRow ? lemmaRow->word.toLower() : word;
     QStringList keys{word};
@@ -248,7 +261,6 @@ J RelatedWords::compute(const QString &word) const
     for (QString &form : ownForms)
         form = form.toLower();
     ownForms.append(word);
-    sqlite3 *db = m_dictionary.handle();
 
     // Synonyms: the curated groups first, then WordNet by sense frequency.
     WordCollector synonyms({word, lemma});
@@ -308,6 +320,16 @@ J RelatedWords::compute(const QString &word) const
         }
     }
 
+    HeadwordReader headwords(db);
+    J::Object groups{
+        {QStringLiteral("synonyms"), entries(headwords, synonyms.words(), groupLimit)},
+        // A derivative is related by meaning, so it is never also a look-alike.
+        {QStringLiteral("similar"), entries(headwords, lookAlikes(word, derivatives.words() + ownForms), groupLimit)},
+        {QStringLiteral("derivatives"), entries(headwords, derivatives.words(), groupLimit)},
+    };
+    if (!withPhrases)
+        return J(std::move(groups));
+
     // Phrases: headwords that begin with the word and a space or hyphen,
     // common ones first.
     QStringList phrases;
@@ -328,12 +350,6 @@ J RelatedWords::compute(const QString &word) const
             break;
     }
 
-    HeadwordReader headwords(m_dictionary);
-    return J(J::Object{
-        {QStringLiteral("synonyms"), entries(headwords, synonyms.words(), groupLimit)},
-        // A derivative is related by meaning, so it is never also a look-alike.
-        {QStringLiteral("similar"), entries(headwords, lookAlikes(word, derivatives.words() + ownForms), groupLimit)},
-        {QStringLiteral("derivatives"), entries(headwords, derivatives.words(), groupLimit)},
-        {QStringLiteral("phrases"), entries(headwords, phrases, groupLimit)},
-    });
+    groups.insert(QStringLiteral("phrases"), entries(headwords, phrases, groupLimit));
+    return J(std::move(groups));
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 
 class Dictionary;
+struct sqlite3;
 
 // The words a word page lists beside its entry: synonyms (the resemble
 // groups, then WordNet's synsets), look-alike spellings among common words,
@@ -28,6 +29,10 @@ public:
     // words asked about are kept: the contrast sheet asks again for the
     // word whose page has just listed them.
     J related(const QString &word) const;
+    // {synonyms, similar, derivatives} as `related` gives them, read through
+    // `db` (a reader of the caller's own; the shared connection when null)
+    // and not kept: for callers that keep what they need themselves.
+    J confusables(const QString &word, sqlite3 *db) const;
 
     // The look-alike spellings of `word` (lower case), best first, without
     // its own forms in `exclude`. Public for the benchmark and tests.
@@ -43,7 +48,9 @@ private:
     };
     static constexpr qsizetype recentLimit = 64;
 
-    J compute(const QString &word) const;
+    // The groups of a normalised word, read through `db`; "phrases" too
+    // when asked for.
+    J compute(const QString &word, sqlite3 *db, bool phrases) const;
     void loadCommonWords() const;
 
     const Dictionary &m_dictionary;

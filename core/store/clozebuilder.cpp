@@ -38,7 +38,7 @@ struct ClozeReader
         , own(dictionary.openPinnedReader())
     {
         // Without a reader of its own it reads through the shared connection.
-        sqlite3 *db = own ? own : (dictionary.isReady() ? dictionary.handle() : nullptr);
+        db = own ? own : (dictionary.isReady() ? dictionary.handle() : nullptr);
         forms = std::make_unique<WordForms>(db);
         note = std::make_unique<SqlQuery>(db, "SELECT other.note FROM resemble_members AS mine"
                                               " JOIN resemble_members AS other ON other.group_id = mine.group_id"
@@ -100,6 +100,8 @@ struct ClozeReader
     static constexpr qsizetype maxPatterns = 4096;
     const Dictionary *dictionary;
     sqlite3 *own;
+    // `own`, else the shared connection.
+    sqlite3 *db = nullptr;
     std::unique_ptr<WordForms> forms;
     // A synonym's note in its group; a word's root and its meaning.
     std::unique_ptr<SqlQuery> note;
@@ -281,15 +283,10 @@ QStringList ClozeCandidates::formsOf(const QString &lemma, WordForms &forms)
     return keep(m_forms, lemma, maxRows, [&] { return forms.formsOf(lemma); });
 }
 
-J ClozeCandidates::of(const QString &lemma)
-{
-    return keep(m_kept, lemma, maxKept, [&] { return m_related.related(lemma); });
-}
-
-std::shared_ptr<const ClozeCandidates::Groups> ClozeCandidates::groups(const QString &lemma)
+std::shared_ptr<const ClozeCandidates::Groups> ClozeCandidates::groups(const QString &lemma, sqlite3 *db)
 {
     return keep(m_groups, lemma, maxKept, [&] {
-        const J related = of(lemma);
+        const J related = m_related.confusables(lemma, db);
         auto read = std::make_shared<Groups>();
         const std::array<const char *, 3> names{"synonyms", "similar", "derivatives"};
         for (std::size_t k = 0; k < names.size(); ++k) {
@@ -358,7 +355,7 @@ std::optional<J> ClozeBuilder::question(const Source &source, std::mt19937 &rand
         excluded.insert(form.toLower());
     const bool phrase = answer.contains(QLatin1Char(' '));
 
-    const std::shared_ptr<const ClozeCandidates::Groups> groups = m_candidates.groups(lemma.toLower());
+    const std::shared_ptr<const ClozeCandidates::Groups> groups = m_candidates.groups(lemma.toLower(), m_reader->db);
     const std::array<Kind, 3> kinds{Kind::Synonym, Kind::LookAlike, Kind::Derivative};
     std::array<QList<Distractor>, 3> pools;
     QSet<QString> shown{answerLower};

@@ -18,6 +18,7 @@
 class Dictionary;
 class RelatedWords;
 class SqlQuery;
+struct sqlite3;
 struct ClozeReader;
 
 // The confusable words of a lemma (synonyms, look-alikes, derivatives),
@@ -41,10 +42,9 @@ public:
     ~ClozeCandidates();
     ClozeCandidates(const ClozeCandidates &) = delete;
     ClozeCandidates &operator=(const ClozeCandidates &) = delete;
-    // {synonyms, similar, derivatives}, each [{word, senses}].
-    J of(const QString &lemma);
-    // `of(lemma)` read into candidates once.
-    std::shared_ptr<const Groups> groups(const QString &lemma);
+    // The confusable words of `lemma`, read through `db` (a builder's
+    // reader) the first time.
+    std::shared_ptr<const Groups> groups(const QString &lemma, sqlite3 *db);
     // The headword of a candidate, as `forms` finds it; kept as well, since
     // the same candidates come up round after round.
     std::optional<WordRow> row(const QString &word, WordForms &forms);
@@ -80,7 +80,6 @@ private:
     static constexpr qsizetype maxRows = 16384;
     const RelatedWords &m_related;
     std::mutex m_mutex;
-    QHash<QString, J> m_kept;
     QHash<QString, std::shared_ptr<const Groups>> m_groups;
     QHash<QString, std::optional<WordRow>> m_rows;
     QHash<QString, std::optional<WordRow>> m_lemmas;

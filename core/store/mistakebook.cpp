@@ -269,73 +269,16 @@ QStringList MistakeBook::sample(const QString &category, const QStringList &word
         }
     };
 
-    // One book's entries of one weight, as drawn from.
-    struct Pool
-    {
-        QString category;
-        qint64 weight = 0;
-        qint64 size = 0;
-        // Places already drawn, in ascending order.
-        std::vector<qint64> drawn;
-        double share() const { return double(std::max<qint64>(weight, 1)) * double(size - qint64(drawn.size())); }
-    };
-    std::vector<Pool> groups;
-    qint64 entries = 0;
     if (words.isEmpty()) {
-        StudyDatabase::Session session(m_database);
-        // Counted over the index alone, and again only once the file changed.
-        if (const auto mark = session.changeMark(); mark != m_groupsMark) {
-            m_groups.clear();
-            StudyStatement &sizes = session.statement("SELECT category, weight, count(*) FROM mistakes GROUP BY category, weight");
-            while (sizes.next())
-                m_groups.push_back({sizes.text(0), sizes.integer(1), sizes.integer(2)});
-            m_groupsMark = mark;
+        Draw drawing(category, false);
+        while (sample.size() < limit) {
+            const std::vector<Entry> drawn = draw(drawing, limit - sample.size(), random);
+            if (drawn.empty())
+                break;
+            for (const Entry &entry : drawn)
+                take(entry.word);
         }
-        for (const Group &group : m_groups) {
-            if (category.isEmpty() || group.category == category) {
-                groups.push_back({group.category, group.weight, group.size, {}});
-                entries += group.size;
-            }
-        }
-        // Each draw steps over up to a group's entries in the index: worth
-        // it while a round is small beside the book.
-        if (limit * 16 <= entries) {
-            while (sample.size() < limit) {
-                double left = 0;
-                for (const Pool &group : groups)
-                    left += group.share();
-                if (left <= 0)
-                    break;
-                double at = std::uniform_real_distribution<double>(0.0, left)(random);
-                std::size_t chosen = groups.size();
-                std::size_t lastWithRoom = 0;
-                for (std::size_t i = 0; i < groups.size() && chosen == groups.size(); ++i) {
-                    const double share = groups[i].share();
-                    if (share <= 0)
-                        continue;
-                    lastWithRoom = i;
-                    if (at < share)
-                        chosen = i;
-                    at -= share;
-                }
-                // Rounding can leave `at` past the last share.
-                Pool *group = &groups[chosen == groups.size() ? lastWithRoom : chosen];
-                const qint64 free = group->size - qint64(group->drawn.size());
-                // The place of the chosen one among those not drawn yet.
-                qint64 place = std::uniform_int_distribution<qint64>(0, free - 1)(random);
-                for (const qint64 drawn : group->drawn) {
-                    if (drawn <= place)
-                        ++place;
-                }
-                group->drawn.insert(std::upper_bound(group->drawn.begin(), group->drawn.end(), place), place);
-                StudyStatement &entry = session.statement(
-                    "SELECT word FROM mistakes WHERE category = ?1 AND weight = ?2 ORDER BY word, word_key LIMIT 1 OFFSET ?3");
-                entry.bind(1, group->category).bind(2, group->weight).bind(3, place);
-                if (entry.next())
-                    take(entry.text(0));
-            }
-            return sample;
-        }
+        return sample;
     }
 
     const std::vector<Weighted> all = weights(category, words);
@@ -349,4 +292,146 @@ QStringList MistakeBook::sample(const QString &category, const QStringList &word
         take(all[index].word);
     }
     return sample;
+}
+
+MistakeBook::Draw::Draw(QString category, bool context)
+    : m_category(std::move(category))
+    , m_context(context)
+{
+}
+
+std::vector<MistakeBook::Entry> MistakeBook::draw(Draw &drawing, qsizetype count, std::mt19937 &random)
+{
+    StudyDatabase::Session session(m_database);
+    const StudyDatabase::Transaction reading(session, StudyDatabase::Transaction::Mode::Read);
+    const auto mark = session.changeMark();
+    if (mark != drawing.m_mark) {
+        // Counted over the index alone, and again only once the file changed.
+        if (mark != m_groupsMark) {
+            m_groups.clear();
+            StudyStatement &sizes = session.statement("SELECT category, weight, count(*) FROM mistakes GROUP BY category, weight");
+            while (sizes.next())
+                m_groups.push_back({sizes.text(0), sizes.integer(1), sizes.integer(2)});
+            m_groupsMark = mark;
+        }
+        drawing.m_pools.clear();
+        for (const Group &group : m_groups) {
+            if (drawing.m_category.isEmpty() || group.category == drawing.m_category)
+                drawing.m_pools.push_back({group.category, group.weight, group.size, {}});
+        }
+        drawing.m_mark = mark;
+    }
+
+    std::vector<Entry> entries;
+    // Entries gone since they were counted, or given already, are passed
+    // over: pick again for them.
+    while (qsizetype(entries.size()) < count) {
+        const std::vector<std::pair<std::size_t, qint64>> picks = pick(drawing, count - qsizetype(entries.size()), random);
+        if (picks.empty())
+            break;
+        for (Entry &entry : read(session, drawing, picks))
+            entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::vector<std::pair<std::size_t, qint64>> MistakeBook::pick(Draw &drawing, qsizetype count, std::mt19937 &random)
+{
+    std::vector<std::pair<std::size_t, qint64>> picks;
+    while (qsizetype(picks.size()) < count) {
+        double left = 0;
+        for (const Draw::Pool &pool : drawing.m_pools)
+            left += pool.share();
+        if (left <= 0)
+            break;
+        double at = std::uniform_real_distribution<double>(0.0, left)(random);
+        std::size_t chosen = drawing.m_pools.size();
+        std::size_t lastWithRoom = 0;
+        for (std::size_t i = 0; i < drawing.m_pools.size() && chosen == drawing.m_pools.size(); ++i) {
+            const double share = drawing.m_pools[i].share();
+            if (share <= 0)
+                continue;
+            lastWithRoom = i;
+            if (at < share)
+                chosen = i;
+            at -= share;
+        }
+        // Rounding can leave `at` past the last share.
+        if (chosen == drawing.m_pools.size())
+            chosen = lastWithRoom;
+        Draw::Pool &pool = drawing.m_pools[chosen];
+        const qint64 free = pool.size - qint64(pool.drawn.size());
+        // The place of the chosen one among those not drawn yet.
+        qint64 place = std::uniform_int_distribution<qint64>(0, free - 1)(random);
+        for (const qint64 drawn : pool.drawn) {
+            if (drawn <= place)
+                ++place;
+        }
+        pool.drawn.insert(std::upper_bound(pool.drawn.begin(), pool.drawn.end(), place), place);
+        picks.emplace_back(chosen, place);
+    }
+    return picks;
+}
+
+std::vector<MistakeBook::Entry> MistakeBook::read(StudyDatabase::Session &session, Draw &drawing,
+                                                  const std::vector<std::pair<std::size_t, qint64>> &picks)
+{
+    // Each pool's places in order, each found from the one before it: the
+    // entries between are stepped over inside SQLite, not read out.
+    std::vector<std::size_t> order(picks.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&picks](std::size_t a, std::size_t b) { return picks[a] < picks[b]; });
+    std::vector<std::optional<Entry>> found(picks.size());
+    std::vector<QString> keys(picks.size());
+    StudyStatement &first = session.statement(
+        "SELECT word_key, word FROM mistakes WHERE category = ?1 AND weight = ?2 ORDER BY word, word_key LIMIT 1 OFFSET ?3");
+    StudyStatement &after = session.statement(
+        "SELECT word_key, word FROM mistakes WHERE category = ?1 AND weight = ?2 AND (word, word_key) > (?4, ?5)"
+        " ORDER BY word, word_key LIMIT 1 OFFSET ?3");
+    std::size_t previous = picks.size();
+    QString word;
+    QString key;
+    for (const std::size_t i : order) {
+        const Draw::Pool &pool = drawing.m_pools[picks[i].first];
+        const bool samePool = previous < picks.size() && picks[previous].first == picks[i].first && !key.isEmpty();
+        StudyStatement &query = samePool ? after : first;
+        query.reset().bind(1, pool.category).bind(2, pool.weight);
+        if (samePool)
+            query.bind(3, picks[i].second - picks[previous].second - 1).bind(4, word).bind(5, key);
+        else
+            query.bind(3, picks[i].second);
+        previous = i;
+        if (!query.next()) {
+            // Past the end: the pool shrank since it was counted.
+            key.clear();
+            continue;
+        }
+        key = query.text(0);
+        word = query.text(1);
+        const QString given = pool.category + QLatin1Char('\n') + key;
+        if (drawing.m_given.contains(given))
+            continue;
+        drawing.m_given.insert(given);
+        keys[i] = key;
+        found[i] = Entry{word, pool.category, pool.weight, {}, {}, {}};
+    }
+    std::vector<Entry> entries;
+    StudyStatement &context = session.statement(
+        "SELECT context_sentence, context_translation, context_item_id FROM mistakes WHERE word_key = ?1 AND category = ?2");
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (!found[i])
+            continue;
+        Entry &entry = *found[i];
+        if (drawing.m_context) {
+            context.reset().bind(1, keys[i]).bind(2, entry.category);
+            if (context.next()) {
+                entry.contextSentence = context.text(0);
+                entry.contextTranslation = context.text(1);
+                entry.contextItemId = context.text(2);
+            }
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
 }

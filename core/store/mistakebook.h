@@ -1,7 +1,9 @@
 #pragma once
 
 #include "base/j.h"
+#include "core/store/studydatabase.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -11,7 +13,6 @@
 #include <random>
 #include <vector>
 
-class StudyDatabase;
 
 // The mistake book: one entry per word and book ("spelling" or
 // "sentence"), with a weight that wrong answers raise and right answers
@@ -90,12 +91,53 @@ public:
 
     // At most `limit` words of a book (both when empty), limited to `words`
     // when not empty, drawn as `heavierFirst` orders them; a word in both
-    // books comes once. Without a filter, only the drawn entries are read:
-    // each draw picks a book and weight by its share of the weight left,
-    // then an entry of it by its place in their index.
+    // books comes once. Without a filter, only the drawn entries are read
+    // (see `draw`).
     QStringList sample(const QString &category, const QStringList &words, qint64 limit, std::mt19937 &random);
 
+    // Where a draw over a book (both when empty) has got to.
+    class Draw
+    {
+    public:
+        // Without `context`, the entries drawn carry their word, book and
+        // weight alone.
+        explicit Draw(QString category, bool context = true);
+
+    private:
+        friend class MistakeBook;
+        // One book's entries of one weight.
+        struct Pool
+        {
+            QString category;
+            qint64 weight = 0;
+            qint64 size = 0;
+            // Places in their index already drawn, in ascending order.
+            std::vector<qint64> drawn;
+            double share() const { return double(std::max<qint64>(weight, 1)) * double(size - qint64(drawn.size())); }
+        };
+        QString m_category;
+        bool m_context;
+        std::vector<Pool> m_pools;
+        // The mark of the file the pools were counted under.
+        std::optional<std::pair<qint64, qint64>> m_mark;
+        // "category\nword key" of the entries given so far.
+        QSet<QString> m_given;
+    };
+    // The next `count` entries of a draw, fewer once the book is used up,
+    // in the order `heavierFirst` would give, reading only those entries:
+    // each pick takes a book and weight by its share of the weight left,
+    // then an entry of it evenly by its place in their index. A book changed
+    // between calls is counted again; entries given already are passed over.
+    std::vector<Entry> draw(Draw &draw, qsizetype count, std::mt19937 &random);
+
 private:
+    // `count` places drawn (pool, place in its index), fewer when the
+    // pools run out; and the entries at them, in the order drawn, those
+    // missing or given already left out.
+    static std::vector<std::pair<std::size_t, qint64>> pick(Draw &drawing, qsizetype count, std::mt19937 &random);
+    static std::vector<Entry> read(StudyDatabase::Session &session, Draw &drawing,
+                                   const std::vector<std::pair<std::size_t, qint64>> &picks);
+
     StudyDatabase &m_database;
     // The size of each book's part of each weight, with the mark of the
     // file it was counted under; read while holding a session.

@@ -6,6 +6,8 @@
 #include "core/store/studyparams.h"
 #include "core/text/wordforms.h"
 
+#include <QHash>
+
 #include <random>
 
 namespace {
@@ -114,28 +116,58 @@ void registerMistakeMethods(MethodTable &table, EngineServices &services)
     // A cloze round over the sentence book: each word in the sentence it was
     // missed in (the saved sentence when it still exists).
     table.add(QStringLiteral("mistakes.buildSentenceQuiz"), Execution::Concurrent, [&services, &book](const J &params, const CallContext &call) {
-        const std::vector<MistakeBook::Entry> entries
-            = book.entries(QStringLiteral("sentence"), StudyParams::texts(params, "words", maxFilterWords));
-        std::vector<qint64> weights;
-        for (const MistakeBook::Entry &entry : entries)
-            weights.push_back(entry.weight);
+        const QString category = QStringLiteral("sentence");
+        const QStringList words = StudyParams::texts(params, "words", maxFilterWords);
         std::mt19937 random{std::random_device{}()};
+        // The whole book is drawn from a few entries at a time; a filter's
+        // entries are read together and put in the same order.
+        MistakeBook::Draw drawing(category);
+        std::vector<MistakeBook::Entry> filtered;
+        std::vector<std::size_t> order;
+        std::size_t at = 0;
+        if (!words.isEmpty()) {
+            filtered = book.entries(category, words);
+            std::vector<qint64> weights;
+            for (const MistakeBook::Entry &entry : filtered)
+                weights.push_back(entry.weight);
+            order = heavierFirst(weights, random);
+        }
         ClozeBuilder builder(services.dictionary, services.clozeCandidates);
         J::Array questions;
-        for (const std::size_t index : heavierFirst(weights, random)) {
-            if (questions.size() >= clozeRoundSize || call.isCancelled())
-                break;
-            const MistakeBook::Entry &entry = entries[index];
-            ClozeBuilder::Source source{QString(), entry.word, entry.contextSentence, entry.contextTranslation, QString(), QString()};
-            if (!entry.contextItemId.isEmpty()) {
-                if (const std::optional<J> item = services.contextSentences.find(entry.contextItemId);
-                    item && (*item)["word"].text().trimmed().compare(entry.word, Qt::CaseInsensitive) == 0) {
-                    source = {entry.contextItemId, entry.word, (*item)["sentence"].text(), (*item)["translation"].text(),
-                              (*item)["source"].text(), (*item)["matchedForm"].text()};
-                }
+        while (questions.size() < clozeRoundSize && !call.isCancelled()) {
+            // A few more entries than the questions still wanted: some make none.
+            const qsizetype wanted = clozeRoundSize - questions.size();
+            const qsizetype size = wanted + wanted / 2 + 1;
+            std::vector<MistakeBook::Entry> entries;
+            if (words.isEmpty()) {
+                entries = book.draw(drawing, size, random);
+            } else {
+                for (; at < order.size() && qsizetype(entries.size()) < size; ++at)
+                    entries.push_back(filtered[order[at]]);
             }
-            if (std::optional<J> question = builder.question(source, random))
-                questions.append(std::move(*question));
+            if (entries.empty())
+                break;
+            // Their saved sentences, read together.
+            QStringList ids;
+            for (const MistakeBook::Entry &entry : entries) {
+                if (!entry.contextItemId.isEmpty())
+                    ids.append(entry.contextItemId);
+            }
+            QHash<QString, ClozeBuilder::Source> saved;
+            for (ClozeBuilder::Source &source : services.contextSentences.clozeSources(ids))
+                saved.insert(source.itemId, std::move(source));
+            for (const MistakeBook::Entry &entry : entries) {
+                if (questions.size() >= clozeRoundSize || call.isCancelled())
+                    break;
+                ClozeBuilder::Source source{QString(), entry.word, entry.contextSentence, entry.contextTranslation, QString(), QString()};
+                if (const auto item = saved.constFind(entry.contextItemId);
+                    item != saved.cend() && item->word.trimmed().compare(entry.word, Qt::CaseInsensitive) == 0) {
+                    source = *item;
+                    source.word = entry.word;
+                }
+                if (std::optional<J> question = builder.question(source, random))
+                    questions.append(std::move(*question));
+            }
         }
         return J(std::move(questions));
     });

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace {
 
 J tagsFrom(const QByteArray &json)
@@ -160,6 +162,7 @@ J::Array SentenceStore::byIds(const QStringList &ids)
 std::vector<ClozeBuilder::Source> SentenceStore::clozeSources(const QStringList &ids)
 {
     StudyDatabase::Session session(m_database);
+    const StudyDatabase::Transaction reading(session, StudyDatabase::Transaction::Mode::Read);
     StudyStatement &query = session.statement(
         "SELECT id, word, sentence, translation, source, matched_form FROM context_sentences WHERE id = ?1");
     std::vector<ClozeBuilder::Source> sources;
@@ -171,14 +174,78 @@ std::vector<ClozeBuilder::Source> SentenceStore::clozeSources(const QStringList 
     return sources;
 }
 
-QStringList SentenceStore::idsForRound()
+std::vector<ClozeBuilder::Source> SentenceStore::drawForRound(RoundDraw &draw, qsizetype count, std::mt19937 &random)
 {
+    // Random row numbers, each kept when its row is of the level and not met
+    // yet: an even draw over the level's rows, a few point reads a sentence
+    // while the level is a fair part of the list. After this many misses in
+    // a row (a small level, a list with wide gaps in its numbers, a level
+    // nearly used up) the rest of the level is read from its index instead.
+    constexpr int maxMisses = 32;
+    std::vector<ClozeBuilder::Source> sources;
     StudyDatabase::Session session(m_database);
-    StudyStatement &query = session.statement("SELECT id FROM context_sentences ORDER BY review_count, random()");
-    QStringList ids;
-    while (query.next())
-        ids.append(query.text(0));
-    return ids;
+    const StudyDatabase::Transaction reading(session, StudyDatabase::Transaction::Mode::Read);
+    StudyStatement &row = session.statement(
+        "SELECT review_count, id, word, sentence, translation, source, matched_form FROM context_sentences WHERE seq = ?1");
+    const auto take = [&sources, &row] {
+        sources.push_back({row.text(1), row.text(2), row.text(3), row.text(4), row.text(5), row.text(6)});
+    };
+    while (qsizetype(sources.size()) < count && !draw.finished) {
+        if (!draw.level) {
+            StudyStatement &next = session.statement(
+                "SELECT review_count FROM context_sentences WHERE review_count > ?1 ORDER BY review_count LIMIT 1");
+            next.bind(1, draw.after);
+            if (!next.next()) {
+                draw.finished = true;
+                break;
+            }
+            draw.level = next.integer(0);
+            draw.taken.clear();
+            draw.rest.reset();
+        }
+        if (!draw.rest) {
+            StudyStatement &span = session.statement(
+                "SELECT (SELECT seq FROM context_sentences ORDER BY seq LIMIT 1),"
+                " (SELECT seq FROM context_sentences ORDER BY seq DESC LIMIT 1)");
+            span.next();
+            std::uniform_int_distribution<qint64> pick(span.integer(0), span.integer(1));
+            int misses = 0;
+            while (qsizetype(sources.size()) < count && misses < maxMisses) {
+                const qint64 seq = pick(random);
+                row.reset().bind(1, seq);
+                if (row.next() && row.integer(0) == *draw.level && !draw.taken.contains(seq)) {
+                    draw.taken.insert(seq);
+                    take();
+                    misses = 0;
+                } else {
+                    ++misses;
+                }
+            }
+            if (misses < maxMisses)
+                break;
+            StudyStatement &level = session.statement("SELECT seq FROM context_sentences WHERE review_count = ?1");
+            level.bind(1, *draw.level);
+            std::vector<qint64> rest;
+            while (level.next()) {
+                if (!draw.taken.contains(level.integer(0)))
+                    rest.push_back(level.integer(0));
+            }
+            std::shuffle(rest.begin(), rest.end(), random);
+            draw.rest = std::move(rest);
+        }
+        while (qsizetype(sources.size()) < count && !draw.rest->empty()) {
+            row.reset().bind(1, draw.rest->back());
+            draw.rest->pop_back();
+            // Gone since the level was read: passed over.
+            if (row.next())
+                take();
+        }
+        if (draw.rest->empty()) {
+            draw.after = *draw.level;
+            draw.level.reset();
+        }
+    }
+    return sources;
 }
 
 std::optional<J> SentenceStore::find(const QString &id)

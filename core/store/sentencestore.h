@@ -3,10 +3,13 @@
 #include "base/j.h"
 #include "core/store/clozebuilder.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <limits>
 #include <optional>
+#include <random>
 #include <vector>
 
 class StudyDatabase;
@@ -35,8 +38,30 @@ public:
     // order, the missing ones left out.
     std::vector<ClozeBuilder::Source> clozeSources(const QStringList &ids);
     std::optional<J> find(const QString &id);
-    // Every id, the least reviewed first, in random order among equals.
-    QStringList idsForRound();
+
+    // Where a round over the whole list has got to. The round meets the
+    // sentences the least reviewed first, in random order among equals;
+    // it reads only the ones it meets.
+    class RoundDraw
+    {
+    public:
+        RoundDraw() = default;
+
+    private:
+        friend class SentenceStore;
+        // The review count being drawn from, once known; the last one used up.
+        std::optional<qint64> level;
+        qint64 after = std::numeric_limits<qint64>::min();
+        bool finished = false;
+        // The rows of this level met so far.
+        QSet<qint64> taken;
+        // Once random picks stop finding the level's rows, the rest of them,
+        // in random order, met from the back.
+        std::optional<std::vector<qint64>> rest;
+    };
+    // What a cloze question needs of the next `count` sentences of the
+    // round (fewer once every sentence was met).
+    std::vector<ClozeBuilder::Source> drawForRound(RoundDraw &draw, qsizetype count, std::mt19937 &random);
 
     struct Entry
     {

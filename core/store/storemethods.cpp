@@ -307,23 +307,35 @@ void registerStoreMethods(MethodTable &table, EngineServices &services)
     table.add(QStringLiteral("contextSentences.buildQuiz"), Execution::Concurrent, [&services, &store](const J &params, const CallContext &call) {
         QStringList ids = StudyParams::texts(params, "ids", maxQuizIds);
         std::mt19937 random{std::random_device{}()};
-        if (ids.isEmpty()) {
-            ids = store.idsForRound();
-        } else {
-            QSet<QString> seen;
-            ids.removeIf([&seen](const QString &id) {
-                const bool again = id.isEmpty() || seen.contains(id);
-                seen.insert(id);
-                return again;
-            });
-            std::shuffle(ids.begin(), ids.end(), random);
-        }
-        // A few more sentences than a round at a time: some make no question.
         J::Array questions;
-        for (qsizetype at = 0; at < ids.size() && questions.size() < clozeRoundSize && !call.isCancelled(); at += 2 * clozeRoundSize) {
-            const J::Array made = questionsFrom(services, store.clozeSources(ids.mid(at, 2 * clozeRoundSize)), random, call,
-                                                clozeRoundSize - questions.size());
-            questions.append(made);
+        // A few more sentences than the questions still wanted at a time:
+        // some make no question.
+        const auto batch = [&questions] {
+            const qsizetype wanted = clozeRoundSize - questions.size();
+            return wanted + wanted / 2 + 1;
+        };
+        if (ids.isEmpty()) {
+            SentenceStore::RoundDraw draw;
+            while (questions.size() < clozeRoundSize && !call.isCancelled()) {
+                const std::vector<ClozeBuilder::Source> sources = store.drawForRound(draw, batch(), random);
+                if (sources.empty())
+                    break;
+                questions.append(questionsFrom(services, sources, random, call, clozeRoundSize - questions.size()));
+            }
+            return J(std::move(questions));
+        }
+        QSet<QString> seen;
+        ids.removeIf([&seen](const QString &id) {
+            const bool again = id.isEmpty() || seen.contains(id);
+            seen.insert(id);
+            return again;
+        });
+        std::shuffle(ids.begin(), ids.end(), random);
+        for (qsizetype at = 0; at < ids.size() && questions.size() < clozeRoundSize && !call.isCancelled();) {
+            const qsizetype size = batch();
+            questions.append(questionsFrom(services, store.clozeSources(ids.mid(at, size)), random, call,
+                                           clozeRoundSize - questions.size()));
+            at += size;
         }
         return J(std::move(questions));
     });

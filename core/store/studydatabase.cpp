@@ -392,20 +392,31 @@ std::pair<qint64, qint64> StudyDatabase::Session::changeMark()
     return {sqlite3_total_changes64(m_database.m_db), version.next() ? version.integer(0) : 0};
 }
 
-StudyDatabase::Transaction::Transaction(Session &session)
+// Through kept statements: parsing even "BEGIN" costs more than the
+// point reads a short transaction holds.
+StudyDatabase::Transaction::Transaction(Session &session, Mode mode)
     : m_session(session)
+    , m_mode(mode)
 {
-    m_session.exec("BEGIN IMMEDIATE");
+    m_session.statement(mode == Mode::Write ? "BEGIN IMMEDIATE" : "BEGIN").run();
 }
 
 StudyDatabase::Transaction::~Transaction()
 {
-    if (!m_done)
-        sqlite3_exec(m_session.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (m_done)
+        return;
+    if (m_mode == Mode::Read) {
+        try {
+            m_session.statement("COMMIT").run();
+            return;
+        } catch (const MethodError &) {
+        }
+    }
+    sqlite3_exec(m_session.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void StudyDatabase::Transaction::commit()
 {
-    m_session.exec("COMMIT");
+    m_session.statement("COMMIT").run();
     m_done = true;
 }

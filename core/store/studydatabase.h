@@ -116,10 +116,13 @@ public:
     };
 
     // BEGIN IMMEDIATE … COMMIT on a session; rolled back unless committed.
+    // A read transaction (BEGIN) sees one state of the file throughout and
+    // spares each statement its own lock; it simply ends when it goes.
     class Transaction
     {
     public:
-        explicit Transaction(Session &session);
+        enum class Mode { Write, Read };
+        explicit Transaction(Session &session, Mode mode = Mode::Write);
         ~Transaction();
         Transaction(const Transaction &) = delete;
         Transaction &operator=(const Transaction &) = delete;
@@ -127,6 +130,7 @@ public:
 
     private:
         Session &m_session;
+        Mode m_mode;
         bool m_done = false;
     };
 

@@ -74,6 +74,9 @@ constexpr StudySchemaStep steps[] = {
     // 3: the mistake book by book and weight, for drawing practice rounds
     // without reading every entry.
     {"CREATE INDEX mistakes_by_book_weight ON mistakes (category, weight, word);"},
+    // 4: saved sentences by how often they were reviewed, for drawing the
+    // whole list's rounds without reading every sentence.
+    {"CREATE INDEX context_sentences_by_reviews ON context_sentences (review_count);"},
 };
 
 #define TEXT_BYTES(column) "length(CAST(" column " AS BLOB))"

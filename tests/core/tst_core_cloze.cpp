@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QTest>
 
+#include <sqlite3.h>
+
 namespace {
 
 const QStringList kinds{QStringLiteral("近义词"), QStringLiteral("形近词"), QStringLiteral("派生词")};
@@ -136,6 +138,21 @@ private slots:
                 inflected = option["displayText"].text() == QStringLiteral("made");
         }
         QVERIFY2(inflected, qPrintable(QString::fromUtf8(question->encode().value_or(""))));
+    }
+
+    // The questions read a lemma's confusable words on their own reader,
+    // without the phrases: the same three lists the word page shows.
+    void confusablesAreTheRelatedLists()
+    {
+        sqlite3 *reader = fixture().dictionary.openPinnedReader();
+        QVERIFY(reader);
+        for (const QString word : {"happy", "take", "leave", "make", "amentoflavone", "苹果", ""}) {
+            J::Object expected = fixture().related.related(word).objectValue();
+            expected.remove(QStringLiteral("phrases"));
+            QCOMPARE(fixture().related.confusables(word, reader), J(expected));
+            QCOMPARE(fixture().related.confusables(word, nullptr), J(expected));
+        }
+        sqlite3_close_v2(reader);
     }
 
     // No question rather than an invented one.

@@ -3,6 +3,7 @@
 // progress, the mistake book's weights and rounds, spelling weak points.
 
 #include "core/store/mistakebook.h"
+#include "core/store/sentencestore.h"
 #include "core/store/studydatabase.h"
 #include "coretestsupport.h"
 
@@ -389,6 +390,145 @@ private slots:
                 words.insert(word.toLower());
             QCOMPARE(words.size(), 5);
         }
+    }
+
+    // A round over the whole list meets the least reviewed sentences first,
+    // each level in an even random order, every sentence once, whatever
+    // the batches; the few rows of a small level among many are found too.
+    void wholeListRoundsDrawEvenly()
+    {
+        QTemporaryDir profile;
+        StudyDatabase database(profile.path());
+        SentenceStore store(database);
+        // 90 sentences, every third one deleted (gaps in the row numbers):
+        // 20 left at level 0, 40 at level 2.
+        QHash<QString, int> levelOf;
+        {
+            StudyDatabase::Session session(database);
+            for (int i = 0; i < 90; ++i) {
+                const int level = i < 30 ? 0 : 2;
+                session.statement("INSERT INTO context_sentences (id, word, sentence, created_at, updated_at, same_key, review_count)"
+                                  " VALUES (?1, 'word', ?1, 0, 0, ?1, ?2)")
+                    .bind(1, QStringLiteral("s%1").arg(i))
+                    .bind(2, level)
+                    .run();
+                if (i % 3 == 2)
+                    session.statement("DELETE FROM context_sentences WHERE id = ?1").bind(1, QStringLiteral("s%1").arg(i)).run();
+                else
+                    levelOf.insert(QStringLiteral("s%1").arg(i), level);
+            }
+        }
+        std::mt19937 random(11);
+        const auto wholeRound = [&](qsizetype batch) {
+            SentenceStore::RoundDraw draw;
+            QStringList ids;
+            for (;;) {
+                const std::vector<ClozeBuilder::Source> sources = store.drawForRound(draw, batch, random);
+                if (sources.empty())
+                    return ids;
+                for (const ClozeBuilder::Source &source : sources)
+                    ids.append(source.itemId);
+            }
+        };
+        for (const qsizetype batch : {1, 7, 100}) {
+            const QStringList ids = wholeRound(batch);
+            QCOMPARE(ids.size(), levelOf.size());
+            QCOMPARE(QSet<QString>(ids.cbegin(), ids.cend()).size(), levelOf.size());
+            for (qsizetype i = 0; i < ids.size(); ++i)
+                QCOMPARE(levelOf.value(ids.at(i)), i < 20 ? 0 : 2);
+        }
+
+        // Each of the 20 comes first about as often: 4,000 rounds, 200 each,
+        // within 3.5 standard deviations (a draw that favoured the rows
+        // after a gap would give them 267, the others 133).
+        QHash<QString, int> firsts;
+        for (int round = 0; round < 4000; ++round) {
+            SentenceStore::RoundDraw draw;
+            ++firsts[store.drawForRound(draw, 1, random).front().itemId];
+        }
+        QCOMPARE(firsts.size(), 20);
+        for (auto it = firsts.cbegin(); it != firsts.cend(); ++it)
+            QVERIFY2(it.value() >= 152 && it.value() <= 248, qPrintable(it.key() + ": " + QString::number(it.value())));
+
+        // One sentence never reviewed among the rest: first in every round.
+        {
+            StudyDatabase::Session session(database);
+            session.statement("UPDATE context_sentences SET review_count = 1 WHERE review_count = 0 AND id != 's4'").run();
+        }
+        for (int round = 0; round < 20; ++round) {
+            SentenceStore::RoundDraw draw;
+            const std::vector<ClozeBuilder::Source> sources = store.drawForRound(draw, 3, random);
+            QCOMPARE(sources.size(), std::size_t(3));
+            QCOMPARE(sources.front().itemId, QStringLiteral("s4"));
+            QCOMPARE(sources.front().sentence, QStringLiteral("s4"));
+        }
+    }
+
+    // The sentence book's round is drawn a few entries at a time: every
+    // entry once with what it keeps of its sentence, heavier ones earlier,
+    // and an entry added between batches neither lost nor repeated.
+    void mistakeRoundsDrawHeavierFirst()
+    {
+        QTemporaryDir profile;
+        StudyDatabase database(profile.path());
+        MistakeBook book(database);
+        const auto record = [&book](const QString &word, const QString &category) {
+            MistakeBook::Wrong wrong;
+            wrong.word = word;
+            wrong.category = category;
+            wrong.reason = QStringLiteral("例句填空");
+            wrong.contextSentence = QStringLiteral("A sentence with %1.").arg(word);
+            wrong.contextItemId = QStringLiteral("id-") + word;
+            book.recordWrong(wrong);
+        };
+        for (int i = 0; i < 40; ++i) {
+            record(QStringLiteral("word%1").arg(i), QStringLiteral("sentence"));
+            record(QStringLiteral("other%1").arg(i), QStringLiteral("spelling"));
+        }
+        for (int i = 0; i < 5; ++i)
+            record(QStringLiteral("heavy"), QStringLiteral("sentence"));
+
+        std::mt19937 random(3);
+        int heavyFirst = 0;
+        for (int round = 0; round < 300; ++round) {
+            MistakeBook::Draw drawing(QStringLiteral("sentence"));
+            std::vector<MistakeBook::Entry> all;
+            for (;;) {
+                const std::vector<MistakeBook::Entry> batch = book.draw(drawing, 7, random);
+                if (batch.empty())
+                    break;
+                all.insert(all.end(), batch.begin(), batch.end());
+            }
+            QCOMPARE(all.size(), std::size_t(41));
+            QSet<QString> words;
+            for (const MistakeBook::Entry &entry : all) {
+                QCOMPARE(entry.category, QStringLiteral("sentence"));
+                QCOMPARE(entry.contextSentence, QStringLiteral("A sentence with %1.").arg(entry.word));
+                QCOMPARE(entry.contextItemId, QStringLiteral("id-") + entry.word);
+                QCOMPARE(entry.weight, entry.word == QLatin1String("heavy") ? 11 : 3);
+                words.insert(entry.word);
+            }
+            QCOMPARE(words.size(), 41);
+            heavyFirst += all.front().word == QLatin1String("heavy");
+        }
+        // Weight 11 against 40 of weight 3: about one round in twelve.
+        QVERIFY2(heavyFirst >= 10 && heavyFirst <= 45, qPrintable(QString::number(heavyFirst)));
+
+        MistakeBook::Draw drawing(QStringLiteral("sentence"));
+        QStringList seen;
+        for (const MistakeBook::Entry &entry : book.draw(drawing, 10, random))
+            seen.append(entry.word);
+        record(QStringLiteral("late"), QStringLiteral("sentence"));
+        for (;;) {
+            const std::vector<MistakeBook::Entry> batch = book.draw(drawing, 10, random);
+            if (batch.empty())
+                break;
+            for (const MistakeBook::Entry &entry : batch)
+                seen.append(entry.word);
+        }
+        QCOMPARE(QSet<QString>(seen.cbegin(), seen.cend()).size(), seen.size());
+        QVERIFY(seen.contains(QStringLiteral("late")));
+        QCOMPARE(seen.size(), 42);
     }
 
     // A sentence mistake is practised in the saved sentence it came from,
