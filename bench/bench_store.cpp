@@ -220,8 +220,25 @@ int main(int argc, char **argv)
                                     [&questions](std::size_t, const J &result) { questions += int(result.arrayValue().size()); });
     report("contextSentences.buildQuiz (20 ids)", quiz, bare(db, oneSentence, count * 20, byId));
     std::printf("  questions per round: %.1f of 20\n", double(questions) / double(count));
+    // A whole-list round reads what its questions need of about 31
+    // sentences (20 questions, half as many again for those that make none),
+    // found by their row numbers: bare, 31 sentences by id in one statement.
+    constexpr int roundRows = 31;
+    const auto roundOf = [&](const QStringList &keys) {
+        return [&keys](sqlite3_stmt *statement, int i) {
+            for (int k = 0; k < roundRows; ++k)
+                bindText(statement, k + 1, keys.at((i * roundRows + k) * 7 % keys.size()));
+        };
+    };
+    const QByteArray roundIn = [] {
+        QByteArray marks;
+        for (int k = 1; k <= roundRows; ++k)
+            marks += (k > 1 ? ", ?" : "?") + QByteArray::number(k);
+        return "(" + marks + ")";
+    }();
     report("contextSentences.buildQuiz (all)", sequential(bridge, "contextSentences.buildQuiz", repeat({}), &failures),
-           bare(db, allSentences, count));
+           bare(db, QByteArray("SELECT * FROM context_sentences WHERE id IN " + roundIn).constData(), count, roundOf(ids)));
+    std::printf("  every sentence read bare: p50 %.1f us\n", percentile(bare(db, allSentences, count), 50));
 
     J round;
     sequential(bridge, "contextSentences.buildQuiz", {twenty(0)}, &failures, [&round](std::size_t, const J &result) { round = result; });
@@ -260,8 +277,16 @@ int main(int argc, char **argv)
     report("mistakes.sample (20 spelling)", sequential(bridge, "mistakes.sample", repeat({{"category", "spelling"}}), &failures),
            bare(db, "SELECT word, weight FROM mistakes WHERE category = 'spelling'", count));
     sequential(bridge, "mistakes.buildSentenceQuiz", repeat({}), &failures);
+    // Bare: 31 sentence mistakes and the saved sentences they point at.
+    QStringList sentenceMistakes;
+    for (int i = 1; i < mistakeCount; i += 2)
+        sentenceMistakes.append(words.at(i % words.size()));
     report("mistakes.buildSentenceQuiz (warm)", sequential(bridge, "mistakes.buildSentenceQuiz", repeat({}), &failures),
-           bare(db, "SELECT * FROM mistakes WHERE category = 'sentence'", count));
+           bare(db, QByteArray("SELECT * FROM mistakes AS m LEFT JOIN context_sentences AS s ON s.id = m.context_item_id"
+                               " WHERE m.category = 'sentence' AND m.word_key IN " + roundIn).constData(),
+                count, roundOf(sentenceMistakes)));
+    std::printf("  every sentence mistake read bare: p50 %.1f us\n",
+                percentile(bare(db, "SELECT * FROM mistakes WHERE category = 'sentence'", count), 50));
     report("spelling.recordMistake",
            sequential(bridge, "spelling.recordMistake",
                       each([&](int i) { return J::Object{{"word", words.at(i)}, {"typed", words.at(i) + "x"}}; }), &failures),

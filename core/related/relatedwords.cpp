@@ -158,9 +158,9 @@ void RelatedWords::loadCommonWords() const
     std::call_once(m_loaded, [this] {
         SqlQuery words(m_dictionary.handle(), "SELECT word, rank FROM common_words");
         while (words.next()) {
-            CommonWord common{words.text(0), words.integer(1), 0};
-            common.letters = letterSet(common.word);
+            CommonWord common{words.text(0), words.integer(1)};
             m_commonRank.insert(common.word, common.rank);
+            m_shapes.push_back({letterSet(common.word), common.word.size()});
             m_commonWords.append(std::move(common));
         }
         SqlQuery affixes(m_dictionary.handle(),
@@ -185,10 +185,12 @@ QStringList RelatedWords::lookAlikes(const QString &word, const QStringList &exc
     };
     std::vector<Match> matches;
     const quint32 letters = letterSet(word);
-    for (const CommonWord &common : m_commonWords) {
+    for (std::size_t i = 0; i < m_shapes.size(); ++i) {
         // An edit adds or removes at most two letters from the set.
-        if (std::abs(int(common.word.size()) - int(word.size())) > limit
-            || qPopulationCount(common.letters ^ letters) > uint(2 * limit) || common.word == word)
+        if (std::abs(m_shapes[i].length - word.size()) > limit || qPopulationCount(m_shapes[i].letters ^ letters) > uint(2 * limit))
+            continue;
+        const CommonWord &common = m_commonWords.at(qsizetype(i));
+        if (common.word == word)
             continue;
         const int distance = boundedDistance(word, common.word, limit);
         if (distance <= limit && !exclude.contains(common.word))
@@ -223,7 +225,8 @@ J RelatedWords::related(const QString &text) const
         if (const auto found = m_recent.constFind(word); found != m_recent.constEnd())
             return *found;
     }
-    J found = compute(word, m_dictionary.handle(), true);
+    Reader reader(m_dictionary.handle());
+    J found = compute(word, reader, true);
     const std::lock_guard lock(m_recentLock);
     if (m_recent.contains(word))
         return found;
@@ -234,7 +237,26 @@ J RelatedWords::related(const QString &text) const
     return found;
 }
 
-J RelatedWords::confusables(const QString &text, sqlite3 *db) const
+RelatedWords::Reader::Reader(sqlite3 *db)
+    : m_db(db)
+    , m_forms(std::make_unique<WordForms>(db))
+    , m_resemble(std::make_unique<SqlQuery>(db, "SELECT other.word FROM resemble_members AS mine"
+                                                " JOIN resemble_members AS other ON other.group_id = mine.group_id"
+                                                " WHERE mine.word = ?1 ORDER BY mine.group_id, other.position"))
+    , m_wordnet(std::make_unique<SqlQuery>(db, "SELECT other.lemma FROM wordnet_senses AS mine"
+                                               " JOIN wordnet_senses AS other ON other.synset_id = mine.synset_id"
+                                               " WHERE mine.lemma = ?1 ORDER BY mine.sense_rank, mine.synset_id, other.word_order"))
+    , m_roots(std::make_unique<SqlQuery>(db, "SELECT other.word FROM word_root_members AS mine"
+                                             " JOIN word_roots AS root ON root.id = mine.root_id AND root.kind = 'root'"
+                                             " JOIN word_root_members AS other ON other.root_id = mine.root_id"
+                                             " WHERE mine.word = ?1 ORDER BY mine.root_id, other.rowid"))
+    , m_headwords(std::make_unique<HeadwordReader>(db))
+{
+}
+
+RelatedWords::Reader::~Reader() = default;
+
+J RelatedWords::confusables(const QString &text, Reader &reader) const
 {
     const std::optional<QString> normalised = Headwords::normalise(text);
     if (!normalised || !m_dictionary.isReady()) {
@@ -244,14 +266,14 @@ J RelatedWords::confusables(const QString &text, sqlite3 *db) const
             {QStringLiteral("derivatives"), J(J::Array{})},
         });
     }
-    return compute(*normalised, db ? db : m_dictionary.handle(), false);
+    return compute(*normalised, reader, false);
 }
 
-J RelatedWords::compute(const QString &word, sqlite3 *db, bool withPhrases) const
+J RelatedWords::compute(const QString &word, Reader &reader, bool withPhrases) const
 {
     loadCommonWords();
 
-    WordForms wordForms(db);
+    WordForms &wordForms = *reader.m_forms;
     const std::optional<WordRow> lemmaRow = wordForms.lemmaOf(word);
     const QString lemma = lemmaRow ? lemmaRow->word.toLower() : word;
     QStringList keys{word};
@@ -264,16 +286,10 @@ J RelatedWords::compute(const QString &word, sqlite3 *db, bool withPhrases) cons
 
     // Synonyms: the curated groups first, then WordNet by sense frequency.
     WordCollector synonyms({word, lemma});
-    SqlQuery resemble(db, "SELECT other.word FROM resemble_members AS mine"
-                          " JOIN resemble_members AS other ON other.group_id = mine.group_id"
-                          " WHERE mine.word = ?1 ORDER BY mine.group_id, other.position");
-    SqlQuery wordnet(db, "SELECT other.lemma FROM wordnet_senses AS mine"
-                         " JOIN wordnet_senses AS other ON other.synset_id = mine.synset_id"
-                         " WHERE mine.lemma = ?1 ORDER BY mine.sense_rank, mine.synset_id, other.word_order");
     for (const QString &key : keys)
-        synonyms.add(column(resemble.reset().bind(1, key)));
+        synonyms.add(column(reader.m_resemble->reset().bind(1, key)));
     for (const QString &key : keys)
-        synonyms.add(column(wordnet.reset().bind(1, key)));
+        synonyms.add(column(reader.m_wordnet->reset().bind(1, key)));
 
     // Derivatives: the lemma, affixed words among the common words, the
     // lemma's inflections, then the other words listed under the same root.
@@ -305,22 +321,18 @@ J RelatedWords::compute(const QString &word, sqlite3 *db, bool withPhrases) cons
     });
     derivatives.add(affixed);
     derivatives.add(ownForms);
-    SqlQuery roots(db, "SELECT other.word FROM word_root_members AS mine"
-                       " JOIN word_roots AS root ON root.id = mine.root_id AND root.kind = 'root'"
-                       " JOIN word_root_members AS other ON other.root_id = mine.root_id"
-                       " WHERE mine.word = ?1 ORDER BY mine.root_id, other.rowid");
     // A root's word list spans whole families ("fac, fic, fect": affect,
     // benefit…); only the members that still share the word's beginning
     // read as its derivatives.
     const qsizetype sharedBeginning = std::min<qsizetype>(5, std::max<qsizetype>(2, lemma.size() - 1));
     for (const QString &key : keys) {
-        for (const QString &member : column(roots.reset().bind(1, key))) {
+        for (const QString &member : column(reader.m_roots->reset().bind(1, key))) {
             if (member.size() >= sharedBeginning && member.left(sharedBeginning) == lemma.left(sharedBeginning))
                 derivatives.add(member);
         }
     }
 
-    HeadwordReader headwords(db);
+    HeadwordReader &headwords = *reader.m_headwords;
     J::Object groups{
         {QStringLiteral("synonyms"), entries(headwords, synonyms.words(), groupLimit)},
         // A derivative is related by meaning, so it is never also a look-alike.
@@ -333,12 +345,12 @@ J RelatedWords::compute(const QString &word, sqlite3 *db, bool withPhrases) cons
     // Phrases: headwords that begin with the word and a space or hyphen,
     // common ones first.
     QStringList phrases;
-    SqlQuery phraseQuery(db, "SELECT word FROM words"
-                             " WHERE (word >= ?1 COLLATE NOCASE AND word < ?2 COLLATE NOCASE)"
-                             "    OR (word >= ?3 COLLATE NOCASE AND word < ?4 COLLATE NOCASE)"
-                             " ORDER BY (tag = '' AND coalesce(oxford, 0) = 0 AND coalesce(collins, 0) = 0),"
-                             "  translation LIKE '[%',"
-                             "  coalesce(nullif(frq, 0), 1000000), length(word), word LIMIT 48");
+    SqlQuery phraseQuery(reader.m_db, "SELECT word FROM words"
+                                      " WHERE (word >= ?1 COLLATE NOCASE AND word < ?2 COLLATE NOCASE)"
+                                      "    OR (word >= ?3 COLLATE NOCASE AND word < ?4 COLLATE NOCASE)"
+                                      " ORDER BY (tag = '' AND coalesce(oxford, 0) = 0 AND coalesce(collins, 0) = 0),"
+                                      "  translation LIKE '[%',"
+                                      "  coalesce(nullif(frq, 0), 1000000), length(word), word LIMIT 48");
     for (const QString &key : keys) {
         phraseQuery.reset()
             .bind(1, key + QLatin1Char(' '))

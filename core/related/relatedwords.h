@@ -6,9 +6,14 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <mutex>
+#include <vector>
 
 class Dictionary;
+class HeadwordReader;
+class SqlQuery;
+class WordForms;
 struct sqlite3;
 
 // The words a word page lists beside its entry: synonyms (the resemble
@@ -29,10 +34,30 @@ public:
     // words asked about are kept: the contrast sheet asks again for the
     // word whose page has just listed them.
     J related(const QString &word) const;
+
+    // The statements the lists are read with, prepared once on a connection
+    // (the dictionary's shared one, or a reader of the caller's own), for
+    // one thread at a time. Goes before its connection.
+    class Reader
+    {
+    public:
+        explicit Reader(sqlite3 *db);
+        ~Reader();
+        Reader(const Reader &) = delete;
+        Reader &operator=(const Reader &) = delete;
+
+    private:
+        friend class RelatedWords;
+        sqlite3 *m_db;
+        std::unique_ptr<WordForms> m_forms;
+        std::unique_ptr<SqlQuery> m_resemble;
+        std::unique_ptr<SqlQuery> m_wordnet;
+        std::unique_ptr<SqlQuery> m_roots;
+        std::unique_ptr<HeadwordReader> m_headwords;
+    };
     // {synonyms, similar, derivatives} as `related` gives them, read through
-    // `db` (a reader of the caller's own; the shared connection when null)
-    // and not kept: for callers that keep what they need themselves.
-    J confusables(const QString &word, sqlite3 *db) const;
+    // `reader` and not kept: for callers that keep what they need themselves.
+    J confusables(const QString &word, Reader &reader) const;
 
     // The look-alike spellings of `word` (lower case), best first, without
     // its own forms in `exclude`. Public for the benchmark and tests.
@@ -43,19 +68,27 @@ private:
     {
         QString word;
         qint64 rank = 0;
-        // Which of a-z occur: a cheap bound on the edit distance.
-        quint32 letters = 0;
     };
     static constexpr qsizetype recentLimit = 64;
 
-    // The groups of a normalised word, read through `db`; "phrases" too
-    // when asked for.
-    J compute(const QString &word, sqlite3 *db, bool phrases) const;
+    // The groups of a normalised word, read through `reader`; "phrases"
+    // too when asked for.
+    J compute(const QString &word, Reader &reader, bool phrases) const;
     void loadCommonWords() const;
 
     const Dictionary &m_dictionary;
     mutable std::once_flag m_loaded;
     mutable QList<CommonWord> m_commonWords;
+    // Each common word's letters and length, side by side in the same
+    // order: the look-alike scan filters on these without touching the
+    // words themselves.
+    struct Shape
+    {
+        // Which of a-z occur: a cheap bound on the edit distance.
+        quint32 letters = 0;
+        qsizetype length = 0;
+    };
+    mutable std::vector<Shape> m_shapes;
     mutable QHash<QString, qint64> m_commonRank;
     mutable QStringList m_prefixes;
     mutable QStringList m_suffixes;

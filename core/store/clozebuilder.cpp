@@ -26,6 +26,35 @@ QRegularExpression wholePattern(const QString &form)
                               QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
 }
 
+bool isPlainAscii(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+bool isAsciiLetter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// What `wholePattern(form)` finds, for a form without white space in a
+// sentence of plain ASCII: no pattern to compile, and the same answer.
+std::pair<qsizetype, qsizetype> findWholeAscii(const QString &sentence, const QString &form)
+{
+    const qsizetype length = form.size();
+    for (qsizetype at = 0; at + length <= sentence.size(); ++at) {
+        if (at > 0) {
+            const char16_t before = sentence.at(at - 1).unicode();
+            if (isAsciiLetter(before) || before == u'\'' || before == u'-')
+                continue;
+        }
+        if (at + length < sentence.size() && isAsciiLetter(sentence.at(at + length).unicode()))
+            continue;
+        if (QStringView(sentence).mid(at, length).compare(form, Qt::CaseInsensitive) == 0)
+            return {at, length};
+    }
+    return {-1, 0};
+}
+
 } // namespace
 
 // A builder's own reader of the dictionary: a pinned connection (no lock
@@ -38,8 +67,9 @@ struct ClozeReader
         , own(dictionary.openPinnedReader())
     {
         // Without a reader of its own it reads through the shared connection.
-        db = own ? own : (dictionary.isReady() ? dictionary.handle() : nullptr);
+        sqlite3 *db = own ? own : (dictionary.isReady() ? dictionary.handle() : nullptr);
         forms = std::make_unique<WordForms>(db);
+        related = std::make_unique<RelatedWords::Reader>(db);
         note = std::make_unique<SqlQuery>(db, "SELECT other.note FROM resemble_members AS mine"
                                               " JOIN resemble_members AS other ON other.group_id = mine.group_id"
                                               " WHERE mine.word = ?1 AND other.word = ?2 AND other.note != ''"
@@ -53,6 +83,7 @@ struct ClozeReader
     {
         // The statements go before their connection.
         forms.reset();
+        related.reset();
         note.reset();
         root.reset();
         if (own)
@@ -73,6 +104,11 @@ struct ClozeReader
         const QString trimmed = form.trimmed();
         if (trimmed.isEmpty())
             return {};
+        if (isPlainAscii(trimmed) && isPlainAscii(sentence)
+            && std::none_of(trimmed.cbegin(), trimmed.cend(), [](QChar c) { return c.isSpace(); })) {
+            const auto [position, length] = findWholeAscii(sentence, trimmed);
+            return {position, length};
+        }
         auto it = patterns.find(trimmed);
         if (it == patterns.end()) {
             if (patterns.size() >= maxPatterns)
@@ -100,9 +136,8 @@ struct ClozeReader
     static constexpr qsizetype maxPatterns = 4096;
     const Dictionary *dictionary;
     sqlite3 *own;
-    // `own`, else the shared connection.
-    sqlite3 *db = nullptr;
     std::unique_ptr<WordForms> forms;
+    std::unique_ptr<RelatedWords::Reader> related;
     // A synonym's note in its group; a word's root and its meaning.
     std::unique_ptr<SqlQuery> note;
     std::unique_ptr<SqlQuery> root;
@@ -283,10 +318,10 @@ QStringList ClozeCandidates::formsOf(const QString &lemma, WordForms &forms)
     return keep(m_forms, lemma, maxRows, [&] { return forms.formsOf(lemma); });
 }
 
-std::shared_ptr<const ClozeCandidates::Groups> ClozeCandidates::groups(const QString &lemma, sqlite3 *db)
+std::shared_ptr<const ClozeCandidates::Groups> ClozeCandidates::groups(const QString &lemma, ClozeReader &reader)
 {
     return keep(m_groups, lemma, maxKept, [&] {
-        const J related = m_related.confusables(lemma, db);
+        const J related = m_related.confusables(lemma, *reader.related);
         auto read = std::make_shared<Groups>();
         const std::array<const char *, 3> names{"synonyms", "similar", "derivatives"};
         for (std::size_t k = 0; k < names.size(); ++k) {
@@ -355,7 +390,7 @@ std::optional<J> ClozeBuilder::question(const Source &source, std::mt19937 &rand
         excluded.insert(form.toLower());
     const bool phrase = answer.contains(QLatin1Char(' '));
 
-    const std::shared_ptr<const ClozeCandidates::Groups> groups = m_candidates.groups(lemma.toLower(), m_reader->db);
+    const std::shared_ptr<const ClozeCandidates::Groups> groups = m_candidates.groups(lemma.toLower(), *m_reader);
     const std::array<Kind, 3> kinds{Kind::Synonym, Kind::LookAlike, Kind::Derivative};
     std::array<QList<Distractor>, 3> pools;
     QSet<QString> shown{answerLower};

@@ -18,7 +18,6 @@
 class Dictionary;
 class RelatedWords;
 class SqlQuery;
-struct sqlite3;
 struct ClozeReader;
 
 // The confusable words of a lemma (synonyms, look-alikes, derivatives),
@@ -42,9 +41,9 @@ public:
     ~ClozeCandidates();
     ClozeCandidates(const ClozeCandidates &) = delete;
     ClozeCandidates &operator=(const ClozeCandidates &) = delete;
-    // The confusable words of `lemma`, read through `db` (a builder's
-    // reader) the first time.
-    std::shared_ptr<const Groups> groups(const QString &lemma, sqlite3 *db);
+    // The confusable words of `lemma`, read through a builder's reader the
+    // first time.
+    std::shared_ptr<const Groups> groups(const QString &lemma, ClozeReader &reader);
     // The headword of a candidate, as `forms` finds it; kept as well, since
     // the same candidates come up round after round.
     std::optional<WordRow> row(const QString &word, WordForms &forms);

@@ -186,9 +186,15 @@ std::vector<ClozeBuilder::Source> SentenceStore::drawForRound(RoundDraw &draw, q
     StudyDatabase::Session session(m_database);
     const StudyDatabase::Transaction reading(session, StudyDatabase::Transaction::Mode::Read);
     StudyStatement &row = session.statement(
-        "SELECT review_count, id, word, sentence, translation, source, matched_form FROM context_sentences WHERE seq = ?1");
-    const auto take = [&sources, &row] {
-        sources.push_back({row.text(1), row.text(2), row.text(3), row.text(4), row.text(5), row.text(6)});
+        "SELECT id, word, sentence, translation, source, matched_form FROM context_sentences WHERE seq = ?1");
+    // Looked for in the small index rather than among the rows themselves.
+    StudyStatement &probe = session.statement(
+        "SELECT 1 FROM context_sentences INDEXED BY context_sentences_by_reviews WHERE review_count = ?1 AND seq = ?2");
+    // The sentence at `seq`, when it is still there.
+    const auto take = [&sources, &row](qint64 seq) {
+        row.reset().bind(1, seq);
+        if (row.next())
+            sources.push_back({row.text(0), row.text(1), row.text(2), row.text(3), row.text(4), row.text(5)});
     };
     while (qsizetype(sources.size()) < count && !draw.finished) {
         if (!draw.level) {
@@ -212,10 +218,9 @@ std::vector<ClozeBuilder::Source> SentenceStore::drawForRound(RoundDraw &draw, q
             int misses = 0;
             while (qsizetype(sources.size()) < count && misses < maxMisses) {
                 const qint64 seq = pick(random);
-                row.reset().bind(1, seq);
-                if (row.next() && row.integer(0) == *draw.level && !draw.taken.contains(seq)) {
+                if (!draw.taken.contains(seq) && probe.reset().bind(1, *draw.level).bind(2, seq).next()) {
                     draw.taken.insert(seq);
-                    take();
+                    take(seq);
                     misses = 0;
                 } else {
                     ++misses;
@@ -233,12 +238,10 @@ std::vector<ClozeBuilder::Source> SentenceStore::drawForRound(RoundDraw &draw, q
             std::shuffle(rest.begin(), rest.end(), random);
             draw.rest = std::move(rest);
         }
+        // One gone since the level was read is passed over.
         while (qsizetype(sources.size()) < count && !draw.rest->empty()) {
-            row.reset().bind(1, draw.rest->back());
+            take(draw.rest->back());
             draw.rest->pop_back();
-            // Gone since the level was read: passed over.
-            if (row.next())
-                take();
         }
         if (draw.rest->empty()) {
             draw.after = *draw.level;

@@ -58,6 +58,8 @@ private slots:
         QTest::newRow("past tense, found from the lemma") << "leave" << "He left early." << "" << "left" << leave;
         QTest::newRow("at the start, capitalised") << "happy" << "Happy people smile." << "" << "Happy" << happy;
         QTest::newRow("word inside a longer word is not it") << "happy" << "Unhappy? No, happy." << "" << "happy" << happy;
+        QTest::newRow("after a hyphen or an apostrophe is not it") << "happy" << "Not un-happy, 'happy' or HAPPY." << "" << "HAPPY" << happy;
+        QTest::newRow("against a letter of another script is not it") << "happy" << "Happy是快乐，happy." << "" << "happy" << happy;
     }
     void everyQuestionKeepsTheRules()
     {
@@ -144,15 +146,19 @@ private slots:
     // without the phrases: the same three lists the word page shows.
     void confusablesAreTheRelatedLists()
     {
-        sqlite3 *reader = fixture().dictionary.openPinnedReader();
-        QVERIFY(reader);
-        for (const QString word : {"happy", "take", "leave", "make", "amentoflavone", "苹果", ""}) {
-            J::Object expected = fixture().related.related(word).objectValue();
-            expected.remove(QStringLiteral("phrases"));
-            QCOMPARE(fixture().related.confusables(word, reader), J(expected));
-            QCOMPARE(fixture().related.confusables(word, nullptr), J(expected));
+        sqlite3 *own = fixture().dictionary.openPinnedReader();
+        QVERIFY(own);
+        {
+            RelatedWords::Reader pinned(own);
+            RelatedWords::Reader shared(fixture().dictionary.handle());
+            for (const QString word : {"happy", "take", "leave", "make", "amentoflavone", "苹果", ""}) {
+                J::Object expected = fixture().related.related(word).objectValue();
+                expected.remove(QStringLiteral("phrases"));
+                QCOMPARE(fixture().related.confusables(word, pinned), J(expected));
+                QCOMPARE(fixture().related.confusables(word, shared), J(expected));
+            }
         }
-        sqlite3_close_v2(reader);
+        sqlite3_close_v2(own);
     }
 
     // No question rather than an invented one.
