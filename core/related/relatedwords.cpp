@@ -160,9 +160,18 @@ void RelatedWords::loadCommonWords() const
         while (words.next()) {
             CommonWord common{words.text(0), words.integer(1)};
             m_commonRank.insert(common.word, common.rank);
-            m_shapes.push_back({letterSet(common.word), common.word.size()});
+            m_shapes.push_back({letterSet(common.word), m_commonWords.size()});
             m_commonWords.append(std::move(common));
         }
+        const auto length = [this](const Shape &shape) { return m_commonWords.at(shape.index).word.size(); };
+        std::stable_sort(m_shapes.begin(), m_shapes.end(), [&length](const Shape &a, const Shape &b) { return length(a) < length(b); });
+        const qsizetype longest = m_shapes.empty() ? 0 : length(m_shapes.back());
+        m_lengthStart.assign(std::size_t(longest) + 2, m_shapes.size());
+        for (std::size_t i = m_shapes.size(); i-- > 0;)
+            m_lengthStart[std::size_t(length(m_shapes[i]))] = i;
+        // A length no word has starts where the next one does.
+        for (std::size_t n = m_lengthStart.size() - 1; n-- > 0;)
+            m_lengthStart[n] = std::min(m_lengthStart[n], m_lengthStart[n + 1]);
         SqlQuery affixes(m_dictionary.handle(),
                          "SELECT DISTINCT root, kind FROM word_roots WHERE kind IN ('prefix', 'suffix') AND length(root) >= 2");
         while (affixes.next())
@@ -182,20 +191,28 @@ QStringList RelatedWords::lookAlikes(const QString &word, const QStringList &exc
         int distance;
         qint64 rank;
         const QString *word;
+        qsizetype index;
     };
     std::vector<Match> matches;
     const quint32 letters = letterSet(word);
-    for (std::size_t i = 0; i < m_shapes.size(); ++i) {
+    const auto startOf = [this](qsizetype length) {
+        return m_lengthStart[std::size_t(std::clamp<qsizetype>(length, 0, qsizetype(m_lengthStart.size()) - 1))];
+    };
+    const std::size_t end = startOf(word.size() + limit + 1);
+    for (std::size_t i = startOf(word.size() - limit); i < end; ++i) {
         // An edit adds or removes at most two letters from the set.
-        if (std::abs(m_shapes[i].length - word.size()) > limit || qPopulationCount(m_shapes[i].letters ^ letters) > uint(2 * limit))
+        if (qPopulationCount(m_shapes[i].letters ^ letters) > uint(2 * limit))
             continue;
-        const CommonWord &common = m_commonWords.at(qsizetype(i));
+        const CommonWord &common = m_commonWords.at(m_shapes[i].index);
         if (common.word == word)
             continue;
         const int distance = boundedDistance(word, common.word, limit);
         if (distance <= limit && !exclude.contains(common.word))
-            matches.push_back({distance, common.rank, &common.word});
+            matches.push_back({distance, common.rank, &common.word, m_shapes[i].index});
     }
+    // Back in the list's order before the ranking, so that words of equal
+    // distance and rank keep the order they have always had.
+    std::sort(matches.begin(), matches.end(), [](const Match &a, const Match &b) { return a.index < b.index; });
     std::sort(matches.begin(), matches.end(), [](const Match &a, const Match &b) {
         return a.distance != b.distance ? a.distance < b.distance : a.rank < b.rank;
     });

@@ -79,16 +79,19 @@ private:
     const Dictionary &m_dictionary;
     mutable std::once_flag m_loaded;
     mutable QList<CommonWord> m_commonWords;
-    // Each common word's letters and length, side by side in the same
-    // order: the look-alike scan filters on these without touching the
-    // words themselves.
+    // Each common word's letters and place in `m_commonWords`, shortest
+    // words first: the look-alike scan reads only the lengths within reach
+    // and filters on the letters without touching the words themselves.
     struct Shape
     {
         // Which of a-z occur: a cheap bound on the edit distance.
         quint32 letters = 0;
-        qsizetype length = 0;
+        qsizetype index = 0;
     };
     mutable std::vector<Shape> m_shapes;
+    // Where the words of each length start in `m_shapes`, and one past the
+    // longest.
+    mutable std::vector<std::size_t> m_lengthStart;
     mutable QHash<QString, qint64> m_commonRank;
     mutable QStringList m_prefixes;
     mutable QStringList m_suffixes;
