@@ -54,6 +54,65 @@ int boundedDistance(const QString &a, const QString &b, int limit)
     return (*previous)[std::size_t(m)];
 }
 
+// The word's letters as bit masks, for its edit distance to many words
+// (the same distance as `boundedDistance`, by Hyyrö's bit-vector method):
+// for plain ASCII words of at most 64 letters.
+class DistanceMasks
+{
+public:
+    explicit DistanceMasks(const QString &word)
+        : m_length(int(word.size()))
+    {
+        m_usable = m_length > 0 && m_length <= 64;
+        for (qsizetype i = 0; m_usable && i < word.size(); ++i) {
+            const char16_t c = word.at(i).unicode();
+            if (c >= 128)
+                m_usable = false;
+            else
+                m_masks[c] |= quint64(1) << i;
+        }
+    }
+    bool usable() const { return m_usable; }
+    int distance(QStringView other) const
+    {
+        quint64 positive = ~quint64(0);
+        quint64 negative = 0;
+        quint64 diagonal = 0;
+        quint64 previousMatch = 0;
+        const quint64 last = quint64(1) << (m_length - 1);
+        int distance = m_length;
+        for (const QChar c : other) {
+            const quint64 match = c.unicode() < 128 ? m_masks[c.unicode()] : 0;
+            const quint64 transposed = ((~diagonal & match) << 1) & previousMatch;
+            diagonal = (((match & positive) + positive) ^ positive) | match | negative | transposed;
+            quint64 horizontalPositive = negative | ~(diagonal | positive);
+            const quint64 horizontalNegative = diagonal & positive;
+            distance += (horizontalPositive & last) ? 1 : 0;
+            distance -= (horizontalNegative & last) ? 1 : 0;
+            horizontalPositive = (horizontalPositive << 1) | 1;
+            positive = (horizontalNegative << 1) | ~(diagonal | horizontalPositive);
+            negative = horizontalPositive & diagonal;
+            previousMatch = match;
+        }
+        return distance;
+    }
+
+private:
+    int m_length;
+    bool m_usable;
+    std::array<quint64, 128> m_masks{};
+};
+
+// The letters two sets do not share, counted without a library call.
+uint lettersApart(quint32 a, quint32 b)
+{
+    quint32 x = a ^ b;
+    x = x - ((x >> 1) & 0x55555555u);
+    x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+    return (x * 0x01010101u) >> 24;
+}
+
 quint32 letterSet(const QString &word)
 {
     quint32 letters = 0;
@@ -165,6 +224,10 @@ void RelatedWords::loadCommonWords() const
         }
         const auto length = [this](const Shape &shape) { return m_commonWords.at(shape.index).word.size(); };
         std::stable_sort(m_shapes.begin(), m_shapes.end(), [&length](const Shape &a, const Shape &b) { return length(a) < length(b); });
+        for (Shape &shape : m_shapes) {
+            shape.text = m_shapeText.size();
+            m_shapeText += m_commonWords.at(shape.index).word;
+        }
         const qsizetype longest = m_shapes.empty() ? 0 : length(m_shapes.back());
         m_lengthStart.assign(std::size_t(longest) + 2, m_shapes.size());
         for (std::size_t i = m_shapes.size(); i-- > 0;)
@@ -198,16 +261,22 @@ QStringList RelatedWords::lookAlikes(const QString &word, const QStringList &exc
     const auto startOf = [this](qsizetype length) {
         return m_lengthStart[std::size_t(std::clamp<qsizetype>(length, 0, qsizetype(m_lengthStart.size()) - 1))];
     };
+    const DistanceMasks masks(word);
     const std::size_t end = startOf(word.size() + limit + 1);
     for (std::size_t i = startOf(word.size() - limit); i < end; ++i) {
         // An edit adds or removes at most two letters from the set.
-        if (qPopulationCount(m_shapes[i].letters ^ letters) > uint(2 * limit))
+        if (lettersApart(m_shapes[i].letters, letters) > uint(2 * limit))
+            continue;
+        const qsizetype textEnd = i + 1 < m_shapes.size() ? m_shapes[i + 1].text : m_shapeText.size();
+        const QStringView text = QStringView(m_shapeText).sliced(m_shapes[i].text, textEnd - m_shapes[i].text);
+        if (text == word)
+            continue;
+        const int distance = masks.usable() && text.size() <= 64 ? masks.distance(text)
+                                                                 : boundedDistance(word, m_commonWords.at(m_shapes[i].index).word, limit);
+        if (distance > limit)
             continue;
         const CommonWord &common = m_commonWords.at(m_shapes[i].index);
-        if (common.word == word)
-            continue;
-        const int distance = boundedDistance(word, common.word, limit);
-        if (distance <= limit && !exclude.contains(common.word))
+        if (!exclude.contains(common.word))
             matches.push_back({distance, common.rank, &common.word, m_shapes[i].index});
     }
     // Back in the list's order before the ranking, so that words of equal
