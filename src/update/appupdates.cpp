@@ -469,8 +469,8 @@ void AppUpdates::attempt(const Package &package, Source selected, QList<Source> 
             }
             self->setReceived(package.size);
             self->setStatus(QStringLiteral("正在校验更新 · ") + route);
-            auto stop = work->hashOffMain(working, self, [self, token, package, working, destination, route,
-                                                                failed, finish](const FileDigest::Result &result) {
+            auto stop = work->hashOffMain(working, self, [self, token, package, working, destination, route, failed,
+                                                          finish](const FileDigest::Result &result) {
                 if (token.isCancelled() || result.cancelled) {
                     failed(std::nullopt);
                     return;
