@@ -8,10 +8,16 @@
 #include <QSet>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <future>
 #include <limits>
+#include <mutex>
 
 namespace {
+
+// Past the engine's start-up and the application's first requests.
+constexpr std::chrono::milliseconds warmUpDelay{300};
 
 QString bare(QString form)
 {
@@ -158,6 +164,9 @@ void MorphemeIndex::load() const
 void MorphemeIndex::warmUp(std::function<void(const std::stop_token &)> more)
 {
     m_warmUp = std::jthread([this, more = std::move(more)](const std::stop_token &stop) {
+        std::mutex idle;
+        std::unique_lock lock(idle);
+        std::condition_variable_any().wait_for(lock, stop, warmUpDelay, [] { return false; });
         for (const Morpheme &entry : guideEntries()) {
             if (stop.stop_requested())
                 return;

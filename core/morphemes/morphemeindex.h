@@ -81,8 +81,10 @@ public:
 
     // Reads the index and the handbook entries' families on a thread of its
     // own, then runs `more`, so that a person's first request finds them
-    // ready. A request that comes sooner waits only for what it needs. The
-    // work stops early when the index goes.
+    // ready. It begins a moment after the engine starts, so that the first
+    // lookups do not share the process's memory faults with it. A request
+    // that comes sooner waits only for what it needs. The work stops early
+    // when the index goes.
     void warmUp(std::function<void(const std::stop_token &)> more);
 
     // The handbook's entries in catalogue order.

@@ -48,6 +48,11 @@ namespace {
 constexpr int updatePromptIntervalMs = 2000;
 // The longest the desktop integration waits for the main window's first paint.
 constexpr int integrationFallbackMs = 1500;
+// The update service starts this long after the dictionary is ready (or has
+// failed), once the window has drawn what that brought; at the latest this
+// long after launch, whatever the engine does.
+constexpr int updatesDelayMs = 1000;
+constexpr int updatesFallbackMs = 15'000;
 
 std::optional<QRect> primaryAvailableArea()
 {
@@ -250,6 +255,17 @@ void AppDelegate::launch()
         m_model->updates().setStatus(*failure);
         m_model->setNotice(Notice{.title = QStringLiteral("软件更新未完成"), .message = *failure});
     }
+    // The first check loads the update module, the network stack and TLS on
+    // this thread: it waits until the window has painted and the dictionary
+    // is ready (startIntegration()).
+    QTimer::singleShot(updatesFallbackMs, this, &AppDelegate::startUpdates);
+}
+
+void AppDelegate::startUpdates()
+{
+    if (m_updatesStarted || m_terminated)
+        return;
+    m_updatesStarted = true;
     m_model->updates().start();
 }
 
@@ -263,7 +279,10 @@ void AppDelegate::startIntegration()
     // The engine's start (a process, its libraries and the dictionary) runs
     // beside the first frame's drawing and slows it; begun now it is ready
     // about as soon.
-    m_model->initialize();
+    m_model->initialize([self = QPointer<AppDelegate>(this)] {
+        if (self)
+            QTimer::singleShot(updatesDelayMs, self.data(), &AppDelegate::startUpdates);
+    });
     installStatusItem();
     m_integration = std::make_unique<SystemIntegration>(*m_model);
     m_integration->configure();

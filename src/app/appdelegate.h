@@ -61,7 +61,8 @@ public:
 
     // Builds the windows and menus, wires the model and shows the main
     // window; the engine, the tray item and the desktop integration start
-    // after the window's first paint.
+    // after the window's first paint, the update service's checks once the
+    // dictionary is ready.
     void launch();
     // Another launch asked for the application: the main window comes back.
     void reopen();
@@ -121,6 +122,9 @@ private:
     // copy-key watch, hover lookup and screenshot capture; once, after the
     // first paint.
     void startIntegration();
+    // Starts the update service's checks; once, after the engine's start-up
+    // has been answered, or after a fallback delay.
+    void startUpdates();
 
     std::unique_ptr<Environment> m_environment;
     std::unique_ptr<AppModel> m_ownedModel;
@@ -146,6 +150,7 @@ private:
     bool m_updatePending = false;
     bool m_noticeShowing = false;
     bool m_terminated = false;
+    bool m_updatesStarted = false;
     QTimer m_updateTimer;
     std::optional<bool> m_appliedStartAtLogin;
     // Start-at-login registrations, one at a time in the order asked.

@@ -7,7 +7,7 @@
 #include "ui/kit/applicationfont.h"
 #include "ui/kit/applicationstyle.h"
 #include "ui/kit/webmodule.h"
-#include "update/updateinstaller.h"
+#include "update/updatework.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -37,7 +37,9 @@ int main(int argc, char *argv[])
         // The installer run: no window, no application of its own.
         QCoreApplication installer(argc, argv);
         nameApplication();
-        return UpdateInstaller::apply(launch.jobPath) ? 0 : 1;
+        // Its work is in the update module; without it nothing is applied.
+        UpdateWork *work = UpdateWork::load();
+        return work && work->apply(launch.jobPath, {}) ? 0 : 1;
     }
 
     FontConfigPreload fontConfig;

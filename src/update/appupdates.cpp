@@ -4,9 +4,7 @@
 #include "base/preferences.h"
 #include "base/scheduler.h"
 #include "base/settingsstore.h"
-#include "update/filedigest.h"
-#include "update/updateinstaller.h"
-#include "update/updatetransfer.h"
+#include "update/updatework.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,13 +25,6 @@ const QString lastCheckKey = QStringLiteral("lastUpdateCheck");
 CoreFailure updates(const QString &message)
 {
     return {QStringLiteral("updates"), message};
-}
-
-// Owns transfers whose callbacks may arrive after the caller has moved on:
-// each is destroyed on the turn after it reports.
-void dispose(UpdateTransfer *transfer)
-{
-    transfer->deleteLater();
 }
 
 } // namespace
@@ -273,24 +264,22 @@ void AppUpdates::fetchMetadata(QObject *context, const QString &address, CancelT
         QMetaObject::invokeMethod(context, [done] { done(std::nullopt); }, Qt::QueuedConnection);
         return;
     }
-    auto *transfer = new UpdateTransfer(context);
-    const quint64 hook = token.addHook([transfer = QPointer<UpdateTransfer>(transfer)] {
-        if (transfer)
-            transfer->cancel();
-    });
-    UpdateTransfer::Options options;
+    UpdateWork *work = UpdateWork::load();
+    if (!work) {
+        QMetaObject::invokeMethod(context, [done] { done(std::nullopt); }, Qt::QueuedConnection);
+        return;
+    }
+    UpdateWork::TransferOptions options;
     options.sizeLimit = 2'000'000;
     options.timeoutMs = 6'000;
-    transfer->start(UpdateTransfer::metadataRequest(url), options, {},
-                    [transfer, address, token, hook, done](const UpdateTransfer::Outcome &outcome) {
-                        token.removeHook(hook);
-                        dispose(transfer);
-                        if (outcome.failure != UpdateTransfer::Failure::none || !outcome.finalUrl) {
-                            done(std::nullopt);
-                            return;
-                        }
-                        done(UpdateRelease::validateRelease(address, *outcome.finalUrl, outcome.body));
-                    });
+    work->transfer(context, UpdateWork::Request::metadata, url, options, token, {},
+                   [address, done](const UpdateWork::Outcome &outcome) {
+                       if (outcome.failure != UpdateWork::Failure::none || !outcome.finalUrl) {
+                           done(std::nullopt);
+                           return;
+                       }
+                       done(UpdateRelease::validateRelease(address, *outcome.finalUrl, outcome.body));
+                   });
 }
 
 void AppUpdates::fetchRelease(QObject *context, CancelToken token,
@@ -431,12 +420,12 @@ void AppUpdates::attempt(const Package &package, Source selected, QList<Source> 
                        : updates(UpdateRelease::plainLabel(source) + QStringLiteral(" 下载未完成，可重试或切换下载源。")));
     };
 
-    auto *transfer = new UpdateTransfer(this);
-    const quint64 hook = token.addHook([transfer = QPointer<UpdateTransfer>(transfer)] {
-        if (transfer)
-            transfer->cancel();
-    });
-    UpdateTransfer::Options options;
+    UpdateWork *work = UpdateWork::load();
+    if (!work) {
+        QMetaObject::invokeMethod(this, [failed] { failed(std::nullopt); }, Qt::QueuedConnection);
+        return;
+    }
+    UpdateWork::TransferOptions options;
     options.officialOnly = source == Source::github;
     // A mirror that sends more than the release says is stopped at once.
     options.sizeLimit = package.size;
@@ -455,12 +444,10 @@ void AppUpdates::attempt(const Package &package, Source selected, QList<Source> 
         }
         self->setReceived(value);
     };
-    transfer->start(
-        UpdateTransfer::downloadRequest(UpdateRelease::sourceUrl(source, package.url)), options, progress,
-        [self, transfer, token, hook, package, source, working, destination, failed,
-         finish](const UpdateTransfer::Outcome &outcome) {
-            token.removeHook(hook);
-            dispose(transfer);
+    work->transfer(
+        this, UpdateWork::Request::download, UpdateRelease::sourceUrl(source, package.url), options, token, progress,
+        [self, work, token, package, source, working, destination, failed,
+         finish](const UpdateWork::Outcome &outcome) {
             if (!self)
                 return;
             if (token.isCancelled()) {
@@ -468,11 +455,11 @@ void AppUpdates::attempt(const Package &package, Source selected, QList<Source> 
                 return;
             }
             const QString route = UpdateRelease::routeLabel(source, outcome.finalUrl);
-            if (outcome.failure == UpdateTransfer::Failure::tooLarge) {
+            if (outcome.failure == UpdateWork::Failure::tooLarge) {
                 failed(updates(route + QStringLiteral(" 返回的文件大小不符。")));
                 return;
             }
-            if (outcome.failure != UpdateTransfer::Failure::none) {
+            if (outcome.failure != UpdateWork::Failure::none) {
                 failed(std::nullopt);
                 return;
             }
@@ -482,8 +469,8 @@ void AppUpdates::attempt(const Package &package, Source selected, QList<Source> 
             }
             self->setReceived(package.size);
             self->setStatus(QStringLiteral("正在校验更新 · ") + route);
-            auto stop = FileDigest::hashOffMain(working, self, [self, token, package, working, destination, route,
-                                                                failed, finish](const FileDigest::Result &result) {
+            auto stop = work->hashOffMain(working, self, [self, token, package, working, destination, route, failed,
+                                                          finish](const FileDigest::Result &result) {
                 if (token.isCancelled() || result.cancelled) {
                     failed(std::nullopt);
                     return;
@@ -538,7 +525,12 @@ void AppUpdates::install(std::function<void()> done)
                                                                        self->m_options.executable};
                 else
                     preparation.installation = UpdateJob::Installation::current();
-                UpdateInstaller::prepare(
+                UpdateWork *work = UpdateWork::load();
+                if (!work) {
+                    finish(updates(QStringLiteral("未能启动安装程序。请重新打开已安装的软件后再试。")));
+                    return;
+                }
+                work->prepare(
                     self, preparation, token,
                     [self] {
                         if (!self)

@@ -17,7 +17,6 @@
 class Preferences;
 class Scheduler;
 class SettingsStore;
-class UpdateTransfer;
 
 // The application's update service: decides when to look for a newer
 // release, remembers the offer (release, package, downloaded file) and runs

@@ -3,7 +3,7 @@
 #include "base/profilefiles.h"
 #include "engine/corebridge.h"
 #include "model/appmodel.h"
-#include "update/packagearchive.h"
+#include "update/packagemanifest.h"
 
 #include <QDir>
 #include <QFile>

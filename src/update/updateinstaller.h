@@ -16,6 +16,9 @@
 // the job and starts its own executable as the installer, which waits for
 // the old copy to quit, swaps the folders in one step, starts the new copy
 // and puts the old one back unless the new one confirms that it runs.
+// prepare() and apply() are in the update work library (the application
+// reaches them through UpdateWork); confirmLaunch() and takeFailure(), which
+// every start runs, are not.
 namespace UpdateInstaller {
 
 struct Preparation

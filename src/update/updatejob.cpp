@@ -1,7 +1,7 @@
 #include "update/updatejob.h"
 
 #include "base/j.h"
-#include "update/packagearchive.h"
+#include "update/packagemanifest.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,11 @@
 #include "update/updaterelease.h"
 
-#include <QHostAddress>
 #include <QRegularExpression>
 
 #include <optional>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 namespace UpdateRelease {
 
@@ -11,6 +13,21 @@ namespace {
 
 constexpr qsizetype metadataLimit = 2'000'000;
 constexpr qint64 sizeLimit = 2'000'000'000;
+
+// Whether `host` (as QUrl gives it: IPv4 in dotted form, IPv6 without
+// brackets) is a loopback address: 127.0.0.0/8, ::1, or 127.0.0.0/8 mapped
+// into IPv6.
+bool isLoopbackAddress(const QString &host)
+{
+    const QByteArray text = host.toLatin1();
+    in_addr v4{};
+    if (::inet_pton(AF_INET, text.constData(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, text.constData(), &v6) != 1)
+        return false;
+    return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+}
 
 QString environmentOr(const char *name, const QString &fallback)
 {
@@ -71,9 +88,8 @@ Endpoints Endpoints::fromEnvironment()
     ends.ghproxyPrefix = withSlash(environmentOr("QUIVERA_GHPROXY_URL", QStringLiteral("https://gh-proxy.com/")));
     ends.downloadHosts = {ends.pageHost, QStringLiteral("objects.githubusercontent.com:443"),
                           QStringLiteral("release-assets.githubusercontent.com:443")};
-    const QHostAddress host(official.host());
     ends.plainLoopback = official.scheme() == QLatin1String("http")
-                         && (host.isLoopback() || official.host() == QLatin1String("localhost"));
+                         && (isLoopbackAddress(official.host()) || official.host() == QLatin1String("localhost"));
     ends.caFile = qEnvironmentVariable("QUIVERA_UPDATE_CA_FILE");
     return ends;
 }
@@ -95,7 +111,7 @@ bool isSecure(const QUrl &url, const Endpoints &ends)
         return !url.host().isEmpty();
     if (url.scheme() != QLatin1String("http") || !ends.plainLoopback)
         return false;
-    return QHostAddress(url.host()).isLoopback() || url.host() == QLatin1String("localhost");
+    return isLoopbackAddress(url.host()) || url.host() == QLatin1String("localhost");
 }
 
 int compareVersions(const QString &a, const QString &b)

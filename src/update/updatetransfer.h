@@ -1,6 +1,7 @@
 #pragma once
 
 #include "update/updaterelease.h"
+#include "update/updatework.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -25,29 +26,11 @@ class UpdateTransfer : public QObject
 {
     Q_OBJECT
 public:
-    enum class Failure { none, network, badServerResponse, tooLarge, file, cancelled };
-
-    struct Options
-    {
-        bool officialOnly = false;
-        // Bytes the body may have at most; -1 for no limit.
-        qint64 sizeLimit = -1;
-        int timeoutMs = 180'000;
-        // Where the body goes; empty keeps it in memory (body()).
-        QString destination;
-        int progressIntervalMs = 150;
-    };
-
-    struct Outcome
-    {
-        Failure failure = Failure::none;
-        // The address of the last answer, when there was one.
-        std::optional<QUrl> finalUrl;
-        QByteArray body;
-        QString detail;
-    };
-
-    using Progress = std::function<void(qint64 received, const std::optional<QUrl> &address)>;
+    // Shared with the application's side of the module (UpdateWork).
+    using Failure = UpdateWork::Failure;
+    using Options = UpdateWork::TransferOptions;
+    using Outcome = UpdateWork::Outcome;
+    using Progress = UpdateWork::Progress;
 
     explicit UpdateTransfer(QObject *parent = nullptr);
     ~UpdateTransfer() override;

@@ -52,7 +52,6 @@ private slots:
         QVERIFY(window->isVisible());
         QVERIFY(shell.delegate->statusItem());
         QVERIFY(shell.model->ready());
-        QCOMPARE(shell.updates->starts, 1);
         for (bool installed : {bool(shell.model->showWindow), bool(shell.model->showQuickLookup),
                                bool(shell.model->applySystemPreferences), bool(shell.model->captureScreen),
                                bool(shell.model->openHaici), bool(shell.model->presentNotice),
@@ -117,6 +116,53 @@ private slots:
         shell.delegate->terminate();
         QCOMPARE(shell.harness.settings.stringValue(QStringLiteral("Quivera.Main")),
                  std::optional<QString>(QStringLiteral("25 35 790 610")));
+    }
+
+    // The update service's first check loads the network stack: it starts
+    // once the window has painted and the engine's start-up has been
+    // answered, whether the dictionary became ready or failed.
+    void updatesStartAfterTheDictionary_data()
+    {
+        QTest::addColumn<bool>("engineFails");
+        QTest::newRow("ready") << false;
+        QTest::newRow("engine failed") << true;
+    }
+
+    void updatesStartAfterTheDictionary()
+    {
+        QFETCH(bool, engineFails);
+        Shell shell;
+        J::Object behaviour =
+            engineFails ? ModelHarness::errorBehaviour(QStringLiteral("core_unavailable"), QStringLiteral("词典引擎未能启动。"))
+                              .objectValue()
+                        : J::Object{{"result", J::Object{{"wordCount", 3}, {"translationProvider", "测试词典"}}}};
+        behaviour.insert(QStringLiteral("until"), QStringLiteral("test.release"));
+        shell.harness.script(QStringLiteral("initialize"), behaviour);
+        shell.delegate->launch();
+        // Painted and integrated, the engine asked but not answered yet.
+        QTRY_VERIFY(shell.delegate->statusItem());
+        QVERIFY(shell.harness.waitForRequests(QStringLiteral("initialize")));
+        QTest::qWait(1500);
+        QCOMPARE(shell.updates->starts, 0);
+        QCOMPARE(shell.harness.received(QStringLiteral("initialize")).size(), 1);
+
+        QVERIFY(shell.harness.release(QStringLiteral("test.release")));
+        QCOMPARE(shell.model->ready(), !engineFails);
+        QTRY_COMPARE(shell.updates->starts, 1);
+        // Once only, however the start was reached.
+        QTest::qWait(200);
+        QCOMPARE(shell.updates->starts, 1);
+    }
+
+    void noUpdatesAfterTermination()
+    {
+        Shell shell;
+        shell.harness.script(QStringLiteral("initialize"), J::Object{{"silent", true}});
+        shell.delegate->launch();
+        QTRY_VERIFY(shell.delegate->statusItem());
+        shell.delegate->terminate();
+        QTest::qWait(1200);
+        QCOMPARE(shell.updates->starts, 0);
     }
 
     void previousInstallFailure()

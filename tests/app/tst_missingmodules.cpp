@@ -3,11 +3,20 @@
 // must refuse with a reason, never crash or leave its caller waiting.
 
 #include "audio/wavplayer.h"
+#include "base/preferences.h"
+#include "base/scheduler.h"
+#include "base/settingsstore.h"
 #include "desktop/platform/accessiblereader.h"
 #include "desktop/platform/textrecognizer.h"
+#include "update/appupdates.h"
+#include "update/updatework.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QPointer>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestMissingModules : public QObject
@@ -82,6 +91,52 @@ private slots:
         QVERIFY(!player.play(wav));
         player.stop();
         QCOMPARE(finished.size() + failed.size(), 0);
+    }
+
+    void updateCheckFails()
+    {
+        QTemporaryDir profile;
+        MemorySettingsStore settings;
+        ManualScheduler scheduler;
+        Preferences preferences{settings, scheduler.now()};
+        AppUpdates updates(preferences, settings, scheduler,
+                           AppUpdates::Options{profile.path(), QStringLiteral("2.6.8"), [] {}, {}, {}});
+        QVERIFY(!UpdateWork::load());
+        for (int round = 0; round < 2; ++round) {
+            bool done = false;
+            updates.check(false, [&] { done = true; });
+            QTRY_VERIFY(done);
+            QCOMPARE(updates.status(), QStringLiteral("暂时无法检查更新，请稍后重试。"));
+            QCOMPARE(updates.phase(), std::nullopt);
+        }
+        QVERIFY(!settings.value(QStringLiteral("lastUpdateCheck")));
+        // Nothing was offered, so there is nothing to download.
+        bool downloaded = true;
+        updates.download([&](bool ok) { downloaded = ok; });
+        QVERIFY(!downloaded);
+    }
+
+    void installerRunFails()
+    {
+        // The application with every library of the build but the update module.
+        QTemporaryDir root;
+        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("lib/quivera"))));
+        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("bin"))));
+        QVERIFY(QFile::copy(QStringLiteral(QUIVERA_BUILD_DIR "/bin/quivera"), root.filePath(QStringLiteral("bin/quivera"))));
+        QDirIterator libraries(QStringLiteral(QUIVERA_BUILD_DIR "/lib/quivera"), {QStringLiteral("*.so")}, QDir::Files);
+        while (libraries.hasNext()) {
+            const QFileInfo library(libraries.next());
+            if (library.fileName() != QLatin1String("libquivera_updater.so"))
+                QVERIFY(QFile::link(library.absoluteFilePath(),
+                                    root.filePath(QStringLiteral("lib/quivera/") + library.fileName())));
+        }
+        QProcess installer;
+        installer.start(root.filePath(QStringLiteral("bin/quivera")),
+                        {QStringLiteral("--apply-update"), root.filePath(QStringLiteral("job.json"))});
+        QVERIFY(installer.waitForFinished(20'000));
+        QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(installer.exitCode(), 1);
+        QVERIFY(installer.readAllStandardError().contains("libquivera_updater.so"));
     }
 };
 

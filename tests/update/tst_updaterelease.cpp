@@ -150,6 +150,41 @@ private slots:
         }
     }
 
+    // Plain http is for a test server on this machine only.
+    void plainHttpOnlyToLoopback_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("loopback");
+        QTest::newRow("127.0.0.1") << "http://127.0.0.1:8080/latest" << true;
+        QTest::newRow("elsewhere in 127/8") << "http://127.8.9.10/latest" << true;
+        QTest::newRow("short IPv4 form") << "http://127.1/latest" << true;
+        QTest::newRow("localhost") << "http://localhost:9000/latest" << true;
+        QTest::newRow("IPv6 loopback") << "http://[::1]:8080/latest" << true;
+        QTest::newRow("IPv4-mapped loopback") << "http://[::ffff:127.0.0.1]/latest" << true;
+        QTest::newRow("private IPv4") << "http://10.0.0.1/latest" << false;
+        QTest::newRow("128.0.0.1") << "http://128.0.0.1/latest" << false;
+        QTest::newRow("IPv6 ::2") << "http://[::2]/latest" << false;
+        QTest::newRow("IPv4-mapped elsewhere") << "http://[::ffff:10.0.0.1]/latest" << false;
+        QTest::newRow("a name") << "http://127.0.0.1.example/latest" << false;
+    }
+
+    void plainHttpOnlyToLoopback()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, loopback);
+        Endpoints ends = testEndpoints();
+        ends.plainLoopback = true;
+        QCOMPARE(isSecure(QUrl(address), ends), loopback);
+        // Never without the test set-up.
+        ends.plainLoopback = false;
+        QVERIFY(!isSecure(QUrl(address), ends));
+
+        // The set-up itself: an official address of plain http on loopback.
+        qputenv("QUIVERA_UPDATE_URL", address.toUtf8());
+        QCOMPARE(Endpoints::fromEnvironment().plainLoopback, loopback);
+        qunsetenv("QUIVERA_UPDATE_URL");
+    }
+
     void sourcesAndRoutes()
     {
         const Endpoints ends = testEndpoints();
