@@ -47,6 +47,30 @@ J wrong(const QString &word, const QString &reason, J::Object more = {})
     return J(more);
 }
 
+// A wrong answer in a book, with the sentence it was given in.
+void recordIn(MistakeBook &book, const QString &word, const QString &category)
+{
+    MistakeBook::Wrong wrong;
+    wrong.word = word;
+    wrong.category = category;
+    wrong.reason = category == QLatin1String("spelling") ? QStringLiteral("拼写错误") : QStringLiteral("例句填空");
+    wrong.contextSentence = QStringLiteral("A sentence with %1.").arg(word);
+    wrong.contextItemId = QStringLiteral("id-") + word;
+    book.recordWrong(wrong);
+}
+
+// 40 words of weight 3 in each book ("Word0"… spelling, "word0"…
+// sentence), and "heavy" of weight 11 in `heavyBook`.
+void fillBook(MistakeBook &book, const QString &heavyBook)
+{
+    for (int i = 0; i < 40; ++i) {
+        recordIn(book, QStringLiteral("Word%1").arg(i), QStringLiteral("spelling"));
+        recordIn(book, QStringLiteral("word%1").arg(i), QStringLiteral("sentence"));
+    }
+    for (int i = 0; i < 5; ++i)
+        recordIn(book, QStringLiteral("heavy"), heavyBook);
+}
+
 } // namespace
 
 class StudyTest : public QObject
@@ -341,19 +365,7 @@ private slots:
         QTemporaryDir profile;
         StudyDatabase database(profile.path());
         MistakeBook book(database);
-        const auto record = [&book](const QString &word, const QString &category) {
-            MistakeBook::Wrong wrong;
-            wrong.word = word;
-            wrong.category = category;
-            wrong.reason = category == QLatin1String("spelling") ? QStringLiteral("拼写错误") : QStringLiteral("例句填空");
-            book.recordWrong(wrong);
-        };
-        for (int i = 0; i < 40; ++i) {
-            record(QStringLiteral("Word%1").arg(i), QStringLiteral("spelling"));
-            record(QStringLiteral("word%1").arg(i), QStringLiteral("sentence"));
-        }
-        for (int i = 0; i < 5; ++i)
-            record(QStringLiteral("heavy"), QStringLiteral("spelling"));
+        fillBook(book, QStringLiteral("spelling"));
 
         std::mt19937 random(7);
         int heavyFirst = 0;
@@ -372,7 +384,7 @@ private slots:
         // one of a weight no entry had before.
         book.remove(QStringLiteral("heavy"), QStringLiteral("spelling"));
         for (int i = 0; i < 4; ++i)
-            record(QStringLiteral("fresh"), QStringLiteral("spelling"));
+            recordIn(book, QStringLiteral("fresh"), QStringLiteral("spelling"));
         int fresh = 0;
         for (int round = 0; round < 100; ++round) {
             const QStringList drawn = book.sample(QStringLiteral("spelling"), {}, 2, random);
@@ -472,21 +484,7 @@ private slots:
         QTemporaryDir profile;
         StudyDatabase database(profile.path());
         MistakeBook book(database);
-        const auto record = [&book](const QString &word, const QString &category) {
-            MistakeBook::Wrong wrong;
-            wrong.word = word;
-            wrong.category = category;
-            wrong.reason = QStringLiteral("例句填空");
-            wrong.contextSentence = QStringLiteral("A sentence with %1.").arg(word);
-            wrong.contextItemId = QStringLiteral("id-") + word;
-            book.recordWrong(wrong);
-        };
-        for (int i = 0; i < 40; ++i) {
-            record(QStringLiteral("word%1").arg(i), QStringLiteral("sentence"));
-            record(QStringLiteral("other%1").arg(i), QStringLiteral("spelling"));
-        }
-        for (int i = 0; i < 5; ++i)
-            record(QStringLiteral("heavy"), QStringLiteral("sentence"));
+        fillBook(book, QStringLiteral("sentence"));
 
         std::mt19937 random(3);
         int heavyFirst = 0;
@@ -518,7 +516,7 @@ private slots:
         QStringList seen;
         for (const MistakeBook::Entry &entry : book.draw(drawing, 10, random))
             seen.append(entry.word);
-        record(QStringLiteral("late"), QStringLiteral("sentence"));
+        recordIn(book, QStringLiteral("late"), QStringLiteral("sentence"));
         for (;;) {
             const std::vector<MistakeBook::Entry> batch = book.draw(drawing, 10, random);
             if (batch.empty())
