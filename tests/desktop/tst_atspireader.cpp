@@ -26,21 +26,7 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        m_helper.setProcessEnvironment(env);
-        m_helper.setProcessChannelMode(QProcess::SeparateChannels);
-        m_helper.start(QStringLiteral(QUIVERA_TEXTWINDOW), {});
-        QVERIFY(m_helper.waitForStarted());
-        for (;;) {
-            if (!m_helper.canReadLine())
-                QVERIFY(m_helper.waitForReadyRead(15000));
-            while (m_helper.canReadLine()) {
-                const QStringList parts = QString::fromUtf8(m_helper.readLine()).trimmed().split(QLatin1Char(' '));
-                if (parts.value(0) == QLatin1String("ready"))
-                    goto ready;
-                m_points.insert(parts.value(0), QPointF(parts.value(1).toDouble(), parts.value(2).toDouble()));
-            }
-        }
-    ready:
+        QVERIFY(startHelper(m_helper, QStringLiteral(QUIVERA_TEXTWINDOW), {}, env, m_points));
         {
             // Several readers starting at once, the process's first: each
             // once ran libatspi on a thread and main context of its own, and
@@ -64,9 +50,7 @@ private slots:
     void cleanupTestCase()
     {
         m_reader.reset();
-        m_helper.closeWriteChannel();
-        if (!m_helper.waitForFinished(5000))
-            m_helper.kill();
+        stop(m_helper);
     }
 
     void wordInATextField()
