@@ -135,9 +135,7 @@ void registerMistakeMethods(MethodTable &table, EngineServices &services)
         ClozeBuilder builder(services.dictionary, services.clozeCandidates);
         J::Array questions;
         while (questions.size() < clozeRoundSize && !call.isCancelled()) {
-            // A few more entries than the questions still wanted: some make none.
-            const qsizetype wanted = clozeRoundSize - questions.size();
-            const qsizetype size = wanted + wanted / 2 + 1;
+            const qsizetype size = clozeBatch(questions.size());
             std::vector<MistakeBook::Entry> entries;
             if (words.isEmpty()) {
                 entries = book.draw(drawing, size, random);

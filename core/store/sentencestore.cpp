@@ -11,6 +11,14 @@
 
 namespace {
 
+// What a cloze question reads of a sentence: these columns, in this order.
+#define CLOZE_COLUMNS "id, word, sentence, translation, source, matched_form"
+
+ClozeBuilder::Source clozeSource(StudyStatement &row)
+{
+    return {row.text(0), row.text(1), row.text(2), row.text(3), row.text(4), row.text(5)};
+}
+
 J tagsFrom(const QByteArray &json)
 {
     const std::optional<J> tags = J::decode(json);
@@ -164,12 +172,12 @@ std::vector<ClozeBuilder::Source> SentenceStore::clozeSources(const QStringList 
     StudyDatabase::Session session(m_database);
     const StudyDatabase::Transaction reading(session, StudyDatabase::Transaction::Mode::Read);
     StudyStatement &query = session.statement(
-        "SELECT id, word, sentence, translation, source, matched_form FROM context_sentences WHERE id = ?1");
+        "SELECT " CLOZE_COLUMNS " FROM context_sentences WHERE id = ?1");
     std::vector<ClozeBuilder::Source> sources;
     for (const QString &id : ids) {
         query.reset().bind(1, id);
         if (query.next())
-            sources.push_back({query.text(0), query.text(1), query.text(2), query.text(3), query.text(4), query.text(5)});
+            sources.push_back(clozeSource(query));
     }
     return sources;
 }
@@ -186,7 +194,7 @@ std::vector<ClozeBuilder::Source> SentenceStore::drawForRound(RoundDraw &draw, q
     StudyDatabase::Session session(m_database);
     const StudyDatabase::Transaction reading(session, StudyDatabase::Transaction::Mode::Read);
     StudyStatement &row = session.statement(
-        "SELECT id, word, sentence, translation, source, matched_form FROM context_sentences WHERE seq = ?1");
+        "SELECT " CLOZE_COLUMNS " FROM context_sentences WHERE seq = ?1");
     // Looked for in the small index rather than among the rows themselves.
     StudyStatement &probe = session.statement(
         "SELECT 1 FROM context_sentences INDEXED BY context_sentences_by_reviews WHERE review_count = ?1 AND seq = ?2");
@@ -194,7 +202,7 @@ std::vector<ClozeBuilder::Source> SentenceStore::drawForRound(RoundDraw &draw, q
     const auto take = [&sources, &row](qint64 seq) {
         row.reset().bind(1, seq);
         if (row.next())
-            sources.push_back({row.text(0), row.text(1), row.text(2), row.text(3), row.text(4), row.text(5)});
+            sources.push_back(clozeSource(row));
     };
     while (qsizetype(sources.size()) < count && !draw.finished) {
         if (!draw.level) {

@@ -308,16 +308,10 @@ void registerStoreMethods(MethodTable &table, EngineServices &services)
         QStringList ids = StudyParams::texts(params, "ids", maxQuizIds);
         std::mt19937 random{std::random_device{}()};
         J::Array questions;
-        // A few more sentences than the questions still wanted at a time:
-        // some make no question.
-        const auto batch = [&questions] {
-            const qsizetype wanted = clozeRoundSize - questions.size();
-            return wanted + wanted / 2 + 1;
-        };
         if (ids.isEmpty()) {
             SentenceStore::RoundDraw draw;
             while (questions.size() < clozeRoundSize && !call.isCancelled()) {
-                const std::vector<ClozeBuilder::Source> sources = store.drawForRound(draw, batch(), random);
+                const std::vector<ClozeBuilder::Source> sources = store.drawForRound(draw, clozeBatch(questions.size()), random);
                 if (sources.empty())
                     break;
                 questions.append(questionsFrom(services, sources, random, call, clozeRoundSize - questions.size()));
@@ -332,7 +326,7 @@ void registerStoreMethods(MethodTable &table, EngineServices &services)
         });
         std::shuffle(ids.begin(), ids.end(), random);
         for (qsizetype at = 0; at < ids.size() && questions.size() < clozeRoundSize && !call.isCancelled();) {
-            const qsizetype size = batch();
+            const qsizetype size = clozeBatch(questions.size());
             questions.append(questionsFrom(services, store.clozeSources(ids.mid(at, size)), random, call,
                                            clozeRoundSize - questions.size()));
             at += size;

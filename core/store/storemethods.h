@@ -32,3 +32,10 @@ MethodResult pageReply(const QByteArray &items, qint64 total, const ListPage &pa
 
 // The cloze round sizes: a round never asks more questions than this.
 inline constexpr qsizetype clozeRoundSize = 20;
+// How many candidates a round reads next, having `asked` questions: a few
+// more than it still wants, since some make no question.
+inline qsizetype clozeBatch(qsizetype asked)
+{
+    const qsizetype wanted = clozeRoundSize - asked;
+    return wanted + wanted / 2 + 1;
+}
