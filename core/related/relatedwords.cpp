@@ -312,7 +312,7 @@ J RelatedWords::related(const QString &text) const
             return *found;
     }
     Reader reader(m_dictionary.handle());
-    J found = compute(word, reader, true);
+    J found = compute(word, reader);
     const std::lock_guard lock(m_recentLock);
     if (m_recent.contains(word))
         return found;
@@ -342,27 +342,23 @@ RelatedWords::Reader::Reader(sqlite3 *db)
 
 RelatedWords::Reader::~Reader() = default;
 
-J RelatedWords::confusables(const QString &text, Reader &reader) const
+RelatedWords::Confusables RelatedWords::confusables(const QString &text, Reader &reader) const
 {
     const std::optional<QString> normalised = Headwords::normalise(text);
-    if (!normalised || !m_dictionary.isReady()) {
-        return J(J::Object{
-            {QStringLiteral("synonyms"), J(J::Array{})},
-            {QStringLiteral("similar"), J(J::Array{})},
-            {QStringLiteral("derivatives"), J(J::Array{})},
-        });
-    }
-    return compute(*normalised, reader, false);
+    if (!normalised || !m_dictionary.isReady())
+        return {};
+    QStringList keys;
+    return candidates(*normalised, reader, keys);
 }
 
-J RelatedWords::compute(const QString &word, Reader &reader, bool withPhrases) const
+RelatedWords::Confusables RelatedWords::candidates(const QString &word, Reader &reader, QStringList &keys) const
 {
     loadCommonWords();
 
     WordForms &wordForms = *reader.m_forms;
     const std::optional<WordRow> lemmaRow = wordForms.lemmaOf(word);
     const QString lemma = lemmaRow ? lemmaRow->word.toLower() : word;
-    QStringList keys{word};
+    keys = QStringList{word};
     if (lemma != word)
         keys.append(lemma);
     QStringList ownForms = wordForms.formsOf(lemma);
@@ -372,9 +368,9 @@ J RelatedWords::compute(const QString &word, Reader &reader, bool withPhrases) c
 
     // Synonyms: the curated groups first, then WordNet by sense frequency.
     WordCollector synonyms({word, lemma});
-    for (const QString &key : keys)
+    for (const QString &key : std::as_const(keys))
         synonyms.add(column(reader.m_resemble->reset().bind(1, key)));
-    for (const QString &key : keys)
+    for (const QString &key : std::as_const(keys))
         synonyms.add(column(reader.m_wordnet->reset().bind(1, key)));
 
     // Derivatives: the lemma, affixed words among the common words, the
@@ -382,25 +378,36 @@ J RelatedWords::compute(const QString &word, Reader &reader, bool withPhrases) c
     WordCollector derivatives({word});
     derivatives.add(lemma);
     QStringList affixed;
+    // Some three hundred spellings are tried; they are put together in one
+    // buffer, not allocated one by one.
+    QString tried;
+    const auto common = [this, &tried](QStringView first, QStringView second) {
+        tried.resize(0);
+        tried.append(first).append(second);
+        return m_commonRank.contains(tried);
+    };
+    const QStringList stems = suffixStems(lemma);
     for (const QString &suffix : std::as_const(m_suffixes)) {
-        for (const QString &stem : suffixStems(lemma)) {
-            if (m_commonRank.contains(stem + suffix))
-                affixed.append(stem + suffix);
+        for (const QString &stem : stems) {
+            if (common(stem, suffix))
+                affixed.append(tried);
         }
         // "happiness" leads back to "happy".
         if (lemma.endsWith(suffix) && lemma.size() > suffix.size() + 2) {
-            const QString base = lemma.chopped(suffix.size());
-            for (const QString &candidate : {base, base + QLatin1Char('e'), base.endsWith(QLatin1Char('i')) ? base.chopped(1) + QLatin1Char('y') : QString()}) {
-                if (!candidate.isEmpty() && m_commonRank.contains(candidate))
-                    affixed.append(candidate);
-            }
+            const QStringView base = QStringView(lemma).chopped(suffix.size());
+            if (common(base, {}))
+                affixed.append(tried);
+            if (common(base, u"e"))
+                affixed.append(tried);
+            if (base.endsWith(u'i') && common(base.chopped(1), u"y"))
+                affixed.append(tried);
         }
     }
     for (const QString &prefix : std::as_const(m_prefixes)) {
-        if (m_commonRank.contains(prefix + lemma))
-            affixed.append(prefix + lemma);
-        if (lemma.startsWith(prefix) && m_commonRank.contains(lemma.mid(prefix.size())) && lemma.size() - prefix.size() >= 3)
-            affixed.append(lemma.mid(prefix.size()));
+        if (common(prefix, lemma))
+            affixed.append(tried);
+        if (lemma.startsWith(prefix) && lemma.size() - prefix.size() >= 3 && common(QStringView(lemma).mid(prefix.size()), {}))
+            affixed.append(tried);
     }
     std::stable_sort(affixed.begin(), affixed.end(), [this](const QString &a, const QString &b) {
         return m_commonRank.value(a) < m_commonRank.value(b);
@@ -411,22 +418,28 @@ J RelatedWords::compute(const QString &word, Reader &reader, bool withPhrases) c
     // benefit…); only the members that still share the word's beginning
     // read as its derivatives.
     const qsizetype sharedBeginning = std::min<qsizetype>(5, std::max<qsizetype>(2, lemma.size() - 1));
-    for (const QString &key : keys) {
+    for (const QString &key : std::as_const(keys)) {
         for (const QString &member : column(reader.m_roots->reset().bind(1, key))) {
             if (member.size() >= sharedBeginning && member.left(sharedBeginning) == lemma.left(sharedBeginning))
                 derivatives.add(member);
         }
     }
 
+    // A derivative is related by meaning, so it is never also a look-alike.
+    QStringList similar = lookAlikes(word, derivatives.words() + ownForms);
+    return {synonyms.words(), std::move(similar), derivatives.words()};
+}
+
+J RelatedWords::compute(const QString &word, Reader &reader) const
+{
+    QStringList keys;
+    const Confusables found = candidates(word, reader, keys);
     HeadwordReader &headwords = *reader.m_headwords;
     J::Object groups{
-        {QStringLiteral("synonyms"), entries(headwords, synonyms.words(), groupLimit)},
-        // A derivative is related by meaning, so it is never also a look-alike.
-        {QStringLiteral("similar"), entries(headwords, lookAlikes(word, derivatives.words() + ownForms), groupLimit)},
-        {QStringLiteral("derivatives"), entries(headwords, derivatives.words(), groupLimit)},
+        {QStringLiteral("synonyms"), entries(headwords, found.synonyms, groupLimit)},
+        {QStringLiteral("similar"), entries(headwords, found.similar, groupLimit)},
+        {QStringLiteral("derivatives"), entries(headwords, found.derivatives, groupLimit)},
     };
-    if (!withPhrases)
-        return J(std::move(groups));
 
     // Phrases: headwords that begin with the word and a space or hyphen,
     // common ones first.
@@ -437,7 +450,7 @@ J RelatedWords::compute(const QString &word, Reader &reader, bool withPhrases) c
                                       " ORDER BY (tag = '' AND coalesce(oxford, 0) = 0 AND coalesce(collins, 0) = 0),"
                                       "  translation LIKE '[%',"
                                       "  coalesce(nullif(frq, 0), 1000000), length(word), word LIMIT 48");
-    for (const QString &key : keys) {
+    for (const QString &key : std::as_const(keys)) {
         phraseQuery.reset()
             .bind(1, key + QLatin1Char(' '))
             .bind(2, key + QLatin1Char('!'))

@@ -55,9 +55,18 @@ public:
         std::unique_ptr<SqlQuery> m_roots;
         std::unique_ptr<HeadwordReader> m_headwords;
     };
-    // {synonyms, similar, derivatives} as `related` gives them, read through
-    // `reader` and not kept: for callers that keep what they need themselves.
-    J confusables(const QString &word, Reader &reader) const;
+    // The spellings the three lists are chosen from, best first, before
+    // they are checked against the headwords: `related` keeps, in order,
+    // those that are headwords with a translation, one per headword, at
+    // most `groupLimit` a list. Read through `reader` and not kept: for
+    // callers that look up only as many as they use.
+    struct Confusables
+    {
+        QStringList synonyms;
+        QStringList similar;
+        QStringList derivatives;
+    };
+    Confusables confusables(const QString &word, Reader &reader) const;
 
     // The look-alike spellings of `word` (lower case), best first, without
     // its own forms in `exclude`. Public for the benchmark and tests.
@@ -71,9 +80,12 @@ private:
     };
     static constexpr qsizetype recentLimit = 64;
 
-    // The groups of a normalised word, read through `reader`; "phrases"
-    // too when asked for.
-    J compute(const QString &word, Reader &reader, bool phrases) const;
+    // The groups of a normalised word, read through `reader`, with
+    // "phrases".
+    J compute(const QString &word, Reader &reader) const;
+    // The candidates of a normalised word's groups; `keys` gets the word
+    // and its lemma.
+    Confusables candidates(const QString &word, Reader &reader, QStringList &keys) const;
     void loadCommonWords() const;
 
     const Dictionary &m_dictionary;

@@ -1,5 +1,6 @@
 #include "core/store/clozebuilder.h"
 
+#include "base/jsontext.h"
 #include "core/dictionary/dictionary.h"
 #include "core/related/headwords.h"
 #include "core/related/relatedwords.h"
@@ -74,6 +75,11 @@ struct ClozeReader
                                               " JOIN resemble_members AS other ON other.group_id = mine.group_id"
                                               " WHERE mine.word = ?1 AND other.word = ?2 AND other.note != ''"
                                               " LIMIT 1");
+        // The related-word lists' order among case variants, with the
+        // whole row.
+        headword = std::make_unique<SqlQuery>(db, "SELECT word, phonetic, translation, tag, exchange, bnc, frq FROM words"
+                                                  " WHERE word = ?1 COLLATE NOCASE"
+                                                  " ORDER BY word = ?1 DESC, word = lower(?1) DESC, id LIMIT 1");
         root = std::make_unique<SqlQuery>(db, "SELECT root.root, root.meaning FROM word_root_members AS member"
                                               " JOIN word_roots AS root ON root.id = member.root_id"
                                               " WHERE member.word = ?1 AND root.meaning != '' ORDER BY root.id"
@@ -85,6 +91,7 @@ struct ClozeReader
         forms.reset();
         related.reset();
         note.reset();
+        headword.reset();
         root.reset();
         if (own)
             sqlite3_close_v2(own);
@@ -138,8 +145,10 @@ struct ClozeReader
     sqlite3 *own;
     std::unique_ptr<WordForms> forms;
     std::unique_ptr<RelatedWords::Reader> related;
-    // A synonym's note in its group; a word's root and its meaning.
+    // A synonym's note in its group; a candidate's headword; a word's root
+    // and its meaning.
     std::unique_ptr<SqlQuery> note;
+    std::unique_ptr<SqlQuery> headword;
     std::unique_ptr<SqlQuery> root;
     QHash<QString, QRegularExpression> patterns;
     // A synonym's note by "lemma\nsynonym"; a lemma's root hint; the first
@@ -151,16 +160,16 @@ struct ClozeReader
 
 namespace {
 
-// "p:went/d:gone/…" as code → form, lower case.
-QHash<QString, QString> exchangeOf(const QString &exchange)
+// The form an exchange text ("p:went/d:gone/…") gives for `code`, lower
+// case; the first one when it gives several.
+QString exchangeForm(const QString &exchange, const QString &code)
 {
-    QHash<QString, QString> forms;
-    for (const QString &part : exchange.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        const qsizetype colon = part.indexOf(QLatin1Char(':'));
-        if (colon > 0 && !forms.contains(part.left(colon)))
-            forms.insert(part.left(colon).trimmed(), part.mid(colon + 1).trimmed().toLower());
+    for (const QStringView part : QStringView(exchange).split(u'/', Qt::SkipEmptyParts)) {
+        const qsizetype colon = part.indexOf(u':');
+        if (colon > 0 && part.left(colon).trimmed() == code)
+            return part.mid(colon + 1).trimmed().toString().toLower();
     }
-    return forms;
+    return {};
 }
 
 constexpr std::array formCodes{"p", "d", "i", "3", "s", "r", "t"};
@@ -246,7 +255,9 @@ struct Distractor
     QString display;
     QString base;
     Kind kind;
-    QString meaning;
+    // The translation its meaning is read from; its phonetic.
+    QString translation;
+    QString phonetic;
 };
 
 QString kindLabel(Kind kind)
@@ -286,21 +297,26 @@ ClozeCandidates::ClozeCandidates(const RelatedWords &related)
 
 ClozeCandidates::~ClozeCandidates() = default;
 
-std::unique_ptr<ClozeReader> ClozeCandidates::takeReader(const Dictionary &dictionary)
+void ClozeReaderClose::operator()(ClozeReader *reader) const
+{
+    delete reader;
+}
+
+ClozeReaderHandle ClozeCandidates::takeReader(const Dictionary &dictionary)
 {
     {
         std::lock_guard lock(m_mutex);
         while (!m_readers.empty()) {
-            std::unique_ptr<ClozeReader> reader = std::move(m_readers.back());
+            ClozeReaderHandle reader = std::move(m_readers.back());
             m_readers.pop_back();
             if (reader->dictionary == &dictionary)
                 return reader;
         }
     }
-    return std::make_unique<ClozeReader>(dictionary);
+    return ClozeReaderHandle(new ClozeReader(dictionary));
 }
 
-void ClozeCandidates::giveBack(std::unique_ptr<ClozeReader> reader)
+void ClozeCandidates::giveBack(ClozeReaderHandle reader)
 {
     if (!reader)
         return;
@@ -318,17 +334,42 @@ QStringList ClozeCandidates::formsOf(const QString &lemma, WordForms &forms)
     return keep(m_forms, lemma, maxRows, [&] { return forms.formsOf(lemma); });
 }
 
-std::shared_ptr<const ClozeCandidates::Groups> ClozeCandidates::groups(const QString &lemma, ClozeReader &reader)
+std::shared_ptr<ClozeCandidates::Groups> ClozeCandidates::groups(const QString &lemma, ClozeReader &reader)
 {
     return keep(m_groups, lemma, maxKept, [&] {
-        const J related = m_related.confusables(lemma, *reader.related);
-        auto read = std::make_shared<Groups>();
-        const std::array<const char *, 3> names{"synonyms", "similar", "derivatives"};
-        for (std::size_t k = 0; k < names.size(); ++k) {
-            for (const J &entry : related[names[k]].arrayValue())
-                (*read)[k].append({entry["word"].text().trimmed(), meaningOf(entry["senses"])});
-        }
-        return std::shared_ptr<const Groups>(std::move(read));
+        RelatedWords::Confusables found = m_related.confusables(lemma, *reader.related);
+        return std::make_shared<Groups>(std::move(found.synonyms), std::move(found.similar), std::move(found.derivatives));
+    });
+}
+
+std::optional<ClozeCandidates::Candidate> ClozeCandidates::entry(Group &group, qsizetype index, ClozeReader &reader)
+{
+    std::lock_guard lock(group.m_mutex);
+    QList<Candidate> &found = group.m_found;
+    while (found.size() <= index && found.size() < RelatedWords::groupLimit && group.m_next < group.m_spellings.size()) {
+        std::shared_ptr<const WordRow> row = headword(group.m_spellings.at(group.m_next++), reader);
+        // A headword without a translation has nothing to show.
+        if (!row || row->translation.trimmed().isEmpty())
+            continue;
+        const QString key = row->word.toLower();
+        if (std::any_of(found.cbegin(), found.cend(), [&key](const Candidate &shown) { return shown.row->word.toLower() == key; }))
+            continue;
+        const QString word = row->word.trimmed();
+        found.append({word, word.toLower(), std::move(row)});
+    }
+    if (index < found.size())
+        return found.at(index);
+    return std::nullopt;
+}
+
+std::shared_ptr<const WordRow> ClozeCandidates::headword(const QString &spelling, ClozeReader &reader)
+{
+    return keep(m_headwords, spelling, maxRows, [&]() -> std::shared_ptr<const WordRow> {
+        SqlQuery &query = *reader.headword;
+        if (!query.reset().bind(1, spelling).next())
+            return nullptr;
+        return std::make_shared<const WordRow>(WordRow{query.text(0), query.text(1), query.text(2), query.text(3),
+                                                       query.text(4), query.integer(5), query.integer(6)});
     });
 }
 
@@ -349,7 +390,7 @@ ClozeBuilder::~ClozeBuilder()
     m_candidates.giveBack(std::move(m_reader));
 }
 
-std::optional<J> ClozeBuilder::question(const Source &source, std::mt19937 &random)
+std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19937 &random)
 {
     const QString word = source.word.trimmed();
     if (word.isEmpty() || source.sentence.trimmed().isEmpty() || !m_dictionary.isReady())
@@ -374,11 +415,10 @@ std::optional<J> ClozeBuilder::question(const Source &source, std::mt19937 &rand
     const QString answerLower = answer.toLower();
 
     // Which form of the lemma the sentence uses.
-    const QHash<QString, QString> lemmaForms = exchangeOf(lemmaRow ? lemmaRow->exchange : QString());
     QString code;
-    if (answerLower != lemma.toLower()) {
+    if (answerLower != lemma.toLower() && lemmaRow) {
         for (const char *candidate : formCodes) {
-            if (lemmaForms.value(QLatin1String(candidate)) == answerLower) {
+            if (exchangeForm(lemmaRow->exchange, QLatin1String(candidate)) == answerLower) {
                 code = QLatin1String(candidate);
                 break;
             }
@@ -390,34 +430,44 @@ std::optional<J> ClozeBuilder::question(const Source &source, std::mt19937 &rand
         excluded.insert(form.toLower());
     const bool phrase = answer.contains(QLatin1Char(' '));
 
-    const std::shared_ptr<const ClozeCandidates::Groups> groups = m_candidates.groups(lemma.toLower(), *m_reader);
+    const std::shared_ptr<ClozeCandidates::Groups> groups = m_candidates.groups(lemma.toLower(), *m_reader);
     const std::array<Kind, 3> kinds{Kind::Synonym, Kind::LookAlike, Kind::Derivative};
     std::array<QList<Distractor>, 3> pools;
     QSet<QString> shown{answerLower};
     for (std::size_t k = 0; k < kinds.size(); ++k) {
-        QList<ClozeCandidates::Candidate> entries = (*groups)[k];
+        ClozeCandidates::Group &group = groups->lists[k];
         // Some variety between rounds among the closest few.
-        std::shuffle(entries.begin(), entries.begin() + std::min<qsizetype>(entries.size(), 4), random);
-        for (const ClozeCandidates::Candidate &entry : std::as_const(entries)) {
-            // No round takes more than three of one kind: the rest would be
-            // looked up for nothing.
-            if (pools[k].size() >= 3)
+        std::array<qsizetype, 4> closest{0, 1, 2, 3};
+        qsizetype shuffled = 0;
+        while (shuffled < qsizetype(closest.size()) && m_candidates.entry(group, shuffled, *m_reader))
+            ++shuffled;
+        std::shuffle(closest.begin(), closest.begin() + shuffled, random);
+        // No round takes more than three of one kind: the rest would be
+        // looked up for nothing.
+        for (qsizetype i = 0; pools[k].size() < 3; ++i) {
+            const std::optional<ClozeCandidates::Candidate> entry =
+                m_candidates.entry(group, i < shuffled ? closest[std::size_t(i)] : i, *m_reader);
+            if (!entry)
                 break;
-            const QString &base = entry.word;
-            if (base.isEmpty() || excluded.contains(base.toLower()) || base.contains(QLatin1Char(' ')) != phrase)
+            const QString &base = entry->word;
+            if (base.isEmpty() || excluded.contains(entry->lower) || base.contains(QLatin1Char(' ')) != phrase)
                 continue;
             // Names and words without a meaning make no fair option.
-            const std::optional<WordRow> row = m_candidates.row(base, wordForms);
+            std::shared_ptr<const WordRow> row = entry->row;
+            if (row->word != base) {
+                const std::optional<WordRow> found = m_candidates.row(base, wordForms);
+                row = found ? std::make_shared<const WordRow>(*found) : nullptr;
+            }
             if (!row || row->translation.trimmed().isEmpty() || (!row->word.isEmpty() && row->word.front().isUpper()))
                 continue;
-            QString display = base.toLower();
+            QString display = entry->lower;
             // Put into the answer's form when the word has that part of
             // speech; a derivative of another part of speech stays as it
             // is, which is the confusion it stands for.
             if (!code.isEmpty()) {
-                QString inflected = exchangeOf(row->exchange).value(code);
+                QString inflected = exchangeForm(row->exchange, code);
                 if (inflected.isEmpty() && hasPartOfSpeechFor(row->translation, code))
-                    inflected = regularForm(base.toLower(), code);
+                    inflected = regularForm(entry->lower, code);
                 if (!inflected.isEmpty())
                     display = inflected;
                 else if (kinds[k] != Kind::Derivative)
@@ -427,7 +477,7 @@ std::optional<J> ClozeBuilder::question(const Source &source, std::mt19937 &rand
             if (display.trimmed().isEmpty() || excluded.contains(display.toLower()) || shown.contains(display.toLower()))
                 continue;
             shown.insert(display.toLower());
-            pools[k].append({display, base, kinds[k], entry.meaning});
+            pools[k].append({display, base, kinds[k], entry->row->translation, row->phonetic});
         }
     }
     // One of each kind while there are, then the rest in kind order.
@@ -445,9 +495,13 @@ std::optional<J> ClozeBuilder::question(const Source &source, std::mt19937 &rand
 
     const QString lemmaLower = lemma.toLower();
     const QString lemmaTranslation = lemmaRow ? lemmaRow->translation : QString();
-    const QString answerMeaning = ClozeReader::kept(m_reader->meanings, lemmaTranslation, [&lemmaTranslation] {
-        return meaningOf(Headwords::senses(lemmaTranslation, 3));
-    });
+    // The first meanings of a translation, as "v. 放弃；抛弃".
+    const auto meaningIn = [this](const QString &translation) {
+        return ClozeReader::kept(m_reader->meanings, translation, [&translation] {
+            return meaningOf(Headwords::senses(translation, 3));
+        });
+    };
+    const QString answerMeaning = meaningIn(lemmaTranslation);
     SqlQuery &note = *m_reader->note;
     struct Option
     {
@@ -455,6 +509,7 @@ std::optional<J> ClozeBuilder::question(const Source &source, std::mt19937 &rand
         QString base;
         QString kind;
         QString analysis;
+        QString phonetic;
         bool correct = false;
     };
     QList<Option> options;
@@ -462,7 +517,8 @@ std::optional<J> ClozeBuilder::question(const Source &source, std::mt19937 &rand
         QString analysis = answerMeaning.isEmpty() ? QString() : answerMeaning + QStringLiteral("。");
         analysis += code.isEmpty() ? QStringLiteral("填入后句意通顺。")
                                    : QStringLiteral("此处用%1「%2」，句意和语法都通顺。").arg(formName(code), answer);
-        options.append({answer, word, QString(), analysis, true});
+        const std::optional<WordRow> row = m_candidates.row(word, wordForms);
+        options.append({answer, word, QString(), analysis, row ? row->phonetic : QString(), true});
     }
     for (const Distractor &distractor : std::as_const(chosen)) {
         QString why;
@@ -478,25 +534,11 @@ std::optional<J> ClozeBuilder::question(const Source &source, std::mt19937 &rand
         } else {
             why = QStringLiteral("与「%1」同根，但词性或意思不同，放在这里不合语法或句意。").arg(lemma);
         }
-        QString analysis = distractor.meaning.isEmpty() ? QString() : distractor.meaning + QStringLiteral("。");
-        options.append({distractor.display, distractor.base, kindLabel(distractor.kind), analysis + why, false});
+        const QString meaning = meaningIn(distractor.translation);
+        QString analysis = meaning.isEmpty() ? QString() : meaning + QStringLiteral("。");
+        options.append({distractor.display, distractor.base, kindLabel(distractor.kind), analysis + why, distractor.phonetic, false});
     }
     std::shuffle(options.begin(), options.end(), random);
-
-    J::Array optionArray;
-    for (qsizetype i = 0; i < options.size(); ++i) {
-        const Option &option = options.at(i);
-        const std::optional<WordRow> row = m_candidates.row(option.base, wordForms);
-        optionArray.append(J(J::Object{
-            {QStringLiteral("label"), QString(QChar(char16_t(u'A' + i)))},
-            {QStringLiteral("displayText"), option.display},
-            {QStringLiteral("isCorrect"), option.correct},
-            {QStringLiteral("distractorKind"), option.kind},
-            {QStringLiteral("baseWord"), option.base},
-            {QStringLiteral("phonetic"), row ? row->phonetic : QString()},
-            {QStringLiteral("analysis"), option.analysis},
-        }));
-    }
 
     QString summary = QStringLiteral("正确答案是「%1」").arg(answer);
     if (!code.isEmpty())
@@ -510,16 +552,32 @@ std::optional<J> ClozeBuilder::question(const Source &source, std::mt19937 &rand
         return root.reset().bind(1, lemmaLower).next() ? QStringLiteral("词根 %1：%2").arg(root.text(0), root.text(1)) : QString();
     });
 
-    return J(J::Object{
-        {QStringLiteral("itemId"), source.itemId},
-        {QStringLiteral("blankedSentence"), source.sentence.left(found.position) + blank + source.sentence.mid(found.position + found.length)},
-        {QStringLiteral("fullSentence"), source.sentence},
-        {QStringLiteral("translation"), source.translation},
-        {QStringLiteral("source"), source.source},
-        {QStringLiteral("answerDisplay"), answer},
-        {QStringLiteral("answerBaseWord"), word},
-        {QStringLiteral("explanationSummary"), summary},
-        {QStringLiteral("mnemonicHint"), hint},
-        {QStringLiteral("options"), J(std::move(optionArray))},
-    });
+    // Members in the order J writes them.
+    JsonText out;
+    out.beginObject();
+    out.key("answerBaseWord").string(word);
+    out.key("answerDisplay").string(answer);
+    out.key("blankedSentence").string(source.sentence.left(found.position) + blank + source.sentence.mid(found.position + found.length));
+    out.key("explanationSummary").string(summary);
+    out.key("fullSentence").string(source.sentence);
+    out.key("itemId").string(source.itemId);
+    out.key("mnemonicHint").string(hint);
+    out.key("options").beginArray();
+    for (qsizetype i = 0; i < options.size(); ++i) {
+        const Option &option = options.at(i);
+        out.beginObject();
+        out.key("analysis").string(option.analysis);
+        out.key("baseWord").string(option.base);
+        out.key("displayText").string(option.display);
+        out.key("distractorKind").string(option.kind);
+        out.key("isCorrect").boolean(option.correct);
+        out.key("label").string(QString(QChar(char16_t(u'A' + i))));
+        out.key("phonetic").string(option.phonetic);
+        out.endObject();
+    }
+    out.endArray();
+    out.key("source").string(source.source);
+    out.key("translation").string(source.translation);
+    out.endObject();
+    return out.take();
 }

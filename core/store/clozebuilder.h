@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/j.h"
+#include <QByteArray>
 #include "core/text/wordforms.h"
 
 #include <QHash>
@@ -19,6 +19,12 @@ class Dictionary;
 class RelatedWords;
 class SqlQuery;
 struct ClozeReader;
+// A builder's reader of the dictionary, closed when it goes.
+struct ClozeReaderClose
+{
+    void operator()(ClozeReader *reader) const;
+};
+using ClozeReaderHandle = std::unique_ptr<ClozeReader, ClozeReaderClose>;
 
 // The confusable words of a lemma (synonyms, look-alikes, derivatives),
 // from the related-word lists, kept for the engine's run: a round asks for
@@ -27,34 +33,68 @@ struct ClozeReader;
 class ClozeCandidates
 {
 public:
-    // A confusable word as the questions use it: its spelling (trimmed) and
-    // its first meanings ("v. 放弃；抛弃").
+    // A confusable word as the questions use it: its headword's spelling
+    // (trimmed, and in lower case) and row.
     struct Candidate
     {
         QString word;
-        QString meaning;
+        QString lower;
+        std::shared_ptr<const WordRow> row;
     };
-    // {synonyms, similar, derivatives} of a lemma, in the order `of` gives.
-    using Groups = std::array<QList<Candidate>, 3>;
+    // One list of a lemma's confusable words: the spellings the word page's
+    // list is chosen from, best first, and its entries as far as a question
+    // has needed them (see `entry`).
+    class Group
+    {
+    public:
+        explicit Group(QStringList spellings)
+            : m_spellings(std::move(spellings))
+        {
+        }
 
+    private:
+        friend class ClozeCandidates;
+        const QStringList m_spellings;
+        std::mutex m_mutex;
+        qsizetype m_next = 0;
+        QList<Candidate> m_found;
+    };
+    // {synonyms, similar, derivatives}
+    struct Groups
+    {
+        Groups(QStringList synonyms, QStringList similar, QStringList derivatives)
+            : lists{Group(std::move(synonyms)), Group(std::move(similar)), Group(std::move(derivatives))}
+        {
+        }
+        std::array<Group, 3> lists;
+    };
     explicit ClozeCandidates(const RelatedWords &related);
     ~ClozeCandidates();
     ClozeCandidates(const ClozeCandidates &) = delete;
     ClozeCandidates &operator=(const ClozeCandidates &) = delete;
-    // The confusable words of `lemma`, read through a builder's reader the
-    // first time.
-    std::shared_ptr<const Groups> groups(const QString &lemma, ClozeReader &reader);
-    // The headword of a candidate, as `forms` finds it; kept as well, since
-    // the same candidates come up round after round.
+    // The confusable words of `lemma`, their spellings read through a
+    // builder's reader the first time.
+    std::shared_ptr<Groups> groups(const QString &lemma, ClozeReader &reader);
+    // The entry at `index` of a group as the word page lists it: the
+    // headwords of its spellings that have a translation, one per headword,
+    // at most `RelatedWords::groupLimit`; nullopt past the last one. Looked
+    // up only as far as asked, and kept with the group.
+    std::optional<Candidate> entry(Group &group, qsizetype index, ClozeReader &reader);
+    // The headword a confusable spelling stands for, as the related-word
+    // lists find it (the same case, else lower case, else the first); null
+    // when there is none. Kept as well, since the same words come up in
+    // many lemmas' lists.
+    std::shared_ptr<const WordRow> headword(const QString &spelling, ClozeReader &reader);
+    // `forms.find(word)`, `forms.lemmaOf(word)` and `forms.formsOf(lemma)`,
+    // kept.
     std::optional<WordRow> row(const QString &word, WordForms &forms);
-    // `forms.lemmaOf(word)` and `forms.formsOf(lemma)`, kept.
     std::optional<WordRow> lemmaOf(const QString &word, WordForms &forms);
     QStringList formsOf(const QString &lemma, WordForms &forms);
 
     // A reader of `dictionary` for one builder at a time: one set aside by
     // an earlier builder, else a new one. Handed back when the builder goes.
-    std::unique_ptr<ClozeReader> takeReader(const Dictionary &dictionary);
-    void giveBack(std::unique_ptr<ClozeReader> reader);
+    ClozeReaderHandle takeReader(const Dictionary &dictionary);
+    void giveBack(ClozeReaderHandle reader);
 
 private:
     // The kept answer for `key`, else `compute()`'s (outside the lock),
@@ -79,11 +119,12 @@ private:
     static constexpr qsizetype maxRows = 16384;
     const RelatedWords &m_related;
     std::mutex m_mutex;
-    QHash<QString, std::shared_ptr<const Groups>> m_groups;
+    QHash<QString, std::shared_ptr<Groups>> m_groups;
+    QHash<QString, std::shared_ptr<const WordRow>> m_headwords;
     QHash<QString, std::optional<WordRow>> m_rows;
     QHash<QString, std::optional<WordRow>> m_lemmas;
     QHash<QString, QStringList> m_forms;
-    std::vector<std::unique_ptr<ClozeReader>> m_readers;
+    std::vector<ClozeReaderHandle> m_readers;
 };
 
 // Four-choice fill-in-the-blank questions over saved sentences. The answer
@@ -115,12 +156,13 @@ public:
     // {itemId, blankedSentence, fullSentence, translation, source,
     // answerDisplay, answerBaseWord, explanationSummary, mnemonicHint,
     // options: [{label, displayText, isCorrect, distractorKind, baseWord,
-    // phonetic, analysis}]}, options A–D in an order drawn from `random`.
-    std::optional<J> question(const Source &source, std::mt19937 &random);
+    // phonetic, analysis}]}, options A–D in an order drawn from `random`;
+    // written as JSON text, the way J would write it.
+    std::optional<QByteArray> question(const Source &source, std::mt19937 &random);
 
 private:
     const Dictionary &m_dictionary;
     ClozeCandidates &m_candidates;
     // Its own connection, statements and patterns while the builder lives.
-    std::unique_ptr<ClozeReader> m_reader;
+    ClozeReaderHandle m_reader;
 };

@@ -133,7 +133,7 @@ void registerMistakeMethods(MethodTable &table, EngineServices &services)
             order = heavierFirst(weights, random);
         }
         ClozeBuilder builder(services.dictionary, services.clozeCandidates);
-        J::Array questions;
+        QList<QByteArray> questions;
         while (questions.size() < clozeRoundSize && !call.isCancelled()) {
             const qsizetype size = clozeBatch(questions.size());
             std::vector<MistakeBook::Entry> entries;
@@ -163,11 +163,11 @@ void registerMistakeMethods(MethodTable &table, EngineServices &services)
                     source = *item;
                     source.word = entry.word;
                 }
-                if (std::optional<J> question = builder.question(source, random))
+                if (std::optional<QByteArray> question = builder.question(source, random))
                     questions.append(std::move(*question));
             }
         }
-        return J(std::move(questions));
+        return clozeReply(questions);
     });
 
     table.add(QStringLiteral("spelling.active"), Execution::Concurrent, [&spelling](const J &, const CallContext &) {

@@ -164,21 +164,31 @@ private:
 
 // Questions from `sources` in order, at most `wanted`; sentences that give
 // none are passed over.
-J::Array questionsFrom(EngineServices &services, const std::vector<ClozeBuilder::Source> &sources, std::mt19937 &random,
-                       const CallContext &call, qsizetype wanted)
+QList<QByteArray> questionsFrom(EngineServices &services, const std::vector<ClozeBuilder::Source> &sources,
+                                std::mt19937 &random, const CallContext &call, qsizetype wanted)
 {
     ClozeBuilder builder(services.dictionary, services.clozeCandidates);
-    J::Array questions;
+    QList<QByteArray> questions;
     for (const ClozeBuilder::Source &source : sources) {
         if (questions.size() >= wanted || call.isCancelled())
             break;
-        if (std::optional<J> question = builder.question(source, random))
+        if (std::optional<QByteArray> question = builder.question(source, random))
             questions.append(std::move(*question));
     }
     return questions;
 }
 
 } // namespace
+
+MethodResult clozeReply(const QList<QByteArray> &questions)
+{
+    JsonText reply;
+    reply.beginArray();
+    for (const QByteArray &question : questions)
+        reply.raw(question);
+    reply.endArray();
+    return MethodResult::written(reply.take());
+}
 
 MethodResult sentencesReply(SentenceStore &store, const std::optional<J> &item, const J &params)
 {
@@ -307,7 +317,7 @@ void registerStoreMethods(MethodTable &table, EngineServices &services)
     table.add(QStringLiteral("contextSentences.buildQuiz"), Execution::Concurrent, [&services, &store](const J &params, const CallContext &call) {
         QStringList ids = StudyParams::texts(params, "ids", maxQuizIds);
         std::mt19937 random{std::random_device{}()};
-        J::Array questions;
+        QList<QByteArray> questions;
         if (ids.isEmpty()) {
             SentenceStore::RoundDraw draw;
             while (questions.size() < clozeRoundSize && !call.isCancelled()) {
@@ -316,7 +326,7 @@ void registerStoreMethods(MethodTable &table, EngineServices &services)
                     break;
                 questions.append(questionsFrom(services, sources, random, call, clozeRoundSize - questions.size()));
             }
-            return J(std::move(questions));
+            return clozeReply(questions);
         }
         QSet<QString> seen;
         ids.removeIf([&seen](const QString &id) {
@@ -331,7 +341,7 @@ void registerStoreMethods(MethodTable &table, EngineServices &services)
                                            clozeRoundSize - questions.size()));
             at += size;
         }
-        return J(std::move(questions));
+        return clozeReply(questions);
     });
 
     // The unfinished cloze round, kept whole as the application wrote it.

@@ -30,6 +30,9 @@ std::optional<ListPage> listPage(const J &params, qint64 maxLimit);
 // the whole list holds.
 MethodResult pageReply(const QByteArray &items, qint64 total, const ListPage &page);
 
+// A cloze round's reply: its questions, JSON text each, as one array.
+MethodResult clozeReply(const QList<QByteArray> &questions);
+
 // The cloze round sizes: a round never asks more questions than this.
 inline constexpr qsizetype clozeRoundSize = 20;
 // How many candidates a round reads next, having `asked` questions: a few

@@ -168,6 +168,15 @@ JsonText &JsonText::raw(QByteArrayView json)
     return *this;
 }
 
+JsonText &JsonText::boolean(bool value)
+{
+    separate();
+    const qsizetype length = value ? 4 : 5;
+    std::memcpy(reserve(length), value ? "true" : "false", std::size_t(length));
+    m_size += length;
+    return *this;
+}
+
 JsonText &JsonText::null()
 {
     separate();

@@ -35,6 +35,7 @@ public:
     // the shortest form that reads back the same; not finite as 0.
     JsonText &real(double value);
     JsonText &null();
+    JsonText &boolean(bool value);
     // A value that is JSON text already (an encoded J), written as it is.
     JsonText &raw(QByteArrayView json);
 

@@ -94,11 +94,11 @@ private slots:
         JsonText out;
         out.beginObject();
         out.key("a").beginArray().endArray();
-        out.key("b").beginArray().string(QByteArrayView("x")).beginObject().endObject().number(-12).null().endArray();
+        out.key("b").beginArray().string(QByteArrayView("x")).beginObject().endObject().number(-12).null().boolean(true).boolean(false).endArray();
         out.key("c").numberText(7);
         out.key("d").beginObject().key("e").null().endObject();
         out.endObject();
-        QCOMPARE(out.take(), QByteArray(R"({"a":[],"b":["x",{},-12,null],"c":"7","d":{"e":null}})"));
+        QCOMPARE(out.take(), QByteArray(R"({"a":[],"b":["x",{},-12,null,true,false],"c":"7","d":{"e":null}})"));
     }
 
     void numbersMatchJsEncoder_data()

@@ -10,8 +10,6 @@
 #include <QSet>
 #include <QTest>
 
-#include <sqlite3.h>
-
 namespace {
 
 const QStringList kinds{QStringLiteral("近义词"), QStringLiteral("形近词"), QStringLiteral("派生词")};
@@ -27,6 +25,19 @@ Fixture &fixture()
 {
     static Fixture shared;
     return shared;
+}
+
+// A question as the reply carries it, read back.
+std::optional<J> asked(ClozeBuilder &builder, const ClozeBuilder::Source &source, std::mt19937 &random)
+{
+    const std::optional<QByteArray> text = builder.question(source, random);
+    if (!text)
+        return std::nullopt;
+    const std::optional<J> question = J::decode(*text);
+    // Written as J writes the same value.
+    if (!question || question->encode() != *text)
+        qFatal("a question's text is not what J writes: %s", text->constData());
+    return question;
 }
 
 } // namespace
@@ -72,7 +83,7 @@ private slots:
         for (unsigned seed = 1; seed <= 20; ++seed) {
             std::mt19937 random(seed);
             ClozeBuilder builder(fixture().dictionary, fixture().candidates);
-            const std::optional<J> made = builder.question({"id-1", word, sentence, "译文", "自建例句", matchedForm}, random);
+            const std::optional<J> made = asked(builder, {"id-1", word, sentence, "译文", "自建例句", matchedForm}, random);
             QVERIFY(made);
             const J &question = *made;
             QCOMPARE(question["itemId"].text(), QStringLiteral("id-1"));
@@ -123,7 +134,7 @@ private slots:
         std::mt19937 first(7);
         std::mt19937 second(7);
         const ClozeBuilder::Source source{"i", "happy", "She looked happy today.", "", "", ""};
-        QCOMPARE(builder.question(source, first), builder.question(source, second));
+        QCOMPARE(asked(builder, source, first), asked(builder, source, second));
     }
 
     // Wrong options take the answer's form when the dictionary knows it.
@@ -131,7 +142,7 @@ private slots:
     {
         ClozeBuilder builder(fixture().dictionary, fixture().candidates);
         std::mt19937 random(3);
-        const std::optional<J> question = builder.question({"i", "take", "She took the offer.", "", "", ""}, random);
+        const std::optional<J> question = asked(builder, {"i", "take", "She took the offer.", "", "", ""}, random);
         QVERIFY(question);
         bool inflected = false;
         for (const J &option : (*question)["options"].arrayValue()) {
@@ -143,22 +154,30 @@ private slots:
     }
 
     // The questions read a lemma's confusable words on their own reader,
-    // without the phrases: the same three lists the word page shows.
+    // without the phrases, and look up only the entries they get to: looked
+    // up to the end, those are the three lists the word page shows.
     void confusablesAreTheRelatedLists()
     {
-        sqlite3 *own = fixture().dictionary.openPinnedReader();
-        QVERIFY(own);
-        {
-            RelatedWords::Reader pinned(own);
-            RelatedWords::Reader shared(fixture().dictionary.handle());
-            for (const QString word : {"happy", "take", "leave", "make", "amentoflavone", "苹果", ""}) {
-                J::Object expected = fixture().related.related(word).objectValue();
-                expected.remove(QStringLiteral("phrases"));
-                QCOMPARE(fixture().related.confusables(word, pinned), J(expected));
-                QCOMPARE(fixture().related.confusables(word, shared), J(expected));
+        ClozeReaderHandle reader = fixture().candidates.takeReader(fixture().dictionary);
+        for (const QString word : {"happy", "take", "leave", "make", "amentoflavone", "苹果", ""}) {
+            const J related = fixture().related.related(word);
+            const std::shared_ptr<ClozeCandidates::Groups> groups = fixture().candidates.groups(word, *reader);
+            const std::array<const char *, 3> names{"synonyms", "similar", "derivatives"};
+            for (std::size_t k = 0; k < names.size(); ++k) {
+                QStringList listed;
+                for (const J &entry : related[names[k]].arrayValue())
+                    listed.append(entry["word"].text());
+                QStringList looked;
+                // Asked out of order, as a question's shuffle does.
+                QVERIFY(!fixture().candidates.entry(groups->lists[k], RelatedWords::groupLimit, *reader));
+                for (qsizetype i = 0; const std::optional<ClozeCandidates::Candidate> entry =
+                                          fixture().candidates.entry(groups->lists[k], i, *reader);
+                     ++i)
+                    looked.append(entry->word);
+                QCOMPARE(looked, listed);
             }
         }
-        sqlite3_close_v2(own);
+        fixture().candidates.giveBack(std::move(reader));
     }
 
     // No question rather than an invented one.
@@ -179,7 +198,7 @@ private slots:
         QFETCH(QString, sentence);
         ClozeBuilder builder(fixture().dictionary, fixture().candidates);
         std::mt19937 random(1);
-        QCOMPARE(builder.question({"i", word, sentence, "", "", ""}, random), std::nullopt);
+        QCOMPARE(asked(builder, {"i", word, sentence, "", "", ""}, random), std::nullopt);
     }
 };
 
