@@ -103,24 +103,47 @@ private:
     std::array<quint64, 128> m_masks{};
 };
 
-// The letters two sets do not share, counted without a library call.
-uint lettersApart(quint32 a, quint32 b)
+// The places in [begin, end) of `shapes` whose letter counts differ from
+// `counts` in at most `bound` bits: the one pass over every word within
+// reach, kept to a tight loop of its own.
+// Built twice, for processors with a bit-count instruction and for those
+// without; the loader picks one.
+__attribute__((target_clones("popcnt", "default"))) void
+closeInCounts(const quint64 *shapes, std::size_t begin, std::size_t end, quint64 counts, uint bound,
+              std::vector<std::size_t> &close)
 {
-    quint32 x = a ^ b;
-    x = x - ((x >> 1) & 0x55555555u);
-    x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
-    x = (x + (x >> 4)) & 0x0F0F0F0Fu;
-    return (x * 0x01010101u) >> 24;
+    for (std::size_t i = begin; i < end; ++i) {
+        if (uint(__builtin_popcountll(shapes[i] ^ counts)) <= bound)
+            close.push_back(i);
+    }
 }
 
-quint32 letterSet(const QString &word)
+// FNV-1a over the UTF-16 units of `first` then `second`: the spelling
+// they make, hashed without putting it together.
+quint32 spellingHash(QStringView first, QStringView second)
 {
-    quint32 letters = 0;
-    for (QChar c : word) {
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            letters |= 1u << (c.unicode() - 'a');
+    quint32 hash = 2166136261u;
+    for (const QStringView part : {first, second}) {
+        for (const QChar c : part)
+            hash = (hash ^ c.unicode()) * 16777619u;
     }
-    return letters;
+    return hash;
+}
+
+// Which of a-z occur in a word (bits 0-25), and which occur twice or more
+// (bits 32-57). Adding or removing one letter changes at most one bit, so
+// an edit changes at most two and a transposition none: the bits two
+// words differ in are at most twice their edit distance.
+quint64 letterCounts(QStringView word)
+{
+    quint64 counts = 0;
+    for (QChar c : word) {
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) {
+            const quint64 once = quint64(1) << (c.unicode() - 'a');
+            counts |= (counts & once) ? once << 32 : once;
+        }
+    }
+    return counts;
 }
 
 bool isVowel(QChar c)
@@ -215,18 +238,23 @@ RelatedWords::RelatedWords(const Dictionary &dictionary)
 void RelatedWords::loadCommonWords() const
 {
     std::call_once(m_loaded, [this] {
+        m_commonFilter.assign(std::size_t(1) << (commonFilterBits - 6), 0);
         SqlQuery words(m_dictionary.handle(), "SELECT word, rank FROM common_words");
         while (words.next()) {
             CommonWord common{words.text(0), words.integer(1)};
             m_commonRank.insert(common.word, common.rank);
-            m_shapes.push_back({letterSet(common.word), m_commonWords.size()});
+            const quint32 bit = spellingHash(common.word, {}) >> (32 - commonFilterBits);
+            m_commonFilter[bit / 64] |= quint64(1) << (bit % 64);
+            m_shapes.push_back({m_commonWords.size()});
             m_commonWords.append(std::move(common));
         }
         const auto length = [this](const Shape &shape) { return m_commonWords.at(shape.index).word.size(); };
         std::stable_sort(m_shapes.begin(), m_shapes.end(), [&length](const Shape &a, const Shape &b) { return length(a) < length(b); });
+        m_shapeCounts.reserve(m_shapes.size());
         for (Shape &shape : m_shapes) {
             shape.text = m_shapeText.size();
             m_shapeText += m_commonWords.at(shape.index).word;
+            m_shapeCounts.push_back(letterCounts(m_commonWords.at(shape.index).word));
         }
         const qsizetype longest = m_shapes.empty() ? 0 : length(m_shapes.back());
         m_lengthStart.assign(std::size_t(longest) + 2, m_shapes.size());
@@ -257,16 +285,21 @@ QStringList RelatedWords::lookAlikes(const QString &word, const QStringList &exc
         qsizetype index;
     };
     std::vector<Match> matches;
-    const quint32 letters = letterSet(word);
+    const quint64 counts = letterCounts(word);
     const auto startOf = [this](qsizetype length) {
         return m_lengthStart[std::size_t(std::clamp<qsizetype>(length, 0, qsizetype(m_lengthStart.size()) - 1))];
     };
     const DistanceMasks masks(word);
-    const std::size_t end = startOf(word.size() + limit + 1);
-    for (std::size_t i = startOf(word.size() - limit); i < end; ++i) {
-        // An edit adds or removes at most two letters from the set.
-        if (lettersApart(m_shapes[i].letters, letters) > uint(2 * limit))
-            continue;
+    std::vector<std::size_t> close;
+    close.reserve(1024);
+    // A word longer or shorter by `apart` letters is that many insertions
+    // or deletions away, one bit each; each other edit changes two at most.
+    for (int apart = -limit; apart <= limit; ++apart) {
+        const qsizetype length = word.size() + apart;
+        closeInCounts(m_shapeCounts.data(), startOf(length), startOf(length + 1), counts, uint(2 * limit - std::abs(apart)),
+                      close);
+    }
+    for (const std::size_t i : close) {
         const qsizetype textEnd = i + 1 < m_shapes.size() ? m_shapes[i + 1].text : m_shapeText.size();
         const QStringView text = QStringView(m_shapeText).sliced(m_shapes[i].text, textEnd - m_shapes[i].text);
         if (text == word)
@@ -378,10 +411,14 @@ RelatedWords::Confusables RelatedWords::candidates(const QString &word, Reader &
     WordCollector derivatives({word});
     derivatives.add(lemma);
     QStringList affixed;
-    // Some three hundred spellings are tried; they are put together in one
-    // buffer, not allocated one by one.
+    // Some three hundred spellings are tried, most of them no word: the
+    // filter turns those away without putting them together, and the rest
+    // are put together in one buffer.
     QString tried;
     const auto common = [this, &tried](QStringView first, QStringView second) {
+        const quint32 bit = spellingHash(first, second) >> (32 - commonFilterBits);
+        if (!(m_commonFilter[bit / 64] & (quint64(1) << (bit % 64))))
+            return false;
         tried.resize(0);
         tried.append(first).append(second);
         return m_commonRank.contains(tried);

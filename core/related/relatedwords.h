@@ -91,26 +91,31 @@ private:
     const Dictionary &m_dictionary;
     mutable std::once_flag m_loaded;
     mutable QList<CommonWord> m_commonWords;
-    // Each common word's letters, place in `m_commonWords` and text,
-    // shortest words first: the look-alike scan reads only the lengths
-    // within reach, filters on the letters, and measures distances on text
-    // laid out in the order it reads it.
+    // Each common word's place in `m_commonWords` and text, shortest words
+    // first: the look-alike scan reads only the lengths within reach,
+    // filters on the letters (`m_shapeCounts`), and measures distances on
+    // text laid out in the order it reads it.
     struct Shape
     {
-        // Which of a-z occur: a cheap bound on the edit distance.
-        quint32 letters = 0;
         qsizetype index = 0;
         // Where the word starts in `m_shapeText`; it ends where the next
         // one starts.
         qsizetype text = 0;
     };
     mutable std::vector<Shape> m_shapes;
+    // The letters each shape's word holds, counted up to two: a cheap bound
+    // on the edit distance, read in sequence.
+    mutable std::vector<quint64> m_shapeCounts;
     // The words one after another in the shapes' order, read in sequence.
     mutable QString m_shapeText;
     // Where the words of each length start in `m_shapes`, and one past the
     // longest.
     mutable std::vector<std::size_t> m_lengthStart;
     mutable QHash<QString, qint64> m_commonRank;
+    // One bit a hash of a common word's spelling (see `spellingHash`): most
+    // spellings that are no common word are turned away without a lookup.
+    static constexpr int commonFilterBits = 19;
+    mutable std::vector<quint64> m_commonFilter;
     mutable QStringList m_prefixes;
     mutable QStringList m_suffixes;
     mutable std::mutex m_recentLock;

@@ -5,13 +5,18 @@
 #include "core/engineservices.h"
 #include "core/methods.h"
 #include "core/related/headwords.h"
+#include "core/related/relatedwords.h"
 #include "coretestsupport.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -32,6 +37,25 @@ QStringList wordsOf(const J &entries)
 }
 
 const QStringList groups{"synonyms", "similar", "derivatives", "phrases"};
+
+// Edit distance with adjacent transpositions, the plain way.
+int distance(const QString &a, const QString &b)
+{
+    std::vector<std::vector<int>> d(std::size_t(a.size() + 1), std::vector<int>(std::size_t(b.size() + 1)));
+    for (qsizetype i = 0; i <= a.size(); ++i) {
+        for (qsizetype j = 0; j <= b.size(); ++j) {
+            const auto at = [&d](qsizetype x, qsizetype y) -> int & { return d[std::size_t(x)][std::size_t(y)]; };
+            if (i == 0 || j == 0) {
+                at(i, j) = int(i + j);
+                continue;
+            }
+            at(i, j) = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                at(i, j) = std::min(at(i, j), at(i - 2, j - 2) + 1);
+        }
+    }
+    return d.back().back();
+}
 
 } // namespace
 
@@ -87,6 +111,59 @@ private slots:
             QVERIFY2(words.contains(expected), qPrintable(expected + " missing from " + words.join(", ")));
         for (const QString &unexpected : absent)
             QVERIFY2(!words.contains(unexpected), qPrintable(unexpected + " listed in " + words.join(", ")));
+    }
+
+    // The look-alike scan skips most words on cheap bounds (length, letters
+    // held): for every common word of the fixture it finds what measuring
+    // every other one finds, in the same order (nearest, then most common,
+    // then as the table lists them).
+    void lookAlikesAreEveryNearWord()
+    {
+        Engine engine;
+        struct Common
+        {
+            QString word;
+            qint64 rank;
+        };
+        std::vector<Common> common;
+        sqlite3_stmt *query = nullptr;
+        sqlite3_prepare_v2(engine.services.dictionary.handle(), "SELECT word, rank FROM common_words", -1, &query, nullptr);
+        while (sqlite3_step(query) == SQLITE_ROW)
+            common.push_back({QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(query, 0))),
+                              sqlite3_column_int64(query, 1)});
+        sqlite3_finalize(query);
+        QVERIFY(common.size() > 100);
+        std::vector<QString> words;
+        for (const Common &entry : common)
+            words.push_back(entry.word);
+        // Beyond the table too: a word with letters twice, and one no
+        // common word is near.
+        words.insert(words.end(), {QStringLiteral("mississippi"), QStringLiteral("hoose"), QStringLiteral("qqqqqq")});
+        for (const QString &word : words) {
+            const int limit = word.size() <= 4 ? 1 : 2;
+            struct Near
+            {
+                int distance;
+                qint64 rank;
+                QString word;
+            };
+            std::vector<Near> near;
+            for (const Common &other : common) {
+                if (other.word != word && std::abs(other.word.size() - word.size()) <= limit) {
+                    if (const int apart = distance(word, other.word); apart <= limit)
+                        near.push_back({apart, other.rank, other.word});
+                }
+            }
+            std::stable_sort(near.begin(), near.end(), [](const Near &a, const Near &b) {
+                return a.distance != b.distance ? a.distance < b.distance : a.rank < b.rank;
+            });
+            QStringList expected;
+            for (const Near &entry : near) {
+                if (word.size() >= 3 && expected.size() < RelatedWords::groupLimit * 2)
+                    expected.append(entry.word);
+            }
+            QCOMPARE(engine.services.relatedWords.lookAlikes(word, {}), expected);
+        }
     }
 
     void entriesCarryHeadwordAndSenses()
