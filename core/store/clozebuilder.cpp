@@ -324,9 +324,23 @@ void ClozeCandidates::giveBack(ClozeReaderHandle reader)
     m_readers.push_back(std::move(reader));
 }
 
-std::optional<WordRow> ClozeCandidates::lemmaOf(const QString &word, WordForms &forms)
+namespace {
+
+std::shared_ptr<const WordRow> shared(std::optional<WordRow> row)
 {
-    return keep(m_lemmas, word, maxRows, [&] { return forms.lemmaOf(word); });
+    return row ? std::make_shared<const WordRow>(std::move(*row)) : nullptr;
+}
+
+bool isBlank(QStringView text)
+{
+    return text.trimmed().isEmpty();
+}
+
+} // namespace
+
+std::shared_ptr<const WordRow> ClozeCandidates::lemmaOf(const QString &word, WordForms &forms)
+{
+    return keep(m_lemmas, word, maxRows, [&] { return shared(forms.lemmaOf(word)); });
 }
 
 QStringList ClozeCandidates::formsOf(const QString &lemma, WordForms &forms)
@@ -342,24 +356,23 @@ std::shared_ptr<ClozeCandidates::Groups> ClozeCandidates::groups(const QString &
     });
 }
 
-std::optional<ClozeCandidates::Candidate> ClozeCandidates::entry(Group &group, qsizetype index, ClozeReader &reader)
+const ClozeCandidates::Candidate *ClozeCandidates::entry(Group &group, qsizetype index, ClozeReader &reader)
 {
     std::lock_guard lock(group.m_mutex);
-    QList<Candidate> &found = group.m_found;
-    while (found.size() <= index && found.size() < RelatedWords::groupLimit && group.m_next < group.m_spellings.size()) {
+    std::vector<Candidate> &found = group.m_found;
+    while (qsizetype(found.size()) <= index && qsizetype(found.size()) < RelatedWords::groupLimit
+           && group.m_next < group.m_spellings.size()) {
         std::shared_ptr<const WordRow> row = headword(group.m_spellings.at(group.m_next++), reader);
         // A headword without a translation has nothing to show.
-        if (!row || row->translation.trimmed().isEmpty())
+        if (!row || isBlank(row->translation))
             continue;
         const QString key = row->word.toLower();
         if (std::any_of(found.cbegin(), found.cend(), [&key](const Candidate &shown) { return shown.row->word.toLower() == key; }))
             continue;
         const QString word = row->word.trimmed();
-        found.append({word, word.toLower(), std::move(row)});
+        found.push_back({word, word.toLower(), std::move(row)});
     }
-    if (index < found.size())
-        return found.at(index);
-    return std::nullopt;
+    return index < qsizetype(found.size()) ? &found[std::size_t(index)] : nullptr;
 }
 
 std::shared_ptr<const WordRow> ClozeCandidates::headword(const QString &spelling, ClozeReader &reader)
@@ -373,9 +386,15 @@ std::shared_ptr<const WordRow> ClozeCandidates::headword(const QString &spelling
     });
 }
 
-std::optional<WordRow> ClozeCandidates::row(const QString &word, WordForms &forms)
+std::shared_ptr<const WordRow> ClozeCandidates::row(const QString &word, WordForms &forms)
 {
-    return keep(m_rows, word, maxRows, [&] { return forms.find(word); });
+    return keep(m_rows, word, maxRows, [&] { return shared(forms.find(word)); });
+}
+
+ClozeCandidates::Group::Group(QStringList spellings)
+    : m_spellings(std::move(spellings))
+{
+    m_found.reserve(RelatedWords::groupLimit);
 }
 
 ClozeBuilder::ClozeBuilder(const Dictionary &dictionary, ClozeCandidates &candidates)
@@ -393,10 +412,10 @@ ClozeBuilder::~ClozeBuilder()
 std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19937 &random)
 {
     const QString word = source.word.trimmed();
-    if (word.isEmpty() || source.sentence.trimmed().isEmpty() || !m_dictionary.isReady())
+    if (word.isEmpty() || isBlank(source.sentence) || !m_dictionary.isReady())
         return std::nullopt;
     WordForms &wordForms = *m_reader->forms;
-    const std::optional<WordRow> lemmaRow = m_candidates.lemmaOf(word.toLower(), wordForms);
+    const std::shared_ptr<const WordRow> lemmaRow = m_candidates.lemmaOf(word.toLower(), wordForms);
     const QString lemma = lemmaRow ? lemmaRow->word : word;
     const QStringList lemmaFormList = m_candidates.formsOf(lemma, wordForms);
 
@@ -445,7 +464,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
         // No round takes more than three of one kind: the rest would be
         // looked up for nothing.
         for (qsizetype i = 0; pools[k].size() < 3; ++i) {
-            const std::optional<ClozeCandidates::Candidate> entry =
+            const ClozeCandidates::Candidate *entry =
                 m_candidates.entry(group, i < shuffled ? closest[std::size_t(i)] : i, *m_reader);
             if (!entry)
                 break;
@@ -453,12 +472,8 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             if (base.isEmpty() || excluded.contains(entry->lower) || base.contains(QLatin1Char(' ')) != phrase)
                 continue;
             // Names and words without a meaning make no fair option.
-            std::shared_ptr<const WordRow> row = entry->row;
-            if (row->word != base) {
-                const std::optional<WordRow> found = m_candidates.row(base, wordForms);
-                row = found ? std::make_shared<const WordRow>(*found) : nullptr;
-            }
-            if (!row || row->translation.trimmed().isEmpty() || (!row->word.isEmpty() && row->word.front().isUpper()))
+            const std::shared_ptr<const WordRow> row = entry->row->word == base ? entry->row : m_candidates.row(base, wordForms);
+            if (!row || isBlank(row->translation) || (!row->word.isEmpty() && row->word.front().isUpper()))
                 continue;
             QString display = entry->lower;
             // Put into the answer's form when the word has that part of
@@ -474,7 +489,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                     continue;
             }
             display = inCaseOf(display, answer);
-            if (display.trimmed().isEmpty() || excluded.contains(display.toLower()) || shown.contains(display.toLower()))
+            if (isBlank(display) || excluded.contains(display.toLower()) || shown.contains(display.toLower()))
                 continue;
             shown.insert(display.toLower());
             pools[k].append({display, base, kinds[k], entry->row->translation, row->phonetic});
@@ -517,7 +532,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
         QString analysis = answerMeaning.isEmpty() ? QString() : answerMeaning + QStringLiteral("。");
         analysis += code.isEmpty() ? QStringLiteral("填入后句意通顺。")
                                    : QStringLiteral("此处用%1「%2」，句意和语法都通顺。").arg(formName(code), answer);
-        const std::optional<WordRow> row = m_candidates.row(word, wordForms);
+        const std::shared_ptr<const WordRow> row = m_candidates.row(word, wordForms);
         options.append({answer, word, QString(), analysis, row ? row->phonetic : QString(), true});
     }
     for (const Distractor &distractor : std::as_const(chosen)) {

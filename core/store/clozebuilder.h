@@ -47,17 +47,16 @@ public:
     class Group
     {
     public:
-        explicit Group(QStringList spellings)
-            : m_spellings(std::move(spellings))
-        {
-        }
+        explicit Group(QStringList spellings);
 
     private:
         friend class ClozeCandidates;
         const QStringList m_spellings;
         std::mutex m_mutex;
         qsizetype m_next = 0;
-        QList<Candidate> m_found;
+        // Room for every entry from the start: an entry once found stays
+        // where it is while later ones are added.
+        std::vector<Candidate> m_found;
     };
     // {synonyms, similar, derivatives}
     struct Groups
@@ -77,18 +76,18 @@ public:
     std::shared_ptr<Groups> groups(const QString &lemma, ClozeReader &reader);
     // The entry at `index` of a group as the word page lists it: the
     // headwords of its spellings that have a translation, one per headword,
-    // at most `RelatedWords::groupLimit`; nullopt past the last one. Looked
-    // up only as far as asked, and kept with the group.
-    std::optional<Candidate> entry(Group &group, qsizetype index, ClozeReader &reader);
+    // at most `RelatedWords::groupLimit`; null past the last one. Looked up
+    // only as far as asked, and kept with the group while it lives.
+    const Candidate *entry(Group &group, qsizetype index, ClozeReader &reader);
     // The headword a confusable spelling stands for, as the related-word
     // lists find it (the same case, else lower case, else the first); null
     // when there is none. Kept as well, since the same words come up in
     // many lemmas' lists.
     std::shared_ptr<const WordRow> headword(const QString &spelling, ClozeReader &reader);
     // `forms.find(word)`, `forms.lemmaOf(word)` and `forms.formsOf(lemma)`,
-    // kept.
-    std::optional<WordRow> row(const QString &word, WordForms &forms);
-    std::optional<WordRow> lemmaOf(const QString &word, WordForms &forms);
+    // kept; null where they find none.
+    std::shared_ptr<const WordRow> row(const QString &word, WordForms &forms);
+    std::shared_ptr<const WordRow> lemmaOf(const QString &word, WordForms &forms);
     QStringList formsOf(const QString &lemma, WordForms &forms);
 
     // A reader of `dictionary` for one builder at a time: one set aside by
@@ -121,8 +120,8 @@ private:
     std::mutex m_mutex;
     QHash<QString, std::shared_ptr<Groups>> m_groups;
     QHash<QString, std::shared_ptr<const WordRow>> m_headwords;
-    QHash<QString, std::optional<WordRow>> m_rows;
-    QHash<QString, std::optional<WordRow>> m_lemmas;
+    QHash<QString, std::shared_ptr<const WordRow>> m_rows;
+    QHash<QString, std::shared_ptr<const WordRow>> m_lemmas;
     QHash<QString, QStringList> m_forms;
     std::vector<ClozeReaderHandle> m_readers;
 };

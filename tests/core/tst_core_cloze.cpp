@@ -170,9 +170,8 @@ private slots:
                 QStringList looked;
                 // Asked out of order, as a question's shuffle does.
                 QVERIFY(!fixture().candidates.entry(groups->lists[k], RelatedWords::groupLimit, *reader));
-                for (qsizetype i = 0; const std::optional<ClozeCandidates::Candidate> entry =
-                                          fixture().candidates.entry(groups->lists[k], i, *reader);
-                     ++i)
+                for (qsizetype i = 0;
+                     const ClozeCandidates::Candidate *entry = fixture().candidates.entry(groups->lists[k], i, *reader); ++i)
                     looked.append(entry->word);
                 QCOMPARE(looked, listed);
             }
