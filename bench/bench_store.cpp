@@ -239,6 +239,13 @@ int main(int argc, char **argv)
     report("contextSentences.buildQuiz (all)", sequential(bridge, "contextSentences.buildQuiz", repeat({}), &failures),
            bare(db, QByteArray("SELECT * FROM context_sentences WHERE id IN " + roundIn).constData(), count, roundOf(ids)));
     std::printf("  every sentence read bare: p50 %.1f us\n", percentile(bare(db, allSentences, count), 50));
+    // The rounds above meet words no round has met (a few a round): their
+    // confusable words are worked out then. Once the engine has met the
+    // book's words, a round costs what its questions do.
+    sequential(bridge, "contextSentences.buildQuiz", std::vector<J::Object>(std::size_t(count) * 4), &failures);
+    report("contextSentences.buildQuiz (all, words met)",
+           sequential(bridge, "contextSentences.buildQuiz", repeat({}), &failures),
+           bare(db, QByteArray("SELECT * FROM context_sentences WHERE id IN " + roundIn).constData(), count, roundOf(ids)));
 
     J round;
     sequential(bridge, "contextSentences.buildQuiz", {twenty(0)}, &failures, [&round](std::size_t, const J &result) { round = result; });
@@ -287,6 +294,12 @@ int main(int argc, char **argv)
                 count, roundOf(sentenceMistakes)));
     std::printf("  every sentence mistake read bare: p50 %.1f us\n",
                 percentile(bare(db, "SELECT * FROM mistakes WHERE category = 'sentence'", count), 50));
+    sequential(bridge, "mistakes.buildSentenceQuiz", std::vector<J::Object>(std::size_t(count) * 4), &failures);
+    report("mistakes.buildSentenceQuiz (words met)",
+           sequential(bridge, "mistakes.buildSentenceQuiz", repeat({}), &failures),
+           bare(db, QByteArray("SELECT * FROM mistakes AS m LEFT JOIN context_sentences AS s ON s.id = m.context_item_id"
+                               " WHERE m.category = 'sentence' AND m.word_key IN " + roundIn).constData(),
+                count, roundOf(sentenceMistakes)));
     report("spelling.recordMistake",
            sequential(bridge, "spelling.recordMistake",
                       each([&](int i) { return J::Object{{"word", words.at(i)}, {"typed", words.at(i) + "x"}}; }), &failures),
