@@ -352,27 +352,29 @@ std::shared_ptr<ClozeCandidates::Groups> ClozeCandidates::groups(const QString &
 {
     return keep(m_groups, lemma, maxKept, [&] {
         RelatedWords::Confusables found = m_related.confusables(lemma, *reader.related);
-        return std::make_shared<Groups>(std::move(found.synonyms), std::move(found.similar), std::move(found.derivatives));
+        return std::make_shared<Groups>(found.synonyms, found.similar, found.derivatives);
     });
 }
 
 const ClozeCandidates::Candidate *ClozeCandidates::entry(Group &group, qsizetype index, ClozeReader &reader)
 {
     std::lock_guard lock(group.m_mutex);
-    std::vector<Candidate> &found = group.m_found;
+    std::vector<std::unique_ptr<const Candidate>> &found = group.m_found;
     while (qsizetype(found.size()) <= index && qsizetype(found.size()) < RelatedWords::groupLimit
-           && group.m_next < group.m_spellings.size()) {
-        std::shared_ptr<const WordRow> row = headword(group.m_spellings.at(group.m_next++), reader);
+           && group.m_next < group.m_ends.size()) {
+        const qsizetype start = group.m_next > 0 ? group.m_ends[group.m_next - 1] : 0;
+        const qsizetype end = group.m_ends[group.m_next++];
+        std::shared_ptr<const WordRow> row = headword(group.m_spellings.sliced(start, end - start), reader);
         // A headword without a translation has nothing to show.
         if (!row || isBlank(row->translation))
             continue;
         const QString key = row->word.toLower();
-        if (std::any_of(found.cbegin(), found.cend(), [&key](const Candidate &shown) { return shown.row->word.toLower() == key; }))
+        if (std::any_of(found.cbegin(), found.cend(), [&key](const auto &shown) { return shown->row->word.toLower() == key; }))
             continue;
         const QString word = row->word.trimmed();
-        found.push_back({word, word.toLower(), std::move(row)});
+        found.push_back(std::make_unique<const Candidate>(Candidate{word, word.toLower(), std::move(row)}));
     }
-    return index < qsizetype(found.size()) ? &found[std::size_t(index)] : nullptr;
+    return index < qsizetype(found.size()) ? found[std::size_t(index)].get() : nullptr;
 }
 
 std::shared_ptr<const WordRow> ClozeCandidates::headword(const QString &spelling, ClozeReader &reader)
@@ -391,10 +393,14 @@ std::shared_ptr<const WordRow> ClozeCandidates::row(const QString &word, WordFor
     return keep(m_rows, word, maxRows, [&] { return shared(forms.find(word)); });
 }
 
-ClozeCandidates::Group::Group(QStringList spellings)
-    : m_spellings(std::move(spellings))
+ClozeCandidates::Group::Group(const QStringList &spellings)
 {
-    m_found.reserve(RelatedWords::groupLimit);
+    m_ends.reserve(std::size_t(spellings.size()));
+    for (const QString &spelling : spellings) {
+        m_spellings += spelling;
+        m_ends.push_back(m_spellings.size());
+    }
+    m_spellings.squeeze();
 }
 
 ClozeBuilder::ClozeBuilder(const Dictionary &dictionary, ClozeCandidates &candidates)

@@ -47,22 +47,25 @@ public:
     class Group
     {
     public:
-        explicit Group(QStringList spellings);
+        explicit Group(const QStringList &spellings);
 
     private:
         friend class ClozeCandidates;
-        const QStringList m_spellings;
+        // The spellings one after another, and where each one ends: some
+        // twenty short words a lemma, kept for thousands of lemmas.
+        QString m_spellings;
+        std::vector<qsizetype> m_ends;
         std::mutex m_mutex;
-        qsizetype m_next = 0;
-        // Room for every entry from the start: an entry once found stays
-        // where it is while later ones are added.
-        std::vector<Candidate> m_found;
+        std::size_t m_next = 0;
+        // Each entry on its own, so that it stays where it is while later
+        // ones are added.
+        std::vector<std::unique_ptr<const Candidate>> m_found;
     };
     // {synonyms, similar, derivatives}
     struct Groups
     {
-        Groups(QStringList synonyms, QStringList similar, QStringList derivatives)
-            : lists{Group(std::move(synonyms)), Group(std::move(similar)), Group(std::move(derivatives))}
+        Groups(const QStringList &synonyms, const QStringList &similar, const QStringList &derivatives)
+            : lists{Group(synonyms), Group(similar), Group(derivatives)}
         {
         }
         std::array<Group, 3> lists;
