@@ -65,7 +65,8 @@ HeadwordReader::HeadwordReader(const Dictionary &dictionary)
 }
 
 HeadwordReader::HeadwordReader(sqlite3 *db)
-    : m_query(std::make_unique<SqlQuery>(db, "SELECT word, translation FROM words WHERE word = ?1 COLLATE NOCASE"
+    : m_query(std::make_unique<SqlQuery>(db, "SELECT word, phonetic, translation, tag, exchange, bnc, frq FROM words"
+                                             " WHERE word = ?1 COLLATE NOCASE"
                                              " ORDER BY word = ?1 DESC, word = lower(?1) DESC, id LIMIT 1"))
 {
 }
@@ -77,5 +78,14 @@ std::optional<Headwords::Headword> HeadwordReader::find(const QString &word)
     m_query->reset().bind(1, word);
     if (!m_query->next())
         return std::nullopt;
-    return Headwords::Headword{m_query->text(0), m_query->text(1)};
+    return Headwords::Headword{m_query->text(0), m_query->text(2)};
+}
+
+std::optional<WordRow> HeadwordReader::row(const QString &word)
+{
+    m_query->reset().bind(1, word);
+    if (!m_query->next())
+        return std::nullopt;
+    return WordRow{m_query->text(0), m_query->text(1), m_query->text(2), m_query->text(3),
+                   m_query->text(4), m_query->integer(5), m_query->integer(6)};
 }

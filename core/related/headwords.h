@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/j.h"
+#include "core/text/wordforms.h"
 
 #include <QString>
 
@@ -47,6 +48,8 @@ public:
     // The headword equal to `word` ignoring case, preferring the exact case,
     // then the lower-case one.
     std::optional<Headwords::Headword> find(const QString &word);
+    // The same headword's whole row.
+    std::optional<WordRow> row(const QString &word);
 
 private:
     std::unique_ptr<SqlQuery> m_query;

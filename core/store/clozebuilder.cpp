@@ -75,11 +75,7 @@ struct ClozeReader
                                               " JOIN resemble_members AS other ON other.group_id = mine.group_id"
                                               " WHERE mine.word = ?1 AND other.word = ?2 AND other.note != ''"
                                               " LIMIT 1");
-        // The related-word lists' order among case variants, with the
-        // whole row.
-        headword = std::make_unique<SqlQuery>(db, "SELECT word, phonetic, translation, tag, exchange, bnc, frq FROM words"
-                                                  " WHERE word = ?1 COLLATE NOCASE"
-                                                  " ORDER BY word = ?1 DESC, word = lower(?1) DESC, id LIMIT 1");
+        headwords = std::make_unique<HeadwordReader>(db);
         root = std::make_unique<SqlQuery>(db, "SELECT root.root, root.meaning FROM word_root_members AS member"
                                               " JOIN word_roots AS root ON root.id = member.root_id"
                                               " WHERE member.word = ?1 AND root.meaning != '' ORDER BY root.id"
@@ -91,7 +87,7 @@ struct ClozeReader
         forms.reset();
         related.reset();
         note.reset();
-        headword.reset();
+        headwords.reset();
         root.reset();
         if (own)
             sqlite3_close_v2(own);
@@ -148,7 +144,7 @@ struct ClozeReader
     // A synonym's note in its group; a candidate's headword; a word's root
     // and its meaning.
     std::unique_ptr<SqlQuery> note;
-    std::unique_ptr<SqlQuery> headword;
+    std::unique_ptr<HeadwordReader> headwords;
     std::unique_ptr<SqlQuery> root;
     QHash<QString, QRegularExpression> patterns;
     // A synonym's note by "lemma\nsynonym"; a lemma's root hint; the first
@@ -379,13 +375,7 @@ const ClozeCandidates::Candidate *ClozeCandidates::entry(Group &group, qsizetype
 
 std::shared_ptr<const WordRow> ClozeCandidates::headword(const QString &spelling, ClozeReader &reader)
 {
-    return keep(m_headwords, spelling, maxRows, [&]() -> std::shared_ptr<const WordRow> {
-        SqlQuery &query = *reader.headword;
-        if (!query.reset().bind(1, spelling).next())
-            return nullptr;
-        return std::make_shared<const WordRow>(WordRow{query.text(0), query.text(1), query.text(2), query.text(3),
-                                                       query.text(4), query.integer(5), query.integer(6)});
-    });
+    return keep(m_headwords, spelling, maxRows, [&] { return shared(reader.headwords->row(spelling)); });
 }
 
 std::shared_ptr<const WordRow> ClozeCandidates::row(const QString &word, WordForms &forms)
@@ -478,6 +468,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             if (base.isEmpty() || excluded.contains(entry->lower) || base.contains(QLatin1Char(' ')) != phrase)
                 continue;
             // Names and words without a meaning make no fair option.
+            // A headword stored with white space around it is taken as shown.
             const std::shared_ptr<const WordRow> row = entry->row->word == base ? entry->row : m_candidates.row(base, wordForms);
             if (!row || isBlank(row->translation) || (!row->word.isEmpty() && row->word.front().isUpper()))
                 continue;
