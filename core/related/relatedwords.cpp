@@ -105,9 +105,8 @@ private:
 
 // The places in [begin, end) of `shapes` whose letter counts differ from
 // `counts` in at most `bound` bits: the one pass over every word within
-// reach, kept to a tight loop of its own.
-// Built twice, for processors with a bit-count instruction and for those
-// without; the loader picks one.
+// reach, kept to a tight loop of its own. Built twice, for processors with
+// a bit-count instruction and for those without; the loader picks one.
 __attribute__((target_clones("popcnt", "default"))) void
 closeInCounts(const quint64 *shapes, std::size_t begin, std::size_t end, quint64 counts, uint bound,
               std::vector<std::size_t> &close)
