@@ -147,11 +147,9 @@ struct ClozeReader
     std::unique_ptr<HeadwordReader> headwords;
     std::unique_ptr<SqlQuery> root;
     QHash<QString, QRegularExpression> patterns;
-    // A synonym's note by "lemma\nsynonym"; a lemma's root hint; the first
-    // meanings of a headword's translation.
+    // A synonym's note by "lemma\nsynonym"; a lemma's root hint.
     QHash<QString, std::optional<QString>> notes;
     QHash<QString, QString> hints;
-    QHash<QString, QString> meanings;
 };
 
 namespace {
@@ -251,8 +249,9 @@ struct Distractor
     QString display;
     QString base;
     Kind kind;
-    // The translation its meaning is read from; its phonetic.
-    QString translation;
+    // The entry it was made from, and where that is kept.
+    ClozeCandidates::Group *group;
+    const ClozeCandidates::Candidate *entry;
     QString phonetic;
 };
 
@@ -368,9 +367,24 @@ const ClozeCandidates::Candidate *ClozeCandidates::entry(Group &group, qsizetype
         if (std::any_of(found.cbegin(), found.cend(), [&key](const auto &shown) { return shown->row->word.toLower() == key; }))
             continue;
         const QString word = row->word.trimmed();
-        found.push_back(std::make_unique<const Candidate>(Candidate{word, word.toLower(), std::move(row)}));
+        found.push_back(std::make_unique<const Candidate>(Candidate{word, word.toLower(), std::move(row), std::nullopt}));
     }
     return index < qsizetype(found.size()) ? found[std::size_t(index)].get() : nullptr;
+}
+
+QString ClozeCandidates::meaning(Group &group, const Candidate &entry)
+{
+    std::lock_guard lock(group.m_mutex);
+    if (!entry.meaning)
+        entry.meaning = meaningOf(Headwords::senses(entry.row->translation, 3));
+    return *entry.meaning;
+}
+
+QString ClozeCandidates::meaning(const std::shared_ptr<const WordRow> &lemma)
+{
+    if (!lemma)
+        return {};
+    return keep(m_meanings, lemma->word, maxRows, [&lemma] { return meaningOf(Headwords::senses(lemma->translation, 3)); });
 }
 
 std::shared_ptr<const WordRow> ClozeCandidates::headword(const QString &spelling, ClozeReader &reader)
@@ -489,7 +503,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             if (isBlank(display) || excluded.contains(display.toLower()) || shown.contains(display.toLower()))
                 continue;
             shown.insert(display.toLower());
-            pools[k].append({display, base, kinds[k], entry->row->translation, row->phonetic});
+            pools[k].append({display, base, kinds[k], &group, entry, row->phonetic});
         }
     }
     // One of each kind while there are, then the rest in kind order.
@@ -506,14 +520,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
         return std::nullopt;
 
     const QString lemmaLower = lemma.toLower();
-    const QString lemmaTranslation = lemmaRow ? lemmaRow->translation : QString();
-    // The first meanings of a translation, as "v. 放弃；抛弃".
-    const auto meaningIn = [this](const QString &translation) {
-        return ClozeReader::kept(m_reader->meanings, translation, [&translation] {
-            return meaningOf(Headwords::senses(translation, 3));
-        });
-    };
-    const QString answerMeaning = meaningIn(lemmaTranslation);
+    const QString answerMeaning = m_candidates.meaning(lemmaRow);
     SqlQuery &note = *m_reader->note;
     struct Option
     {
@@ -546,7 +553,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
         } else {
             why = QStringLiteral("与「%1」同根，但词性或意思不同，放在这里不合语法或句意。").arg(lemma);
         }
-        const QString meaning = meaningIn(distractor.translation);
+        const QString meaning = m_candidates.meaning(*distractor.group, *distractor.entry);
         QString analysis = meaning.isEmpty() ? QString() : meaning + QStringLiteral("。");
         options.append({distractor.display, distractor.base, kindLabel(distractor.kind), analysis + why, distractor.phonetic, false});
     }

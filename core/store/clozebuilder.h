@@ -34,12 +34,14 @@ class ClozeCandidates
 {
 public:
     // A confusable word as the questions use it: its headword's spelling
-    // (trimmed, and in lower case) and row.
+    // (trimmed, and in lower case) and row, and its first meanings once a
+    // question has shown them (see `meaning`).
     struct Candidate
     {
         QString word;
         QString lower;
         std::shared_ptr<const WordRow> row;
+        mutable std::optional<QString> meaning;
     };
     // One list of a lemma's confusable words: the spellings the word page's
     // list is chosen from, best first, and its entries as far as a question
@@ -82,6 +84,11 @@ public:
     // at most `RelatedWords::groupLimit`; null past the last one. Looked up
     // only as far as asked, and kept with the group while it lives.
     const Candidate *entry(Group &group, qsizetype index, ClozeReader &reader);
+    // The first meanings of an entry of `group` ("v. 放弃；抛弃"), read from
+    // its translation the first time.
+    QString meaning(Group &group, const Candidate &entry);
+    // The same of a lemma's row.
+    QString meaning(const std::shared_ptr<const WordRow> &lemma);
     // The headword a confusable spelling stands for, as the related-word
     // lists find it (the same case, else lower case, else the first); null
     // when there is none. Kept as well, since the same words come up in
@@ -125,6 +132,7 @@ private:
     QHash<QString, std::shared_ptr<const WordRow>> m_headwords;
     QHash<QString, std::shared_ptr<const WordRow>> m_rows;
     QHash<QString, std::shared_ptr<const WordRow>> m_lemmas;
+    QHash<QString, QString> m_meanings;
     QHash<QString, QStringList> m_forms;
     std::vector<ClozeReaderHandle> m_readers;
 };
