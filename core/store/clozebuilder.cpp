@@ -154,19 +154,7 @@ struct ClozeReader
 
 namespace {
 
-// The form an exchange text ("p:went/d:gone/…") gives for `code`, lower
-// case; the first one when it gives several.
-QString exchangeForm(const QString &exchange, const QString &code)
-{
-    for (const QStringView part : QStringView(exchange).split(u'/', Qt::SkipEmptyParts)) {
-        const qsizetype colon = part.indexOf(u':');
-        if (colon > 0 && part.left(colon).trimmed() == code)
-            return part.mid(colon + 1).trimmed().toString().toLower();
-    }
-    return {};
-}
-
-constexpr std::array formCodes{"p", "d", "i", "3", "s", "r", "t"};
+constexpr std::array<const char16_t *, 7> formCodes{u"p", u"d", u"i", u"3", u"s", u"r", u"t"};
 
 QString formName(const QString &code)
 {
@@ -446,9 +434,9 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     // Which form of the lemma the sentence uses.
     QString code;
     if (answerLower != lemma.toLower() && lemmaRow) {
-        for (const char *candidate : formCodes) {
-            if (exchangeForm(lemmaRow->exchange, QLatin1String(candidate)) == answerLower) {
-                code = QLatin1String(candidate);
+        for (const char16_t *candidate : formCodes) {
+            if (WordForms::exchangeValue(lemmaRow->exchange, candidate).toLower() == answerLower) {
+                code = QStringView(candidate).toString();
                 break;
             }
         }
@@ -491,7 +479,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             // speech; a derivative of another part of speech stays as it
             // is, which is the confusion it stands for.
             if (!code.isEmpty()) {
-                QString inflected = exchangeForm(row->exchange, code);
+                QString inflected = WordForms::exchangeValue(row->exchange, code).toLower();
                 if (inflected.isEmpty() && hasPartOfSpeechFor(row->translation, code))
                     inflected = regularForm(entry->lower, code);
                 if (!inflected.isEmpty())

@@ -165,9 +165,18 @@ QStringList WordForms::formsOf(const QString &word)
 
 QString WordForms::exchangeLemma(const QString &exchange)
 {
-    for (const auto &[code, value] : exchangeEntries(exchange)) {
-        if (code == QLatin1String("0"))
-            return value;
+    return exchangeValue(exchange, u"0");
+}
+
+QString WordForms::exchangeValue(const QString &exchange, QStringView code)
+{
+    // As `exchangeEntries` reads them, over views of the text.
+    for (const QStringView part : QStringView(exchange).split(u'/', Qt::SkipEmptyParts)) {
+        const qsizetype colon = part.indexOf(u':');
+        if (colon <= 0 || part.left(colon).trimmed() != code)
+            continue;
+        if (const QStringView value = part.mid(colon + 1).trimmed(); !value.isEmpty())
+            return value.toString();
     }
     return {};
 }
