@@ -75,10 +75,10 @@ HeadwordReader::~HeadwordReader() = default;
 
 std::optional<Headwords::Headword> HeadwordReader::find(const QString &word)
 {
-    m_query->reset().bind(1, word);
-    if (!m_query->next())
+    std::optional<WordRow> found = row(word);
+    if (!found)
         return std::nullopt;
-    return Headwords::Headword{m_query->text(0), m_query->text(2)};
+    return Headwords::Headword{std::move(found->word), std::move(found->translation)};
 }
 
 std::optional<WordRow> HeadwordReader::row(const QString &word)
