@@ -6,6 +6,7 @@
 #include "core/dictionary/reverse.h"
 #include "core/dictionary/suggest.h"
 #include "core/params.h"
+#include "core/store/storemethods.h"
 
 namespace {
 
@@ -17,13 +18,15 @@ constexpr qsizetype maxWordListLength = 1'000'000;
 void registerDictionaryMethods(MethodTable &table, EngineServices &services)
 {
     table.add(QStringLiteral("initialize"), Execution::Inline, [&services](const J &, const CallContext &) {
-        return J(J::Object{
+        J reply(J::Object{
             {QStringLiteral("wordCount"), services.dictionary.wordCount()},
             {QStringLiteral("translationProvider"), services.translation.providerLabel},
             // The study records open here, so that what opening found (a
             // damaged file moved aside) is told once, at start.
             {QStringLiteral("warning"), services.dictionary.warning() + services.study.takeWarning()},
         });
+        prepareClozeRounds(services);
+        return reply;
     });
 
     // The lexicon methods are point reads of an indexed file: inline.

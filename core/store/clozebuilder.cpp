@@ -8,7 +8,7 @@
 #include "core/text/wordforms.h"
 
 #include <QRegularExpression>
-#include <QSet>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
@@ -131,12 +131,14 @@ struct ClozeReader
     {
         if (const auto it = answers.constFind(key); it != answers.cend())
             return it.value();
-        if (answers.size() >= maxPatterns)
+        if (answers.size() >= maxAnswers)
             answers.clear();
         return answers.insert(key, query()).value();
     }
 
     static constexpr qsizetype maxPatterns = 4096;
+    // Short texts, for as many lemmas as the candidates keep and more.
+    static constexpr qsizetype maxAnswers = 16384;
     const Dictionary *dictionary;
     sqlite3 *own;
     std::unique_ptr<WordForms> forms;
@@ -278,7 +280,27 @@ ClozeCandidates::ClozeCandidates(const RelatedWords &related)
 {
 }
 
-ClozeCandidates::~ClozeCandidates() = default;
+ClozeCandidates::~ClozeCandidates()
+{
+    m_stopping = true;
+    if (m_preparing)
+        m_preparing->wait();
+}
+
+void ClozeCandidates::prepareAhead(std::function<void(const std::atomic<bool> &stopping)> work)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_preparing)
+        return;
+    m_preparing.reset(QThread::create([this, work = std::move(work)] { work(m_stopping); }));
+    m_preparing->start();
+}
+
+bool ClozeCandidates::preparedEnough() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_groups.size() >= maxKept / 4 * 3;
+}
 
 void ClozeReaderClose::operator()(ClozeReader *reader) const
 {
@@ -442,15 +464,16 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
         }
     }
 
-    QSet<QString> excluded{lemma.toLower(), word.toLower(), answerLower};
+    // A few words each: a list is quicker than hashing them.
+    QStringList excluded{lemma.toLower(), word.toLower(), answerLower};
     for (const QString &form : lemmaFormList)
-        excluded.insert(form.toLower());
+        excluded.append(form.toLower());
     const bool phrase = answer.contains(QLatin1Char(' '));
 
     const std::shared_ptr<ClozeCandidates::Groups> groups = m_candidates.groups(lemma.toLower(), *m_reader);
     const std::array<Kind, 3> kinds{Kind::Synonym, Kind::LookAlike, Kind::Derivative};
     std::array<QList<Distractor>, 3> pools;
-    QSet<QString> shown{answerLower};
+    QStringList shown{answerLower};
     for (std::size_t k = 0; k < kinds.size(); ++k) {
         ClozeCandidates::Group &group = groups->lists[k];
         // Some variety between rounds among the closest few.
@@ -471,8 +494,10 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 continue;
             // Names and words without a meaning make no fair option.
             // A headword stored with white space around it is taken as shown.
-            const std::shared_ptr<const WordRow> row = entry->row->word == base ? entry->row : m_candidates.row(base, wordForms);
-            if (!row || isBlank(row->translation) || (!row->word.isEmpty() && row->word.front().isUpper()))
+            // (An entry's own row has a translation.)
+            const bool own = entry->row->word == base;
+            const std::shared_ptr<const WordRow> row = own ? entry->row : m_candidates.row(base, wordForms);
+            if (!row || (!own && isBlank(row->translation)) || (!row->word.isEmpty() && row->word.front().isUpper()))
                 continue;
             QString display = entry->lower;
             // Put into the answer's form when the word has that part of
@@ -490,7 +515,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             display = inCaseOf(display, answer);
             if (isBlank(display) || excluded.contains(display.toLower()) || shown.contains(display.toLower()))
                 continue;
-            shown.insert(display.toLower());
+            shown.append(display.toLower());
             pools[k].append({display, base, kinds[k], &group, entry, row->phonetic});
         }
     }

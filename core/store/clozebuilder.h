@@ -1,14 +1,15 @@
 #pragma once
 
-#include <QByteArray>
 #include "core/text/wordforms.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <array>
-
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <vector>
 
 class Dictionary;
+class QThread;
 class RelatedWords;
 class SqlQuery;
 struct ClozeReader;
@@ -105,6 +107,16 @@ public:
     ClozeReaderHandle takeReader(const Dictionary &dictionary);
     void giveBack(ClozeReaderHandle reader);
 
+    // Runs `work` once in the engine's run, on a thread of its own: the
+    // words the rounds will meet, worked out before a round meets them.
+    // `work` lowers its thread's priority once it holds no lock others
+    // wait on for long, and ends soon after `stopping` is set, which this
+    // object does, and waits for, when it goes.
+    void prepareAhead(std::function<void(const std::atomic<bool> &stopping)> work);
+    // Whether as many lemmas are kept as working ahead should keep: more
+    // would soon push out what it kept.
+    bool preparedEnough() const;
+
 private:
     // The kept answer for `key`, else `compute()`'s (outside the lock),
     // kept; all kept answers go when there are `limit` of them.
@@ -124,10 +136,10 @@ private:
         return found;
     }
 
-    static constexpr qsizetype maxKept = 4096;
+    static constexpr qsizetype maxKept = 8192;
     static constexpr qsizetype maxRows = 16384;
     const RelatedWords &m_related;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     QHash<QString, std::shared_ptr<Groups>> m_groups;
     QHash<QString, std::shared_ptr<const WordRow>> m_headwords;
     QHash<QString, std::shared_ptr<const WordRow>> m_rows;
@@ -135,6 +147,8 @@ private:
     QHash<QString, QString> m_meanings;
     QHash<QString, QStringList> m_forms;
     std::vector<ClozeReaderHandle> m_readers;
+    std::unique_ptr<QThread> m_preparing;
+    std::atomic<bool> m_stopping = false;
 };
 
 // Four-choice fill-in-the-blank questions over saved sentences. The answer

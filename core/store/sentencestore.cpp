@@ -182,6 +182,18 @@ std::vector<ClozeBuilder::Source> SentenceStore::clozeSources(const QStringList 
     return sources;
 }
 
+std::vector<ClozeBuilder::Source> SentenceStore::leastReviewed(qsizetype limit)
+{
+    StudyDatabase::Session session(m_database);
+    StudyStatement &query = session.statement("SELECT " CLOZE_COLUMNS " FROM context_sentences"
+                                              " INDEXED BY context_sentences_by_reviews ORDER BY review_count LIMIT ?1");
+    query.bind(1, qint64(limit));
+    std::vector<ClozeBuilder::Source> sources;
+    while (query.next())
+        sources.push_back(clozeSource(query));
+    return sources;
+}
+
 std::vector<ClozeBuilder::Source> SentenceStore::drawForRound(RoundDraw &draw, qsizetype count, std::mt19937 &random)
 {
     // Random row numbers, each kept when its row is of the level and not met

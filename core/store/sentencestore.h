@@ -37,6 +37,9 @@ public:
     // What a cloze question needs of each of those records, in the same
     // order, the missing ones left out.
     std::vector<ClozeBuilder::Source> clozeSources(const QStringList &ids);
+    // The same of the first `limit` records a round over the whole list
+    // meets, the least reviewed first.
+    std::vector<ClozeBuilder::Source> leastReviewed(qsizetype limit);
     std::optional<J> find(const QString &id);
 
     // Where a round over the whole list has got to. The round meets the

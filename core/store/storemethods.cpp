@@ -9,6 +9,7 @@
 #include "core/text/textmethods.h"
 
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
 #include <cctype>
@@ -179,6 +180,42 @@ QList<QByteArray> questionsFrom(EngineServices &services, const std::vector<Cloz
 }
 
 } // namespace
+
+void prepareClozeRounds(EngineServices &services)
+{
+    // Far more than the kept lemmas: the work stops once they are kept.
+    constexpr qsizetype maxSources = 16384;
+    services.clozeCandidates.prepareAhead([&services](const std::atomic<bool> &stopping) {
+        std::vector<ClozeBuilder::Source> sentences;
+        std::vector<MistakeBook::Entry> mistakes;
+        try {
+            sentences = services.contextSentences.leastReviewed(maxSources);
+            mistakes = services.mistakes.entries(QStringLiteral("sentence"), {});
+        } catch (const MethodError &) {
+            // An unusable study file: the rounds will say so themselves.
+            return;
+        }
+        // The study file is free again: the rest may wait for whatever else
+        // the machine has to do. The questions themselves are thrown away:
+        // what they leave kept is the point. The two lists in turn, each from
+        // the words met first.
+        QThread::currentThread()->setPriority(QThread::IdlePriority);
+        ClozeBuilder builder(services.dictionary, services.clozeCandidates);
+        std::mt19937 random;
+        const std::size_t count = std::max(sentences.size(), std::min(mistakes.size(), std::size_t(maxSources)));
+        for (std::size_t i = 0; i < count; ++i) {
+            if (stopping || services.clozeCandidates.preparedEnough())
+                return;
+            if (i < sentences.size())
+                builder.question(sentences[i], random);
+            if (i < mistakes.size()) {
+                const MistakeBook::Entry &entry = mistakes[i];
+                builder.question({QString(), entry.word, entry.contextSentence, entry.contextTranslation, QString(), QString()},
+                                 random);
+            }
+        }
+    });
+}
 
 MethodResult clozeReply(const QList<QByteArray> &questions)
 {

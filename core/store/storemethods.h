@@ -33,6 +33,11 @@ MethodResult pageReply(const QByteArray &items, qint64 total, const ListPage &pa
 // A cloze round's reply: its questions, JSON text each, as one array.
 MethodResult clozeReply(const QList<QByteArray> &questions);
 
+// Works out ahead, in the background, the words the first cloze rounds over
+// the whole sentence list and over the sentence mistakes will meet, so that
+// the first rounds cost what later ones do. Once in the engine's run.
+void prepareClozeRounds(EngineServices &services);
+
 // The cloze round sizes: a round never asks more questions than this.
 inline constexpr qsizetype clozeRoundSize = 20;
 // How many candidates a round reads next, having `asked` questions: a few

@@ -7,8 +7,12 @@
 #include "core/store/clozebuilder.h"
 #include "coretestsupport.h"
 
+#include <QSemaphore>
 #include <QSet>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 namespace {
 
@@ -177,6 +181,30 @@ private slots:
             }
         }
         fixture().candidates.giveBack(std::move(reader));
+    }
+
+    // Work ahead runs once, on a thread of its own; when the candidates go
+    // they stop it and wait for it to end.
+    void workAheadRunsOnceAndStopsWhenTheCandidatesGo()
+    {
+        std::atomic<int> runs = 0;
+        std::atomic<bool> stopped = false;
+        {
+            ClozeCandidates candidates(fixture().related);
+            QSemaphore started;
+            candidates.prepareAhead([&](const std::atomic<bool> &stopping) {
+                ++runs;
+                started.release();
+                while (!stopping)
+                    QThread::msleep(1);
+                stopped = true;
+            });
+            candidates.prepareAhead([&](const std::atomic<bool> &) { ++runs; });
+            started.acquire();
+            QVERIFY(!candidates.preparedEnough());
+        }
+        QCOMPARE(runs.load(), 1);
+        QVERIFY(stopped);
     }
 
     // No question rather than an invented one.
