@@ -313,6 +313,7 @@ std::vector<MistakeBook::Entry> MistakeBook::draw(Draw &drawing, qsizetype count
             while (sizes.next())
                 m_groups.push_back({sizes.text(0), sizes.integer(1), sizes.integer(2)});
             m_groupsMark = mark;
+            m_members.clear();
         }
         drawing.m_pools.clear();
         for (const Group &group : m_groups) {
@@ -376,45 +377,31 @@ std::vector<std::pair<std::size_t, qint64>> MistakeBook::pick(Draw &drawing, qsi
 std::vector<MistakeBook::Entry> MistakeBook::read(StudyDatabase::Session &session, Draw &drawing,
                                                   const std::vector<std::pair<std::size_t, qint64>> &picks)
 {
-    // Each pool's places in order, each found from the one before it: the
-    // entries between are stepped over inside SQLite, not read out.
-    std::vector<std::size_t> order(picks.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), [&picks](std::size_t a, std::size_t b) { return picks[a] < picks[b]; });
     std::vector<std::optional<Entry>> found(picks.size());
     std::vector<QString> keys(picks.size());
-    StudyStatement &first = session.statement(
-        "SELECT word_key, word FROM mistakes WHERE category = ?1 AND weight = ?2 ORDER BY word, word_key LIMIT 1 OFFSET ?3");
-    StudyStatement &after = session.statement(
-        "SELECT word_key, word FROM mistakes WHERE category = ?1 AND weight = ?2 AND (word, word_key) > (?4, ?5)"
-        " ORDER BY word, word_key LIMIT 1 OFFSET ?3");
-    std::size_t previous = picks.size();
-    QString word;
-    QString key;
-    for (const std::size_t i : order) {
+    for (std::size_t i = 0; i < picks.size(); ++i) {
         const Draw::Pool &pool = drawing.m_pools[picks[i].first];
-        const bool samePool = previous < picks.size() && picks[previous].first == picks[i].first && !key.isEmpty();
-        StudyStatement &query = samePool ? after : first;
-        query.reset().bind(1, pool.category).bind(2, pool.weight);
-        if (samePool)
-            query.bind(3, picks[i].second - picks[previous].second - 1).bind(4, word).bind(5, key);
-        else
-            query.bind(3, picks[i].second);
-        previous = i;
-        if (!query.next()) {
-            // Past the end: the pool shrank since it was counted.
-            key.clear();
-            continue;
+        const QString poolKey = pool.category + QLatin1Char('\n') + QString::number(pool.weight);
+        auto members = m_members.find(poolKey);
+        if (members == m_members.end()) {
+            StudyStatement &query = session.statement(
+                "SELECT word_key, word FROM mistakes WHERE category = ?1 AND weight = ?2 ORDER BY word, word_key");
+            query.bind(1, pool.category).bind(2, pool.weight);
+            std::vector<Member> read;
+            while (query.next())
+                read.push_back({query.text(0), query.text(1)});
+            members = m_members.insert(poolKey, std::move(read));
         }
-        key = query.text(0);
-        word = query.text(1);
-        const QString given = pool.category + QLatin1Char('\n') + key;
+        // Past the end: the pool shrank since it was counted.
+        if (picks[i].second >= qint64(members->size()))
+            continue;
+        const Member &member = (*members)[std::size_t(picks[i].second)];
+        const QString given = pool.category + QLatin1Char('\n') + member.key;
         if (drawing.m_given.contains(given))
             continue;
         drawing.m_given.insert(given);
-        keys[i] = key;
-        found[i] = Entry{word, pool.category, pool.weight, {}, {}, {}};
+        keys[i] = member.key;
+        found[i] = Entry{member.word, pool.category, pool.weight, {}, {}, {}};
     }
     std::vector<Entry> entries;
     StudyStatement &context = session.statement(

@@ -135,8 +135,8 @@ private:
     // pools run out; and the entries at them, in the order drawn, those
     // missing or given already left out.
     static std::vector<std::pair<std::size_t, qint64>> pick(Draw &drawing, qsizetype count, std::mt19937 &random);
-    static std::vector<Entry> read(StudyDatabase::Session &session, Draw &drawing,
-                                   const std::vector<std::pair<std::size_t, qint64>> &picks);
+    std::vector<Entry> read(StudyDatabase::Session &session, Draw &drawing,
+                            const std::vector<std::pair<std::size_t, qint64>> &picks);
 
     StudyDatabase &m_database;
     // The size of each book's part of each weight, with the mark of the
@@ -149,6 +149,16 @@ private:
     };
     std::vector<Group> m_groups;
     std::optional<std::pair<qint64, qint64>> m_groupsMark;
+    // A book's entries of one weight as their index has them, (word key,
+    // word), once a draw has picked from them; read again once the file
+    // has changed (`m_groupsMark`). One scan of the index then, where each
+    // round would step over most of them anyway.
+    struct Member
+    {
+        QString key;
+        QString word;
+    };
+    QHash<QString, std::vector<Member>> m_members;
 };
 
 // The order in which a practice round meets `weights.size()` items: a
