@@ -18,7 +18,17 @@ private Q_SLOTS:
         QVERIFY2(app.click(QStringLiteral("page tab"), QStringLiteral("常规")), qPrintable(app.dump()));
         QVERIFY(app.click(QStringLiteral("check box"), QStringLiteral("在标题栏显示考试倒计时")));
 
-        QVERIFY(app.click(QStringLiteral("text"), QStringLiteral("考试名称")));
+        // Typed only once the field has the focus: on a busy machine the
+        // click can land while the page is still being laid out.
+        const auto into = [&app](const QString &name) {
+            const AccessibleObject field = app.find(QStringLiteral("text"), name);
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                if (field && app.click(field) && app.waitUntil([&field] { return field.isFocused(); }, 2000))
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(into(QStringLiteral("考试名称")));
         app.keys(QStringLiteral("ctrl+a"));
         app.type(QStringLiteral("考研"));
         const QDate exam(QDate::currentDate().year() + 1, 12, 20);
@@ -26,7 +36,7 @@ private Q_SLOTS:
                                                      {QStringLiteral("月"), QStringLiteral("12")},
                                                      {QStringLiteral("日"), QStringLiteral("20")}};
         for (const auto &[box, value] : parts) {
-            QVERIFY(app.click(QStringLiteral("text"), box));
+            QVERIFY(into(box));
             app.keys(QStringLiteral("ctrl+a"));
             app.type(value);
         }
