@@ -392,7 +392,8 @@ std::vector<MistakeBook::Entry> MistakeBook::read(StudyDatabase::Session &sessio
                 read.push_back({query.text(0), query.text(1)});
             members = m_members.insert(poolKey, std::move(read));
         }
-        // Past the end: the pool shrank since it was counted.
+        // The pool's count and entries are read under one mark of the file,
+        // so a place is within them; should one not be, it is picked again.
         if (picks[i].second >= qint64(members->size()))
             continue;
         const Member &member = (*members)[std::size_t(picks[i].second)];

@@ -157,7 +157,7 @@ void registerMistakeMethods(MethodTable &table, EngineServices &services)
             for (const MistakeBook::Entry &entry : entries) {
                 if (questions.size() >= clozeRoundSize || call.isCancelled())
                     break;
-                ClozeBuilder::Source source{QString(), entry.word, entry.contextSentence, entry.contextTranslation, QString(), QString()};
+                ClozeBuilder::Source source = clozeSource(entry);
                 if (const auto item = saved.constFind(entry.contextItemId);
                     item != saved.cend() && item->word.trimmed().compare(entry.word, Qt::CaseInsensitive) == 0) {
                     source = *item;

@@ -181,6 +181,11 @@ QList<QByteArray> questionsFrom(EngineServices &services, const std::vector<Cloz
 
 } // namespace
 
+ClozeBuilder::Source clozeSource(const MistakeBook::Entry &entry)
+{
+    return {QString(), entry.word, entry.contextSentence, entry.contextTranslation, QString(), QString()};
+}
+
 void prepareClozeRounds(EngineServices &services)
 {
     // Far more than the kept lemmas: the work stops once they are kept.
@@ -195,6 +200,7 @@ void prepareClozeRounds(EngineServices &services)
             // An unusable study file: the rounds will say so themselves.
             return;
         }
+        mistakes.resize(std::min(mistakes.size(), std::size_t(maxSources)));
         // The study file is free again: the rest may wait for whatever else
         // the machine has to do. The questions themselves are thrown away:
         // what they leave kept is the point. The two lists in turn, each from
@@ -202,17 +208,13 @@ void prepareClozeRounds(EngineServices &services)
         QThread::currentThread()->setPriority(QThread::IdlePriority);
         ClozeBuilder builder(services.dictionary, services.clozeCandidates);
         std::mt19937 random;
-        const std::size_t count = std::max(sentences.size(), std::min(mistakes.size(), std::size_t(maxSources)));
-        for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < std::max(sentences.size(), mistakes.size()); ++i) {
             if (stopping || services.clozeCandidates.preparedEnough())
                 return;
             if (i < sentences.size())
                 builder.question(sentences[i], random);
-            if (i < mistakes.size()) {
-                const MistakeBook::Entry &entry = mistakes[i];
-                builder.question({QString(), entry.word, entry.contextSentence, entry.contextTranslation, QString(), QString()},
-                                 random);
-            }
+            if (i < mistakes.size())
+                builder.question(clozeSource(mistakes[i]), random);
         }
     });
 }

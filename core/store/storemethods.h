@@ -33,6 +33,10 @@ MethodResult pageReply(const QByteArray &items, qint64 total, const ListPage &pa
 // A cloze round's reply: its questions, JSON text each, as one array.
 MethodResult clozeReply(const QList<QByteArray> &questions);
 
+// A sentence mistake as a cloze question's source: the word in the sentence
+// it was missed in.
+ClozeBuilder::Source clozeSource(const MistakeBook::Entry &entry);
+
 // Works out ahead, in the background, the words the first cloze rounds over
 // the whole sentence list and over the sentence mistakes will meet, so that
 // the first rounds cost what later ones do. Once in the engine's run.
