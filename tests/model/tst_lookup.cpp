@@ -140,7 +140,9 @@ private slots:
 
     void replyWithoutAWordKeepsTheQuery()
     {
-        AppModel &model = start(J::Object{{"result", "not an object"}});
+        // The online definition it asks for next stays unanswered, so that
+        // the status read is the one while it is awaited.
+        AppModel &model = start(J::Object{{"result", "not an object"}}, {{"dictionary.online", J::Object{{"silent", true}}}});
         look("apple");
         QCOMPARE(model.word(), QStringLiteral("apple"));
         QVERIFY(model.entry().isNull());
