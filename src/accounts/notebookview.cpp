@@ -27,6 +27,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -391,6 +392,7 @@ struct NotebookView::Private
     QStringList shownWords;
     bool loaded = false;
     bool syncingSelection = false;
+    bool wasBusy = false;
 };
 
 NotebookView::NotebookView(AppModel &model, QWidget *parent)
@@ -692,8 +694,27 @@ void NotebookView::syncState()
     }
     d->disclosed->setVisible(m_editor->editing());
     d->content->setEnabled(!m_editor->busy());
+    // A new message, or the same one again at the end of another save.
+    const bool ended = d->wasBusy && !m_editor->busy();
+    d->wasBusy = m_editor->busy();
+    const bool newError = !m_editor->error().isEmpty() && (m_editor->error() != d->error->text() || ended);
     d->error->setText(m_editor->error());
     d->error->setVisible(!m_editor->error().isEmpty());
+    if (newError)
+        revealError();
+}
+
+// The message stands under the page, which may reach below the sheet (the
+// text editor open on a short screen): it is scrolled into sight once the
+// content has made room for it.
+void NotebookView::revealError()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (!d->error->isVisible())
+            return;
+        d->content->layout()->activate();
+        d->contentScroller->ensureWidgetVisible(d->error, 0, inset);
+    });
 }
 
 void NotebookView::syncPractice()
@@ -738,6 +759,9 @@ void NotebookView::syncPractice()
     d->practice = view;
     d->practiceLayout->addWidget(view);
     d->modes->setCurrentWidget(d->practiceHolder);
+    // The practice has the keys: the focus is not left on whichever of its
+    // buttons comes first.
+    view->setFocus(Qt::OtherFocusReason);
 }
 
 void NotebookView::openWord(const QString &word)

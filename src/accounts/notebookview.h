@@ -69,6 +69,7 @@ private:
     void syncSelection();
     void syncState();
     void syncPractice();
+    void revealError();
     void takeListSelection();
     void openWord(const QString &word);
 

@@ -1,7 +1,7 @@
 #include "desktop/hoverview.h"
 
 #include "base/preferences.h"
-#include "desktop/clampedtext.h"
+#include "ui/kit/clampedtext.h"
 #include "model/appmodel.h"
 #include "ui/kit/applicationfont.h"
 #include "ui/kit/icons.h"

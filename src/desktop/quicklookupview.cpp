@@ -2,7 +2,7 @@
 
 #include "base/records.h"
 #include "desktop/cardparts.h"
-#include "desktop/clampedtext.h"
+#include "ui/kit/clampedtext.h"
 #include "desktop/hoverbookmark.h"
 #include "model/appmodel.h"
 #include "ui/kit/applicationfont.h"

@@ -249,30 +249,43 @@ void NotebookEditor::removeSelected(Done done)
         {{QStringLiteral("content"), m_content},
          {QStringLiteral("words"), words.join(QLatin1Char('\n'))},
          {QStringLiteral("action"), QStringLiteral("remove")}},
-        requestTimeout, [self, done](const J &result, const std::optional<CoreFailure> &failure) {
-            if (!self)
-                return finish(done);
+        requestTimeout,
+        [self, model = QPointer<AppModel>(&m_model), sent = m_original,
+         done](const J &result, const std::optional<CoreFailure> &failure) {
             if (failure) {
-                self->setError(failure->message);
+                if (self)
+                    self->setError(failure->message);
                 return finish(done);
             }
-            self->setContent(result["content"].text());
-            self->save(false, done);
+            if (!model)
+                return finish(done);
+            // The words leave the book even when the sheet has closed
+            // meanwhile: the save below goes on without it.
+            const QString content = result["content"].text();
+            if (self)
+                self->setContent(content);
+            const J original = self ? self->m_original : sent;
+            saveBook(*model, self, original, original["title"].text(), original["brief"].text(), content, done);
         });
 }
 
 void NotebookEditor::save(bool infoOnly, Done done)
 {
-    const QString content = infoOnly ? m_original["content"].text() : m_content;
-    if (!hasWordLine(content))
-        return removeWhole(std::move(done));
-
-    setBusy(true);
     // Each page saves only its own fields; the other page's go as stored.
-    const QString title = infoOnly ? m_title : m_original["title"].text();
-    const QString brief = infoOnly ? m_brief : m_original["brief"].text();
-    QPointer<NotebookEditor> self(this);
-    m_model.saveNotebook(m_original, title, brief, content, [self, done](const std::optional<CoreFailure> &failure) {
+    saveBook(m_model, this, m_original, infoOnly ? m_title : m_original["title"].text(),
+             infoOnly ? m_brief : m_original["brief"].text(), infoOnly ? m_original["content"].text() : m_content,
+             std::move(done));
+}
+
+void NotebookEditor::saveBook(AppModel &model, QPointer<NotebookEditor> self, const J &original, const QString &title,
+                              const QString &brief, const QString &content, Done done)
+{
+    if (!hasWordLine(content))
+        return deleteBook(model, self, original, std::move(done));
+
+    if (self)
+        self->setBusy(true);
+    model.saveNotebook(original, title, brief, content, [self, done](const std::optional<CoreFailure> &failure) {
         if (!self)
             return finish(done);
         if (failure) {
@@ -295,17 +308,26 @@ void NotebookEditor::save(bool infoOnly, Done done)
 
 void NotebookEditor::removeWhole(Done done)
 {
-    const QString account = m_model.activeAccountID();
-    QPointer<NotebookEditor> self(this);
-    const bool chosen = confirm(QStringLiteral("删除「") + bookTitle() + QStringLiteral("」？"),
-                                QStringLiteral("这次编辑会清空词本。确认后将删除整个云词本。"), QStringLiteral("删除词本"));
+    deleteBook(m_model, this, m_original, std::move(done));
+}
+
+void NotebookEditor::deleteBook(AppModel &model, QPointer<NotebookEditor> self, const J &original, Done done)
+{
+    const QString account = model.activeAccountID();
+    // The editor's question while it lasts, else the model's.
+    std::function<bool(const QString &, const QString &, const QString &)> ask = model.confirm;
+    if (self)
+        ask = self->confirm;
+    const bool chosen = ask && ask(QStringLiteral("删除「") + original["title"].text() + QStringLiteral("」？"),
+                                   QStringLiteral("这次编辑会清空词本。确认后将删除整个云词本。"), QStringLiteral("删除词本"));
     // An account switched while the question was open: the answer no longer
     // applies to anything.
-    if (!self || !chosen || m_model.activeAccountID() != account)
+    if (!chosen || model.activeAccountID() != account)
         return finish(done);
 
-    setBusy(true);
-    m_model.deleteNotebook(m_original, [self, done](const std::optional<CoreFailure> &failure) {
+    if (self)
+        self->setBusy(true);
+    model.deleteNotebook(original, [self, done](const std::optional<CoreFailure> &failure) {
         if (self) {
             if (failure)
                 self->setError(failure->message);

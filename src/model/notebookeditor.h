@@ -130,6 +130,13 @@ signals:
 private:
     void setBusy(bool busy);
     void describe(const CancelToken &cancel, Done done);
+    // The work of a save and of a whole-book deletion, over the book as
+    // given. Such a task outlives the sheet that started it: with the
+    // editor gone (`self` null) the book is still saved or deleted, and only
+    // the editor's own state is left alone.
+    static void saveBook(AppModel &model, QPointer<NotebookEditor> self, const J &original, const QString &title,
+                         const QString &brief, const QString &content, Done done);
+    static void deleteBook(AppModel &model, QPointer<NotebookEditor> self, const J &original, Done done);
 
     AppModel &m_model;
     int m_tab = 0;

@@ -165,7 +165,21 @@ QSize ReflowRow::sizeHint() const
 void ReflowRow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const QList<QRect> rects = places(event->size().width());
+    place(event->size().width());
+}
+
+bool ReflowRow::event(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place(width());
+    }
+    return QWidget::event(event);
+}
+
+void ReflowRow::place(int width)
+{
+    const QList<QRect> rects = places(width);
     for (qsizetype i = 0; i < m_widgets.size(); ++i)
         m_widgets.at(i)->setGeometry(rects.at(i));
 }

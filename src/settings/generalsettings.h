@@ -32,10 +32,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // A widget's size changed (a message shown under the date boxes): the
+    // row asks its parent for the new height and places its widgets again.
+    bool event(QEvent *event) override;
 
 private:
     // Where each widget goes at `width`.
     QList<QRect> places(int width) const;
+    void place(int width);
 
     QList<QWidget *> m_widgets;
     int m_sideSpacing;

@@ -4,7 +4,7 @@
 #include "modelharness.h"
 
 #include "base/preferences.h"
-#include "desktop/clampedtext.h"
+#include "ui/kit/clampedtext.h"
 #include "desktop/hoverview.h"
 #include "ui/kit/styledbutton.h"
 

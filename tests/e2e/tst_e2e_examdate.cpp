@@ -49,6 +49,39 @@ private Q_SLOTS:
         QVERIFY2(app.restart(), qPrintable(app.lastError()));
         QVERIFY2(app.findText(shown, 10000), qPrintable(app.dump()));
     }
+
+    // A month of 13 is refused with a message that takes its own line under
+    // the boxes, and the rows below make room for it.
+    void theMonthMessageStandsBelowTheBoxes()
+    {
+        AppDriver app;
+        QVERIFY2(app.start(), qPrintable(app.lastError()));
+        QVERIFY(app.click(QStringLiteral("push button"), QStringLiteral("设置")));
+        QVERIFY2(app.click(QStringLiteral("page tab"), QStringLiteral("常规")), qPrintable(app.dump()));
+        QVERIFY(app.click(QStringLiteral("check box"), QStringLiteral("在标题栏显示考试倒计时")));
+        const AccessibleObject month = app.find(QStringLiteral("text"), QStringLiteral("月"));
+        QVERIFY2(month, qPrintable(app.dump()));
+        bool focused = false;
+        for (int attempt = 0; attempt < 3 && !focused; ++attempt)
+            focused = app.click(month) && app.waitUntil([&month] { return month.isFocused(); }, 2000);
+        QVERIFY(focused);
+        const AccessibleObject closing = app.find(QStringLiteral("label"), QStringLiteral("关闭窗口"));
+        QVERIFY2(closing, qPrintable(app.dump()));
+        const int closingTop = closing.extents().top();
+        app.keys(QStringLiteral("ctrl+a"));
+        app.type(QStringLiteral("13"));
+
+        const AccessibleObject message = app.findText(QStringLiteral("月份应在 1 到 12 之间。"));
+        QVERIFY2(message, qPrintable(app.dump()));
+        const QRect boxes = month.extents();
+        QVERIFY2(app.waitUntil([&] { return message.extents().top() >= boxes.bottom(); }, 5000),
+                 qPrintable(QStringLiteral("message %1, boxes %2")
+                                .arg(message.extents().top())
+                                .arg(boxes.bottom())));
+        // The card below moved down rather than be drawn over.
+        QVERIFY(app.waitUntil([&] { return closing.extents().top() > closingTop; }, 5000));
+        QVERIFY(closing.extents().top() > message.extents().bottom());
+    }
 };
 
 QTEST_GUILESS_MAIN(ExamDateEndToEndTest)

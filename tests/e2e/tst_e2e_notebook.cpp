@@ -73,6 +73,49 @@ private Q_SLOTS:
         QCOMPARE(service.books.last().title, QStringLiteral("水果"));
         QCOMPARE(service.books.last().content, QStringLiteral("orange"));
     }
+
+    // With the text editor open the page reaches below the sheet; a save the
+    // service refuses shows its message where the learner can see it.
+    void aFailedSaveShowsItsMessageInTheSheet()
+    {
+        AppDriver::Options options;
+        options.signedIn = true;
+        AppDriver app(options);
+        FakeVocabService &service = *app.service();
+        service.books = {FakeVocabService::Book(QStringLiteral("b1"), QStringLiteral("四级词本"),
+                                                QStringLiteral("apple\npear\nplum"), QStringLiteral("旧简介"))};
+        QVERIFY2(app.start(), qPrintable(app.lastError()));
+        const AccessibleObject open = app.find(QStringLiteral("push button"), QStringLiteral("查看 / 编辑"), 20000);
+        QVERIFY2(open && app.waitUntil([&] { return open.isEnabled(); }, 20000), qPrintable(app.log()));
+        QVERIFY(app.click(open));
+        QVERIFY2(app.find(QStringLiteral("list item"), QStringLiteral("pear"), 20000), qPrintable(app.dump()));
+
+        QVERIFY(app.click(QStringLiteral(""), QStringLiteral("添加 / 编辑词条与分组")));
+        QVERIFY(app.click(QStringLiteral("text"), QStringLiteral("词条与分组")));
+        app.keys(QStringLiteral("ctrl+End Return"));
+        app.type(QStringLiteral("banana"));
+        FakeVocabService::Fault unreachable;
+        unreachable.status = "503 Service Unavailable";
+        service.faults.insert(QStringLiteral("POST /notepads/b1"), unreachable);
+        QVERIFY(app.click(QStringLiteral("push button"), QStringLiteral("保存词表")));
+
+        const QString message = QStringLiteral("墨墨服务暂时不可用（HTTP 503），请稍后重试。");
+        const AccessibleObject error = app.findText(message, 20000);
+        QVERIFY2(error, qPrintable(app.dump() + app.log()));
+        const AccessibleObject sheet = app.find(QString(), QStringLiteral("云词本"));
+        QVERIFY(sheet);
+        QVERIFY2(app.waitUntil([&] { return sheet.extents().contains(error.extents()); }, 5000),
+                 qPrintable(QStringLiteral("sheet %1,%2 %3x%4; message at %5,%6")
+                                .arg(sheet.extents().x())
+                                .arg(sheet.extents().y())
+                                .arg(sheet.extents().width())
+                                .arg(sheet.extents().height())
+                                .arg(error.extents().x())
+                                .arg(error.extents().y())));
+        // Nothing of the typed text was lost.
+        QVERIFY(app.find(QStringLiteral("text"), QStringLiteral("词条与分组")).text().endsWith(QStringLiteral("banana")));
+        QCOMPARE(service.book(QStringLiteral("b1"))->content, QStringLiteral("apple\npear\nplum"));
+    }
 };
 
 QTEST_GUILESS_MAIN(NotebookEndToEndTest)

@@ -296,6 +296,63 @@ private slots:
         QCOMPARE(e.selected().isEmpty(), updates == 1);
     }
 
+    // The sheet closes while "notepads.edit" is on its way: the removal
+    // still ends in the save (or, with nothing left, the model's own
+    // whole-book question), and the model takes the stored book.
+    void removalFinishesAfterTheEditorCloses_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<int>("updates");
+        QTest::addColumn<int>("deletions");
+        QTest::addColumn<QStringList>("questions");
+        QTest::newRow("words left: saved") << "pear" << 1 << 0 << QStringList{};
+        QTest::newRow("nothing left: asked, then deleted")
+            << "" << 0 << 1 << QStringList{"删除「四级词本」？ / 删除词本"};
+    }
+
+    void removalFinishesAfterTheEditorCloses()
+    {
+        QFETCH(QString, left);
+        QFETCH(int, updates);
+        QFETCH(int, deletions);
+        QFETCH(QStringList, questions);
+        NotebookEditor &e = open("apple\npear\nplum",
+                                 {{"notepads.edit", J::Object{{"result", J::Object{{"content", left}}}, {"delayMs", 300}}},
+                                  {"notepads.update", J::Object{{"result", book("pear")}}},
+                                  {"notepads.delete", J::Object{{"result", J()}}}},
+                                 J::Array{row("apple"), row("pear"), row("plum")});
+        AppModel &model = h->model();
+        model.setSheet(AppSheet::notepad);
+        QStringList modelAsked;
+        model.confirm = [&modelAsked](const QString &title, const QString &, const QString &action) {
+            modelAsked.append(title + " / " + action);
+            return true;
+        };
+        e.setSelected({"apple", "plum"});
+        e.removeSelected();
+        QCOMPARE(asked.size(), 1);
+        editor.reset();
+        model.setSheet(std::nullopt);
+
+        QVERIFY(waitFor([&] {
+            return h->received("notepads.update").size() + h->received("notepads.delete").size() == 1;
+        }));
+        QVERIFY(h->settle());
+        QCOMPARE(h->received("notepads.update").size(), updates);
+        QCOMPARE(h->received("notepads.delete").size(), deletions);
+        QCOMPARE(modelAsked, questions);
+        const QString sent = updates ? "notepads.update" : "notepads.delete";
+        // The book as the editor last loaded it, with its stored name.
+        QCOMPARE(h->received(sent).at(0)["params"]["original"], book("apple\npear\nplum"));
+        if (updates) {
+            QCOMPARE(h->received(sent).at(0)["params"]["content"].text(), left);
+            QCOMPARE(h->received(sent).at(0)["params"]["title"].text(), QStringLiteral("四级词本"));
+            QVERIFY(waitFor([&] { return model.selectedPad()["content"].text() == QStringLiteral("pear"); }));
+        } else {
+            QVERIFY(waitFor([&] { return model.status() == QStringLiteral("云词本已删除。"); }));
+        }
+    }
+
     void declinedRemovalSendsNothing()
     {
         NotebookEditor &e = open("apple");

@@ -3,6 +3,7 @@
 #include "study/cards/cardtext.h"
 #include "study/cards/flashcardsession.h"
 #include "ui/kit/buttonstyles.h"
+#include "ui/kit/clampedtext.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/shapeshadow.h"
@@ -67,11 +68,21 @@ QFont fontOf(int px, QFont::Weight weight)
     return font;
 }
 
-// Cuts a wrapped label after `lines` lines.
-void clampLines(QLabel *label, int lines, int verticalPadding = 0)
+// Cuts a wrapped rich-text label after `lines` lines: its text starts at
+// the top, so the cut falls between two lines, not through one.
+void clampLines(QLabel *label, int lines)
 {
-    const int height = QFontMetrics(label->font()).lineSpacing() * lines + 2 * verticalPadding + 2;
-    label->setMaximumHeight(height);
+    label->setAlignment((label->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
+    label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * lines);
+}
+
+// Centred plain text cut after `lines` whole lines.
+ClampedText *clampedText(int lines, qreal spacing, int px, QFont::Weight weight, QWidget *parent)
+{
+    auto *text = new ClampedText(lines, spacing, parent);
+    text->setFont(fontOf(px, weight));
+    text->setAlignment(Qt::AlignHCenter);
+    return text;
 }
 
 QLabel *chipLabel(const QString &text, QWidget *parent)
@@ -578,10 +589,8 @@ void CardFace::buildSpelling()
     m_badge = label({}, 12, QFont::DemiBold, QColor::fromRgbF(0.65f, 0.34f, 0.03f), m_drillPage);
     m_badge->setWordWrap(false);
     drill->addLayout(centredRow(m_badge));
-    m_reminder = label({}, 13, QFont::Normal, Palette::muted(), m_drillPage);
-    m_reminder->setAlignment(Qt::AlignCenter);
+    m_reminder = clampedText(2, 0, 13, QFont::Normal, m_drillPage);
     m_reminder->setContentsMargins(12, 0, 12, 0);
-    clampLines(m_reminder, 2);
     drill->addWidget(m_reminder);
     m_mask = label({}, 30, QFont::Bold, Palette::ink(), m_drillPage);
     m_mask->setAlignment(Qt::AlignCenter);
@@ -622,14 +631,17 @@ void CardFace::buildSpelling()
     m_microResult = label({}, 12, QFont::DemiBold, Palette::ink(), m_spellPage);
     m_microResult->setAlignment(Qt::AlignCenter);
     spell->addWidget(m_microResult);
-    m_prompt = label({}, 18, QFont::DemiBold, Palette::ink(), m_spellPage);
-    m_prompt->setAlignment(Qt::AlignCenter);
+    m_prompt = clampedText(3, 4, 18, QFont::DemiBold, m_spellPage);
     m_prompt->setContentsMargins(12, 0, 12, 0);
-    clampLines(m_prompt, 3);
     spell->addWidget(m_prompt);
-    m_sentence = label({}, 14, QFont::Normal, Palette::muted(), m_spellPage);
-    m_sentence->setAlignment(Qt::AlignCenter);
-    spell->addWidget(m_sentence);
+    m_sentenceBox = new QWidget(m_spellPage);
+    m_sentenceBox->setObjectName(QStringLiteral("box"));
+    m_sentenceBox->setAttribute(Qt::WA_StyledBackground);
+    auto *sentenceLines = new QVBoxLayout(m_sentenceBox);
+    sentenceLines->setContentsMargins(12, 7, 12, 7);
+    m_sentence = clampedText(3, 0, 14, QFont::Normal, m_sentenceBox);
+    sentenceLines->addWidget(m_sentence);
+    spell->addWidget(m_sentenceBox);
     m_phonetic = label({}, 15, QFont::Normal, Palette::muted(), m_spellPage);
     m_phonetic->setAlignment(Qt::AlignCenter);
     spell->addWidget(m_phonetic);
@@ -690,6 +702,8 @@ void CardFace::refreshSpelling()
         const QString last = active["lastWrongInput"].text();
         m_reminder->setText(!meaning.isEmpty() ? meaning + QStringLiteral("（上次写成了 ") + last + QStringLiteral("）")
                                                : QStringLiteral("上次你写成了「") + last + QStringLiteral("」"));
+        m_reminder->setAccessibleName(m_reminder->text());
+        m_reminder->setColor(Palette::muted());
         m_mask->setText(active["contextMask"].text());
         m_question->setText(active["question"].text());
         for (int i = 0; i < m_choices.size(); ++i) {
@@ -714,14 +728,17 @@ void CardFace::refreshSpelling()
                                           right ? QColor::fromRgbF(0.06f, 0.54f, 0.36f) : QColor::fromRgbF(0.71f, 0.34f, 0.04f)));
 
     m_prompt->setText(meaning.isEmpty() ? QStringLiteral("请听发音并拼写该单词") : meaning);
-    setStyleOnce(m_prompt, QStringLiteral("QLabel{color:%1;}").arg(css(Palette::ink())));
+    m_prompt->setAccessibleName(m_prompt->text());
+    m_prompt->setColor(Palette::ink());
 
     const std::optional<J> item = CardText::contextItem(m_session.options().contextItemsByWord, word);
-    m_sentence->setVisible(item.has_value());
+    m_sentenceBox->setVisible(item.has_value());
     if (item) {
         m_sentence->setText(CardText::blankOutWord((*item)["sentence"].text(), word, (*item)["matchedForm"].text()));
-        setStyleOnce(m_sentence, boxStyle(faded(Palette::paper(), 0.85), Palette::border(), 9, 7, 12, Palette::muted()));
-        clampLines(m_sentence, 3, 7);
+        m_sentence->setAccessibleName(m_sentence->text());
+        m_sentence->setColor(Palette::muted());
+        setStyleOnce(m_sentenceBox, QStringLiteral("#box{background:%1;border:1px solid %2;border-radius:9px;}")
+                                        .arg(css(faded(Palette::paper(), 0.85)), css(Palette::border())));
     }
     const QString phonetic = CardText::phoneticForm(data ? (*data)["entry"]["phonetic"].text() : QString());
     m_phonetic->setVisible(!phonetic.isEmpty());

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class ClampedText;
 class FlashcardSession;
 class QLabel;
 class QLineEdit;
@@ -88,14 +89,15 @@ private:
     QWidget *m_drillPage = nullptr;
     QWidget *m_spellPage = nullptr;
     QLabel *m_badge = nullptr;
-    QLabel *m_reminder = nullptr;
+    ClampedText *m_reminder = nullptr;
     QLabel *m_mask = nullptr;
     QLabel *m_question = nullptr;
     QList<QAbstractButton *> m_choices;
     QLabel *m_chip = nullptr;
     QLabel *m_microResult = nullptr;
-    QLabel *m_prompt = nullptr;
-    QLabel *m_sentence = nullptr;
+    ClampedText *m_prompt = nullptr;
+    QWidget *m_sentenceBox = nullptr;
+    ClampedText *m_sentence = nullptr;
     QLabel *m_phonetic = nullptr;
     QLineEdit *m_field = nullptr;
     QLabel *m_clue = nullptr;

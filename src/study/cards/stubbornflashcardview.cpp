@@ -11,10 +11,13 @@
 #include "ui/kit/styledbutton.h"
 #include "ui/kit/surfaces.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -75,6 +78,7 @@ StubbornFlashcardView::StubbornFlashcardView(FlashcardSession::Request request, 
                        QStringLiteral("重置"), this);
     };
     build();
+    keyboardFocusOnly();
     bindKeys();
     connect(m_session, &FlashcardSession::changed, this, &StubbornFlashcardView::refresh);
     connect(m_session, &FlashcardSession::focusSpelling, this, [this] { m_stack->spellingFront()->focusField(); });
@@ -243,8 +247,43 @@ void StubbornFlashcardView::build()
     noFocusRing(this);
 }
 
+void StubbornFlashcardView::keyboardFocusOnly()
+{
+    for (QAbstractButton *button : findChildren<QAbstractButton *>()) {
+        if (button->focusPolicy() == Qt::StrongFocus)
+            button->setFocusPolicy(Qt::TabFocus);
+        button->installEventFilter(this);
+    }
+}
+
+bool StubbornFlashcardView::focusNextPrevChild(bool next)
+{
+    // A control going out of sight (a face while the card turns or swipes,
+    // the card at a group's end) hands its focus on through here: the view
+    // keeps it, so Space never lands on a button the learner did not choose.
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && isVisible() && isAncestorOf(focused) && !focused->isVisible()) {
+        setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
 bool StubbornFlashcardView::eventFilter(QObject *watched, QEvent *event)
 {
+    // A host switching its pages gives the focus to the first button it
+    // finds; the view takes it back.
+    if (event->type() == QEvent::FocusIn && static_cast<QFocusEvent *>(event)->reason() == Qt::OtherFocusReason) {
+        if (auto *button = qobject_cast<QAbstractButton *>(watched); button && isAncestorOf(button)) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, button = QPointer<QAbstractButton>(button)] {
+                    if (button && button->hasFocus())
+                        setFocus(Qt::OtherFocusReason);
+                },
+                Qt::QueuedConnection);
+        }
+    }
     if (watched == m_cardSlot && (event->type() == QEvent::Resize || event->type() == QEvent::Move
                                   || event->type() == QEvent::Show || event->type() == QEvent::Hide))
         placeCard();

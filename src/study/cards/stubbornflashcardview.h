@@ -57,9 +57,13 @@ protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void build();
+    // The view's buttons take the focus from the keyboard only, never from a
+    // click or from a host handing it on.
+    void keyboardFocusOnly();
     void refresh();
     void bindKeys();
     void placeCard();

@@ -4,6 +4,7 @@
 #include "study/cards/ratingarea.h"
 #include "modelharness.h"
 
+#include "ui/kit/clampedtext.h"
 #include "ui/kit/palette.h"
 
 #include <QAbstractButton>
@@ -277,7 +278,6 @@ private slots:
         screen.button(QStringLiteral("直接看答案"))->click();
         QVERIFY(s.revealed());
         screen.h.scheduler.advance(270ms);
-        screen.view->setFocus();
         screen.key(Qt::Key_Space); // turned, Space turns back
         QVERIFY(!s.revealed());
         screen.h.scheduler.advance(270ms);
@@ -286,6 +286,75 @@ private slots:
         QTRY_VERIFY(screen.button(QStringLiteral("跳过，直接默写")));
         screen.button(QStringLiteral("跳过，直接默写"))->click();
         QTRY_VERIFY(field->hasFocus());
+    }
+
+    // The faces hide while the card turns and the card at the list's end:
+    // the focus they held stays with the view, so Space on the micro drill
+    // or at "全部练习完成" finds no button ("返回列表") to press.
+    void motionsLeaveNoButtonFocused()
+    {
+        const J drill = J::Object{{"correctOption", "receive"}, {"wrongOption", "recieve"}, {"explanation", "ei"}};
+        J::Object scripts;
+        scripts.insert(QStringLiteral("spelling.getDrill"), J::Object{{"result", drill}});
+        Screen screen(QStringList{QStringLiteral("receive")}, true, scripts);
+        FlashcardSession &s = screen.session();
+        const auto spaceChangesNothing = [&screen, &s] {
+            const bool revealed = s.revealed();
+            screen.key(Qt::Key_Space);
+            QCoreApplication::processEvents();
+            return !qobject_cast<QAbstractButton *>(QApplication::focusWidget()) && screen.closes == 0
+                && s.revealed() == revealed;
+        };
+        QTRY_VERIFY(s.microDrillPending());
+        screen.key(Qt::Key_1);
+        QLineEdit *field = screen.view->cardStack()->spellingFront()->spellingField();
+        QTRY_VERIFY(field->hasFocus());
+        screen.button(QStringLiteral("直接看答案"))->click();
+        screen.h.scheduler.advance(270ms);
+        screen.key(Qt::Key_Space);
+        screen.h.scheduler.advance(270ms);
+        QTRY_VERIFY(s.microDrillPending());
+        QVERIFY(spaceChangesNothing());
+        QVERIFY(s.microDrillPending());
+
+        screen.key(Qt::Key_2);
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, QStringLiteral("receive"));
+        screen.h.scheduler.advance(140ms);
+        screen.h.scheduler.advance(270ms);
+        QVERIFY(s.revealed());
+        screen.key(Qt::Key_1);
+        screen.h.scheduler.advance(170ms);
+        QTRY_VERIFY(screen.button(QStringLiteral("重新开始")));
+        QVERIFY(spaceChangesNothing());
+    }
+
+    // "（上次写成了 kean）" under a three-line meaning: two whole lines, the
+    // second ending in "…", in a box as tall as those two lines.
+    void microDrillReminderEndsAfterItsSecondLine()
+    {
+        J::Object scripts;
+        scripts.insert(QStringLiteral("spelling.getDrill"),
+                       J::Object{{"result", J::Object{{"correctOption", "keen"}, {"wrongOption", "kean"},
+                                                      {"lastWrongInput", "kean"}, {"mistakeCount", 2}}}});
+        scripts.insert(QStringLiteral("dictionary.lookup"),
+                       J::Object{{"result", J::Object{{"testMeaning", "adj. 热心的；渴望的\\nadj. 敏锐的；强烈的\\nv. 恸哭"}}}});
+        Screen screen(QStringList{QStringLiteral("keen")}, true, scripts);
+        FlashcardSession &s = screen.session();
+        QTRY_VERIFY(s.microDrillPending() && s.cardData());
+        ClampedText *reminder = nullptr;
+        QTRY_VERIFY([&] {
+            for (ClampedText *text : screen.view->findChildren<ClampedText *>())
+                if (text->isVisible() && text->text().endsWith(QStringLiteral("（上次写成了 kean）")))
+                    reminder = text;
+            return reminder != nullptr;
+        }());
+        QCOMPARE(reminder->alignment(), Qt::Alignment(Qt::AlignHCenter));
+        const QStringList lines = reminder->shownLines(reminder->contentsRect().width());
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.first(), QStringLiteral("adj. 热心的；渴望的"));
+        QVERIFY(lines.last().endsWith(QStringLiteral("…")));
+        QTRY_COMPARE(reminder->height(), reminder->heightForWidth(reminder->width()));
     }
 };
 

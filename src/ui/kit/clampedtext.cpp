@@ -1,7 +1,8 @@
-#include "desktop/clampedtext.h"
+#include "ui/kit/clampedtext.h"
 
 #include <QEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QTextLayout>
 
 #include <cmath>
@@ -26,6 +27,12 @@ void ClampedText::setText(const QString &text)
 void ClampedText::setColor(const QColor &color)
 {
     m_color = color;
+    update();
+}
+
+void ClampedText::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
     update();
 }
 
@@ -62,23 +69,31 @@ QStringList ClampedText::shownLines(int width) const
     return lines;
 }
 
-int ClampedText::heightForWidth(int width) const
+int ClampedText::linesHeight(qsizetype count) const
 {
-    const int count = std::max<qsizetype>(1, shownLines(width).size());
     const QFontMetricsF metrics(font());
     return int(std::ceil(count * metrics.height() + (count - 1) * m_lineSpacing));
 }
 
+int ClampedText::heightForWidth(int width) const
+{
+    const QMargins margins = contentsMargins();
+    const int text = width - margins.left() - margins.right();
+    return linesHeight(std::max<qsizetype>(1, shownLines(text).size())) + margins.top() + margins.bottom();
+}
+
 QSize ClampedText::sizeHint() const
 {
+    const QMargins margins = contentsMargins();
     const QFontMetrics metrics(font());
-    const int width = std::min(metrics.horizontalAdvance(m_text) + 2, 520);
-    return {width, heightForWidth(std::max(width, 1))};
+    const int width = std::min(metrics.horizontalAdvance(m_text) + 2, 520) + margins.left() + margins.right();
+    return {width, heightForWidth(width)};
 }
 
 QSize ClampedText::minimumSizeHint() const
 {
-    return {0, QFontMetrics(font()).height()};
+    const QMargins margins = contentsMargins();
+    return {margins.left() + margins.right(), QFontMetrics(font()).height() + margins.top() + margins.bottom()};
 }
 
 void ClampedText::paintEvent(QPaintEvent *)
@@ -87,17 +102,26 @@ void ClampedText::paintEvent(QPaintEvent *)
     painter.setPen(m_color.isValid() ? m_color : palette().color(QPalette::WindowText));
     painter.setFont(font());
     const QFontMetricsF metrics(font());
+    const QRect area = contentsRect();
     // A layout short of room may give less height than asked for: only
     // whole lines are drawn, and the last one says that more follows.
-    QStringList lines = shownLines(width());
-    const qsizetype fitting = std::max<qsizetype>(1, qsizetype((height() + m_lineSpacing) / (metrics.height() + m_lineSpacing)));
+    QStringList lines = shownLines(area.width());
+    const qsizetype fitting
+        = std::max<qsizetype>(1, qsizetype((area.height() + m_lineSpacing) / (metrics.height() + m_lineSpacing)));
     if (lines.size() > fitting) {
         lines = lines.mid(0, fitting);
-        lines.last() = metrics.elidedText(lines.last() + QStringLiteral("…"), Qt::ElideRight, width());
+        lines.last() = metrics.elidedText(lines.last() + QStringLiteral("…"), Qt::ElideRight, area.width());
     }
-    qreal y = metrics.ascent();
+    const Qt::Alignment across = QStyle::visualAlignment(layoutDirection(), m_alignment) & Qt::AlignHorizontal_Mask;
+    qreal y = area.top() + metrics.ascent();
     for (const QString &line : std::as_const(lines)) {
-        painter.drawText(QPointF(0, y), line);
+        const qreal advance = metrics.horizontalAdvance(line);
+        qreal x = area.left();
+        if (across & Qt::AlignHCenter)
+            x += (area.width() - advance) / 2;
+        else if (across & Qt::AlignRight)
+            x += area.width() - advance;
+        painter.drawText(QPointF(x, y), line);
         y += metrics.height() + m_lineSpacing;
     }
 }
