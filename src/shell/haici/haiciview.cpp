@@ -1,7 +1,7 @@
-#include "ui/main/haici/haiciview.h"
+#include "shell/haici/haiciview.h"
 
 #include "base/records.h"
-#include "ui/main/haici/haicibrowser.h"
+#include "shell/haici/haicibrowser.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/palettepanel.h"
 #include "ui/kit/styledbutton.h"

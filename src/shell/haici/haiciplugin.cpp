@@ -1,7 +1,7 @@
-#include "ui/main/haici/haiciplugin.h"
+#include "shell/haici/haiciplugin.h"
 
-#include "ui/main/haici/haicibrowser.h"
-#include "ui/main/haici/haiciview.h"
+#include "shell/haici/haicibrowser.h"
+#include "shell/haici/haiciview.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "ui/main/mainbuttons.h"
+#include "shell/mainbuttons.h"
 
 #include "ui/kit/icons.h"
 #include "ui/kit/palette.h"

@@ -1,6 +1,6 @@
-#include "ui/main/sidebarlists.h"
-#include "ui/main/sidebarsplit.h"
-#include "ui/main/sidebarwheelpaging.h"
+#include "shell/sidebarlists.h"
+#include "shell/sidebarsplit.h"
+#include "shell/sidebarwheelpaging.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "ui/main/maintitlebar.h"
+#include "shell/maintitlebar.h"
 
 #include "base/preferences.h"
 #include "model/appmodel.h"
@@ -6,7 +6,7 @@
 #include "ui/kit/owlimage.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/surfaces.h"
-#include "ui/main/mainbuttons.h"
+#include "shell/mainbuttons.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,4 +1,4 @@
-#include "ui/main/sheethost.h"
+#include "shell/sheethost.h"
 
 #include "accounts/notebookview.h"
 #include "model/appmodel.h"
@@ -12,8 +12,8 @@
 #include "study/sentences/contextreviewsheet.h"
 #include "study/sentences/mistakebooksheet.h"
 #include "ui/kit/palette.h"
-#include "ui/main/historyview.h"
-#include "ui/main/placeholdersheet.h"
+#include "shell/historyview.h"
+#include "shell/placeholdersheet.h"
 #include "study/cards/stubbornflashcardview.h"
 #include "study/cards/stubbornview.h"
 

@@ -1,4 +1,4 @@
-#include "ui/main/sidebarwheelpaging.h"
+#include "shell/sidebarwheelpaging.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/main/haici/haicimodule.h"
+#include "shell/haici/haicimodule.h"
 
 #include <QObject>
 

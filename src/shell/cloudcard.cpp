@@ -1,4 +1,4 @@
-#include "ui/main/cloudcard.h"
+#include "shell/cloudcard.h"
 
 #include "base/preferences.h"
 #include "model/appmodel.h"
@@ -6,7 +6,7 @@
 #include "ui/kit/quivpicker.h"
 #include "ui/kit/styledbutton.h"
 #include "ui/kit/surfaces.h"
-#include "ui/main/mainbuttons.h"
+#include "shell/mainbuttons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

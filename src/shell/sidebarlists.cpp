@@ -1,9 +1,9 @@
-#include "ui/main/sidebarlists.h"
+#include "shell/sidebarlists.h"
 
 #include "ui/kit/icons.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/surfaces.h"
-#include "ui/main/sidebarwheelpaging.h"
+#include "shell/sidebarwheelpaging.h"
 
 #include <QLabel>
 #include <QPainter>

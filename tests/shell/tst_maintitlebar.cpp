@@ -1,8 +1,8 @@
-#include "ui/main/maintitlebar.h"
+#include "shell/maintitlebar.h"
 
 #include "base/preferences.h"
 #include "modelharness.h"
-#include "ui/main/mainbuttons.h"
+#include "shell/mainbuttons.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -1,4 +1,4 @@
-#include "ui/main/sidebar.h"
+#include "shell/sidebar.h"
 
 #include "base/preferences.h"
 #include "model/appmodel.h"
@@ -7,10 +7,10 @@
 #include "ui/kit/quivpicker.h"
 #include "ui/kit/surfaces.h"
 #include "ui/kit/tourtargets.h"
-#include "ui/main/cloudcard.h"
-#include "ui/main/mainbuttons.h"
-#include "ui/main/sidebarlists.h"
-#include "ui/main/sidebarsplit.h"
+#include "shell/cloudcard.h"
+#include "shell/mainbuttons.h"
+#include "shell/sidebarlists.h"
+#include "shell/sidebarsplit.h"
 
 #include <QFocusEvent>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 // The lookup-history sheet: the filter rule, the row date, and the sheet's
 // selection, deletion, clearing and word clicks against the model.
-#include "ui/main/historyview.h"
+#include "shell/historyview.h"
 
 #include "modelharness.h"
 #include "ui/kit/palette.h"

@@ -1,4 +1,4 @@
-#include "ui/main/historyview.h"
+#include "shell/historyview.h"
 
 #include "model/appmodel.h"
 #include "ui/kit/applicationfont.h"

@@ -2,7 +2,7 @@
 // window shows, the unreachable site (the test's host is this machine, where
 // nothing answers) gives the failure status, and a second open reuses the
 // window.
-#include "ui/main/haicilauncher.h"
+#include "shell/haicilauncher.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "ui/main/haici/haicibrowser.h"
+#include "shell/haici/haicibrowser.h"
 
 #include "ui/kit/webpagepolicy.h"
 

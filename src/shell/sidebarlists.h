@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/main/mainbuttons.h"
+#include "shell/mainbuttons.h"
 
 #include <QList>
 #include <QScrollArea>

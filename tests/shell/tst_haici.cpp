@@ -1,7 +1,7 @@
 // The Haici launcher's pure rules: the word page address, the site rule and
 // the configured host; and that the web engine stays out of the process until
 // the window is first opened.
-#include "ui/main/haicilauncher.h"
+#include "shell/haicilauncher.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "ui/main/cloudcard.h"
-#include "ui/main/sidebar.h"
-#include "ui/main/sidebarlists.h"
-#include "ui/main/sidebarsplit.h"
+#include "shell/cloudcard.h"
+#include "shell/sidebar.h"
+#include "shell/sidebarlists.h"
+#include "shell/sidebarsplit.h"
 
 #include "base/preferences.h"
 #include "modelharness.h"

@@ -1,4 +1,4 @@
-#include "ui/main/sidebarsplit.h"
+#include "shell/sidebarsplit.h"
 
 #include "ui/kit/buttonstyles.h"
 #include "ui/kit/palette.h"

@@ -1,7 +1,7 @@
-#include "ui/main/haicilauncher.h"
+#include "shell/haicilauncher.h"
 
 #include "ui/kit/webmodule.h"
-#include "ui/main/haici/haicimodule.h"
+#include "shell/haici/haicimodule.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "ui/main/placeholdersheet.h"
+#include "shell/placeholdersheet.h"
 
 #include "ui/kit/dialogheader.h"
 #include "ui/kit/palette.h"
