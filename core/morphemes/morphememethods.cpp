@@ -203,8 +203,10 @@ J guide(const MorphemeIndex &index)
 }
 
 // Questions on the handbook's entries: what a form means, which word holds
-// a root, what an affix makes of a word. Options are other entries' values.
-J guideQuiz(const QString &scope, int count, QRandomGenerator &random)
+// a root. Options are other entries' values, each once, none of them also
+// right: a spelling with two senses is asked about in one of its words, and
+// its other sense is never an option.
+J guideQuiz(const MorphemeIndex &index, const QString &scope, int count, QRandomGenerator &random)
 {
     QList<const MorphemeCatalog::Entry *> pool;
     const QList<MorphemeCatalog::Entry> &all = MorphemeCatalog::entries();
@@ -215,34 +217,57 @@ J guideQuiz(const QString &scope, int count, QRandomGenerator &random)
         if (fits)
             pool.append(&entry);
     }
+    const auto spelledAlike = [](const MorphemeCatalog::Entry &a, const MorphemeCatalog::Entry &b) {
+        return a.category == b.category
+            && std::any_of(a.spellings.cbegin(), a.spellings.cend(),
+                           [&b](const QString &spelling) { return b.spellings.contains(spelling); });
+    };
     std::shuffle(pool.begin(), pool.end(), random);
     J::Array questions;
     for (qsizetype position = 0; position < pool.size() && questions.size() < count; ++position) {
         const MorphemeCatalog::Entry &entry = *pool[position];
-        // Distractors: meanings of other entries of the same category.
+        // The meanings that would also be right: this one and those of the
+        // other senses spelt alike.
+        QStringList right{entry.meaning};
+        for (const MorphemeCatalog::Entry &other : all) {
+            if (other.id != entry.id && spelledAlike(entry, other))
+                right.append(other.meaning);
+        }
+        const bool twoSenses = right.size() > 1;
         QStringList others;
         for (const MorphemeCatalog::Entry &other : all) {
-            if (other.id != entry.id && other.category == entry.category && other.meaning != entry.meaning)
+            if (other.category == entry.category && !others.contains(other.meaning)
+                && std::none_of(right.cbegin(), right.cend(),
+                                [&other](const QString &meaning) {
+                                    return other.meaning == meaning || sharesCharacter(other.meaning, meaning);
+                                }))
                 others.append(other.meaning);
         }
         std::shuffle(others.begin(), others.end(), random);
-        const bool askWord = entry.category == QLatin1String("root") && position % 2 == 1;
+        const Morpheme *morpheme = index.find(entry.category == QLatin1String("root") ? entry.spellings.first() : entry.form,
+                                              entry.meaning);
+        const bool askWord = entry.category == QLatin1String("root") && position % 2 == 1 && morpheme;
         QStringList options;
         QString prompt;
         QString answer;
         if (askWord) {
-            // Which word holds the root: the others are examples of other roots.
+            // Which word holds the root: the others are examples of roots
+            // that mean something else, and hold not this one.
             QStringList words;
             for (const MorphemeCatalog::Entry &other : all) {
-                if (other.category == QLatin1String("root") && other.id != entry.id)
-                    words.append(other.examples.first());
+                const QString word = other.examples.first();
+                if (other.category == QLatin1String("root") && other.id != entry.id && !sharesCharacter(other.meaning, entry.meaning)
+                    && !words.contains(word) && !index.contains(word, *morpheme))
+                    words.append(word);
             }
             std::shuffle(words.begin(), words.end(), random);
             prompt = QStringLiteral("哪个单词含有表示「") + entry.meaning + QStringLiteral("」的词根？");
             answer = entry.examples.first();
             options = words.mid(0, 3);
         } else {
-            prompt = QStringLiteral("「") + entry.form + QStringLiteral("」的意思是？");
+            prompt = twoSenses ? QStringLiteral("「") + entry.form + QStringLiteral("」在 ") + entry.examples.first()
+                                     + QStringLiteral(" 里的意思是？")
+                               : QStringLiteral("「") + entry.form + QStringLiteral("」的意思是？");
             answer = entry.meaning;
             options = others.mid(0, 3);
         }
@@ -318,14 +343,14 @@ void registerMorphemeMethods(MethodTable &table, EngineServices &services)
             services.relatedWords.lookAlikes(QString(), {});
     });
 
-    table.add(QStringLiteral("mnemonic.guideQuiz"), Execution::Concurrent, [](const J &params, const CallContext &) {
+    table.add(QStringLiteral("mnemonic.guideQuiz"), Execution::Concurrent, [&index](const J &params, const CallContext &) {
         const QString scope = optionalString(params, "scope", 20).value_or(QStringLiteral("starter"));
         static const QStringList scopes{QStringLiteral("starter"), QStringLiteral("prefix"), QStringLiteral("suffix"),
                                         QStringLiteral("root"), QStringLiteral("all")};
         if (!scopes.contains(scope))
             throw invalidParams(QStringLiteral("未知的测验范围。"));
         QRandomGenerator random(QRandomGenerator::global()->generate());
-        return guideQuiz(scope, clampedCount(params, "count", 8, 30), random);
+        return guideQuiz(index, scope, clampedCount(params, "count", 8, 30), random);
     });
 
     const auto contrasts = std::make_shared<WordContrast::ReportCache>();
