@@ -105,16 +105,19 @@ Stem meaningStem(const Entry &entry)
     return stem;
 }
 
-Stem wordStem(const Entry &entry)
+Stem wordStem(const Entry &entry, const Holds &holds)
 {
     Stem stem{&entry, Kind::Word, QStringLiteral("哪个单词含有表示「") + entry.meaning + QStringLiteral("」的词根？"),
               entry.examples.value(0), {}};
     // Every spelling of a root with this meaning: a word holding any of
     // them would be right too.
     QStringList spellings;
+    QList<const Entry *> alike;
     for (const Entry &other : MorphemeCatalog::entries()) {
-        if (other.category == QLatin1String("root") && meaningsOverlap(other.meaning, entry.meaning))
+        if (other.category == QLatin1String("root") && meaningsOverlap(other.meaning, entry.meaning)) {
             spellings += other.spellings;
+            alike.append(&other);
+        }
     }
     QSet<QString> keys{optionKey(stem.answer)};
     for (const Entry &other : MorphemeCatalog::entries()) {
@@ -122,9 +125,10 @@ Stem wordStem(const Entry &entry)
             continue;
         for (const QString &word : other.examples) {
             const QString lower = word.toLower();
-            const bool holds = std::any_of(spellings.begin(), spellings.end(),
+            const bool spelt = std::any_of(spellings.begin(), spellings.end(),
                                            [&](const QString &spelling) { return lower.contains(spelling); });
-            if (!holds)
+            const bool held = holds && std::any_of(alike.begin(), alike.end(), [&](const Entry *root) { return holds(lower, *root); });
+            if (!spelt && !held)
                 addOnce(stem.wrongOptions, keys, word);
         }
     }
@@ -145,21 +149,18 @@ bool meaningsOverlap(const QString &first, const QString &second)
     return senseMarks(first).intersects(senseMarks(second));
 }
 
-const QList<Stem> &stems()
+QList<Stem> stems(const Holds &holds)
 {
-    static const QList<Stem> all = [] {
-        QList<Stem> built;
-        for (const Entry &entry : MorphemeCatalog::entries()) {
-            built.append(meaningStem(entry));
-            if (entry.category == QLatin1String("root") && !entry.examples.isEmpty())
-                built.append(wordStem(entry));
-        }
-        return built;
-    }();
-    return all;
+    QList<Stem> built;
+    for (const Entry &entry : MorphemeCatalog::entries()) {
+        built.append(meaningStem(entry));
+        if (entry.category == QLatin1String("root") && !entry.examples.isEmpty())
+            built.append(wordStem(entry, holds));
+    }
+    return built;
 }
 
-J batch(const QString &scope, int count, QRandomGenerator &random)
+J batch(const QList<Stem> &stems, const QString &scope, int count, QRandomGenerator &random)
 {
     QList<const Entry *> pool;
     for (const Entry &entry : MorphemeCatalog::entries()) {
@@ -172,7 +173,7 @@ J batch(const QString &scope, int count, QRandomGenerator &random)
         if (questions.size() >= count)
             break;
         QList<const Stem *> asked;
-        for (const Stem &stem : stems()) {
+        for (const Stem &stem : stems) {
             if (stem.entry == entry && stem.wrongOptions.size() >= 3)
                 asked.append(&stem);
         }

@@ -259,14 +259,27 @@ void registerMorphemeMethods(MethodTable &table, EngineServices &services)
             services.relatedWords.lookAlikes(QString(), {});
     });
 
-    table.add(QStringLiteral("mnemonic.guideQuiz"), Execution::Concurrent, [](const J &params, const CallContext &) {
+    // The questions the quiz can ask, worked out on the first quiz.
+    struct QuizStems
+    {
+        std::once_flag built;
+        QList<HandbookQuiz::Stem> stems;
+    };
+    const auto quiz = std::make_shared<QuizStems>();
+    table.add(QStringLiteral("mnemonic.guideQuiz"), Execution::Concurrent, [&index, quiz](const J &params, const CallContext &) {
         const QString scope = optionalString(params, "scope", 20).value_or(QStringLiteral("starter"));
         static const QStringList scopes{QStringLiteral("starter"), QStringLiteral("prefix"), QStringLiteral("suffix"),
                                         QStringLiteral("root"), QStringLiteral("all")};
         if (!scopes.contains(scope))
             throw invalidParams(QStringLiteral("未知的测验范围。"));
         QRandomGenerator random(QRandomGenerator::global()->generate());
-        return HandbookQuiz::batch(scope, clampedCount(params, "count", 8, 30), random);
+        std::call_once(quiz->built, [&] {
+            quiz->stems = HandbookQuiz::stems([&index](const QString &word, const MorphemeCatalog::Entry &root) {
+                const Morpheme *morpheme = index.find(root.spellings.first(), root.meaning);
+                return morpheme && index.contains(word, *morpheme);
+            });
+        });
+        return HandbookQuiz::batch(quiz->stems, scope, clampedCount(params, "count", 8, 30), random);
     });
 
     const auto contrasts = std::make_shared<WordContrast::ReportCache>();

@@ -44,7 +44,7 @@ QString key(const QString &option)
 // on a question about either, nothing of the other may be a wrong option.
 const QList<std::pair<const char *, const char *>> confusable{
     {"prefix-un", "prefix-in"},     {"prefix-un", "prefix-non"},      {"prefix-in", "prefix-non"},
-    {"prefix-un", "prefix-dis"},    {"prefix-in", "prefix-in2"},      {"prefix-in2", "prefix-en"},
+    {"prefix-un", "prefix-dis"},    {"prefix-in", "prefix-in2"},      {"prefix-in2", "prefix-en2"},
     {"prefix-anti", "prefix-counter"}, {"prefix-anti", "prefix-ob"},  {"prefix-de", "prefix-dis"},
     {"prefix-de", "prefix-ab"},     {"prefix-pre", "prefix-fore"},    {"prefix-pre", "prefix-pro"},
     {"prefix-ex", "prefix-out"},    {"prefix-super", "prefix-over"},  {"prefix-super", "prefix-out"},
@@ -68,7 +68,7 @@ private slots:
     // draw: no option twice, and no wrong option that is right as well.
     void everyQuestionHasOneRightOption()
     {
-        const QList<HandbookQuiz::Stem> &stems = HandbookQuiz::stems();
+        const QList<HandbookQuiz::Stem> stems = HandbookQuiz::stems();
         QVERIFY(stems.size() > MorphemeCatalog::entries().size());
         double batches = 0;
         for (const HandbookQuiz::Stem &stem : stems) {
@@ -123,8 +123,9 @@ private slots:
             batches += n * (n - 1) * (n - 2) / 6 * 4;
         }
         // The figure for the benchmarks' notes.
-        qInfo("%lld questions, %.0f option sets in every order of the right option: none with an option twice or two right",
-              qint64(stems.size()), batches);
+        qInfo("%lld entries, %lld questions, %.0f option sets in every order of the right option: none with an option twice "
+              "or two right",
+              qint64(MorphemeCatalog::entries().size()), qint64(stems.size()), batches);
     }
 
     // A teacher's cases: the form with two senses is asked about in words
@@ -136,7 +137,7 @@ private slots:
         QTest::addColumn<QString>("neverOffered");
         QTest::newRow("in- not") << "prefix-in" << "「in-」在 incorrect、impossible 里的意思是？" << "向内，进入";
         QTest::newRow("in- into") << "prefix-in2" << "「in-」在 include、import 里的意思是？" << "不，无";
-        QTest::newRow("un-") << "prefix-un" << "「un-」的意思是？" << "不，无";
+        QTest::newRow("un- not") << "prefix-un" << "「un-」在 unhappy、unable 里的意思是？" << "解开，取消";
         QTest::newRow("spect") << "root-spect" << "「spect, spic」的意思是？" << "看";
     }
 
@@ -147,7 +148,8 @@ private slots:
         QFETCH(QString, neverOffered);
         const Entry *asked = entry(id);
         QVERIFY(asked);
-        for (const HandbookQuiz::Stem &stem : HandbookQuiz::stems()) {
+        const QList<HandbookQuiz::Stem> stems = HandbookQuiz::stems();
+        for (const HandbookQuiz::Stem &stem : stems) {
             if (stem.entry != asked || stem.kind != HandbookQuiz::Kind::Meaning)
                 continue;
             QCOMPARE(stem.prompt, prompt);
@@ -162,9 +164,10 @@ private slots:
     void batchesKeepTheirShape()
     {
         QRandomGenerator random(7);
+        const QList<HandbookQuiz::Stem> stems = HandbookQuiz::stems();
         for (const char *scope : {"starter", "prefix", "suffix", "root", "all"}) {
             for (int round = 0; round < 50; ++round) {
-                const J::Array questions = HandbookQuiz::batch(QString::fromLatin1(scope), 8, random).arrayValue();
+                const J::Array questions = HandbookQuiz::batch(stems, QString::fromLatin1(scope), 8, random).arrayValue();
                 QCOMPARE(questions.size(), 8);
                 QSet<QString> badges;
                 for (const J &question : questions) {
@@ -177,7 +180,7 @@ private slots:
                     const qint64 correct = question["correctIndex"].intValue();
                     QVERIFY(correct >= 0 && correct < 4);
                     bool known = false;
-                    for (const HandbookQuiz::Stem &stem : HandbookQuiz::stems())
+                    for (const HandbookQuiz::Stem &stem : stems)
                         known = known || (stem.prompt == question["prompt"].text() && stem.answer == options[correct]);
                     QVERIFY2(known, qPrintable(question["prompt"].text()));
                     badges.insert(question["badgeForm"].text() + question["prompt"].text());
