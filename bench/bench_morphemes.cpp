@@ -18,6 +18,7 @@
 #include "core/morphemes/morphemeindex.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QSet>
@@ -109,6 +110,21 @@ int main(int argc, char *argv[])
         return 1;
     }
     const MorphemeIndex &index = services.morphemes;
+    {
+        // What the engine's warm-up does: the index read, every handbook
+        // entry's family built.
+        QElapsedTimer timer;
+        timer.start();
+        MorphemeIndex fresh(services.dictionary);
+        fresh.guideEntries();
+        const qint64 read = timer.elapsed();
+        for (const MorphemeIndex::Morpheme &entry : fresh.guideEntries())
+            fresh.family(entry);
+        std::printf("warm-up: index read %lld ms, handbook families %lld ms\n", qlonglong(read),
+                    qlonglong(timer.elapsed() - read));
+        if (qEnvironmentVariableIsSet("BENCH_WARMUP_ONLY"))
+            return 0;
+    }
     Score scores[2];
     const bool verbose = qEnvironmentVariableIsSet("BENCH_VERBOSE");
     for (const Row &row : rows) {
