@@ -7,6 +7,7 @@
 #include "ui/kit/applicationfont.h"
 #include "ui/kit/applicationstyle.h"
 #include "ui/kit/webmodule.h"
+#include "update/uninstaller.h"
 #include "update/updatework.h"
 
 #include <QApplication>
@@ -22,6 +23,13 @@ void nameApplication()
     QCoreApplication::setOrganizationName(QStringLiteral("Quivera"));
     QCoreApplication::setApplicationName(QStringLiteral("Quivera"));
     QCoreApplication::setApplicationVersion(AppPaths::version());
+}
+
+// Claims the profile folder for the uninstaller before anything writes
+// into it.
+void claimProfile()
+{
+    Uninstaller::claimProfile(AppPaths::profile());
 }
 
 } // namespace
@@ -41,6 +49,8 @@ int main(int argc, char *argv[])
         UpdateWork *work = UpdateWork::load();
         return work && work->apply(launch.jobPath, {}) ? 0 : 1;
     }
+
+    claimProfile();
 
     FontConfigPreload fontConfig;
     WebModules::prepareApplication();

@@ -208,6 +208,39 @@ private Q_SLOTS:
         app.quit();
     }
 
+    // A folder of the user's own where the profile goes, there before the
+    // first start, is never taken for ours: uninstalling without keeping
+    // the data stops before anything is removed.
+    void uninstallLeavesAFolderItDidNotMake()
+    {
+        installOld();
+        AppDriver::Options seeded;
+        seeded.settings = {{QStringLiteral("automaticUpdates"), false}};
+        seeded.seedProfile = [](const QDir &profile) {
+            QFile notes(profile.filePath(QStringLiteral("我的笔记.txt")));
+            QVERIFY(notes.open(QIODevice::WriteOnly));
+            notes.write("mine");
+        };
+        AppDriver app(seeded);
+        QVERIFY2(app.start(), qPrintable(app.lastError()));
+        QVERIFY2(app.click(QStringLiteral("push button"), QStringLiteral("设置")), qPrintable(app.dump()));
+        QVERIFY2(app.click(QString(), QStringLiteral("软件更新")), qPrintable(app.dump()));
+        // The card sits below the page's fold: its controls are pressed
+        // through their actions, as a screen reader would.
+        const AccessibleObject options = app.find(QString(), QStringLiteral("卸载与清理选项"));
+        QVERIFY2(options && options.doAction(), qPrintable(app.dump()));
+        const AccessibleObject remove = app.find(QStringLiteral("push button"), QStringLiteral("卸载奎薇查词"));
+        QVERIFY2(remove && remove.isEnabled() && remove.doAction(), qPrintable(app.dump()));
+        QVERIFY2(app.findText(QStringLiteral("卸载奎薇查词？")), qPrintable(app.dump()));
+        QVERIFY2(app.click(QStringLiteral("push button"), QStringLiteral("卸载")), qPrintable(app.dump()));
+        QVERIFY2(app.findText(QStringLiteral("用户资料目录异常，已停止卸载。")), qPrintable(app.dump()));
+        QVERIFY(app.isRunning());
+        QVERIFY(QFileInfo::exists(app.profile().filePath(QStringLiteral("我的笔记.txt"))));
+        QVERIFY(!QFileInfo::exists(app.profile().filePath(QStringLiteral(".quivera-profile"))));
+        QCOMPARE(completeness(installRoot), QString());
+        app.quit();
+    }
+
     void cleanupTestCase() { QDir(QFileInfo(installRoot).absolutePath()).removeRecursively(); }
 };
 
