@@ -8,6 +8,7 @@
 #include "ui/kit/applicationstyle.h"
 #include "ui/kit/webmodule.h"
 #include "update/uninstaller.h"
+#include "update/updateinstaller.h"
 #include "update/updatework.h"
 
 #include <QApplication>
@@ -15,6 +16,8 @@
 #include <QFile>
 
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -25,11 +28,24 @@ void nameApplication()
     QCoreApplication::setApplicationVersion(AppPaths::version());
 }
 
-// Claims the profile folder for the uninstaller before anything writes
-// into it.
-void claimProfile()
+// What every start settles before anything else runs or writes: the profile
+// folder is claimed for the uninstaller, and an installation that an
+// installer killed midway left is finished or undone. When the running copy
+// turns out to be a new one that never confirmed, the earlier version is
+// back in its place and runs instead of it: false when that cannot start.
+bool settleEarlierRuns(int argc, char *argv[])
 {
     Uninstaller::claimProfile(AppPaths::profile());
+    const std::optional<UpdateJob::Installation> installed = UpdateJob::Installation::current();
+    if (UpdateInstaller::recover(installed, AppPaths::profile()) != UpdateInstaller::Recovery::rolledBack)
+        return true;
+    const QByteArray executable = QFile::encodeName(installed->executable);
+    // The request to confirm was the dead installer's; a lookup is kept.
+    char *alone[] = {argv[0], nullptr};
+    const bool confirming = argc == 3 && std::strcmp(argv[1], "--update-started") == 0;
+    ::execv(executable.constData(), confirming ? alone : argv);
+    std::fprintf(stderr, "quivera: 无法启动已恢复的旧版本。\n");
+    return false;
 }
 
 } // namespace
@@ -50,7 +66,8 @@ int main(int argc, char *argv[])
         return work && work->apply(launch.jobPath, {}) ? 0 : 1;
     }
 
-    claimProfile();
+    if (!settleEarlierRuns(argc, argv))
+        return 1;
 
     FontConfigPreload fontConfig;
     WebModules::prepareApplication();
