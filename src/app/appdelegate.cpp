@@ -250,7 +250,6 @@ void AppDelegate::launch()
     }
 
     UpdateInstaller::confirmLaunch(QCoreApplication::arguments());
-    Uninstaller::markProfile(m_model->profileFolder());
     if (std::optional<QString> failure = UpdateInstaller::takeFailure(m_model->profileFolder())) {
         m_model->updates().setStatus(*failure);
         m_model->setNotice(Notice{.title = QStringLiteral("软件更新未完成"), .message = *failure});
