@@ -257,12 +257,12 @@ Analysis analyse(const MorphemeIndex &index, const QString &word, const QString 
             }
             record.insert(QStringLiteral("examples"), J::strings(examples));
             parts.append(J(std::move(record)));
-            // The root names the family; else the first part with a meaning.
-            // An affix's family is the one sense it has here.
+            // The root names the family, in the writer's words; else the
+            // first part with a meaning, an affix by the one sense it has here.
             const bool isRoot = morpheme && morpheme->category == QLatin1String("root");
             if (!part.meaning.isEmpty() && ((isRoot && !familyFromRoot) || familyForm.isEmpty())) {
                 familyForm = morpheme && !isRoot ? morpheme->form : part.spelling.isEmpty() ? shownForm : part.spelling;
-                familyMeaning = morpheme && !morpheme->meaning.isEmpty() ? morpheme->meaning : part.meaning;
+                familyMeaning = morpheme && !isRoot && !morpheme->meaning.isEmpty() ? morpheme->meaning : part.meaning;
                 familyMorpheme = morpheme;
                 familyFromRoot = isRoot;
             }
