@@ -6,6 +6,8 @@
 
 #include "app/singleinstance.h"
 
+#include "../support/environmentguard.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,8 +27,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -108,35 +108,6 @@ bool leaveDeadSocket(const QString &path)
     close(listener);
     return bound;
 }
-
-// Sets environment variables for the lifetime of the object; an empty value
-// unsets one.
-class Environment
-{
-public:
-    Environment(std::initializer_list<std::pair<const char *, QString>> values)
-    {
-        for (const auto &[name, value] : values) {
-            m_saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
-            if (value.isEmpty())
-                qunsetenv(name);
-            else
-                qputenv(name, QFile::encodeName(value));
-        }
-    }
-    ~Environment()
-    {
-        for (const auto &[name, value] : m_saved) {
-            if (value)
-                qputenv(name, *value);
-            else
-                qunsetenv(name);
-        }
-    }
-
-private:
-    std::vector<std::pair<const char *, std::optional<QByteArray>>> m_saved;
-};
 
 constexpr uid_t nobody = 65534;
 
@@ -490,8 +461,10 @@ private slots:
         const QString open = temporary.filePath(QStringLiteral("runtime"));
         QVERIFY(QDir().mkdir(open));
         QCOMPARE(chmod(QFile::encodeName(open).constData(), 0755), 0);
-        const Environment environment{{"XDG_RUNTIME_DIR", runtime.isEmpty() ? QString() : open},
-                                      {"TMPDIR", temporary.path()}};
+        const EnvironmentGuard runtimeFolder("XDG_RUNTIME_DIR");
+        const EnvironmentGuard temporaryFolder("TMPDIR");
+        runtimeFolder.set(runtime.isEmpty() ? QByteArray() : QFile::encodeName(open));
+        temporaryFolder.set(QFile::encodeName(temporary.path()));
         const QString folder = SingleInstance::defaultFolder();
         QCOMPARE(folder, temporary.filePath(QStringLiteral("quivera-%1").arg(geteuid())));
 
@@ -531,7 +504,10 @@ private slots:
         QFETCH(QString, squat);
         QTemporaryDir temporary;
         QTemporaryDir ours;
-        const Environment environment{{"XDG_RUNTIME_DIR", QString()}, {"TMPDIR", temporary.path()}};
+        const EnvironmentGuard runtimeFolder("XDG_RUNTIME_DIR");
+        const EnvironmentGuard temporaryFolder("TMPDIR");
+        runtimeFolder.set(QByteArray());
+        temporaryFolder.set(QFile::encodeName(temporary.path()));
         const QString folder = SingleInstance::defaultFolder();
         const QByteArray path = QFile::encodeName(folder);
         std::unique_ptr<Holder> squatter;
