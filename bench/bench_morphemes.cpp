@@ -66,20 +66,8 @@ bool hasLatin(const QString &text)
 QList<Row> readRows(const QString &path)
 {
     QList<Row> rows;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return rows;
-    bool heldOut = false;
-    for (const QByteArray &raw : file.readAll().split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line == QLatin1String("# held out"))
-            heldOut = true;
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.size() == 4)
-            rows.append({fields[0], fields[1], fields[2], fields[3], heldOut});
-    }
+    for (const auto &[fields, heldOut] : readList(path, 4))
+        rows.append({fields[0], fields[1], fields[2], fields[3], heldOut});
     return rows;
 }
 

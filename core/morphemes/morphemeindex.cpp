@@ -979,28 +979,45 @@ QList<MorphemeIndex::Segment> MorphemeIndex::breakdown(const QString &input) con
             letters += segment.meaning.isEmpty() && !segment.target && !isWord(segment.form) ? int(segment.form.size()) : 0;
         return letters;
     };
+    // Of splits that cost alike, one around a root ("expectation" is
+    // ex + pect + ation, not expect + ation), then the one whose longest
+    // known part is longest: inter + nation + al, not inter + nat + ion + al.
+    const auto longestKnown = [](const QList<Segment> &segments) {
+        qsizetype longest = 0;
+        for (const Segment &segment : segments)
+            longest = segment.meaning.isEmpty() ? longest : std::max(longest, segment.form.size());
+        return longest;
+    };
     QList<Segment> best;
     int bestCost = std::numeric_limits<int>::max();
-    const auto offer = [&](const QList<Segment> &segments, int bonus) {
+    bool bestHasRoot = false;
+    const auto offer = [&](const QList<Segment> &segments, int bonus, bool root) {
         if (segments.size() < 2)
             return;
         const int cost = int(segments.size()) + 10 * unknownLetters(segments) - bonus;
-        if (cost < bestCost) {
+        if (cost < bestCost
+            || (cost == bestCost
+                && (root > bestHasRoot || (root == bestHasRoot && longestKnown(segments) > longestKnown(best))))) {
             bestCost = cost;
             best = segments;
+            bestHasRoot = root;
         }
     };
     // A root inside the word; ours before the data's.
     QSet<int> tried;
     for (qsizetype at = 0; at < word.size(); ++at) {
         for (qsizetype length = 3; at + length <= word.size() && length <= 8; ++length) {
-            for (int index : m_bySpelling.value(word.mid(at, length))) {
+            // After ex the s of a root is gone: "expect" holds spect.
+            QList<int> roots = m_bySpelling.value(word.mid(at, length));
+            if (at >= 2 && word.mid(at - 2, 2) == QLatin1String("ex"))
+                roots += m_bySpelling.value(QLatin1Char('s') + word.mid(at, length));
+            for (int index : std::as_const(roots)) {
                 const Morpheme &root = m_morphemes[index];
                 if (root.category != QLatin1String("root") || root.meaning.isEmpty() || tried.contains(index))
                     continue;
                 tried.insert(index);
                 if (contains(word, root))
-                    offer(segment(word, root), root.guideId.isEmpty() ? 1 : 2);
+                    offer(segment(word, root), root.guideId.isEmpty() ? 1 : 2, true);
             }
         }
     }
@@ -1010,7 +1027,7 @@ QList<MorphemeIndex::Segment> MorphemeIndex::breakdown(const QString &input) con
             continue;
         const Morpheme *prefix = prefixSense(word, 0, spelling);
         if (prefix && contains(word, *prefix))
-            offer(segment(word, *prefix), 1);
+            offer(segment(word, *prefix), 1, false);
     }
     for (const QString &spelling : m_suffixesLongestFirst) {
         if (!word.endsWith(spelling) || isEnding(spelling))
@@ -1018,13 +1035,14 @@ QList<MorphemeIndex::Segment> MorphemeIndex::breakdown(const QString &input) con
         for (int index : m_bySpelling.value(spelling)) {
             const Morpheme &suffix = m_morphemes[index];
             if (suffix.category == QLatin1String("suffix") && contains(word, suffix))
-                offer(segment(word, suffix), 1);
+                offer(segment(word, suffix), 1, false);
         }
     }
-    // A word among the parts means what the word means.
+    // A word a prefix or suffix is put to means what the word means; the
+    // letters left around a root are no word ("tic" of "antibiotic").
     static const QRegularExpression senseBreak(QStringLiteral("[,，]"));
     for (Segment &segment : best) {
-        if (segment.meaning.isEmpty() && isWord(segment.form))
+        if (!bestHasRoot && segment.meaning.isEmpty() && isWord(segment.form))
             segment.meaning = shortMeaning(segment.form, 12).section(senseBreak, 0, 0).trimmed();
     }
     return best;

@@ -250,7 +250,6 @@ void AppDelegate::launch()
     }
 
     UpdateInstaller::confirmLaunch(QCoreApplication::arguments());
-    Uninstaller::markProfile(m_model->profileFolder());
     if (m_environment) {
         if (std::optional<QString> refusal = m_environment->settings.refusal())
             m_model->setNotice(Notice{.title = QStringLiteral("设置不会保存"), .message = *refusal});

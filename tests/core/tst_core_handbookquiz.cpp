@@ -1,5 +1,6 @@
 #include "core/morphemes/handbookquiz.h"
 #include "core/morphemes/morphemecatalog.h"
+#include "coretestsupport.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -188,6 +189,45 @@ private slots:
                 QCOMPARE(badges.size(), 8);
             }
         }
+    }
+
+    // The handbook's lessons and examples gloss a prefix with the sense it
+    // has in that word: inspect looks in, it does not "not look".
+    void formulasTeachTheSenseInTheWord_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("prefix");
+        const QList<std::pair<const char *, const char *>> cases{
+            {"inspect", "in（向内，进入）"}, {"include", "in（向内，进入）"}, {"import", "im（向内，进入）"},
+            {"incorrect", "in（不，无）"},   {"impossible", "im（不，无）"},  {"unhappy", "un（不，未）"},
+            {"undo", "un（解开，取消）"},    {"review", "re（再，又）"},      {"return", "re（回，向后）"},
+            {"report", "re（回，向后）"},    {"decrease", "de（向下，降低）"}, {"defrost", "de（去除，相反）"},
+            {"export", "ex（向外，出）"},    {"predict", "pre（在前，预先）"},
+        };
+        for (const auto &[word, prefix] : cases)
+            QTest::newRow(word) << QString::fromUtf8(word) << QString::fromUtf8(prefix);
+    }
+
+    void formulasTeachTheSenseInTheWord()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, prefix);
+        static const J guide = [] {
+            CoreEngine engine{CoreEngine::resourcesIn(fixtureResources())};
+            return engine.call("mnemonic.guide")["result"];
+        }();
+        QStringList formulas;
+        for (const J &lesson : guide["lessons"].arrayValue())
+            for (const J &demo : lesson["demos"].arrayValue())
+                if (demo["word"].text() == word)
+                    formulas.append(demo["formula"].text());
+        for (const J &row : guide["entries"].arrayValue())
+            for (const J &example : row["entry"]["examples"].arrayValue())
+                if (example["word"].text() == word)
+                    formulas.append(example["formula"].text());
+        QVERIFY2(!formulas.isEmpty(), "not in the handbook");
+        for (const QString &formula : std::as_const(formulas))
+            QVERIFY2(formula.startsWith(prefix + QStringLiteral("＋")), qPrintable(formula));
     }
 };
 
