@@ -335,7 +335,11 @@ bool apply(const QString &jobPath, const ApplyOptions &options)
         // staged folder.
         moveAside(paths.staged(), paths.backup());
     }
-    const bool restored = hashOf(executable) == job.originalHash;
+    // Two versions may share one executable: the installed version tells
+    // whether the earlier copy is really back.
+    const std::optional<PackageArchive::Manifest> installed = PackageArchive::readManifest(paths.original);
+    const bool restored =
+        hashOf(executable) == job.originalHash && installed && installed->version != job.version;
     const QString message = failure->message
                              + (restored ? QStringLiteral(" 已保留旧版本。") : QStringLiteral(" 可在安装目录找到旧版本备份。"));
     UpdateJob::reportFailure(options.profile, message);

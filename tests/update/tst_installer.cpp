@@ -157,6 +157,9 @@ private slots:
         QTest::newRow("new copy never confirms: old one back")
             << silentExecutable << int(OldCopy::commitsAndQuits) << false << "2.6.8"
             << QStringLiteral("系统未能打开新版。 已保留旧版本。") << true;
+        QTest::newRow("new copy with the same executable never confirms: old one back")
+            << oldExecutable << int(OldCopy::commitsAndQuits) << false << "2.6.8"
+            << QStringLiteral("系统未能打开新版。 已保留旧版本。") << true;
         QTest::newRow("old copy quits without committing")
             << confirmingExecutable << int(OldCopy::quitsWithoutCommit) << true << "2.6.8" << QString() << false;
         QTest::newRow("old copy gives up") << confirmingExecutable << int(OldCopy::givesUp) << true << "2.6.8"
