@@ -83,6 +83,7 @@ int main(int argc, char *argv[])
     SingleInstance instance;
     switch (instance.claim(launch.lookup)) {
     case SingleInstance::Role::primary:
+    case SingleInstance::Role::unguarded:
         break;
     case SingleInstance::Role::secondary:
         return 0;
