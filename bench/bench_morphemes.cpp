@@ -18,6 +18,7 @@
 #include "core/morphemes/morphemeindex.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QSet>
@@ -65,20 +66,8 @@ bool hasLatin(const QString &text)
 QList<Row> readRows(const QString &path)
 {
     QList<Row> rows;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return rows;
-    bool heldOut = false;
-    for (const QByteArray &raw : file.readAll().split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line == QLatin1String("# held out"))
-            heldOut = true;
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.size() == 4)
-            rows.append({fields[0], fields[1], fields[2], fields[3], heldOut});
-    }
+    for (const auto &[fields, heldOut] : readList(path, 4))
+        rows.append({fields[0], fields[1], fields[2], fields[3], heldOut});
     return rows;
 }
 
@@ -109,6 +98,21 @@ int main(int argc, char *argv[])
         return 1;
     }
     const MorphemeIndex &index = services.morphemes;
+    {
+        // What the engine's warm-up does: the index read, every handbook
+        // entry's family built.
+        QElapsedTimer timer;
+        timer.start();
+        MorphemeIndex fresh(services.dictionary);
+        fresh.guideEntries();
+        const qint64 read = timer.elapsed();
+        for (const MorphemeIndex::Morpheme &entry : fresh.guideEntries())
+            fresh.family(entry);
+        std::printf("warm-up: index read %lld ms, handbook families %lld ms\n", qlonglong(read),
+                    qlonglong(timer.elapsed() - read));
+        if (qEnvironmentVariableIsSet("BENCH_WARMUP_ONLY"))
+            return 0;
+    }
     Score scores[2];
     const bool verbose = qEnvironmentVariableIsSet("BENCH_VERBOSE");
     for (const Row &row : rows) {

@@ -359,6 +359,7 @@ sum sumpt|拿，用|consume consumption assume assumption resume presume
 flu|流|fluid fluent influence influx affluent
 spond spons|回应，承诺|respond response responsible correspond sponsor
 mens meas|测量|measure dimension immense
+sequ secu|跟随|sequence consequence consequent subsequent consecutive sequel
 )";
         QList<Root> built;
         for (const QString &line : QString::fromUtf16(table).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {

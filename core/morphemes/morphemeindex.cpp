@@ -191,6 +191,7 @@ void MorphemeIndex::load() const
                 for (const QString &word : *words)
                     morpheme.known.insert(word);
             }
+            morpheme.listedHere = QSet<QString>(morpheme.listed.cbegin(), morpheme.listed.cend());
             for (const QString &spelling : std::as_const(morpheme.spellings)) {
                 m_bySpelling[spelling].append(int(index));
                 // A single letter is an affix only where the handbook says
@@ -209,6 +210,7 @@ void MorphemeIndex::load() const
         }
         m_guide = m_morphemes.mid(0, guide);
         m_suffixesLongestFirst = longestFirst(m_suffixes.keys());
+        m_prefixesLongestFirst = longestFirst(m_prefixSenses.keys());
 
         SqlQuery common(m_dictionary.handle(), "SELECT word, rank FROM common_words ORDER BY word");
         constexpr qsizetype expected = 40000;
@@ -386,7 +388,7 @@ const MorphemeIndex::Morpheme *MorphemeIndex::prefixSense(const QString &word, q
     const Morpheme *listedBy = nullptr;
     int listings = 0;
     for (int index : senses) {
-        if (m_morphemes[index].listed.contains(word)) {
+        if (m_morphemes[index].listedHere.contains(word)) {
             listedBy = &m_morphemes[index];
             ++listings;
         }
@@ -565,12 +567,13 @@ QList<MorphemeIndex::Segment> MorphemeIndex::splitAroundAffix(const QString &wor
     last.form = chosen;
     const QString stem = word.chopped(chosen.size());
     QList<Segment> segments;
-    for (const QString &spelling : longestFirst(m_prefixSenses.keys())) {
-        const QString rest = stem.mid(spelling.size());
+    for (const QString &spelling : std::as_const(m_prefixesLongestFirst)) {
+        if (!stem.startsWith(spelling))
+            continue;
         // Only before a commoner word: "disagree" is dis + agree, while
         // "enjoy" and "employ" stay whole.
-        if (stem.startsWith(spelling) && rest.size() >= 3 && isWord(rest) && m_rank.value(rest) < m_rank.value(stem)
-            && senseIsShown(stem, 0, spelling)) {
+        const QString rest = stem.mid(spelling.size());
+        if (rest.size() >= 3 && isWord(rest) && m_rank.value(rest) < m_rank.value(stem) && senseIsShown(stem, 0, spelling)) {
             const Morpheme *prefix = prefixSense(stem, 0, spelling);
             segments = {Segment{spelling, prefix->meaning, prefix->role, false}, Segment{rest, {}, {}, false}};
             break;
@@ -666,19 +669,21 @@ bool assimilationFits(const QStringList &spellings, const QString &spelling, con
 
 bool MorphemeIndex::prefixContains(const QString &word, const Morpheme &morpheme, const QString &spelling) const
 {
+    if (!assimilationFits(morpheme.spellings, spelling, word))
+        return false;
     // The handbook's entries reach callers as copies: a sense is known by
     // its form and meaning.
-    const Morpheme *sense = prefixSense(word, 0, spelling);
-    if (!sense || sense->form != morpheme.form || sense->meaning != morpheme.meaning
-        || !assimilationFits(morpheme.spellings, spelling, word))
-        return false;
+    const auto isThisSense = [&] {
+        const Morpheme *sense = prefixSense(word, 0, spelling);
+        return sense && sense->form == morpheme.form && sense->meaning == morpheme.meaning;
+    };
     if (morpheme.known.contains(word))
-        return true;
+        return isThisSense();
     // What is left is a word, more common than the prefixed one, of the
     // same kind unless the prefix makes a verb or a state of it, and the
     // prefixed word means something of it or of the prefix.
     const QString base = word.mid(spelling.size());
-    if (base.size() < 3 || !m_rank.contains(base) || m_rank.value(base) >= m_rank.value(word))
+    if (base.size() < 3 || !m_rank.contains(base) || m_rank.value(base) >= m_rank.value(word) || !isThisSense())
         return false;
     const Gloss meaning = gloss(word);
     const bool changesKind = morpheme.meaning.startsWith(QStringLiteral("使")) || morpheme.meaning.startsWith(QStringLiteral("在"));
@@ -765,6 +770,38 @@ bool MorphemeIndex::suffixFits(const QString &word, const Morpheme &morpheme, co
     return wanted == speech.cend() || wanted->contains(partOfSpeech(word));
 }
 
+namespace {
+
+// A line of a translation without its parts of speech ("vt. 同意, 赞成" ->
+// "同意, 赞成"), each of which goes to `parts`.
+QString withoutPartsOfSpeech(QStringView line, QSet<QString> &parts)
+{
+    QString bare;
+    bare.reserve(line.size());
+    qsizetype at = 0;
+    while (at < line.size()) {
+        // A run of lower-case letters right after the start or a space,
+        // ended by a full stop, names a part of speech.
+        qsizetype end = at;
+        if (at == 0 || line[at - 1].isSpace()) {
+            while (end < line.size() && line[end] >= u'a' && line[end] <= u'z')
+                ++end;
+        }
+        if (end > at && end < line.size() && line[end] == u'.') {
+            parts.insert(line.mid(at, end - at).toString());
+            at = end + 1;
+            while (at < line.size() && line[at].isSpace())
+                ++at;
+            continue;
+        }
+        bare.append(line[at]);
+        ++at;
+    }
+    return bare.trimmed();
+}
+
+} // namespace
+
 MorphemeIndex::Gloss MorphemeIndex::gloss(const QString &word) const
 {
     {
@@ -775,27 +812,36 @@ MorphemeIndex::Gloss MorphemeIndex::gloss(const QString &word) const
     }
     Gloss gloss;
     if (const std::optional<MorphemeReads::Headword> headword = m_reads.headword(word)) {
-        static const QRegularExpression partOfSpeech(QStringLiteral("^([a-z]+)\\."));
-        static const QRegularExpression partsOfSpeech(QStringLiteral("(?:^|\\s)([a-z]+)\\.\\s*"));
-        static const QRegularExpression senseEnd(QStringLiteral("[；;]"));
         // Enough of the translation for its first senses.
         constexpr qsizetype textLength = 60;
-        for (QString line : headword->translation.split(QStringLiteral("\\n"))) {
-            line = line.trimmed();
-            if (line.startsWith(QLatin1Char('[')))
+        const QString &translation = headword->translation;
+        for (const QStringView line : QStringView(translation).tokenize(u"\\n")) {
+            const QStringView trimmed = line.trimmed();
+            if (trimmed.startsWith(u'[') || trimmed.isEmpty())
                 continue;
-            if (gloss.partOfSpeech.isEmpty()) {
-                const QRegularExpressionMatch match = partOfSpeech.match(line);
-                if (match.hasMatch())
-                    gloss.partOfSpeech = match.captured(1);
+            const qsizetype before = gloss.partsOfSpeech.size();
+            QSet<QString> parts;
+            const QString bare = withoutPartsOfSpeech(trimmed, parts);
+            if (gloss.partOfSpeech.isEmpty() && !parts.isEmpty() && before == 0) {
+                qsizetype end = 0;
+                while (end < trimmed.size() && trimmed[end] >= u'a' && trimmed[end] <= u'z')
+                    ++end;
+                gloss.partOfSpeech = trimmed.left(end).toString();
             }
-            for (auto it = partsOfSpeech.globalMatch(line); it.hasNext();)
-                gloss.partsOfSpeech.insert(it.next().captured(1));
-            const QString bare = QString(line).remove(partsOfSpeech).trimmed();
-            if (gloss.sense.isEmpty() && !bare.isEmpty())
-                gloss.sense = bare.section(senseEnd, 0, 0).trimmed();
+            gloss.partsOfSpeech.unite(parts);
+            if (gloss.sense.isEmpty() && !bare.isEmpty()) {
+                qsizetype stop = bare.size();
+                for (const QChar end : {QChar(u'；'), QChar(u';')}) {
+                    const qsizetype at = bare.indexOf(end);
+                    if (at >= 0)
+                        stop = std::min(stop, at);
+                }
+                gloss.sense = bare.left(stop).trimmed();
+            }
             if (gloss.text.size() < textLength)
                 gloss.text += bare.left(textLength - gloss.text.size()) + QLatin1Char(' ');
+            if (gloss.text.size() >= textLength && !gloss.sense.isEmpty())
+                break;
         }
         // "vt"/"vi" are verbs, "adj" and "a" adjectives: one name each.
         for (const auto &[alias, name] : {std::pair{"vt", "v"}, {"vi", "v"}, {"adj", "a"}, {"adv", "ad"}}) {
@@ -908,7 +954,8 @@ QStringList MorphemeIndex::buildFamily(const Morpheme &morpheme) const
     // stops once the family is full.
     std::stable_sort(candidates.begin(), candidates.end(),
                      [this](const QString &a, const QString &b) { return m_rank.value(a) < m_rank.value(b); });
-    constexpr qsizetype largest = 200;
+    // As many as any reply shows (a family request asks for 60 at most).
+    constexpr qsizetype largest = 60;
     QStringList words;
     for (const QString &word : std::as_const(candidates)) {
         if (words.size() >= largest)
@@ -932,38 +979,55 @@ QList<MorphemeIndex::Segment> MorphemeIndex::breakdown(const QString &input) con
             letters += segment.meaning.isEmpty() && !segment.target && !isWord(segment.form) ? int(segment.form.size()) : 0;
         return letters;
     };
+    // Of splits that cost alike, one around a root ("expectation" is
+    // ex + pect + ation, not expect + ation), then the one whose longest
+    // known part is longest: inter + nation + al, not inter + nat + ion + al.
+    const auto longestKnown = [](const QList<Segment> &segments) {
+        qsizetype longest = 0;
+        for (const Segment &segment : segments)
+            longest = segment.meaning.isEmpty() ? longest : std::max(longest, segment.form.size());
+        return longest;
+    };
     QList<Segment> best;
     int bestCost = std::numeric_limits<int>::max();
-    const auto offer = [&](const QList<Segment> &segments, int bonus) {
+    bool bestHasRoot = false;
+    const auto offer = [&](const QList<Segment> &segments, int bonus, bool root) {
         if (segments.size() < 2)
             return;
         const int cost = int(segments.size()) + 10 * unknownLetters(segments) - bonus;
-        if (cost < bestCost) {
+        if (cost < bestCost
+            || (cost == bestCost
+                && (root > bestHasRoot || (root == bestHasRoot && longestKnown(segments) > longestKnown(best))))) {
             bestCost = cost;
             best = segments;
+            bestHasRoot = root;
         }
     };
     // A root inside the word; ours before the data's.
     QSet<int> tried;
     for (qsizetype at = 0; at < word.size(); ++at) {
         for (qsizetype length = 3; at + length <= word.size() && length <= 8; ++length) {
-            for (int index : m_bySpelling.value(word.mid(at, length))) {
+            // After ex the s of a root is gone: "expect" holds spect.
+            QList<int> roots = m_bySpelling.value(word.mid(at, length));
+            if (at >= 2 && word.mid(at - 2, 2) == QLatin1String("ex"))
+                roots += m_bySpelling.value(QLatin1Char('s') + word.mid(at, length));
+            for (int index : std::as_const(roots)) {
                 const Morpheme &root = m_morphemes[index];
                 if (root.category != QLatin1String("root") || root.meaning.isEmpty() || tried.contains(index))
                     continue;
                 tried.insert(index);
                 if (contains(word, root))
-                    offer(segment(word, root), root.guideId.isEmpty() ? 1 : 2);
+                    offer(segment(word, root), root.guideId.isEmpty() ? 1 : 2, true);
             }
         }
     }
     // A prefix before a word, or a word before a suffix.
-    for (const QString &spelling : m_prefixSenses.keys()) {
+    for (const QString &spelling : std::as_const(m_prefixesLongestFirst)) {
         if (!word.startsWith(spelling))
             continue;
         const Morpheme *prefix = prefixSense(word, 0, spelling);
         if (prefix && contains(word, *prefix))
-            offer(segment(word, *prefix), 1);
+            offer(segment(word, *prefix), 1, false);
     }
     for (const QString &spelling : m_suffixesLongestFirst) {
         if (!word.endsWith(spelling) || isEnding(spelling))
@@ -971,13 +1035,14 @@ QList<MorphemeIndex::Segment> MorphemeIndex::breakdown(const QString &input) con
         for (int index : m_bySpelling.value(spelling)) {
             const Morpheme &suffix = m_morphemes[index];
             if (suffix.category == QLatin1String("suffix") && contains(word, suffix))
-                offer(segment(word, suffix), 1);
+                offer(segment(word, suffix), 1, false);
         }
     }
-    // A word among the parts means what the word means.
+    // A word a prefix or suffix is put to means what the word means; the
+    // letters left around a root are no word ("tic" of "antibiotic").
     static const QRegularExpression senseBreak(QStringLiteral("[,，]"));
     for (Segment &segment : best) {
-        if (segment.meaning.isEmpty() && isWord(segment.form))
+        if (!bestHasRoot && segment.meaning.isEmpty() && isWord(segment.form))
             segment.meaning = shortMeaning(segment.form, 12).section(senseBreak, 0, 0).trimmed();
     }
     return best;

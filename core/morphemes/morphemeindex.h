@@ -58,8 +58,9 @@ public:
         QStringList cues;
         MorphemeCatalog::Fallback fallback = MorphemeCatalog::Fallback::Always;
         bool boundOnly = false;
-        // Listed, shared or example, for quick tests.
+        // Listed, shared or example, and listed alone, for quick tests.
         QSet<QString> known;
+        QSet<QString> listedHere;
     };
 
     struct Segment
@@ -176,6 +177,7 @@ private:
     mutable QHash<QString, QList<int>> m_prefixSenses;
     mutable QHash<QString, int> m_suffixes;
     mutable QStringList m_suffixesLongestFirst;
+    mutable QStringList m_prefixesLongestFirst;
     mutable QHash<QString, qint64> m_rank;
     // The common words in spelling order, and spelt backwards (Latin-1, as
     // they are plain letters) in that order.

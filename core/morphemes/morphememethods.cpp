@@ -1,6 +1,7 @@
 #include "core/morphemes/morphememethods.h"
 
 #include "core/morphemes/contrast.h"
+#include "core/morphemes/handbookquiz.h"
 #include "core/morphemes/morphemecatalog.h"
 #include "core/morphemes/morphemeindex.h"
 #include "core/morphemes/noteanalyser.h"
@@ -202,91 +203,6 @@ J guide(const MorphemeIndex &index)
     return J(J::Object{{QStringLiteral("lessons"), J(std::move(lessons))}, {QStringLiteral("entries"), J(std::move(entries))}});
 }
 
-// Questions on the handbook's entries: what a form means, which word holds
-// a root. Options are other entries' values, each once, none of them also
-// right: a spelling with two senses is asked about in one of its words, and
-// its other sense is never an option.
-J guideQuiz(const MorphemeIndex &index, const QString &scope, int count, QRandomGenerator &random)
-{
-    QList<const MorphemeCatalog::Entry *> pool;
-    const QList<MorphemeCatalog::Entry> &all = MorphemeCatalog::entries();
-    for (const MorphemeCatalog::Entry &entry : all) {
-        const bool fits = scope == QLatin1String("starter") ? entry.starter
-                          : scope == QLatin1String("all")   ? true
-                                                            : entry.category == scope;
-        if (fits)
-            pool.append(&entry);
-    }
-    const auto spelledAlike = [](const MorphemeCatalog::Entry &a, const MorphemeCatalog::Entry &b) {
-        return a.category == b.category
-            && std::any_of(a.spellings.cbegin(), a.spellings.cend(),
-                           [&b](const QString &spelling) { return b.spellings.contains(spelling); });
-    };
-    std::shuffle(pool.begin(), pool.end(), random);
-    J::Array questions;
-    for (qsizetype position = 0; position < pool.size() && questions.size() < count; ++position) {
-        const MorphemeCatalog::Entry &entry = *pool[position];
-        // The meanings that would also be right: this one and those of the
-        // other senses spelt alike.
-        QStringList right{entry.meaning};
-        for (const MorphemeCatalog::Entry &other : all) {
-            if (other.id != entry.id && spelledAlike(entry, other))
-                right.append(other.meaning);
-        }
-        const bool twoSenses = right.size() > 1;
-        QStringList others;
-        for (const MorphemeCatalog::Entry &other : all) {
-            if (other.category == entry.category && !others.contains(other.meaning)
-                && std::none_of(right.cbegin(), right.cend(),
-                                [&other](const QString &meaning) {
-                                    return other.meaning == meaning || sharesCharacter(other.meaning, meaning);
-                                }))
-                others.append(other.meaning);
-        }
-        std::shuffle(others.begin(), others.end(), random);
-        const Morpheme *morpheme = index.find(entry.category == QLatin1String("root") ? entry.spellings.first() : entry.form,
-                                              entry.meaning);
-        const bool askWord = entry.category == QLatin1String("root") && position % 2 == 1 && morpheme;
-        QStringList options;
-        QString prompt;
-        QString answer;
-        if (askWord) {
-            // Which word holds the root: the others are examples of roots
-            // that mean something else, and hold not this one.
-            QStringList words;
-            for (const MorphemeCatalog::Entry &other : all) {
-                const QString word = other.examples.first();
-                if (other.category == QLatin1String("root") && other.id != entry.id && !sharesCharacter(other.meaning, entry.meaning)
-                    && !words.contains(word) && !index.contains(word, *morpheme))
-                    words.append(word);
-            }
-            std::shuffle(words.begin(), words.end(), random);
-            prompt = QStringLiteral("哪个单词含有表示「") + entry.meaning + QStringLiteral("」的词根？");
-            answer = entry.examples.first();
-            options = words.mid(0, 3);
-        } else {
-            prompt = twoSenses ? QStringLiteral("「") + entry.form + QStringLiteral("」在 ") + entry.examples.first()
-                                     + QStringLiteral(" 里的意思是？")
-                               : QStringLiteral("「") + entry.form + QStringLiteral("」的意思是？");
-            answer = entry.meaning;
-            options = others.mid(0, 3);
-        }
-        const int correct = int(random.bounded(options.size() + 1));
-        options.insert(correct, answer);
-        questions.append(J(J::Object{
-            {QStringLiteral("prompt"), prompt},
-            {QStringLiteral("explanation"), entry.form + QStringLiteral(" 表示「") + entry.meaning + QStringLiteral("」。")
-                                                + entry.tip},
-            {QStringLiteral("badgeForm"), entry.form},
-            {QStringLiteral("badgeRole"), entry.role},
-            {QStringLiteral("options"), J::strings(options)},
-            {QStringLiteral("correctIndex"), correct},
-            {QStringLiteral("relatedWords"), J::strings(entry.examples.mid(0, 4))},
-        }));
-    }
-    return J(std::move(questions));
-}
-
 } // namespace
 
 void registerMorphemeMethods(MethodTable &table, EngineServices &services)
@@ -343,14 +259,27 @@ void registerMorphemeMethods(MethodTable &table, EngineServices &services)
             services.relatedWords.lookAlikes(QString(), {});
     });
 
-    table.add(QStringLiteral("mnemonic.guideQuiz"), Execution::Concurrent, [&index](const J &params, const CallContext &) {
+    // The questions the quiz can ask, worked out on the first quiz.
+    struct QuizStems
+    {
+        std::once_flag built;
+        QList<HandbookQuiz::Stem> stems;
+    };
+    const auto quiz = std::make_shared<QuizStems>();
+    table.add(QStringLiteral("mnemonic.guideQuiz"), Execution::Concurrent, [&index, quiz](const J &params, const CallContext &) {
         const QString scope = optionalString(params, "scope", 20).value_or(QStringLiteral("starter"));
         static const QStringList scopes{QStringLiteral("starter"), QStringLiteral("prefix"), QStringLiteral("suffix"),
                                         QStringLiteral("root"), QStringLiteral("all")};
         if (!scopes.contains(scope))
             throw invalidParams(QStringLiteral("未知的测验范围。"));
         QRandomGenerator random(QRandomGenerator::global()->generate());
-        return guideQuiz(index, scope, clampedCount(params, "count", 8, 30), random);
+        std::call_once(quiz->built, [&] {
+            quiz->stems = HandbookQuiz::stems([&index](const QString &word, const MorphemeCatalog::Entry &root) {
+                const Morpheme *morpheme = index.find(root.spellings.first(), root.meaning);
+                return morpheme && index.contains(word, *morpheme);
+            });
+        });
+        return HandbookQuiz::batch(quiz->stems, scope, clampedCount(params, "count", 8, 30), random);
     });
 
     const auto contrasts = std::make_shared<WordContrast::ReportCache>();

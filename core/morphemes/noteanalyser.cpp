@@ -13,6 +13,9 @@ struct WrittenPart
 {
     QString form;
     QString meaning;
+    // The spelling to know it by, where the word changed it ("pect" of
+    // "expect" is spect); empty for the form itself.
+    QString spelling = {};
 };
 
 struct Formula
@@ -84,7 +87,8 @@ QString namedRole(const QString &meaning)
 const MorphemeIndex::Morpheme *morphemeOf(const MorphemeIndex &index, const WrittenPart &part, const QString &word,
                                           qsizetype position, qsizetype count)
 {
-    const QString spelling = QString(part.form).remove(QLatin1Char('-')).toLower();
+    const QString spelling =
+        part.spelling.isEmpty() ? QString(part.form).remove(QLatin1Char('-')).toLower() : part.spelling;
     const QString asPrefix = spelling + QLatin1Char('-');
     const QString asSuffix = QLatin1Char('-') + spelling;
     const QString meaning = isPlaceholder(part.meaning) ? QString() : part.meaning;
@@ -165,7 +169,11 @@ std::optional<QList<WrittenPart>> ownParts(const MorphemeIndex &index, const QSt
                 && !part.meaning.isEmpty() && !isPlaceholder(part.meaning))
                 meaning = part.meaning;
         }
-        parts.append({form, meaning});
+        QString spelling;
+        if (segment.target && segment.role == QStringLiteral("词根") && !index.rootSpelling(segment.form)
+            && index.rootSpelling(QLatin1Char('s') + segment.form))
+            spelling = QLatin1Char('s') + segment.form;
+        parts.append({form, meaning, spelling});
     }
     return parts;
 }
@@ -249,12 +257,12 @@ Analysis analyse(const MorphemeIndex &index, const QString &word, const QString 
             }
             record.insert(QStringLiteral("examples"), J::strings(examples));
             parts.append(J(std::move(record)));
-            // The root names the family; else the first part with a meaning.
-            // An affix's family is the one sense it has here.
+            // The root names the family, in the writer's words; else the
+            // first part with a meaning, an affix by the one sense it has here.
             const bool isRoot = morpheme && morpheme->category == QLatin1String("root");
             if (!part.meaning.isEmpty() && ((isRoot && !familyFromRoot) || familyForm.isEmpty())) {
-                familyForm = morpheme && !isRoot ? morpheme->form : shownForm;
-                familyMeaning = morpheme && !morpheme->meaning.isEmpty() ? morpheme->meaning : part.meaning;
+                familyForm = morpheme && !isRoot ? morpheme->form : part.spelling.isEmpty() ? shownForm : part.spelling;
+                familyMeaning = morpheme && !isRoot && !morpheme->meaning.isEmpty() ? morpheme->meaning : part.meaning;
                 familyMorpheme = morpheme;
                 familyFromRoot = isRoot;
             }

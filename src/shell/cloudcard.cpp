@@ -53,7 +53,7 @@ CloudCard::CloudCard(AppModel &model, QWidget *parent)
     auto *title = new QLabel(QStringLiteral("我的云词本"), this);
     title->setTextFormat(Qt::PlainText);
     title->setFont(pixelFont(font(), 12, QFont::DemiBold));
-    followColor(title, [] { return Palette::ink(); });
+    tintText(title, &Palette::ink);
     heading->addWidget(title);
     heading->addStretch(1);
     auto *refreshButton = new PlainButton(this);
@@ -80,7 +80,7 @@ CloudCard::CloudCard(AppModel &model, QWidget *parent)
     m_hint->setTextFormat(Qt::PlainText);
     m_hint->setFont(pixelFont(font(), captionSize, QFont::Normal));
     m_hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    followColor(m_hint, [] { return Palette::muted(); });
+    tintText(m_hint, &Palette::muted);
     m_layout->addWidget(m_hint);
 
     auto *buttons = new QHBoxLayout;

@@ -5,8 +5,8 @@
 #include "ui/kit/buttonstyles.h"
 #include "ui/kit/confirm.h"
 #include "ui/kit/dialogheader.h"
-#include "ui/kit/icons.h"
 #include "ui/kit/palette.h"
+#include "ui/kit/searchbox.h"
 #include "ui/kit/styledbutton.h"
 #include "ui/kit/surfaces.h"
 
@@ -363,28 +363,6 @@ protected:
     }
 };
 
-// The magnifying glass before the filter text, tinted with the palette.
-class SymbolLabel final : public QWidget
-{
-public:
-    SymbolLabel(QString name, int size, QWidget *parent) : QWidget(parent), m_name(std::move(name))
-    {
-        setFixedSize(size, size);
-        Palette::watch(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        Icons::paint(painter, m_name, QRectF(rect()), Palette::muted());
-    }
-
-private:
-    QString m_name;
-};
-
 } // namespace
 
 struct HistoryView::Private
@@ -441,22 +419,13 @@ HistoryView::HistoryView(AppModel &model, QWidget *parent) : QWidget(parent), m_
     toolRow->setContentsMargins(12, 12, 12, 12);
     toolRow->setSpacing(10);
 
-    auto *field = new QWidget(tools);
-    field->setFixedHeight(34);
-    controlSurface(field);
-    auto *fieldRow = new QHBoxLayout(field);
-    fieldRow->setContentsMargins(10, 0, 10, 0);
-    fieldRow->setSpacing(8);
-    // 12.5 pixels, as the sidebar's field has it; ours keep a margin inside
-    // their square.
-    fieldRow->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 16, field), 0, Qt::AlignVCenter);
-    d->filter = new QLineEdit(field);
+    // The symbol is 12.5 pixels, as the sidebar's field has it; ours keep a
+    // margin inside their square.
+    auto *field = new SearchBox(tools, 34, 16);
+    d->filter = field->field();
     d->filter->setPlaceholderText(QStringLiteral("筛选单词"));
     d->filter->setAccessibleName(QStringLiteral("筛选单词"));
-    d->filter->setFrame(false);
     d->filter->setTextMargins(0, 0, 0, 0);
-    noFocusRing(d->filter);
-    fieldRow->addWidget(d->filter, 1);
     toolRow->addWidget(field, 1);
 
     const ButtonStyle toolStyle = QuivButtonStyle{false, true};

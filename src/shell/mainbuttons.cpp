@@ -16,18 +16,6 @@ constexpr qreal focusRingRadius = 6;
 
 } // namespace
 
-void followColor(QWidget *widget, std::function<QColor()> color)
-{
-    auto apply = [widget, color = std::move(color)] {
-        QPalette colours = widget->palette();
-        colours.setColor(QPalette::WindowText, color());
-        colours.setColor(QPalette::Text, color());
-        widget->setPalette(colours);
-    };
-    apply();
-    QObject::connect(&Palette::instance(), &Palette::appearanceChanged, widget, apply);
-}
-
 PlainButton::PlainButton(QWidget *parent)
     : QAbstractButton(parent)
     , m_color([] { return Palette::ink(); })

@@ -3,6 +3,7 @@
 #include "ui/kit/applicationfont.h"
 #include "ui/kit/decoratedbutton.h"
 #include "ui/kit/styledbutton.h"
+#include "ui/kit/tintedtext.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -13,10 +14,6 @@
 // Small buttons of the main window's chrome that have no kit look of their
 // own: a plain text or symbol button, and a kit button whose label the
 // caller draws (a dot beside the text, a trailing badge).
-
-// Gives `widget` (a label) the text colour `color` now and whenever the
-// appearance changes.
-void followColor(QWidget *widget, std::function<QColor()> color);
 
 // A button with no chrome: its text, or one of the kit's symbols, in a
 // given font and colour. Pressed it dims; disabled it fades.

@@ -546,10 +546,10 @@ void MainTitlebar::buildRow()
     wordmark->setSpacing(1);
     auto *name = new QLabel(QStringLiteral("奎薇查词"), m_wordmark);
     name->setFont(pixelFont(name->font(), 13.5, QFont::Bold));
-    followColor(name, [] { return Palette::ink(); });
+    tintText(name, &Palette::ink);
     auto *latin = new QLabel(QStringLiteral("Quivera"), m_wordmark);
     latin->setFont(pixelFont(latin->font(), 9, QFont::Medium));
-    followColor(latin, [] { return Palette::muted(); });
+    tintText(latin, &Palette::muted);
     wordmark->addWidget(name);
     wordmark->addWidget(latin);
     brandLayout->addWidget(m_wordmark);

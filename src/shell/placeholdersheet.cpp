@@ -2,6 +2,7 @@
 
 #include "ui/kit/dialogheader.h"
 #include "ui/kit/palette.h"
+#include "ui/kit/tintedtext.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -34,16 +35,7 @@ public:
         QFont font = this->font();
         font.setPixelSize(13);
         setFont(font);
-        recolour();
-        connect(&Palette::instance(), &Palette::appearanceChanged, this, [this] { recolour(); });
-    }
-
-private:
-    void recolour()
-    {
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::WindowText, Palette::muted());
-        setPalette(palette);
+        tintText(this, &Palette::muted);
     }
 };
 

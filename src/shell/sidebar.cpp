@@ -44,7 +44,7 @@ QLabel *heading(const QString &text, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(pixelFont(label->font(), headingSize, QFont::DemiBold));
-    followColor(label, [] { return Palette::muted(); });
+    tintText(label, &Palette::muted);
     return label;
 }
 

@@ -3,6 +3,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/surfaces.h"
+#include "ui/kit/tintedtext.h"
 #include "shell/sidebarwheelpaging.h"
 
 #include <QLabel>
@@ -151,14 +152,7 @@ SidebarRowList::SidebarRowList(QWidget *parent)
     m_content->setAutoFillBackground(false);
     SidebarWheelPaging::install(this);
     slimScrollBar(verticalScrollBar(), {7, QMargins(1, 2, 0, 2), 20});
-
-    auto restyle = [this] {
-        QPalette colours = m_empty->palette();
-        colours.setColor(QPalette::WindowText, Palette::muted());
-        m_empty->setPalette(colours);
-    };
-    restyle();
-    connect(&Palette::instance(), &Palette::appearanceChanged, this, restyle);
+    tintText(m_empty, &Palette::muted);
 }
 
 void SidebarRowList::setRows(int count, const std::function<void(SidebarRow &, int)> &configure)

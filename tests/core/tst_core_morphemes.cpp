@@ -351,6 +351,9 @@ private slots:
         QTest::newRow("the editor's template")
             << "inspect" << QStringLiteral("前缀-（含义）＋inspect（核心义）→整词理解")
             << QStringLiteral("in:向内，进入:前缀 spect:看:词根") << QString() << QStringLiteral("spect");
+        QTest::newRow("the template over a root that lost its s")
+            << "expectation" << QStringLiteral("前缀-（含义）＋expectation（核心义）→整词理解")
+            << QStringLiteral("ex:向外，出:前缀 pect:看:词根 ation:行为，过程，结果:名词后缀") << QString() << QStringLiteral("spect");
         QTest::newRow("the template with the prefix filled in")
             << "incorrect" << QStringLiteral("in-（不）＋incorrect（核心义）→整词理解")
             << QStringLiteral("in:不:否定前缀 correct:正确的:") << QString() << QStringLiteral("in-");

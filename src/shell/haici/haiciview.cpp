@@ -6,6 +6,7 @@
 #include "ui/kit/palettepanel.h"
 #include "ui/kit/styledbutton.h"
 #include "ui/kit/surfaces.h"
+#include "ui/kit/tintedtext.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -105,13 +106,9 @@ HaiciView::HaiciView(HaiciBrowser *browser, QWidget *parent)
     status->setContentsMargins(12, 12, 12, 12);
     column->addWidget(status);
 
+    tintText(status, &Palette::muted);
     // Until the site paints, the page shows the window's own paper.
-    auto restyle = [this, status] {
-        QPalette colours = status->palette();
-        colours.setColor(QPalette::WindowText, Palette::muted());
-        status->setPalette(colours);
-        m_browser->page()->setBackgroundColor(Palette::paper());
-    };
+    auto restyle = [this] { m_browser->page()->setBackgroundColor(Palette::paper()); };
     restyle();
     connect(&Palette::instance(), &Palette::appearanceChanged, status, restyle);
 
