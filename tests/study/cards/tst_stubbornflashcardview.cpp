@@ -320,9 +320,11 @@ private slots:
         screen.key(Qt::Key_2);
         QTRY_VERIFY(field->hasFocus());
         QTest::keyClicks(field, QStringLiteral("receive"));
+        // The turn follows the engine's answers to the reports.
+        QTRY_VERIFY(s.autoTurnPending() || s.revealed());
         screen.h.scheduler.advance(140ms);
+        QTRY_VERIFY(s.revealed());
         screen.h.scheduler.advance(270ms);
-        QVERIFY(s.revealed());
         screen.key(Qt::Key_1);
         screen.h.scheduler.advance(170ms);
         QTRY_VERIFY(screen.button(QStringLiteral("重新开始")));
