@@ -1,8 +1,12 @@
 // Roots and affixes over the real dictionary. Quality, in-process: the
 // segmentation of each word of bench/morphemes.tsv (exactly right, target
-// right) and the precision of the families its forms name, judged against
-// bench/morpheme-families.tsv; the rows below the held-out marker are
-// reported apart. Speed, through the real pipe: every "mnemonic.*" method
+// right); the sense each prefix of bench/morpheme-senses.tsv takes in its
+// word; the precision of the families the forms of both lists and of
+// bench/morpheme-roots.tsv name, judged against bench/morpheme-families.tsv;
+// the common roots of bench/morpheme-roots.tsv with five true members or
+// more; glosses shown that are not Chinese; quiz questions with an option
+// twice or two right ones. The rows below the held-out marker of each list
+// are reported apart. Speed, through the real pipe: every "mnemonic.*" method
 // and "dictionary.contrast" (each word once, then again), against
 // "initialize" as the pipe's baseline; and each method's first call in an
 // engine just started.
@@ -14,6 +18,7 @@
 #include "core/morphemes/morphemeindex.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QSet>
@@ -32,9 +37,10 @@ struct Row
     bool heldOut = false;
 };
 
-QList<Row> readRows(const QString &path)
+// A list's rows, fields split at tabs, and whether each is held out.
+QList<QPair<QStringList, bool>> readList(const QString &path, qsizetype fields)
 {
-    QList<Row> rows;
+    QList<QPair<QStringList, bool>> rows;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return rows;
@@ -45,10 +51,23 @@ QList<Row> readRows(const QString &path)
             heldOut = true;
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.size() == 4)
-            rows.append({fields[0], fields[1], fields[2], fields[3], heldOut});
+        const QStringList split = line.split(QLatin1Char('\t'));
+        if (split.size() == fields)
+            rows.append({split, heldOut});
     }
+    return rows;
+}
+
+bool hasLatin(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter() && c.unicode() < 0x80; });
+}
+
+QList<Row> readRows(const QString &path)
+{
+    QList<Row> rows;
+    for (const auto &[fields, heldOut] : readList(path, 4))
+        rows.append({fields[0], fields[1], fields[2], fields[3], heldOut});
     return rows;
 }
 
@@ -79,6 +98,21 @@ int main(int argc, char *argv[])
         return 1;
     }
     const MorphemeIndex &index = services.morphemes;
+    {
+        // What the engine's warm-up does: the index read, every handbook
+        // entry's family built.
+        QElapsedTimer timer;
+        timer.start();
+        MorphemeIndex fresh(services.dictionary);
+        fresh.guideEntries();
+        const qint64 read = timer.elapsed();
+        for (const MorphemeIndex::Morpheme &entry : fresh.guideEntries())
+            fresh.family(entry);
+        std::printf("warm-up: index read %lld ms, handbook families %lld ms\n", qlonglong(read),
+                    qlonglong(timer.elapsed() - read));
+        if (qEnvironmentVariableIsSet("BENCH_WARMUP_ONLY"))
+            return 0;
+    }
     Score scores[2];
     const bool verbose = qEnvironmentVariableIsSet("BENCH_VERBOSE");
     for (const Row &row : rows) {
@@ -108,8 +142,27 @@ int main(int argc, char *argv[])
                     100.0 * score.target / std::max(1, score.rows));
     }
 
+    // A prefix's sense in its word.
+    const QList<QPair<QStringList, bool>> senses = readList(QStringLiteral(QUIVERA_BENCH_DIR "/morpheme-senses.tsv"), 3);
+    for (int part = 0; part < 2; ++part) {
+        int rowsSeen = 0, right = 0;
+        for (const auto &[fields, heldOut] : senses) {
+            if (heldOut != (part == 1))
+                continue;
+            ++rowsSeen;
+            const MorphemeIndex::Morpheme *sense = index.prefixSense(fields[0], 0, fields[1]);
+            const bool ok = sense && sense->meaning == fields[2];
+            right += ok ? 1 : 0;
+            if (verbose && !ok)
+                std::printf("  sense %s%-14s %-4s want %s got %s\n", heldOut ? "[held] " : "", qPrintable(fields[0]),
+                            qPrintable(fields[1]), qPrintable(fields[2]), sense ? qPrintable(sense->meaning) : "-");
+        }
+        std::printf("%s: %d prefixed words, sense right %.1f %%\n", part ? "held out" : "tuning", rowsSeen,
+                    100.0 * right / std::max(1, rowsSeen));
+    }
+
     // Family precision: the first 18 members (what a family box shows) of
-    // each form of the list, against the members judged wrong.
+    // each form of the lists, against the members judged wrong.
     QSet<QString> wrong;
     QFile judged(QStringLiteral(QUIVERA_BENCH_DIR "/morpheme-families.tsv"));
     if (judged.open(QIODevice::ReadOnly)) {
@@ -119,28 +172,82 @@ int main(int argc, char *argv[])
                 wrong.insert(line);
         }
     }
+    const QList<QPair<QStringList, bool>> roots = readList(QStringLiteral(QUIVERA_BENCH_DIR "/morpheme-roots.tsv"), 2);
     for (int part = 0; part < 2; ++part) {
-        QSet<QString> forms;
+        // A form, with the meaning that picks its sense.
+        QSet<QPair<QString, QString>> forms;
+        // Judged as form, or form/meaning where the list names the sense.
         for (const Row &row : rows)
             if (row.heldOut == (part == 1))
-                forms.insert(row.form);
+                forms.insert({row.form, QString()});
+        for (const auto &[fields, heldOut] : senses)
+            if (heldOut == (part == 1))
+                forms.insert({fields[1] + QLatin1Char('-'), fields[2]});
+        for (const auto &[fields, heldOut] : roots)
+            if (heldOut == (part == 1))
+                forms.insert({fields[0], QString()});
         int members = 0, bad = 0;
-        for (const QString &form : forms) {
-            const MorphemeIndex::Morpheme *morpheme = index.find(form);
+        for (const auto &[form, meaning] : forms) {
+            const MorphemeIndex::Morpheme *morpheme = index.find(form, meaning);
             if (!morpheme)
                 continue;
             const QStringList family = index.family(*morpheme).mid(0, 18);
             for (const QString &member : family) {
                 ++members;
-                const bool isWrong = wrong.contains(form + QLatin1Char('\t') + member);
+                const QString key = meaning.isEmpty() ? form : form + QLatin1Char('/') + meaning;
+                const bool isWrong = wrong.contains(key + QLatin1Char('\t') + member);
                 bad += isWrong ? 1 : 0;
                 if (qEnvironmentVariableIsSet("BENCH_FAMILIES"))
-                    std::printf("%s\t%s%s\n", qPrintable(form), qPrintable(member), isWrong ? "\t(wrong)" : "");
+                    std::printf("%s\t%s%s\n", qPrintable(key), qPrintable(member), isWrong ? "\t(wrong)" : "");
             }
         }
         std::printf("%s: family precision %.1f %% (%d members of %lld forms, %d judged wrong)\n",
                     part ? "held out" : "tuning", 100.0 * (members - bad) / std::max(1, members), members,
                     qlonglong(forms.size()), bad);
+    }
+
+    // Common roots with five true members or more (the first 18 judged).
+    for (int part = 0; part < 2; ++part) {
+        int seen = 0, covered = 0;
+        for (const auto &[fields, heldOut] : roots) {
+            if (heldOut != (part == 1))
+                continue;
+            ++seen;
+            const MorphemeIndex::Morpheme *morpheme = index.find(fields[0]);
+            int good = 0;
+            if (morpheme) {
+                for (const QString &member : index.family(*morpheme).mid(0, 18))
+                    good += wrong.contains(fields[0] + QLatin1Char('\t') + member) ? 0 : 1;
+            }
+            covered += good >= 5 ? 1 : 0;
+            if (verbose && good < 5)
+                std::printf("  root %s%s: %d true members\n", heldOut ? "[held] " : "", qPrintable(fields[0]), good);
+        }
+        std::printf("%s: %d common roots, with five true members or more %.1f %%\n", part ? "held out" : "tuning", seen,
+                    100.0 * covered / std::max(1, seen));
+    }
+
+    // Glosses a learner is shown that are not Chinese: every morpheme's, and
+    // every segment of the lists' words.
+    {
+        int glosses = 0, latin = 0;
+        const auto check = [&](const QString &gloss, const QString &where) {
+            if (gloss.isEmpty())
+                return;
+            ++glosses;
+            if (hasLatin(gloss)) {
+                ++latin;
+                if (verbose)
+                    std::printf("  English gloss %s: %s\n", qPrintable(where), qPrintable(gloss));
+            }
+        };
+        for (const MorphemeIndex::Morpheme &morpheme : index.morphemes())
+            check(morpheme.meaning, morpheme.form);
+        for (const Row &row : rows) {
+            for (const MorphemeIndex::Segment &segment : index.breakdown(row.word))
+                check(segment.meaning, row.word);
+        }
+        std::printf("glosses shown: %d, of them not Chinese: %d\n", glosses, latin);
     }
 
     // Through the pipe.
@@ -220,6 +327,44 @@ int main(int argc, char *argv[])
         fromPageSamples.insert(fromPageSamples.end(), chunk.begin(), chunk.end());
     }
     print("dictionary.contrast from the word page", figuresOf(QList<double>(fromPageSamples.begin(), fromPageSamples.end())));
+
+    // Quiz questions with an option twice, or with two right ones: another
+    // sense of the asked spelling, or a second word that holds the root.
+    {
+        int asked = 0, faulty = 0;
+        for (const char *scope : {"starter", "prefix", "suffix", "root", "all"}) {
+            const std::vector<J::Object> batches(
+                25, J::Object{{QStringLiteral("scope"), QString::fromLatin1(scope)}, {QStringLiteral("count"), 8}});
+            sequential(bridge, QStringLiteral("mnemonic.guideQuiz"), batches, &failures, [&](std::size_t, const J &result) {
+                for (const J &question : result.arrayValue()) {
+                    ++asked;
+                    const QStringList options = question["options"].texts();
+                    const QString form = question["badgeForm"].text();
+                    int right = 0;
+                    for (const QString &option : options) {
+                        bool isRight = false;
+                        for (const MorphemeIndex::Morpheme &morpheme : index.guideEntries()) {
+                            if (morpheme.form == form && morpheme.meaning == option)
+                                isRight = true;
+                        }
+                        const MorphemeIndex::Morpheme *root = index.find(form.section(QLatin1Char(','), 0, 0));
+                        if (question["prompt"].text().startsWith(QStringLiteral("哪个单词")) && root
+                            && index.contains(option, *root))
+                            isRight = true;
+                        right += isRight ? 1 : 0;
+                    }
+                    const bool repeated = QSet<QString>(options.begin(), options.end()).size() != options.size();
+                    if (repeated || right != 1) {
+                        ++faulty;
+                        if (verbose)
+                            std::printf("  quiz %s: %s\n", qPrintable(question["prompt"].text()),
+                                        qPrintable(options.join(QStringLiteral(" | "))));
+                    }
+                }
+            });
+        }
+        std::printf("quiz: %d questions, with an option twice or two right ones: %d\n", asked, faulty);
+    }
     bridge.stop();
 
     // The first call of each method in an engine just started, as someone

@@ -35,7 +35,7 @@
 #include "model/appmodel.h"
 #include "ui/kit/applicationfont.h"
 #include "ui/kit/palette.h"
-#include "ui/main/mainview.h"
+#include "shell/mainview.h"
 #include "ui/pages/wordpage.h"
 
 #include <QAbstractEventDispatcher>

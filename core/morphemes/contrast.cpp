@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <vector>
 
 namespace WordContrast {
@@ -75,6 +76,39 @@ QString meaningText(const Headword &entry)
     return entry.lines.mid(0, 2).join(QStringLiteral("；"));
 }
 
+// What a usage note says of its word's register and force, from its first
+// two clauses ("最普通用词，语气较弱，…"), plus a colouring named anywhere.
+QStringList registerTags(const QString &note)
+{
+    static const QRegularExpression clauseEnd(QStringLiteral("[，,。；;：:]"));
+    const QString head = note.section(clauseEnd, 0, 1);
+    const auto has = [&head](std::initializer_list<const char16_t *> words) {
+        return std::any_of(words.begin(), words.end(), [&head](const char16_t *word) { return head.contains(QStringView(word)); });
+    };
+    QStringList tags;
+    if (has({u"非正式"}))
+        tags.append(QStringLiteral("非正式"));
+    else if (has({u"正式", u"书面", u"文雅", u"庄重"}))
+        tags.append(QStringLiteral("偏正式"));
+    if (has({u"口语"}))
+        tags.append(QStringLiteral("偏口语"));
+    else if (has({u"通俗"}))
+        tags.append(QStringLiteral("较通俗"));
+    if (has({u"普通用词", u"普通用语", u"普通常用词", u"常用词", u"一般用词", u"含义广", u"使用广泛", u"用法广泛"}))
+        tags.append(QStringLiteral("最通用"));
+    if (has({u"法律用词"}))
+        tags.append(QStringLiteral("法律用语"));
+    if (has({u"语气较弱", u"语气弱", u"语意最弱", u"语意较弱", u"语气最弱"}))
+        tags.append(QStringLiteral("语气较弱"));
+    else if (has({u"语气较强", u"语气强", u"语气最强", u"语意最强", u"语气较重", u"语气重"}))
+        tags.append(QStringLiteral("语气较强"));
+    if (note.contains(QStringLiteral("贬义")))
+        tags.append(QStringLiteral("含贬义"));
+    else if (note.contains(QStringLiteral("褒义")))
+        tags.append(QStringLiteral("含褒义"));
+    return tags;
+}
+
 J::Array spanList(const QList<std::pair<QString, bool>> &groups)
 {
     J::Array list;
@@ -84,6 +118,20 @@ J::Array spanList(const QList<std::pair<QString, bool>> &groups)
 }
 
 } // namespace
+
+QString verdict(const QString &target, const QString &targetNote, const QString &candidate, const QString &candidateNote)
+{
+    const QStringList mine = registerTags(targetNote);
+    const QStringList theirs = registerTags(candidateNote);
+    if (mine == theirs)
+        return QString();
+    QStringList sides;
+    if (!mine.isEmpty())
+        sides.append(QStringLiteral("「") + target + QStringLiteral("」") + mine.join(QStringLiteral("、")));
+    if (!theirs.isEmpty())
+        sides.append(QStringLiteral("「") + candidate + QStringLiteral("」") + theirs.join(QStringLiteral("、")));
+    return sides.join(QStringLiteral("，")) + QStringLiteral("。");
+}
 
 Spans spans(const QString &first, const QString &second)
 {
@@ -144,8 +192,10 @@ J::Object build(EngineServices &services, const QString &word, bool similar, con
 
     // The same lists the word page shows beside the entry.
     QStringList candidates;
+    // Each candidate's usage note and the target's, from the group they
+    // were first met in.
     QHash<QString, QString> usage;
-    QString targetUsage;
+    QHash<QString, QString> targetUsage;
     if (similar) {
         const J related = services.relatedWords.related(target.word);
         for (const J &item : related["similar"].arrayValue())
@@ -155,9 +205,8 @@ J::Object build(EngineServices &services, const QString &word, bool similar, con
             if (!candidates.contains(member.word)) {
                 candidates.append(member.word);
                 usage.insert(member.word, member.note);
+                targetUsage.insert(member.word, member.ownNote);
             }
-            if (targetUsage.isEmpty())
-                targetUsage = member.ownNote;
         }
         if (candidates.isEmpty()) {
             const J related = services.relatedWords.related(target.word);
@@ -195,9 +244,11 @@ J::Object build(EngineServices &services, const QString &word, bool similar, con
             for (const QString &sense : candidateSenses)
                 if (!shared.contains(sense))
                     theirs.append(sense);
-            item.insert(QStringLiteral("verdict"), usage.value(candidateWord.toLower()));
-            item.insert(QStringLiteral("targetUsageNote"), targetUsage);
-            item.insert(QStringLiteral("candidateUsageNote"), usage.value(candidateWord.toLower()));
+            const QString candidateNote = usage.value(candidateWord.toLower());
+            const QString targetNote = targetUsage.value(candidateWord.toLower());
+            item.insert(QStringLiteral("verdict"), verdict(target.word, targetNote, candidate.word, candidateNote));
+            item.insert(QStringLiteral("targetUsageNote"), targetNote);
+            item.insert(QStringLiteral("candidateUsageNote"), candidateNote);
             item.insert(QStringLiteral("sharedSenses"), J::strings(shared.mid(0, 4)));
             item.insert(QStringLiteral("targetUniqueSenses"), J::strings(mine.mid(0, 4)));
             item.insert(QStringLiteral("candidateUniqueSenses"), J::strings(theirs.mid(0, 4)));

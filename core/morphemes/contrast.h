@@ -33,6 +33,12 @@ private:
 J report(EngineServices &services, ReportCache &cache, const QString &word, const QString &mode,
          const QString &focusWord);
 
+// The synonym card's verdict: how the two words differ in register and
+// force, read off their usage notes ("正式用词", "语气较强"), for the card to
+// show above the notes themselves; empty when the notes tell no such
+// difference.
+QString verdict(const QString &target, const QString &targetNote, const QString &candidate, const QString &candidateNote);
+
 struct Spans
 {
     J::Array first;

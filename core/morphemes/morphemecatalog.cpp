@@ -32,6 +32,15 @@ Entry prefix(const char *spellings, const char *meaning, const char *role, const
     return entry;
 }
 
+// One sense of a spelling that has several.
+Entry sense(Entry entry, const char *cues, Fallback fallback, bool boundOnly = false)
+{
+    entry.cues = QString::fromUtf8(cues).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    entry.fallback = fallback;
+    entry.boundOnly = boundOnly;
+    return entry;
+}
+
 Entry root(const char *spellings, const char *meaning, const char *tip, bool starter, const char *examples)
 {
     Entry entry = prefix(spellings, meaning, "词根", coreRoot, tip, starter, examples);
@@ -54,31 +63,55 @@ QList<Entry> build()
 {
     return {
         // Prefixes that turn a meaning round.
-        prefix("un", "不，未，相反", "否定前缀", negation, "最常见的否定：un + 形容词 = 反义词", true,
-               "unhappy unable unknown"),
-        prefix("in im il ir", "不，无", "否定前缀", negation,
-               "随后字母变形：b/m/p 前写 im，l 前写 il，r 前写 ir", true, "incorrect impossible illegal irregular"),
-        prefix("dis", "不，相反，分开", "否定前缀", negation, "dis 像“拆”：拆开、取消", true,
-               "dislike disagree disappear"),
+        sense(prefix("un", "不，未", "否定前缀", negation, "最常见的否定：un + 形容词 = 反义词", true,
+                     "unhappy unable unknown"),
+              "不 无 非 未 没 失 缺", Fallback::Always),
+        sense(prefix("un", "解开，取消", "前缀", negation, "un + 动词 = 把动作倒回去：lock 锁 → unlock 开锁", false,
+                     "undo unlock unpack untie"),
+              "解 开 卸 拆 撤 揭 松 取消", Fallback::Never),
+        sense(prefix("in im il ir", "不，无", "否定前缀", negation,
+                     "随后字母变形：b/m/p 前写 im，l 前写 il，r 前写 ir", true, "incorrect impossible illegal irregular"),
+              "不 无 非 未 没 缺 失", Fallback::Never),
+        sense(prefix("dis", "不，相反", "否定前缀", negation, "dis + 词 = 反义：like 喜欢 → dislike 不喜欢", true,
+                     "dislike disagree disappear"),
+              "不 无 非 失 缺 反 错 取消", Fallback::FreeRest),
+        sense(prefix("dis", "分开，散开", "前缀", direction, "dis 像“拆”：拆开、散开", false,
+                     "distribute dismiss dissolve disperse"),
+              "分 散 离 开 解 拆 除 断", Fallback::BoundRest, true),
         prefix("non", "非，无", "否定前缀", negation, "non 读起来像“弄”没了：非……", false, "nonsense nonstop"),
         prefix("mis", "错误，坏", "否定前缀", negation, "mis 与 miss（错过）同源：弄错", true,
                "mistake misunderstand mislead"),
         prefix("anti", "反对，抗", "否定前缀", negation, "anti 像“安提”——反着提意见", false,
                "antibody antiwar antisocial"),
-        prefix("de", "去掉，向下，相反", "否定前缀", negation, "de 表示把东西拿掉或往下走", true,
-               "decrease defrost depress"),
+        sense(prefix("de", "去除，相反", "否定前缀", negation, "de 把东西拿掉：defrost 除霜、decode 解码", true,
+                     "defrost decode deforest"),
+              "去 除 解 脱 消 反 撤 拆 无 不 非 散 分 离", Fallback::Always),
+        sense(prefix("de", "向下，降低", "前缀", direction, "de 往下走：decline 下降、depress 压下", true,
+                     "decline decrease depress descend depend describe"),
+              "下 降 减 低 落 贬 沉 跌 衰 压 轻", Fallback::Never),
         prefix("counter", "反，对抗", "否定前缀", negation, "counter（柜台）把两边隔开：对着干", false,
                "counterattack counterpart"),
         // Where and when.
-        prefix("re", "再，又；回", "前缀", direction, "re = again 或 back：再做一次、退回去", true,
-               "return rebuild review"),
+        sense(prefix("re", "再，又", "前缀", direction, "re = again：rebuild 重建、rewrite 重写", true,
+                     "rebuild rewrite review renew"),
+              "再 重 又 复 更新 续", Fallback::FreeRest),
+        sense(prefix("re", "回，向后", "前缀", direction, "re = back：return 返回、recall 召回", true,
+                     "return recall repay reflect"),
+              "回 返 退 归 反 后 还 报 恢复 撤 缩", Fallback::BoundRest),
         prefix("pre", "在前，预先", "前缀", direction, "pre 与 before 同义：事先", true, "predict preview prepare"),
         prefix("post", "在后", "前缀", direction, "post 与 after 同义：之后", false, "postwar postpone"),
         prefix("fore", "前，预先", "前缀", direction, "fore 就是 before 的后半：在前面", false,
                "forecast foresee forehead"),
-        prefix("pro", "向前；赞成", "前缀", direction, "pro 是“往前推”", true, "progress produce proceed"),
-        prefix("ex e ef", "向外，出；前任", "前缀", direction, "ex 就是 exit 的开头：出去", true,
-               "export exclude exit"),
+        sense(prefix("pro", "向前", "前缀", direction, "pro 是“往前推”", true, "progress produce proceed promote"),
+              "前进 向前 推 促", Fallback::Always),
+        sense(prefix("pro", "预先，在前", "前缀", direction, "pro 也表示“在前”：prologue 序言", false,
+                     "prologue prophet program"),
+              "预 先 序 前言", Fallback::Never),
+        sense(prefix("ex e ef", "向外，出", "前缀", direction, "ex 就是 exit 的开头：出去", true,
+                     "export exclude exit"),
+              "出 外", Fallback::Always),
+        sense(prefix("ex", "前任的", "前缀", direction, "ex- 加连字符放在身份前：ex-wife 前妻", false, "ex-wife"),
+              "前", Fallback::Never),
         prefix("inter", "在……之间，相互", "前缀", direction, "inter 像“互联网”（internet）连接彼此", true,
                "international interview interact"),
         prefix("trans", "穿过，转移", "前缀", direction, "trans 穿过去、转到另一边", true,
@@ -97,14 +130,30 @@ QList<Entry> build()
         prefix("con com col cor co", "共同，一起", "前缀", direction,
                "con 表示“和……一起”；b/m/p 前写 com，l 前写 col，r 前写 cor", true,
                "connect combine collect correct"),
-        prefix("in im", "向内，进入", "前缀", direction, "in 表示里面，和否定的 in 同形不同义", true,
-               "include import inside"),
+        sense(prefix("in im il ir", "向内，进入", "前缀", direction, "in 表示里面，和否定的 in 同形不同义", true,
+                     "include import inside inspect"),
+              "", Fallback::Always),
         prefix("tele", "远", "前缀", direction, "tele 远距离：电话、电视", false, "telephone television telescope"),
         prefix("ab abs", "离开，脱离", "前缀", direction, "ab 离开：不在场", false, "absent abnormal absorb"),
-        prefix("per", "贯穿，完全", "前缀", direction, "per 一路到底", false, "perfect perform permit"),
+        sense(prefix("per", "贯穿，始终", "前缀", direction, "per 一路穿过去：pervade 遍及", false,
+                     "persist permanent pervade"),
+              "通 透 穿 遍 渗 持 久 常 永 始终", Fallback::Never),
+        sense(prefix("per", "完全，彻底", "前缀", direction, "per 做到底：perfect 完美", false,
+                     "perfect perform persuade"),
+              "完 彻", Fallback::Always),
         prefix("ob op oc of", "逆，反对，朝向", "前缀", direction, "ob 挡在对面", false, "object oppose obstacle"),
-        prefix("en em", "使……，进入", "前缀", otherPrefix, "en 把名词或形容词变成动词", true,
-               "enable enlarge empower"),
+        sense(prefix("en em", "使……", "前缀", otherPrefix, "en 把名词或形容词变成动词", true,
+                     "enable enlarge empower"),
+              "", Fallback::Always),
+        sense(prefix("en em", "进入，置于……中", "前缀", otherPrefix, "en 放进去：enclose 围住、embark 上船", false,
+                     "enclose embark embed"),
+              "进入 入 围 装 包 嵌 陷 上船 卷入 缠 吞 登", Fallback::Never),
+        sense(prefix("a an", "不，无", "否定前缀", negation, "a 在希腊词前表示没有：atypical 非典型的", false,
+                     "atypical asymmetry amoral"),
+              "不 无 非", Fallback::Never),
+        sense(prefix("a", "在……，处于……", "前缀", otherPrefix, "a + 名词或动词 = 处于某状态：asleep 睡着的", false,
+                     "asleep aboard ashore ahead"),
+              "", Fallback::FreeRest),
         prefix("auto", "自己，自动", "前缀", otherPrefix, "auto 自动的、自己的", false,
                "automatic autobiography"),
         // Counting and measure.
@@ -261,6 +310,64 @@ const QList<Lesson> &lessons()
           QStringLiteral("把自己的拆法写进“我的助记”")},
          {QStringLiteral("report"), QStringLiteral("support")}},
     };
+    return all;
+}
+
+const QList<Root> &commonRoots()
+{
+    // spellings|meaning|examples
+    static const QList<Root> all = [] {
+        constexpr char16_t table[] = uR"(
+nation|民族，国家|nation national nationality international nationalism multinational
+nutri|营养，滋养|nutrition nutrient nutritious malnutrition nutritional
+regul|规则，管理|regular regulate regulation irregular regulator
+lev liev lief|举起，减轻|relieve relief elevate elevator lever alleviate
+believ belief|相信|believe belief believable unbelievable disbelief
+migr|迁移|migrate migration migrant immigrant immigrate emigrate
+norm|规范，标准|normal abnormal norm normalize enormous
+oper|工作|operate operation operator cooperate cooperation
+part|部分|part partial particle partner participate department
+sign|记号，标志|sign signal signature significant design assign resign
+simil|相似|similar similarity simulate assimilate
+soci|同伴，社会|social society sociology associate association
+commun|共同|common community communicate communication communism
+crea|创造|create creation creative creature creator recreation
+cult|耕种，培养|culture cultural agriculture cultivate
+util|用|utility utilize utilization
+just|正义，公正|just justice justify injustice adjust
+mod|方式，尺度|mode model modest modify moderate modern
+hum|人|human humane humanity inhuman humanism
+ident|相同|identity identical identify identification
+lim limin|界限|limit limitation unlimited eliminate preliminary
+rat ratio|计算，理性|ratio rational irrational ration rate
+test|见证|test testify contest protest attest testimony
+fund found|基础，底|fund fundamental foundation founder profound
+merc|商业，贸易|commerce commercial merchant merchandise
+milit|军事|military militia militant
+ori|升起，开始|origin original originate orient
+pass|通过|pass passage passenger passport surpass
+ple plet|满|complete complement supplement implement deplete plenty
+preci prais|价值|precious appreciate depreciate appraise
+punct|点，刺|punctual puncture punctuation
+sat satis|足够|satisfy satisfaction saturate dissatisfy
+tect|覆盖|protect protection detect detective protector
+typ|类型|type typical typify prototype stereotype
+vot|发誓|vote devote devotion
+cert|确定|certain certify certificate ascertain
+clar|清楚|clear clarify clarity declare
+sum sumpt|拿，用|consume consumption assume assumption resume presume
+flu|流|fluid fluent influence influx affluent
+spond spons|回应，承诺|respond response responsible correspond sponsor
+mens meas|测量|measure dimension immense
+sequ secu|跟随|sequence consequence consequent subsequent consecutive sequel
+)";
+        QList<Root> built;
+        for (const QString &line : QString::fromUtf16(table).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList fields = line.split(QLatin1Char('|'));
+            built.append({fields[0].split(QLatin1Char(' ')), fields[1], fields[2].split(QLatin1Char(' '))});
+        }
+        return built;
+    }();
     return all;
 }
 

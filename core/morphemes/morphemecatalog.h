@@ -10,6 +10,11 @@
 // glosses only; these entries give the Chinese the screens show.
 namespace MorphemeCatalog {
 
+// Which sense of a spelling a word takes when no cue in its meaning says:
+// any word, a word whose rest is a word itself ("un" + "do"), one whose
+// rest is not ("re" + "ject"), or none.
+enum class Fallback { Always, FreeRest, BoundRest, Never };
+
 struct Entry
 {
     // "prefix", "suffix" or "root".
@@ -27,14 +32,32 @@ struct Entry
     QString group;
     QString tip;
     bool starter = false;
-    // Common words built on it.
+    // Common words built on it; they take this sense of the spelling.
     QStringList examples;
+    // Of a spelling with several senses (in-: 不 / 向内): what in a word's
+    // Chinese meaning shows this one, and when it is taken without a cue.
+    QStringList cues;
+    Fallback fallback = Fallback::Always;
+    // Not taken before a commoner word of the word's own kind: dis- of
+    // "disconnect" undoes "connect", it does not part it.
+    bool boundOnly = false;
 
     // "prefix-un", "root-spect": stable across builds.
     QString id;
 };
 
 const QList<Entry> &entries();
+
+// Roots a learner meets that the handbook leaves out, with their Chinese
+// and the words that seed their families.
+struct Root
+{
+    QStringList spellings;
+    QString meaning;
+    QStringList examples;
+};
+
+const QList<Root> &commonRoots();
 
 struct Lesson
 {

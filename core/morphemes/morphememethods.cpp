@@ -1,6 +1,7 @@
 #include "core/morphemes/morphememethods.h"
 
 #include "core/morphemes/contrast.h"
+#include "core/morphemes/handbookquiz.h"
 #include "core/morphemes/morphemecatalog.h"
 #include "core/morphemes/morphemeindex.h"
 #include "core/morphemes/noteanalyser.h"
@@ -202,66 +203,6 @@ J guide(const MorphemeIndex &index)
     return J(J::Object{{QStringLiteral("lessons"), J(std::move(lessons))}, {QStringLiteral("entries"), J(std::move(entries))}});
 }
 
-// Questions on the handbook's entries: what a form means, which word holds
-// a root, what an affix makes of a word. Options are other entries' values.
-J guideQuiz(const QString &scope, int count, QRandomGenerator &random)
-{
-    QList<const MorphemeCatalog::Entry *> pool;
-    const QList<MorphemeCatalog::Entry> &all = MorphemeCatalog::entries();
-    for (const MorphemeCatalog::Entry &entry : all) {
-        const bool fits = scope == QLatin1String("starter") ? entry.starter
-                          : scope == QLatin1String("all")   ? true
-                                                            : entry.category == scope;
-        if (fits)
-            pool.append(&entry);
-    }
-    std::shuffle(pool.begin(), pool.end(), random);
-    J::Array questions;
-    for (qsizetype position = 0; position < pool.size() && questions.size() < count; ++position) {
-        const MorphemeCatalog::Entry &entry = *pool[position];
-        // Distractors: meanings of other entries of the same category.
-        QStringList others;
-        for (const MorphemeCatalog::Entry &other : all) {
-            if (other.id != entry.id && other.category == entry.category && other.meaning != entry.meaning)
-                others.append(other.meaning);
-        }
-        std::shuffle(others.begin(), others.end(), random);
-        const bool askWord = entry.category == QLatin1String("root") && position % 2 == 1;
-        QStringList options;
-        QString prompt;
-        QString answer;
-        if (askWord) {
-            // Which word holds the root: the others are examples of other roots.
-            QStringList words;
-            for (const MorphemeCatalog::Entry &other : all) {
-                if (other.category == QLatin1String("root") && other.id != entry.id)
-                    words.append(other.examples.first());
-            }
-            std::shuffle(words.begin(), words.end(), random);
-            prompt = QStringLiteral("哪个单词含有表示「") + entry.meaning + QStringLiteral("」的词根？");
-            answer = entry.examples.first();
-            options = words.mid(0, 3);
-        } else {
-            prompt = QStringLiteral("「") + entry.form + QStringLiteral("」的意思是？");
-            answer = entry.meaning;
-            options = others.mid(0, 3);
-        }
-        const int correct = int(random.bounded(options.size() + 1));
-        options.insert(correct, answer);
-        questions.append(J(J::Object{
-            {QStringLiteral("prompt"), prompt},
-            {QStringLiteral("explanation"), entry.form + QStringLiteral(" 表示「") + entry.meaning + QStringLiteral("」。")
-                                                + entry.tip},
-            {QStringLiteral("badgeForm"), entry.form},
-            {QStringLiteral("badgeRole"), entry.role},
-            {QStringLiteral("options"), J::strings(options)},
-            {QStringLiteral("correctIndex"), correct},
-            {QStringLiteral("relatedWords"), J::strings(entry.examples.mid(0, 4))},
-        }));
-    }
-    return J(std::move(questions));
-}
-
 } // namespace
 
 void registerMorphemeMethods(MethodTable &table, EngineServices &services)
@@ -318,14 +259,27 @@ void registerMorphemeMethods(MethodTable &table, EngineServices &services)
             services.relatedWords.lookAlikes(QString(), {});
     });
 
-    table.add(QStringLiteral("mnemonic.guideQuiz"), Execution::Concurrent, [](const J &params, const CallContext &) {
+    // The questions the quiz can ask, worked out on the first quiz.
+    struct QuizStems
+    {
+        std::once_flag built;
+        QList<HandbookQuiz::Stem> stems;
+    };
+    const auto quiz = std::make_shared<QuizStems>();
+    table.add(QStringLiteral("mnemonic.guideQuiz"), Execution::Concurrent, [&index, quiz](const J &params, const CallContext &) {
         const QString scope = optionalString(params, "scope", 20).value_or(QStringLiteral("starter"));
         static const QStringList scopes{QStringLiteral("starter"), QStringLiteral("prefix"), QStringLiteral("suffix"),
                                         QStringLiteral("root"), QStringLiteral("all")};
         if (!scopes.contains(scope))
             throw invalidParams(QStringLiteral("未知的测验范围。"));
         QRandomGenerator random(QRandomGenerator::global()->generate());
-        return guideQuiz(scope, clampedCount(params, "count", 8, 30), random);
+        std::call_once(quiz->built, [&] {
+            quiz->stems = HandbookQuiz::stems([&index](const QString &word, const MorphemeCatalog::Entry &root) {
+                const Morpheme *morpheme = index.find(root.spellings.first(), root.meaning);
+                return morpheme && index.contains(word, *morpheme);
+            });
+        });
+        return HandbookQuiz::batch(quiz->stems, scope, clampedCount(params, "count", 8, 30), random);
     });
 
     const auto contrasts = std::make_shared<WordContrast::ReportCache>();

@@ -9,6 +9,7 @@
 #include "ui/kit/quivpicker.h"
 #include "ui/kit/styledbutton.h"
 #include "ui/kit/surfaces.h"
+#include "ui/kit/tintedtext.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -128,7 +129,7 @@ AccountSettings::AccountSettings(AppModel &model, QWidget *parent)
 
     auto *disclaimer =
         plainLabel(QStringLiteral("本软件为个人开发的非官方工具，与「墨墨背单词」无隶属关系。"), 12, QFont::Normal, this);
-    m_mutedLabels.append(disclaimer);
+    tintText(disclaimer, &Palette::muted);
     column->addWidget(disclaimer);
 
     // 当前账号
@@ -141,7 +142,7 @@ AccountSettings::AccountSettings(AppModel &model, QWidget *parent)
     identity->setSpacing(4);
     m_accountName = plainLabel(QString(), 15, QFont::DemiBold, currentRow);
     m_accountStatus = plainLabel(QString(), 12, QFont::Normal, currentRow);
-    m_mutedLabels.append(m_accountStatus);
+    tintText(m_accountStatus, &Palette::muted);
     identity->addWidget(m_accountName);
     identity->addWidget(m_accountStatus);
     currentLayout->addLayout(identity, 1);
@@ -153,7 +154,7 @@ AccountSettings::AccountSettings(AppModel &model, QWidget *parent)
     // 切换与管理
     auto *manage = new SettingsCard(QStringLiteral("切换与管理"), this);
     auto *hint = plainLabel(QStringLiteral("选择账号即可切换"), 12, QFont::DemiBold, manage);
-    m_mutedLabels.append(hint);
+    tintText(hint, &Palette::muted);
     manage->addContent(hint);
     m_picker = new QuivPicker(QStringLiteral("切换账号"), pickerOptions(model), QString(),
                               QStringLiteral("请选择账号"), fieldHeight, manage);
@@ -187,7 +188,7 @@ AccountSettings::AccountSettings(AppModel &model, QWidget *parent)
     manage->addContent(renameRow);
 
     auto *storage = plainLabel(QStringLiteral("登录凭证保存在这台电脑，过期后请重新登录。"), 12, QFont::Normal, manage);
-    m_mutedLabels.append(storage);
+    tintText(storage, &Palette::muted);
     manage->addContent(storage);
     column->addWidget(manage);
 
@@ -204,7 +205,7 @@ AccountSettings::AccountSettings(AppModel &model, QWidget *parent)
     auto *importHint = plainLabel(
         QStringLiteral("可从墨墨 App 的「开放 API」复制授权，在你自己的电脑上分别导入同一份有效授权。"), 12,
         QFont::Normal, m_importPanel);
-    m_mutedLabels.append(importHint);
+    tintText(importHint, &Palette::muted);
     importLayout->addWidget(importHint);
     m_token = new QLineEdit(m_importPanel);
     m_token->setEchoMode(QLineEdit::Password);
@@ -267,10 +268,8 @@ AccountSettings::AccountSettings(AppModel &model, QWidget *parent)
     connect(&m_model, &AppModel::activeAccountIDChanged, this, [this] { setSelected(m_model.activeAccountID()); });
     connect(&m_model, &AppModel::loggedInChanged, this, &AccountSettings::sync);
     connect(&m_model, &AppModel::accountStatusChanged, this, &AccountSettings::sync);
-    connect(&Palette::instance(), &Palette::appearanceChanged, this, &AccountSettings::restyle);
 
     setSelected(m_model.activeAccountID());
-    restyle();
 }
 
 void AccountSettings::setSelected(const QString &id)
@@ -332,13 +331,4 @@ void AccountSettings::sync()
     m_import->setText(m_importing ? QStringLiteral("正在验证…") : QStringLiteral("验证并导入"));
     m_import->setAccessibleName(m_import->text());
     m_import->setEnabled(!m_importing && !m_token->text().trimmed().isEmpty());
-}
-
-void AccountSettings::restyle()
-{
-    for (QLabel *label : std::as_const(m_mutedLabels)) {
-        QPalette colours = label->palette();
-        colours.setColor(QPalette::WindowText, Palette::muted());
-        label->setPalette(colours);
-    }
 }

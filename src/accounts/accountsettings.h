@@ -43,13 +43,11 @@ public:
 private:
     void setSelected(const QString &id);
     void sync();
-    void restyle();
 
     AppModel &m_model;
     QString m_selected;
     bool m_importing = false;
 
-    QList<QLabel *> m_mutedLabels;
     QLabel *m_accountName = nullptr;
     QLabel *m_accountStatus = nullptr;
     StyledButton *m_login = nullptr;

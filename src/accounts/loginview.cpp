@@ -8,6 +8,7 @@
 #include "ui/kit/palettepanel.h"
 #include "ui/kit/styledbutton.h"
 #include "ui/kit/surfaces.h"
+#include "ui/kit/tintedtext.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -19,13 +20,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-void setTextColour(QWidget *widget, const QColor &colour)
-{
-    QPalette colours = widget->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    widget->setPalette(colours);
-}
 
 QString caption(const AppModel &model, const LoginSite &site)
 {
@@ -114,6 +108,8 @@ LoginView::LoginView(AppModel &model, LoginSite site, std::unique_ptr<LoginWebHo
         if (!m_model.showLogin())
             m_flow->stop();
     });
+    tintText(m_caption, &Palette::muted);
+    tintText(m_status, &Palette::muted);
     connect(&Palette::instance(), &Palette::appearanceChanged, this, &LoginView::restyle);
     restyle();
     sync();
@@ -157,6 +153,4 @@ void LoginView::restyle()
     colours.setColor(QPalette::Window, Palette::canvas());
     colours.setColor(QPalette::WindowText, Palette::ink());
     setPalette(colours);
-    setTextColour(m_caption, Palette::muted());
-    setTextColour(m_status, Palette::muted());
 }

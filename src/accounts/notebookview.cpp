@@ -8,6 +8,7 @@
 #include "ui/kit/dialogheader.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/palette.h"
+#include "ui/kit/searchbox.h"
 #include "ui/kit/styledbutton.h"
 #include "ui/kit/surfaces.h"
 #include "ui/kit/tintedtext.h"
@@ -76,25 +77,6 @@ protected:
 private:
     std::function<QColor()> m_fill;
     qreal m_radius;
-};
-
-// The magnifying glass before the filter field.
-class SearchSymbol final : public QWidget
-{
-public:
-    explicit SearchSymbol(QWidget *parent) : QWidget(parent)
-    {
-        setFixedSize(16, 16);
-        Palette::watch(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        Icons::paint(painter, QStringLiteral("magnifyingglass"), QRectF(rect()), Palette::muted());
-    }
 };
 
 // The count of selected words on a wash capsule.
@@ -496,21 +478,11 @@ void NotebookView::buildWordsPage(QWidget *page)
     cardLayout->setContentsMargins(12, 12, 12, 12);
     cardLayout->setSpacing(10);
 
-    auto *filterLine = new QWidget(card);
-    filterLine->setFixedHeight(fieldHeight);
-    controlSurface(filterLine);
-    auto *filterLayout = new QHBoxLayout(filterLine);
-    filterLayout->setContentsMargins(inputFrameTextInset, 0, inputFrameTextInset, 0);
-    filterLayout->setSpacing(8);
-    filterLayout->addWidget(new SearchSymbol(filterLine));
-    d->filter = new QLineEdit(filterLine);
+    auto *filterLine = new SearchBox(card, fieldHeight, 16);
+    d->filter = filterLine->field();
     d->filter->setPlaceholderText(QStringLiteral("筛选单词或释义"));
     d->filter->setAccessibleName(QStringLiteral("筛选单词或释义"));
-    d->filter->setFrame(false);
-    d->filter->setAttribute(Qt::WA_MacShowFocusRect, false);
-    plainFieldColours(d->filter);
     connect(d->filter, &QLineEdit::textEdited, m_editor, &NotebookEditor::setFilter);
-    filterLayout->addWidget(d->filter, 1);
     cardLayout->addWidget(filterLine);
 
     auto *selectionLine = new QHBoxLayout;

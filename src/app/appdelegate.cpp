@@ -21,8 +21,8 @@
 #include "model/updateservice.h"
 #include "settings/settingsview.h"
 #include "ui/kit/confirm.h"
-#include "ui/main/haicilauncher.h"
-#include "ui/main/mainview.h"
+#include "shell/haicilauncher.h"
+#include "shell/mainview.h"
 #include "update/appupdates.h"
 #include "update/uninstaller.h"
 #include "update/updateinstaller.h"
@@ -250,7 +250,10 @@ void AppDelegate::launch()
     }
 
     UpdateInstaller::confirmLaunch(QCoreApplication::arguments());
-    Uninstaller::markProfile(m_model->profileFolder());
+    if (m_environment) {
+        if (std::optional<QString> refusal = m_environment->settings.refusal())
+            m_model->setNotice(Notice{.title = QStringLiteral("设置不会保存"), .message = *refusal});
+    }
     if (std::optional<QString> failure = UpdateInstaller::takeFailure(m_model->profileFolder())) {
         m_model->updates().setStatus(*failure);
         m_model->setNotice(Notice{.title = QStringLiteral("软件更新未完成"), .message = *failure});

@@ -1,5 +1,7 @@
 #include "app/loginservice.h"
 
+#include "base/profilefiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,8 +74,9 @@ std::optional<QString> apply(bool enabled, const QString &executable)
         return std::nullopt;
     current.close();
 
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return QStringLiteral("cannot create the folder of %1").arg(path);
+    // Missing parents too are made owner-only, whatever the umask.
+    if (const std::optional<QString> problem = ensurePrivateFolder(QFileInfo(path).absolutePath()))
+        return QStringLiteral("cannot use the folder of %1: %2").arg(path, *problem);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(*entry) != entry->size() || !file.commit())
         return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());

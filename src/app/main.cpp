@@ -7,6 +7,8 @@
 #include "ui/kit/applicationfont.h"
 #include "ui/kit/applicationstyle.h"
 #include "ui/kit/webmodule.h"
+#include "update/uninstaller.h"
+#include "update/updateinstaller.h"
 #include "update/updatework.h"
 
 #include <QApplication>
@@ -14,6 +16,8 @@
 #include <QFile>
 
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +26,26 @@ void nameApplication()
     QCoreApplication::setOrganizationName(QStringLiteral("Quivera"));
     QCoreApplication::setApplicationName(QStringLiteral("Quivera"));
     QCoreApplication::setApplicationVersion(AppPaths::version());
+}
+
+// What every start settles before anything else runs or writes: the profile
+// folder is claimed for the uninstaller, and an installation that an
+// installer killed midway left is finished or undone. When the running copy
+// turns out to be a new one that never confirmed, the earlier version is
+// back in its place and runs instead of it: false when that cannot start.
+bool settleEarlierRuns(int argc, char *argv[])
+{
+    Uninstaller::claimProfile(AppPaths::profile());
+    const std::optional<UpdateJob::Installation> installed = UpdateJob::Installation::current();
+    if (UpdateInstaller::recover(installed, AppPaths::profile()) != UpdateInstaller::Recovery::rolledBack)
+        return true;
+    const QByteArray executable = QFile::encodeName(installed->executable);
+    // The request to confirm was the dead installer's; a lookup is kept.
+    char *alone[] = {argv[0], nullptr};
+    const bool confirming = argc == 3 && std::strcmp(argv[1], "--update-started") == 0;
+    ::execv(executable.constData(), confirming ? alone : argv);
+    std::fprintf(stderr, "quivera: 无法启动已恢复的旧版本。\n");
+    return false;
 }
 
 } // namespace
@@ -42,6 +66,9 @@ int main(int argc, char *argv[])
         return work && work->apply(launch.jobPath, {}) ? 0 : 1;
     }
 
+    if (!settleEarlierRuns(argc, argv))
+        return 1;
+
     FontConfigPreload fontConfig;
     WebModules::prepareApplication();
     QApplication app(argc, argv);
@@ -56,6 +83,7 @@ int main(int argc, char *argv[])
     SingleInstance instance;
     switch (instance.claim(launch.lookup)) {
     case SingleInstance::Role::primary:
+    case SingleInstance::Role::unguarded:
         break;
     case SingleInstance::Role::secondary:
         return 0;

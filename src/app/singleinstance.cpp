@@ -1,10 +1,11 @@
 #include "app/singleinstance.h"
 
+#include "base/profilefiles.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
@@ -34,8 +35,8 @@ constexpr int retryMs = 50;
 constexpr int peerTimeoutMs = 5000;
 
 // Only our own user may ask for the window, and only our own user's copy
-// may hear what a later launch looks up; the socket's permissions say so
-// too, but the folder may be a shared one.
+// may hear what a later launch looks up; the folder and the socket's
+// permissions say so too, and the peer's own word is checked besides.
 bool sameUser(int descriptor)
 {
     ucred credentials{};
@@ -56,6 +57,23 @@ std::optional<sockaddr_un> socketAddress(const QString &path)
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()));
     return address;
+}
+
+// Why `folder` cannot hold the lock and the socket, or nullopt: it must be a
+// real folder, not a link, of this user, that nobody else may enter. Anyone
+// may have made a folder of that name in the temporary folder first.
+std::optional<QString> unfitFolder(const QString &folder)
+{
+    struct stat info {};
+    if (lstat(QFile::encodeName(folder).constData(), &info) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (!S_ISDIR(info.st_mode))
+        return QStringLiteral("not a folder of its own");
+    if (info.st_uid != geteuid())
+        return QStringLiteral("it belongs to another user");
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return QStringLiteral("others may enter it");
+    return std::nullopt;
 }
 
 int remainingMs(const QDeadlineTimer &deadline)
@@ -184,15 +202,12 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::defaultFolder()
 {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return runtime.isEmpty() ? QDir::tempPath() : runtime;
-}
-
-QString SingleInstance::defaultName()
-{
-    if (!QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).isEmpty())
-        return QStringLiteral("quivera");
-    return QStringLiteral("quivera-%1").arg(getuid());
+    // Without a runtime folder (su, ssh, some containers), one of our own,
+    // named for the user so that every launch finds the same one.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime) && !unfitFolder(runtime))
+        return runtime;
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("quivera-%1").arg(geteuid()));
 }
 
 QString SingleInstance::socketPath() const
@@ -202,12 +217,22 @@ QString SingleInstance::socketPath() const
 
 SingleInstance::Role SingleInstance::claim(const std::optional<QString> &lookup)
 {
-    QDir().mkpath(m_folder);
-    if (lock()) {
+    ensurePrivateFolder(m_folder);
+    if (const std::optional<QString> unfit = unfitFolder(m_folder)) {
+        qWarning("quivera: cannot keep the lock in %s (%s); starting without checking for another running copy",
+                 qPrintable(m_folder), qPrintable(*unfit));
+        return Role::unguarded;
+    }
+    switch (lock()) {
+    case Lock::taken:
         // Even without a socket this is the only copy: the lock is ours.
         // Later launches just cannot reach it.
         listen();
         return Role::primary;
+    case Lock::failed:
+        return Role::unguarded;
+    case Lock::held:
+        break;
     }
     QByteArray message = showMessage;
     if (lookup) {
@@ -225,21 +250,26 @@ SingleInstance::Role SingleInstance::claim(const std::optional<QString> &lookup)
     return handOver(message) ? Role::secondary : Role::unreachable;
 }
 
-bool SingleInstance::lock()
+SingleInstance::Lock SingleInstance::lock()
 {
     const QByteArray path = QFile::encodeName(QDir(m_folder).filePath(m_name + QStringLiteral(".lock")));
     // The kernel drops the lock when its holder dies, however it ends. The
     // lock belongs to this open file, so even a second claim from this
     // process is refused.
     FileDescriptor file(open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!file.valid()) {
-        qWarning("quivera: cannot open %s: %s", path.constData(), std::strerror(errno));
-        return false;
+    int error = errno;
+    if (file.valid()) {
+        if (flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
+            m_lock = std::move(file);
+            return Lock::taken;
+        }
+        error = errno;
+        if (error == EWOULDBLOCK)
+            return Lock::held;
     }
-    if (flock(file.get(), LOCK_EX | LOCK_NB) != 0)
-        return false;
-    m_lock = std::move(file);
-    return true;
+    qWarning("quivera: cannot lock %s (%s); starting without checking for another running copy", path.constData(),
+             std::strerror(error));
+    return Lock::failed;
 }
 
 void SingleInstance::listen()
@@ -256,8 +286,8 @@ void SingleInstance::listen()
     FileDescriptor listener(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     const bool bound =
         listener.valid() && bind(listener.get(), reinterpret_cast<const sockaddr *>(&*address), sizeof *address) == 0;
-    // The runtime folder is the user's own; in a shared one the socket is
-    // closed to others a moment after it appears, and peers are checked.
+    // The folder is the user's own; the socket is closed to others too, and
+    // peers are checked.
     if (!bound || chmod(address->sun_path, S_IRUSR | S_IWUSR) != 0 || ::listen(listener.get(), SOMAXCONN) != 0) {
         const int error = errno;
         if (bound)

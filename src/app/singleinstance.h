@@ -29,10 +29,17 @@ public:
         secondary,
         // Another copy holds the lock but could not be reached.
         unreachable,
+        // This copy runs, but whether it is the only one is unknown: the
+        // folder or the lock could not be used (the reason is on standard
+        // error). Only a lock that another process holds stops a launch.
+        unguarded,
     };
 
     // `folder` holds the lock file and the socket, both named after `name`.
-    explicit SingleInstance(QString folder = defaultFolder(), QString name = defaultName(), QObject *parent = nullptr);
+    // It must be a real folder of this user that nobody else may enter; a
+    // missing one is made so.
+    explicit SingleInstance(QString folder = defaultFolder(), QString name = QStringLiteral("quivera"),
+                            QObject *parent = nullptr);
     ~SingleInstance() override;
 
     // `lookup`, when present, is what a later launch asks the running copy
@@ -43,10 +50,9 @@ public:
     static constexpr int lookupLimit = 1024;
 
     QString socketPath() const;
-    // The user's runtime folder (owner-only), else the temporary folder.
+    // The user's runtime folder when it is a private one, else a folder of
+    // our own in the temporary folder, "quivera-<user id>".
     static QString defaultFolder();
-    // "quivera", with the user's id when the folder is a shared one.
-    static QString defaultName();
 
 signals:
     // A later launch asked for the main window.
@@ -58,7 +64,8 @@ private:
     // One connected later launch, read as its bytes arrive.
     class Peer;
 
-    bool lock();
+    enum class Lock { taken, held, failed };
+    Lock lock();
     void listen();
     bool handOver(const QByteArray &message) const;
     void accept();

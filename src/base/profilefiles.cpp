@@ -8,9 +8,13 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -53,23 +57,57 @@ void setAside(const QString &path)
         qWarning("Moved the undecodable file %s to %s", qPrintable(path), qPrintable(moved));
 }
 
+// What another user could have planted is never read.
+bool refused(const QString &folder)
+{
+    const std::optional<QString> problem = unsafeFolder(folder);
+    if (problem)
+        qWarning("%s", qPrintable(*problem));
+    return problem.has_value();
+}
+
 } // namespace
+
+std::optional<QString> unsafeFolder(const QString &folder)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    if (info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        return std::nullopt;
+    return QStringLiteral("文件夹“%1”属于其他用户或允许他人写入，为保护你的资料，奎薇查词不使用它。请检查它的所有者和权限。")
+        .arg(folder);
+}
 
 std::optional<QString> ensurePrivateFolder(const QString &folder)
 {
+    // The folders to make, outermost first.
+    QStringList missing;
+    for (QString at = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());;) {
+        struct stat info = {};
+        if (::lstat(QFile::encodeName(at).constData(), &info) == 0 || errno != ENOENT)
+            break;
+        missing.prepend(at);
+        const QString parent = QFileInfo(at).path();
+        if (parent == at)
+            break;
+        at = parent;
+    }
+    for (const QString &path : std::as_const(missing)) {
+        const QByteArray name = QFile::encodeName(path);
+        // Owner-only whatever the umask: it only takes bits away, so the
+        // mode is set again on a folder made just now. Another writer may
+        // have made it in the meantime; that is fine.
+        if (::mkdir(name.constData(), 0700) == 0)
+            ::chmod(name.constData(), 0700);
+        else if (errno != EEXIST)
+            return QStringLiteral("无法创建文件夹“%1”。").arg(path);
+    }
     const QFileInfo info(folder);
-    if (info.isDir())
-        return std::nullopt;
-    if (info.exists())
-        return QStringLiteral("“%1”不是文件夹。").arg(folder);
-    const QString parent = info.absolutePath();
-    if (!QDir().mkpath(parent))
-        return QStringLiteral("无法创建文件夹“%1”。").arg(parent);
-    const bool created = QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    // Another writer may have made it in the meantime; that is fine.
-    if (!created && !QFileInfo(folder).isDir())
-        return QStringLiteral("无法创建文件夹“%1”。").arg(folder);
-    return std::nullopt;
+    if (!info.isDir())
+        return info.exists() ? QStringLiteral("“%1”不是文件夹。").arg(folder)
+                             : QStringLiteral("无法创建文件夹“%1”。").arg(folder);
+    return unsafeFolder(folder);
 }
 
 std::optional<QString> writeFileAtomically(const QString &path, const QByteArray &bytes)
@@ -112,7 +150,7 @@ std::optional<QString> writeProfile(const J &value, const QString &fileName, con
 
 J readProfile(const QString &fileName, const QString &folder)
 {
-    if (!isPlainFileName(fileName))
+    if (!isPlainFileName(fileName) || refused(folder))
         return J();
     const QString path = folder + QLatin1Char('/') + fileName;
     J value;
@@ -125,6 +163,8 @@ bool readProfileArray(const QString &fileName, const QString &folder, const std:
 {
     if (!isPlainFileName(fileName))
         return false;
+    if (refused(folder))
+        return true;
     const QString path = folder + QLatin1Char('/') + fileName;
     J value;
     switch (readJsonFile(path, value)) {

@@ -21,7 +21,8 @@
 
 // Writes `value` as compact JSON to `fileName` directly inside `folder`,
 // creating the folder (owner-only) when it is missing. Nullopt on success,
-// otherwise the reason in Chinese; the previous file is then left intact.
+// otherwise the reason in Chinese; the previous file is then left intact. A
+// folder that unsafeFolder() refuses is neither written nor read.
 std::optional<QString> writeProfile(const J &value, const QString &fileName,
                                     const QString &folder = AppPaths::profile());
 
@@ -97,9 +98,16 @@ private:
 
 // Building blocks shared with the settings file.
 
-// Creates `folder` (and missing parents) with the leaf owner-only; an existing
-// folder is left as it is. Nullopt on success, otherwise the reason.
+// Creates `folder` and its missing parents, each owner-only whatever the
+// umask, and checks it with unsafeFolder(); an existing folder keeps its mode.
+// Nullopt on success, otherwise the reason in Chinese.
 std::optional<QString> ensurePrivateFolder(const QString &folder);
+
+// Why `folder` must not be used, in Chinese: it belongs to another user, or
+// others may write to it, so they could plant or remove files in it. Nullopt
+// for a folder of this user that only they may write to (a link is followed to
+// it) and for a path that is no folder.
+std::optional<QString> unsafeFolder(const QString &folder);
 
 // Replaces `path` atomically with `bytes`, file mode 0600. Nullopt on
 // success, otherwise the reason; the old file is then intact.

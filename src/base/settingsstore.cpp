@@ -212,6 +212,12 @@ QString JsonSettingsStore::defaultPath()
 
 void JsonSettingsStore::load()
 {
+    m_refusal = unsafeFolder(QFileInfo(m_path).absolutePath());
+    if (m_refusal) {
+        m_writable = false;
+        qWarning("Settings not read: %s", qPrintable(*m_refusal));
+        return;
+    }
     const QFileInfo info(m_path);
     if (!info.exists() && !info.isSymLink())
         return;

@@ -81,7 +81,9 @@ private:
 //  "shortcuts": {"data": "<base64>"}, …}. An entry this build cannot read is
 // kept as it is. A file that exists but cannot be read is moved aside
 // ("settings.json.bad-<time>") before anything is written; if even that fails,
-// the store keeps its values in memory and writes nothing.
+// the store keeps its values in memory and writes nothing. So it does in a
+// folder that belongs to another user or that others may write to: nothing
+// there is read or written, and refusal() says why.
 class JsonSettingsStore final : public SettingsStore
 {
 public:
@@ -91,6 +93,8 @@ public:
     QString path() const { return m_path; }
     // False when the file cannot be replaced safely (see above).
     bool isWritable() const { return m_writable; }
+    // Why the settings folder is not used, in Chinese; nullopt when it is.
+    std::optional<QString> refusal() const { return m_refusal; }
 
     std::optional<SettingValue> value(const QString &key) const override;
     bool setValues(const QList<Entry> &entries) override;
@@ -105,4 +109,5 @@ private:
     // Entries of a kind this build does not know, written back unchanged.
     J::Object m_foreign;
     bool m_writable = true;
+    std::optional<QString> m_refusal;
 };

@@ -7,6 +7,7 @@
 #include "ui/kit/applicationfont.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/surfaces.h"
+#include "ui/kit/tintedtext.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -40,9 +41,7 @@ QLabel *mutedLine(const QString &text, QWidget *parent)
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Palette::muted());
-    label->setPalette(palette);
+    tintText(label, &Palette::muted);
     return label;
 }
 

@@ -335,8 +335,12 @@ std::optional<CoreFailure> CoreBridge::Private::start()
     if (stopped)
         return workerExitFailure();
     const bool restarting = endedUnexpectedly;
-    if (ensurePrivateFolder(paths.profile))
-        return CoreFailure{QStringLiteral("profile"), QStringLiteral("无法创建用户资料文件夹，请检查磁盘空间和权限。")};
+    if (const std::optional<QString> problem = ensurePrivateFolder(paths.profile)) {
+        // Another user's folder is named as such; anything else is most
+        // likely space or permissions.
+        return CoreFailure{QStringLiteral("profile"),
+                           unsafeFolder(paths.profile).value_or(QStringLiteral("无法创建用户资料文件夹，请检查磁盘空间和权限。"))};
+    }
     // A relative or empty resources path would be resolved against the
     // current directory, where anyone could plant an executable.
     if (paths.resources.isEmpty() || QDir::isRelativePath(paths.resources))

@@ -9,6 +9,7 @@
 #include "ui/kit/palettepanel.h"
 #include "ui/kit/styledbutton.h"
 #include "ui/kit/surfaces.h"
+#include "ui/kit/tintedtext.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -41,14 +42,6 @@ QLabel *plainLabel(int pixelSize, QFont::Weight weight, QWidget *parent)
     font.setWeight(weight);
     label->setFont(font);
     return label;
-}
-
-void setTextColour(QWidget *widget, const QColor &colour)
-{
-    QPalette colours = widget->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    colours.setColor(QPalette::Text, colour);
-    widget->setPalette(colours);
 }
 
 // A page's row in the sidebar: its symbol in a frame of its own, then its
@@ -258,13 +251,9 @@ SettingsView::SettingsView(AppModel &model, QWidget *parent)
     d->status->hide();
     pageColumn->addWidget(d->status);
 
-    auto restyle = [this] {
-        setTextColour(this, Palette::ink());
-        setTextColour(d->subtitle, Palette::muted());
-        setTextColour(d->status, Palette::muted());
-    };
-    restyle();
-    connect(&Palette::instance(), &Palette::appearanceChanged, this, restyle);
+    tintText(this, &Palette::ink);
+    tintText(d->subtitle, &Palette::muted);
+    tintText(d->status, &Palette::muted);
 
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] { m_model.setSheet(std::nullopt); });

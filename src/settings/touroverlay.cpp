@@ -6,6 +6,7 @@
 #include "ui/kit/palette.h"
 #include "ui/kit/styledbutton.h"
 #include "ui/kit/surfaces.h"
+#include "ui/kit/tintedtext.h"
 #include "ui/kit/tourtargets.h"
 
 #include <QAbstractButton>
@@ -130,13 +131,6 @@ protected:
     }
 };
 
-void setTextColour(QWidget *widget, const QColor &colour)
-{
-    QPalette colours = widget->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    widget->setPalette(colours);
-}
-
 } // namespace
 
 // The step's card: header with the step count and the dots, the title and
@@ -216,12 +210,8 @@ public:
         buttons->addWidget(m_next);
         column->addLayout(buttons);
 
-        auto restyle = [this] {
-            setTextColour(m_title, Palette::ink());
-            setTextColour(m_body, Palette::muted());
-        };
-        restyle();
-        connect(&Palette::instance(), &Palette::appearanceChanged, this, restyle);
+        tintText(m_title, &Palette::ink);
+        tintText(m_body, &Palette::muted);
     }
 
     void showStep(int index)

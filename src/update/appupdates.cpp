@@ -12,7 +12,9 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 using UpdateRelease::Package;
 using UpdateRelease::Source;
@@ -25,6 +27,15 @@ const QString lastCheckKey = QStringLiteral("lastUpdateCheck");
 CoreFailure updates(const QString &message)
 {
     return {QStringLiteral("updates"), message};
+}
+
+// A download may take as long as the package needs at a slow but working
+// line (32 KiB/s), plus the wait for a first byte; a peer that drips more
+// slowly than that is cut off however long its body.
+int downloadDeadlineMs(qint64 size)
+{
+    const qint64 ms = 180'000 + size / 32;
+    return int(std::min<qint64>(ms, std::numeric_limits<int>::max()));
 }
 
 } // namespace
@@ -272,6 +283,7 @@ void AppUpdates::fetchMetadata(QObject *context, const QString &address, CancelT
     UpdateWork::TransferOptions options;
     options.sizeLimit = 2'000'000;
     options.timeoutMs = 6'000;
+    options.deadlineMs = 6'000;
     work->transfer(context, UpdateWork::Request::metadata, url, options, token, {},
                    [address, done](const UpdateWork::Outcome &outcome) {
                        if (outcome.failure != UpdateWork::Failure::none || !outcome.finalUrl) {
@@ -429,6 +441,7 @@ void AppUpdates::attempt(const Package &package, Source selected, QList<Source> 
     options.officialOnly = source == Source::github;
     // A mirror that sends more than the release says is stopped at once.
     options.sizeLimit = package.size;
+    options.deadlineMs = downloadDeadlineMs(package.size);
     options.destination = working;
     QPointer<AppUpdates> self(this);
     auto progress = [self, id, package, source](qint64 received, const std::optional<QUrl> &address) {

@@ -1,11 +1,147 @@
 #include "update/updateinstaller.h"
 
-// The light half of the installer, which every start runs: the new copy's
-// confirmation and the report of a failed installation. The rest is in the
-// update work library.
+#include "update/packagemanifest.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The light half of the installer, which every start runs: settling what an
+// installer that was killed left, the new copy's confirmation and the report
+// of a failed installation. The rest is in the update work library.
 namespace UpdateInstaller {
 
 using UpdateJob::Paths;
+
+namespace {
+
+// A job folder that has no lock yet may be one the old copy is just making.
+constexpr int unlockedGraceSeconds = 60;
+
+// The attempt's id when `name` is `prefix` followed by an id in the form
+// the installer writes.
+std::optional<QUuid> attemptId(const QString &name, const QString &prefix)
+{
+    if (!name.startsWith(prefix))
+        return std::nullopt;
+    const QString rest = name.mid(prefix.size());
+    const QUuid id = QUuid::fromString(rest);
+    if (id.isNull() || id.toString(QUuid::WithoutBraces).toUpper() != rest)
+        return std::nullopt;
+    return id;
+}
+
+// A folder of this user's that is not a link: the only kind ever removed.
+bool isOwnFolder(const QString &path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode)
+           && status.st_uid == ::getuid();
+}
+
+void removeFolder(const QString &path)
+{
+    if (isOwnFolder(path))
+        QDir(path).removeRecursively();
+}
+
+} // namespace
+
+Recovery recover(const std::optional<UpdateJob::Installation> &running, const QString &profile)
+{
+    if (!running)
+        return Recovery::nothing;
+    Recovery result = Recovery::nothing;
+    const QString relativeExecutable = QDir(running->root).relativeFilePath(running->executable);
+    QSet<QUuid> leftAlone;
+
+    const QDir temporary(UpdateJob::temporaryFolder());
+    const QStringList folders =
+        temporary.entryList({QStringLiteral("Quivera.Update.*")}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString &name : folders) {
+        const std::optional<QUuid> id = attemptId(name, QStringLiteral("Quivera.Update."));
+        const QString folder = temporary.filePath(name);
+        if (!id || !isOwnFolder(folder))
+            continue;
+        const UpdateJob::AttemptLock::State lock = UpdateJob::AttemptLock::probe(folder);
+        if (lock == UpdateJob::AttemptLock::State::held
+            || (lock == UpdateJob::AttemptLock::State::missing
+                && QFileInfo(folder).lastModified().secsTo(QDateTime::currentDateTime()) < unlockedGraceSeconds)) {
+            leftAlone.insert(*id);
+            continue;
+        }
+        const QString jobPath = folder + QStringLiteral("/job.json");
+        if (!UpdateJob::exists(jobPath)) {
+            // Given up before the job was written: nothing was swapped.
+            removeFolder(Paths{folder, running->root, *id}.staged());
+            removeFolder(folder);
+            result = Recovery::cleaned;
+            continue;
+        }
+        const auto read = UpdateJob::readJob(jobPath, running);
+        const auto *attempt = std::get_if<std::pair<UpdateJob::Job, Paths>>(&read);
+        if (!attempt) {
+            // Another installation's, or not one we can read: not ours to settle.
+            leftAlone.insert(*id);
+            continue;
+        }
+        const UpdateJob::Job &job = attempt->first;
+        const Paths &paths = attempt->second;
+        if (UpdateJob::exists(paths.marker(QStringLiteral("launched")))) {
+            // Confirmed: the earlier copy waits under the staged name.
+            if (isOwnFolder(paths.staged()) && !QFile::moveToTrash(paths.staged()))
+                removeFolder(paths.staged());
+            removeFolder(folder);
+            result = Recovery::cleaned;
+            continue;
+        }
+        // Which copy is where goes by the versions: the two copies' executables
+        // may well be the same file.
+        const std::optional<PackageArchive::Manifest> installed = PackageArchive::readManifest(running->root);
+        if (!installed || installed->version != job.version) {
+            // Never swapped, or swapped back: the staged copy is the unused one.
+            removeFolder(paths.staged());
+            removeFolder(folder);
+            result = Recovery::cleaned;
+            continue;
+        }
+        const std::optional<PackageArchive::Manifest> earlier = PackageArchive::readManifest(paths.staged());
+        if (!isOwnFolder(paths.staged()) || !earlier || earlier->version == job.version
+            || !PackageArchive::isExpectedFolder(paths.staged())
+            || UpdateJob::fileHash(QDir(paths.staged()).filePath(relativeExecutable)) != job.originalHash
+            || !UpdateJob::exchange(paths.staged(), paths.original)) {
+            // The staged copy is not the one the job replaced: someone else
+            // changed the place, and nothing is touched.
+            leftAlone.insert(*id);
+            continue;
+        }
+        removeFolder(paths.staged());
+        removeFolder(folder);
+        UpdateJob::reportFailure(profile, QStringLiteral("系统未能打开新版。 已保留旧版本。"));
+        return Recovery::rolledBack;
+    }
+
+    // Staged copies whose job folder is gone (the temporary directory is
+    // emptied at boot). A backup stays: the report told the user where it is.
+    const QDir place(QFileInfo(running->root).absolutePath());
+    const QStringList staged =
+        place.entryList({QStringLiteral(".Quivera-stage-*")}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString &name : staged) {
+        const std::optional<QUuid> id = attemptId(name, QStringLiteral(".Quivera-stage-"));
+        if (!id || leftAlone.contains(*id)
+            || QFileInfo::exists(temporary.filePath(QStringLiteral("Quivera.Update.")
+                                                    + id->toString(QUuid::WithoutBraces).toUpper())))
+            continue;
+        removeFolder(place.filePath(name));
+        result = Recovery::cleaned;
+    }
+    return result;
+}
 
 void confirmLaunch(const QStringList &arguments, const std::optional<UpdateJob::Installation> &running,
                    const QString &version)

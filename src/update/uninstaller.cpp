@@ -38,13 +38,20 @@ bool isLink(const QString &path)
 
 } // namespace
 
-void markProfile(const QString &profile)
+bool claimProfile(const QString &profile)
 {
     if (ensurePrivateFolder(profile))
-        return;
+        return false;
     const QString marker = QDir(profile).filePath(markerName);
-    if (!QFileInfo::exists(marker))
-        writeFileAtomically(marker, QByteArrayLiteral("Quivera profile\n"));
+    struct stat status {};
+    if (::lstat(QFile::encodeName(profile).constData(), &status) != 0 || !S_ISDIR(status.st_mode)
+        || status.st_uid != ::getuid())
+        return false;
+    if (QFileInfo::exists(marker))
+        return true;
+    if (!QDir(profile).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        return false;
+    return !writeFileAtomically(marker, QByteArrayLiteral("Quivera profile\n"));
 }
 
 bool running()

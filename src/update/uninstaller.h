@@ -29,9 +29,12 @@ struct Options
     std::function<void()> quit;
 };
 
-// Writes the marker that lets the uninstaller recognise the profile folder
-// as ours; called at every start.
-void markProfile(const QString &profile);
+// Claims the profile folder for the uninstaller, at every start before
+// anything else writes into it: a folder this call creates, or finds empty,
+// gets the marker that lets the uninstaller delete it. A folder that already
+// holds files and no marker is someone else's and is never marked. True
+// when the folder carries the marker afterwards.
+bool claimProfile(const QString &profile);
 
 bool running();
 // Starts an uninstallation unless one runs; failures go to model.fail().

@@ -48,6 +48,7 @@ struct Prepare : std::enable_shared_from_this<Prepare>
     std::function<void()> onCommit;
     std::function<void(std::optional<CoreFailure>)> done;
     std::optional<Paths> paths;
+    UpdateJob::AttemptLock lock;
     std::optional<pid_t> installer;
     std::shared_ptr<std::atomic<bool>> stopWork = std::make_shared<std::atomic<bool>>(false);
     quint64 hook = 0;
@@ -67,6 +68,7 @@ struct Prepare : std::enable_shared_from_this<Prepare>
             if (paths)
                 UpdateJob::clean(*paths);
         }
+        lock = {};
         if (auto callback = std::move(done))
             callback(std::move(failure));
     }
@@ -119,6 +121,9 @@ struct Prepare : std::enable_shared_from_this<Prepare>
             return;
         }
         paths = std::get<Paths>(created);
+        // Until the installer holds it too: the next start leaves this
+        // attempt alone while either side runs.
+        lock = UpdateJob::AttemptLock::hold(paths->folder);
         stage();
     }
 
@@ -215,13 +220,6 @@ bool waitForExit(pid_t pid, int timeoutMs)
     return ready > 0;
 }
 
-bool exchange(const QString &a, const QString &b)
-{
-    return ::syscall(SYS_renameat2, AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD,
-                     QFile::encodeName(b).constData(), RENAME_EXCHANGE)
-           == 0;
-}
-
 bool moveAside(const QString &from, const QString &to)
 {
     return ::syscall(SYS_renameat2, AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
@@ -258,9 +256,12 @@ bool apply(const QString &jobPath, const ApplyOptions &options)
     const auto [job, paths] = std::get<std::pair<UpdateJob::Job, Paths>>(read);
     // Fixed now: after the swap this path names the new copy's executable.
     const QString executable = options.installation->executable;
+    // Held for the whole run: should this run be killed, the next start
+    // finds the lock free and finishes or undoes what it left.
+    const UpdateJob::AttemptLock lock = UpdateJob::AttemptLock::hold(paths.folder);
 
     // Until "ready" the old copy reports failures itself.
-    if (job.process < 2 || job.process == ::getpid() || hashOf(executable) != job.originalHash
+    if (!lock.isHeld() || job.process < 2 || job.process == ::getpid() || hashOf(executable) != job.originalHash
         || !PackageArchive::isExpectedFolder(paths.staged(), job.version) || UpdateJob::exists(paths.backup())
         || !UpdateJob::writeMarker(paths, QStringLiteral("ready"))) {
         std::fprintf(stderr, "quivera: 更新文件或安装位置已发生变化。\n");
@@ -296,7 +297,7 @@ bool apply(const QString &jobPath, const ApplyOptions &options)
     bool swapped = false;
     if (hashOf(executable) != job.originalHash) {
         failure = updates(QStringLiteral("安装位置中的版本已经发生变化，请重新检查更新。"));
-    } else if (!exchange(paths.staged(), paths.original)) {
+    } else if (!UpdateJob::exchange(paths.staged(), paths.original)) {
         failure = updates(QStringLiteral("无法写入当前安装位置。请检查该文件夹的写入权限后重试。"));
     } else {
         // The installed path held a complete copy before the exchange and
@@ -329,12 +330,16 @@ bool apply(const QString &jobPath, const ApplyOptions &options)
         failure = updates(QStringLiteral("系统未能打开新版。"));
     }
 
-    if (swapped && !exchange(paths.staged(), paths.original)) {
+    if (swapped && !UpdateJob::exchange(paths.staged(), paths.original)) {
         // Kept under the backup name rather than cleaned away with the
         // staged folder.
         moveAside(paths.staged(), paths.backup());
     }
-    const bool restored = hashOf(executable) == job.originalHash;
+    // Two versions may share one executable: the installed version tells
+    // whether the earlier copy is really back.
+    const std::optional<PackageArchive::Manifest> installed = PackageArchive::readManifest(paths.original);
+    const bool restored =
+        hashOf(executable) == job.originalHash && installed && installed->version != job.version;
     const QString message = failure->message
                              + (restored ? QStringLiteral(" 已保留旧版本。") : QStringLiteral(" 可在安装目录找到旧版本备份。"));
     UpdateJob::reportFailure(options.profile, message);

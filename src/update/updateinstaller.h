@@ -60,6 +60,26 @@ void confirmLaunch(const QStringList &arguments,
                    const std::optional<UpdateJob::Installation> &running = UpdateJob::Installation::current(),
                    const QString &version = AppPaths::version());
 
+// What the start found of earlier installations.
+enum class Recovery {
+    nothing,
+    // Finished or abandoned attempts were cleared away.
+    cleaned,
+    // The installed folder held a new copy that never confirmed: the earlier
+    // version is back in its place, and the running copy (the unconfirmed
+    // one) must hand over to it at once.
+    rolledBack,
+};
+
+// Finishes or undoes what an installer that did not end left behind, at
+// every start before anything else: an attempt whose sides have all gone is
+// settled by what its folders show. A new copy that never confirmed is
+// rolled back (and reported as the installer would have); the earlier copy
+// of a confirmed one, the staged copy of one that never swapped, and their
+// job folders are removed. An attempt still running is left alone.
+Recovery recover(const std::optional<UpdateJob::Installation> &running = UpdateJob::Installation::current(),
+                 const QString &profile = AppPaths::profile());
+
 // The message of an installation that failed in an earlier run, removed as
 // it is read so it is shown once; nullopt when there is none.
 std::optional<QString> takeFailure(const QString &profile = AppPaths::profile());

@@ -4,6 +4,7 @@
 #include "update/packagemanifest.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,9 +16,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <utility>
 
 extern char **environ;
 
@@ -70,6 +75,52 @@ QString Paths::jobFile() const
 QString Paths::marker(const QString &name) const
 {
     return folder + QLatin1Char('/') + name;
+}
+
+AttemptLock::AttemptLock(AttemptLock &&other) noexcept : m_fd(std::exchange(other.m_fd, -1))
+{
+}
+
+AttemptLock &AttemptLock::operator=(AttemptLock &&other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+AttemptLock::~AttemptLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+AttemptLock AttemptLock::hold(const QString &folder)
+{
+    AttemptLock lock;
+    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/lock"));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return lock;
+    if (::flock(fd, LOCK_SH) != 0) {
+        ::close(fd);
+        return lock;
+    }
+    lock.m_fd = fd;
+    return lock;
+}
+
+AttemptLock::State AttemptLock::probe(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/lock"));
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return State::missing;
+    const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return taken ? State::held : State::free;
 }
 
 QString temporaryFolder()
@@ -134,6 +185,22 @@ void clean(const Paths &paths)
 {
     QDir(paths.staged()).removeRecursively();
     QDir(paths.folder).removeRecursively();
+}
+
+bool exchange(const QString &a, const QString &b)
+{
+    return ::syscall(SYS_renameat2, AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD,
+                     QFile::encodeName(b).constData(), RENAME_EXCHANGE)
+           == 0;
+}
+
+QString fileHash(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 bool writeMarker(const Paths &paths, const QString &name)

@@ -50,6 +50,32 @@ struct Paths
     QString marker(const QString &name) const;
 };
 
+// Says that an attempt is alive while its holder runs: the old copy from
+// making the job folder until the installer is ready, the installer for its
+// whole run. The kernel lets go of it however the holder ends, so a job
+// folder whose lock nobody holds belongs to an attempt that is over.
+class AttemptLock
+{
+public:
+    AttemptLock() = default;
+    AttemptLock(AttemptLock &&other) noexcept;
+    AttemptLock &operator=(AttemptLock &&other) noexcept;
+    AttemptLock(const AttemptLock &) = delete;
+    AttemptLock &operator=(const AttemptLock &) = delete;
+    ~AttemptLock();
+
+    // Takes the lock of the job folder, shared with the other side.
+    static AttemptLock hold(const QString &folder);
+    enum class State { held, free, missing };
+    // Whether anyone holds the lock of the job folder.
+    static State probe(const QString &folder);
+
+    bool isHeld() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
 // The temporary directory, links resolved.
 QString temporaryFolder();
 // Makes the folder of a new attempt; the system's error otherwise.
@@ -62,6 +88,11 @@ std::variant<std::pair<Job, Paths>, CoreFailure> readJob(const QString &jobPath,
                                                         const std::optional<Installation> &running);
 // Removes the staged folder and the job folder; never fails.
 void clean(const Paths &paths);
+// Swaps two folders in one step: each path names a complete folder at every
+// moment.
+bool exchange(const QString &a, const QString &b);
+// The SHA-256 of a file in lower-case hexadecimal; empty when unreadable.
+QString fileHash(const QString &path);
 
 bool writeMarker(const Paths &paths, const QString &name);
 bool exists(const QString &path);

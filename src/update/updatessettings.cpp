@@ -8,6 +8,7 @@
 #include "ui/kit/palette.h"
 #include "ui/kit/quivpicker.h"
 #include "ui/kit/styledbutton.h"
+#include "ui/kit/tintedtext.h"
 #include "update/appupdates.h"
 
 #include <QCheckBox>
@@ -24,7 +25,7 @@
 
 namespace {
 
-QLabel *textLabel(const QString &text, QColor colour, int pixelSize, QFont::Weight weight, QWidget *parent)
+QLabel *textLabel(const QString &text, PaletteColour colour, int pixelSize, QFont::Weight weight, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -32,9 +33,7 @@ QLabel *textLabel(const QString &text, QColor colour, int pixelSize, QFont::Weig
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    tintText(label, std::move(colour));
     return label;
 }
 
@@ -125,14 +124,14 @@ UpdatesSettings::UpdatesSettings(AppModel &model, AppUpdates &updates, Uninstall
     m_source = new QuivPicker(QStringLiteral("下载源"), sources, preferences.updateSource(), std::nullopt, 34, grid);
     m_frequency->setFixedWidth(155);
     m_source->setFixedWidth(155);
-    gridLayout->addWidget(textLabel(QStringLiteral("检查更新间隔"), Palette::muted(), 13, QFont::Normal, grid), 0, 0);
+    gridLayout->addWidget(textLabel(QStringLiteral("检查更新间隔"), &Palette::muted, 13, QFont::Normal, grid), 0, 0);
     gridLayout->addWidget(m_frequency, 0, 1);
-    gridLayout->addWidget(textLabel(QStringLiteral("下载源"), Palette::muted(), 13, QFont::Normal, grid), 1, 0);
+    gridLayout->addWidget(textLabel(QStringLiteral("下载源"), &Palette::muted, 13, QFont::Normal, grid), 1, 0);
     gridLayout->addWidget(m_source, 1, 1);
     gridLayout->setColumnStretch(2, 1);
     automaticCard->addContent(grid);
     automaticCard->addContent(
-        textLabel(QStringLiteral("自动选择会在连接失败时切换下载源。"), Palette::muted(), 12, QFont::Normal, automaticCard));
+        textLabel(QStringLiteral("自动选择会在连接失败时切换下载源。"), &Palette::muted, 12, QFont::Normal, automaticCard));
     page->addWidget(automaticCard);
 
     // Status panel.
@@ -142,15 +141,15 @@ UpdatesSettings::UpdatesSettings(AppModel &model, AppUpdates &updates, Uninstall
     panelLayout->setSpacing(12);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    auto *badge = textLabel(QStringLiteral("v") + updates.version(), Palette::deep(), 13, QFont::Bold, panel);
+    auto *badge = textLabel(QStringLiteral("v") + updates.version(), &Palette::deep, 13, QFont::Bold, panel);
     badge->setContentsMargins(10, 3, 10, 3);
     badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 11px; }")
                              .arg(Palette::wash().name(QColor::HexArgb), Palette::accent().name(QColor::HexRgb)));
     header->addWidget(badge);
-    header->addWidget(textLabel(QStringLiteral("Linux x86-64 版"), Palette::muted(), 13, QFont::DemiBold, panel));
+    header->addWidget(textLabel(QStringLiteral("Linux x86-64 版"), &Palette::muted, 13, QFont::DemiBold, panel));
     header->addStretch(1);
     panelLayout->addLayout(header);
-    m_status = textLabel(QString(), Palette::ink(), 14, QFont::Normal, panel);
+    m_status = textLabel(QString(), &Palette::ink, 14, QFont::Normal, panel);
     m_status->setWordWrap(true);
     panelLayout->addWidget(m_status);
     m_progressRow = new QWidget(panel);
@@ -165,7 +164,7 @@ UpdatesSettings::UpdatesSettings(AppModel &model, AppUpdates &updates, Uninstall
         QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
                        "QProgressBar::chunk { background: %2; border-radius: 3px; }")
             .arg(Palette::border().name(QColor::HexArgb), Palette::accent().name(QColor::HexArgb)));
-    m_percent = textLabel(QString(), Palette::muted(), 12, QFont::Normal, m_progressRow);
+    m_percent = textLabel(QString(), &Palette::muted, 12, QFont::Normal, m_progressRow);
     progressLayout->addWidget(m_progress, 1);
     progressLayout->addWidget(m_percent);
     panelLayout->addWidget(m_progressRow);
@@ -187,7 +186,7 @@ UpdatesSettings::UpdatesSettings(AppModel &model, AppUpdates &updates, Uninstall
     panelLayout->addWidget(divider);
     auto *manual = new QHBoxLayout;
     manual->setSpacing(8);
-    manual->addWidget(textLabel(QStringLiteral("手动下载通道"), Palette::muted(), 12, QFont::DemiBold, panel));
+    manual->addWidget(textLabel(QStringLiteral("手动下载通道"), &Palette::muted, 12, QFont::DemiBold, panel));
     auto *quark = new StyledButton(QStringLiteral("夸克网盘下载"), PillButtonStyle{true}, panel);
     auto *releases = new StyledButton(QStringLiteral("GitHub 发布页"), PillButtonStyle{true}, panel);
     manual->addWidget(quark);
@@ -197,7 +196,7 @@ UpdatesSettings::UpdatesSettings(AppModel &model, AppUpdates &updates, Uninstall
     page->addWidget(panel);
 
     // Release notes.
-    m_notesText = textLabel(QString(), Palette::ink(), 12, QFont::Normal, this);
+    m_notesText = textLabel(QString(), &Palette::ink, 12, QFont::Normal, this);
     m_notesText->setWordWrap(true);
     m_notesText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_notes = disclosure(QStringLiteral("更新说明"), m_notesText, this);
@@ -212,7 +211,7 @@ UpdatesSettings::UpdatesSettings(AppModel &model, AppUpdates &updates, Uninstall
     m_keepData = new QCheckBox(QStringLiteral("保留用户资料"), m_uninstallBox);
     uninstallLayout->addWidget(m_keepData);
     uninstallLayout->addWidget(textLabel(QStringLiteral("默认删除本机账号、助记、查词历史和设置，云端数据不受影响。"),
-                                         Palette::muted(), 12, QFont::Normal, m_uninstallBox));
+                                         &Palette::muted, 12, QFont::Normal, m_uninstallBox));
     auto *remove = new StyledButton(QStringLiteral("卸载奎薇查词"), QuivButtonStyle{false, false}, m_uninstallBox);
     uninstallLayout->addWidget(remove, 0, Qt::AlignLeft);
     uninstallCard->addContent(disclosure(QStringLiteral("卸载与清理选项"), m_uninstallBox, uninstallCard));

@@ -9,6 +9,10 @@
 namespace {
 
 constexpr int maximumHops = 10;
+// What the network thread may hold for a reply before it stops reading from
+// the socket: without a bound it reads as fast as the peer sends, however
+// slowly the body is consumed.
+constexpr qint64 readBuffer = 256 * 1024;
 
 QSslConfiguration tlsConfiguration()
 {
@@ -38,14 +42,16 @@ UpdateTransfer::UpdateTransfer(QObject *parent) : QObject(parent)
             return;
         m_progress(m_received, m_reply ? std::optional<QUrl>(m_reply->url()) : std::nullopt);
     });
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        dropReply();
+        finish(Failure::network, QStringLiteral("deadline"));
+    });
 }
 
 UpdateTransfer::~UpdateTransfer()
 {
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-    }
+    dropReply();
     if (m_file.isOpen()) {
         m_file.close();
         m_file.remove();
@@ -85,6 +91,8 @@ void UpdateTransfer::start(QNetworkRequest request, Options options, Progress pr
         }
     }
     m_poll.start(m_options.progressIntervalMs);
+    if (m_options.deadlineMs > 0)
+        m_deadline.start(m_options.deadlineMs);
     send(m_request.url());
 }
 
@@ -92,11 +100,18 @@ void UpdateTransfer::cancel()
 {
     if (m_finished)
         return;
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-    }
+    dropReply();
     finish(Failure::cancelled);
+}
+
+void UpdateTransfer::dropReply()
+{
+    if (QNetworkReply *reply = m_reply) {
+        m_reply = nullptr;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
 }
 
 void UpdateTransfer::send(const QUrl &url)
@@ -117,33 +132,77 @@ void UpdateTransfer::send(const QUrl &url)
     request.setSslConfiguration(tlsConfiguration());
     m_received = 0;
     m_reply = m_manager.get(request);
+    m_reply->setReadBufferSize(readBuffer);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &UpdateTransfer::onHeaders);
     connect(m_reply, &QNetworkReply::readyRead, this, &UpdateTransfer::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &UpdateTransfer::onFinished);
+}
+
+bool UpdateTransfer::endsAtHeaders(QNetworkReply *reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 0 || status == 200)
+        return false;
+    // Nothing of another answer's body is needed: a redirect is taken or
+    // refused on its headers alone, and a failure's text is our own. So a
+    // body that never ends is never read.
+    const QUrl url = reply->url();
+    const bool redirect = status >= 300 && status < 400 && reply->hasRawHeader("Location");
+    const QByteArray location = reply->rawHeader("Location");
+    // Aborted once the reply has finished telling of its headers: not from
+    // inside its own signal.
+    m_reply = nullptr;
+    reply->disconnect(this);
+    QMetaObject::invokeMethod(
+        reply,
+        [reply] {
+            if (!reply->isFinished())
+                reply->abort();
+            reply->deleteLater();
+        },
+        Qt::QueuedConnection);
+    if (redirect) {
+        // Each hop is checked before it is taken.
+        const QUrl target = url.resolved(QUrl::fromEncoded(location));
+        if (++m_hops > maximumHops || !target.isValid()) {
+            finish(Failure::badServerResponse, QStringLiteral("redirect refused"));
+            return true;
+        }
+        send(target);
+        return true;
+    }
+    m_lastUrl = url;
+    finish(Failure::badServerResponse, QStringLiteral("status %1").arg(status));
+    return true;
+}
+
+void UpdateTransfer::onHeaders()
+{
+    if (m_reply && !m_finished)
+        endsAtHeaders(m_reply);
 }
 
 void UpdateTransfer::onReadyRead()
 {
     QNetworkReply *reply = m_reply;
-    if (!reply || m_finished)
+    if (!reply || m_finished || endsAtHeaders(reply))
         return;
-    // Only the final answer's body counts; a redirect's is dropped.
-    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
-        reply->readAll();
-        return;
-    }
+    onData(reply);
+}
+
+void UpdateTransfer::onData(QNetworkReply *reply)
+{
     const QByteArray data = reply->readAll();
     m_received += data.size();
     if (m_options.sizeLimit >= 0 && m_received > m_options.sizeLimit) {
-        reply->disconnect(this);
-        reply->abort();
+        dropReply();
         finish(Failure::tooLarge);
         return;
     }
     if (m_file.isOpen()) {
         if (m_file.write(data) != data.size()) {
             const QString detail = m_file.errorString();
-            reply->disconnect(this);
-            reply->abort();
+            dropReply();
             finish(Failure::file, detail);
         }
     } else {
@@ -154,27 +213,19 @@ void UpdateTransfer::onReadyRead()
 void UpdateTransfer::onFinished()
 {
     QNetworkReply *reply = m_reply;
-    if (!reply || m_finished)
+    if (!reply || m_finished || endsAtHeaders(reply))
         return;
-    reply->deleteLater();
-    m_reply = nullptr;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QUrl url = reply->url();
-    if (status >= 300 && status < 400 && reply->hasRawHeader("Location")) {
-        // Each hop is checked before it is taken.
-        const QUrl target = url.resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
-        if (++m_hops > maximumHops || !target.isValid()) {
-            finish(Failure::badServerResponse, QStringLiteral("redirect refused"));
-            return;
-        }
-        send(target);
-        return;
-    }
+    m_reply = nullptr;
+    reply->disconnect(this);
+    reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError && status == 0) {
         finish(Failure::network, reply->errorString());
         return;
     }
-    onReadyRead();
+    // What is still buffered: a 200's body, whose size onData() limits.
+    onData(reply);
     if (m_finished)
         return;
     m_lastUrl = url;
@@ -196,6 +247,7 @@ void UpdateTransfer::finish(Failure failure, const QString &detail)
         return;
     m_finished = true;
     m_poll.stop();
+    m_deadline.stop();
     if (m_file.isOpen()) {
         if (!m_file.flush() && failure == Failure::none)
             failure = Failure::file;

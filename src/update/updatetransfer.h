@@ -19,7 +19,9 @@ class QNetworkReply;
 // One HTTPS transfer with the update client's rules: every redirect is
 // checked before it is followed (https only; with officialOnly, only the
 // release service's download hosts), the answer must be a 200 on a secure
-// address, and the body is limited while it arrives, never afterwards. A
+// address, and the body is limited while it arrives, never afterwards; an
+// answer that is not a 200 is judged on its headers, its body never read.
+// The whole transfer ends by its deadline however the peer drips. A
 // body goes to a file that must not exist yet, or is kept in memory.
 // Nothing survives the transfer: no cache, no cookies, no credentials.
 class UpdateTransfer : public QObject
@@ -47,8 +49,14 @@ public:
 
 private:
     void send(const QUrl &url);
+    void onHeaders();
+    // Ends the transfer when the answer is not a 200, before its body: true
+    // when it did (a redirect then goes on with the next hop).
+    bool endsAtHeaders(QNetworkReply *reply);
     void onReadyRead();
+    void onData(QNetworkReply *reply);
     void onFinished();
+    void dropReply();
     void finish(Failure failure, const QString &detail = {});
 
     QNetworkAccessManager m_manager;
@@ -62,6 +70,7 @@ private:
     qint64 m_received = 0;
     int m_hops = 0;
     QTimer m_poll;
+    QTimer m_deadline;
     std::optional<QUrl> m_lastUrl;
     bool m_finished = false;
 };

@@ -32,7 +32,10 @@ public:
         bool officialOnly = false;
         // Bytes the body may have at most; -1 for no limit.
         qint64 sizeLimit = -1;
+        // Longest wait for the next byte.
         int timeoutMs = 180'000;
+        // Longest time for the whole transfer, redirects included; 0 for none.
+        int deadlineMs = 0;
         // Where the body goes; empty keeps it in memory (Outcome::body).
         QString destination;
         int progressIntervalMs = 150;

@@ -10,7 +10,7 @@
 #include "base/preferences.h"
 #include "engine/corebridge.h"
 #include "settings/settingsview.h"
-#include "ui/main/mainview.h"
+#include "shell/mainview.h"
 
 #include <QAccessible>
 #include <QCheckBox>

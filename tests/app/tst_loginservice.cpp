@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 class TestLoginService : public QObject
 {
     Q_OBJECT
@@ -106,7 +108,13 @@ private slots:
         const QString file = m_config.filePath(QStringLiteral("autostart/quivera.desktop"));
         QCOMPARE(LoginService::autostartFile(), file);
 
-        QCOMPARE(LoginService::apply(true, QStringLiteral("/opt/quivera/bin/quivera")), std::nullopt);
+        // The folder it makes is the user's alone, whatever the umask.
+        const mode_t umaskBefore = umask(0);
+        const std::optional<QString> registered = LoginService::apply(true, QStringLiteral("/opt/quivera/bin/quivera"));
+        umask(umaskBefore);
+        QCOMPARE(registered, std::nullopt);
+        QCOMPARE(QFile::permissions(m_config.filePath("autostart")) & 0x0777,
+                 QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
         QFile written(file);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(written.readAll(), *LoginService::desktopEntry(QStringLiteral("/opt/quivera/bin/quivera")));

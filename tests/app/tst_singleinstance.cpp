@@ -6,9 +6,13 @@
 
 #include "app/singleinstance.h"
 
+#include "../support/environmentguard.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRegularExpression>
@@ -104,6 +108,8 @@ bool leaveDeadSocket(const QString &path)
     close(listener);
     return bound;
 }
+
+constexpr uid_t nobody = 65534;
 
 } // namespace
 
@@ -403,7 +409,6 @@ private slots:
     {
         if (getuid() != 0)
             QSKIP("needs to run as root to act as another user");
-        constexpr uid_t nobody = 65534;
         QTemporaryDir folder;
         const sockaddr_un address = addressOf(folder.filePath(QStringLiteral("quivera-test.socket")));
         const QByteArray lockPath = QFile::encodeName(folder.filePath(QStringLiteral("quivera-test.lock")));
@@ -437,6 +442,130 @@ private slots:
         QVERIFY(stranger.ready());
         QTest::qWait(200);
         QCOMPARE(shown.size(), 0);
+    }
+
+    void withoutARuntimeFolder_data()
+    {
+        QTest::addColumn<QString>("runtime");
+        QTest::newRow("none") << QString();
+        QTest::newRow("one others may enter") << QStringLiteral("open");
+    }
+
+    void withoutARuntimeFolder()
+    {
+        // su, ssh and some containers give no private runtime folder: one of
+        // our own in the temporary folder holds the lock and the socket,
+        // owner-only whatever the umask.
+        QFETCH(QString, runtime);
+        QTemporaryDir temporary;
+        const QString open = temporary.filePath(QStringLiteral("runtime"));
+        QVERIFY(QDir().mkdir(open));
+        QCOMPARE(chmod(QFile::encodeName(open).constData(), 0755), 0);
+        const EnvironmentGuard runtimeFolder("XDG_RUNTIME_DIR");
+        const EnvironmentGuard temporaryFolder("TMPDIR");
+        runtimeFolder.set(runtime.isEmpty() ? QByteArray() : QFile::encodeName(open));
+        temporaryFolder.set(QFile::encodeName(temporary.path()));
+        const QString folder = SingleInstance::defaultFolder();
+        QCOMPARE(folder, temporary.filePath(QStringLiteral("quivera-%1").arg(geteuid())));
+
+        const mode_t umaskBefore = umask(0);
+        SingleInstance first;
+        const SingleInstance::Role role = first.claim();
+        umask(umaskBefore);
+        QCOMPARE(role, SingleInstance::Role::primary);
+        struct stat info {};
+        QCOMPARE(lstat(QFile::encodeName(folder).constData(), &info), 0);
+        QVERIFY(S_ISDIR(info.st_mode));
+        QCOMPARE(info.st_uid, geteuid());
+        QCOMPARE(info.st_mode & 07777, mode_t(0700));
+        QCOMPARE(first.socketPath(), folder + QStringLiteral("/quivera.socket"));
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/quivera.lock")));
+
+        QSignalSpy looked(&first, &SingleInstance::lookupRequested);
+        SingleInstance second;
+        QCOMPARE(second.claim(QStringLiteral("apple")), SingleInstance::Role::secondary);
+        QTRY_COMPARE(looked.size(), 1);
+    }
+
+    void unfitFolders_data()
+    {
+        QTest::addColumn<QString>("squat");
+        QTest::newRow("another user's, with a lock and a socket") << QStringLiteral("user");
+        QTest::newRow("ours, open to others") << QStringLiteral("open");
+        QTest::newRow("a link to a folder of ours") << QStringLiteral("link");
+        QTest::newRow("a file") << QStringLiteral("file");
+    }
+
+    void unfitFolders()
+    {
+        // Anyone may make "quivera-<uid>" in the temporary folder first. What
+        // is found there is never used, nor taken for a running copy: this
+        // copy runs, and says why it cannot check for another.
+        QFETCH(QString, squat);
+        QTemporaryDir temporary;
+        QTemporaryDir ours;
+        const EnvironmentGuard runtimeFolder("XDG_RUNTIME_DIR");
+        const EnvironmentGuard temporaryFolder("TMPDIR");
+        runtimeFolder.set(QByteArray());
+        temporaryFolder.set(QFile::encodeName(temporary.path()));
+        const QString folder = SingleInstance::defaultFolder();
+        const QByteArray path = QFile::encodeName(folder);
+        std::unique_ptr<Holder> squatter;
+        if (squat == QStringLiteral("user")) {
+            if (getuid() != 0)
+                QSKIP("needs to run as root to act as another user");
+            // As in the shared temporary folder, which everyone may enter.
+            QCOMPARE(chmod(QFile::encodeName(temporary.path()).constData(), 0755), 0);
+            QVERIFY(mkdir(path.constData(), 0700) == 0 && chown(path.constData(), nobody, nobody) == 0);
+            const QByteArray lockPath = path + "/quivera.lock";
+            const sockaddr_un address = addressOf(folder + QStringLiteral("/quivera.socket"));
+            squatter = std::make_unique<Holder>([&] {
+                const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+                return setgid(nobody) == 0 && setuid(nobody) == 0 && holdLock(lockPath) && listener >= 0 &&
+                       bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
+                       chmod(address.sun_path, 0777) == 0 && listen(listener, 4) == 0;
+            });
+            QVERIFY(squatter->ready());
+        } else if (squat == QStringLiteral("open")) {
+            QVERIFY(mkdir(path.constData(), 0700) == 0 && chmod(path.constData(), 0777) == 0);
+        } else if (squat == QStringLiteral("link")) {
+            QCOMPARE(symlink(QFile::encodeName(ours.path()).constData(), path.constData()), 0);
+        } else {
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot keep the lock in .*quivera-")));
+        SingleInstance launch;
+        QCOMPARE(launch.claim(QStringLiteral("private words")), SingleInstance::Role::unguarded);
+        QVERIFY(QDir(ours.path()).isEmpty());
+    }
+
+    void squattedLock_data()
+    {
+        QTest::addColumn<QString>("squat");
+        QTest::newRow("a link") << QStringLiteral("link");
+        QTest::newRow("a folder") << QStringLiteral("folder");
+    }
+
+    void squattedLock()
+    {
+        // Only a lock that another process holds means a copy is running; a
+        // lock file that cannot be opened at all does not stop this one.
+        QFETCH(QString, squat);
+        QTemporaryDir folder;
+        QTemporaryDir elsewhere;
+        const QByteArray lockPath = QFile::encodeName(folder.filePath(QStringLiteral("quivera-test.lock")));
+        if (squat == QStringLiteral("link")) {
+            const QByteArray target = QFile::encodeName(elsewhere.filePath(QStringLiteral("target")));
+            QCOMPARE(symlink(target.constData(), lockPath.constData()), 0);
+        } else {
+            QCOMPARE(mkdir(lockPath.constData(), 0700), 0);
+        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot lock .*quivera-test.lock")));
+        SingleInstance launch(folder.path(), QStringLiteral("quivera-test"));
+        QCOMPARE(launch.claim(), SingleInstance::Role::unguarded);
+        QVERIFY(QDir(elsewhere.path()).isEmpty());
     }
 };
 

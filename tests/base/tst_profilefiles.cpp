@@ -9,6 +9,9 @@
 
 #include "filetestkit.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QStringList setAside(const QString &folder, const QString &name)
@@ -39,6 +42,10 @@ private slots:
     void undecodableFileIsMovedAside();
     void records();
     void fileNamesStayInTheFolder();
+    void foldersAreOwnerOnlyWhateverTheUmask_data();
+    void foldersAreOwnerOnlyWhateverTheUmask();
+    void foreignFoldersAreNeverUsed_data();
+    void foreignFoldersAreNeverUsed();
 };
 
 void ProfileFilesTest::initTestCase()
@@ -180,6 +187,95 @@ void ProfileFilesTest::fileNamesStayInTheFolder()
         QVERIFY2(writeProfile(J(1), name, folder), qPrintable(name));
     QVERIFY(!QFile::exists(dir.filePath("escape.json")));
     QVERIFY(readProfile("../escape.json", folder).isNull());
+}
+
+void ProfileFilesTest::foldersAreOwnerOnlyWhateverTheUmask_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::newRow("000") << 0000;
+    QTest::newRow("022") << 0022;
+    QTest::newRow("277") << 0277;
+}
+
+void ProfileFilesTest::foldersAreOwnerOnlyWhateverTheUmask()
+{
+    // The missing parents too: under umask 000 they would otherwise be open
+    // to everyone, who could then swap the profile folder for their own.
+    QFETCH(int, mask);
+    QTemporaryDir dir;
+    const mode_t before = umask(mode_t(mask));
+    const std::optional<QString> error = writeProfile(history(1), "history.json", dir.filePath("local/share/Quivera"));
+    umask(before);
+    QCOMPARE(error, std::nullopt);
+    for (const char *folder : {"local", "local/share", "local/share/Quivera"}) {
+        struct stat info = {};
+        QCOMPARE(::stat(QFile::encodeName(dir.filePath(folder)).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0700));
+    }
+    QCOMPARE(readProfile("history.json", dir.filePath("local/share/Quivera")), history(1));
+}
+
+void ProfileFilesTest::foreignFoldersAreNeverUsed_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("ours") << "us" << 0700 << false << false;
+    QTest::newRow("ours, open to read") << "us" << 0755 << false << false;
+    QTest::newRow("ours, behind a link") << "us" << 0700 << true << false;
+    QTest::newRow("ours, writable by the group") << "us" << 0770 << false << true;
+    QTest::newRow("ours, writable by all") << "us" << 0777 << false << true;
+    QTest::newRow("another user's") << "nobody" << 0700 << false << true;
+    QTest::newRow("another user's, behind a link") << "nobody" << 0755 << true << true;
+}
+
+void ProfileFilesTest::foreignFoldersAreNeverUsed()
+{
+    // Whoever may write to the folder could plant the learner's accounts and
+    // history there, or remove them: such a folder is neither read nor
+    // written, and the reason names it.
+    QFETCH(QString, owner);
+    QFETCH(int, mode);
+    QFETCH(bool, link);
+    QFETCH(bool, refused);
+    if (owner != QLatin1String("us") && ::geteuid() != 0)
+        QSKIP("needs to run as root to give the folder to another user");
+    QTemporaryDir dir;
+    const QString real = dir.filePath("real");
+    QVERIFY(QDir().mkdir(real));
+    const QByteArray planted = history(2).encode().value();
+    writeAll(real + "/history.json", planted);
+    const QByteArray realPath = QFile::encodeName(real);
+    QCOMPARE(::chmod(realPath.constData(), mode_t(mode)), 0);
+    if (owner != QLatin1String("us"))
+        QCOMPARE(::chown(realPath.constData(), 65534, 65534), 0);
+    const QString folder = link ? dir.filePath("Quivera") : real;
+    if (link)
+        QVERIFY(QFile::link(real, folder));
+
+    const std::optional<QString> problem = unsafeFolder(folder);
+    QCOMPARE(problem.has_value(), refused);
+    QCOMPARE(ensurePrivateFolder(folder), problem);
+    const auto readRecords = [&] {
+        return readProfileRecords<SearchRecord>("history.json", &SearchRecord::fromJson, folder);
+    };
+    if (!refused) {
+        QCOMPARE(readRecords().size(), 2);
+        QCOMPARE(writeProfile(history(3), "history.json", folder), std::nullopt);
+        QCOMPARE(readProfile("history.json", folder), history(3));
+        return;
+    }
+    QVERIFY(problem->contains(folder));
+    QVERIFY(problem->contains(QStringLiteral("其他用户")));
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(*problem));
+    QVERIFY(readRecords().isEmpty());
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(*problem));
+    QVERIFY(readProfile("history.json", folder).isNull());
+    QCOMPARE(writeProfile(history(3), "history.json", folder), problem);
+    // What was there stays as it was: not overwritten, not moved aside.
+    QCOMPARE(QDir(real).entryList(QDir::Files | QDir::Hidden), QStringList{"history.json"});
+    QCOMPARE(readAll(real + "/history.json"), planted);
 }
 
 QTEST_GUILESS_MAIN(ProfileFilesTest)

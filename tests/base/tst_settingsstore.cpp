@@ -11,6 +11,9 @@
 
 #include <limits>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 Q_DECLARE_METATYPE(SettingValue)
 
 class SettingsStoreTest : public QObject
@@ -25,6 +28,8 @@ private slots:
     void corruptFileIsMovedAside();
     void unknownEntriesAreKept();
     void failedWriteKeepsOldValues();
+    void foreignFolderIsNeverUsed_data();
+    void foreignFolderIsNeverUsed();
 };
 
 void SettingsStoreTest::initTestCase()
@@ -178,6 +183,46 @@ void SettingsStoreTest::failedWriteKeepsOldValues()
     QVERIFY(!store.set("ratio", std::numeric_limits<double>::quiet_NaN()));
     QVERIFY(!store.contains("ratio"));
     QCOMPARE(readAll(path), before);
+}
+
+void SettingsStoreTest::foreignFolderIsNeverUsed_data()
+{
+    QTest::addColumn<bool>("anotherUser");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("another user's") << true << 0700;
+    QTest::newRow("writable by all") << false << 0777;
+}
+
+void SettingsStoreTest::foreignFolderIsNeverUsed()
+{
+    // Settings planted by whoever may write to the folder are not read, and
+    // the learner's are not written where that user could take them.
+    QFETCH(bool, anotherUser);
+    QFETCH(int, mode);
+    if (anotherUser && geteuid() != 0)
+        QSKIP("needs to run as root to give the folder to another user");
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Quivera");
+    const QString path = folder + "/settings.json";
+    QVERIFY(QDir().mkdir(folder));
+    const QByteArray planted = R"({"translateURL":{"string":"http://example.invalid/"}})";
+    writeAll(path, planted);
+    QCOMPARE(chmod(QFile::encodeName(folder).constData(), mode_t(mode)), 0);
+    if (anotherUser)
+        QCOMPARE(chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Settings not read: .*Quivera"));
+    JsonSettingsStore store(path);
+    QVERIFY(store.refusal());
+    QVERIFY(store.refusal()->contains(folder));
+    QVERIFY(!store.isWritable());
+    QVERIFY(!store.contains("translateURL"));
+    QVERIFY(!store.set("examName", QStringLiteral("考研")));
+    QCOMPARE(readAll(path), planted);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.json"});
+
+    // A folder of one's own is used as before.
+    QCOMPARE(JsonSettingsStore(dir.filePath("settings.json")).refusal(), std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(SettingsStoreTest)

@@ -4,6 +4,8 @@
 #include "core/engineservices.h"
 #include "core/methods.h"
 
+#include "../support/environmentguard.h"
+
 #include <QFileInfo>
 #include <QList>
 #include <QMap>
@@ -104,39 +106,6 @@ inline J decodeOrNull(const char *json)
 {
     return J::decode(QByteArray(json)).value_or(J());
 }
-
-// Restores an environment variable when the test row ends.
-class EnvironmentGuard
-{
-public:
-    explicit EnvironmentGuard(const char *name)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_value(qgetenv(name))
-    {
-    }
-    EnvironmentGuard(const EnvironmentGuard &) = delete;
-    EnvironmentGuard &operator=(const EnvironmentGuard &) = delete;
-    ~EnvironmentGuard()
-    {
-        if (m_had)
-            qputenv(m_name, m_value);
-        else
-            qunsetenv(m_name);
-    }
-    void set(const QByteArray &value) const
-    {
-        if (value.isNull())
-            qunsetenv(m_name);
-        else
-            qputenv(m_name, value);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_value;
-};
 
 #ifdef QUIVERA_FIXTURE_DICTIONARY
 // The folder holding the fixture dictionary built from tests/fixtures.

@@ -3,7 +3,8 @@
 // TLS with a certificate only this test trusts); the installed copy offers
 // the update, the user accepts it, and 2.7.0 runs from the same folder. The
 // installer is then killed at each of its steps in turn, and every time
-// the folder holds a complete copy that starts.
+// the folder holds a complete copy that starts; a new copy that never
+// confirmed is replaced by the old one at that start.
 
 #include "appdriver.h"
 
@@ -172,15 +173,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("version");
-        QTest::newRow("after ready") << "ready" << "2.6.8";
-        QTest::newRow("after the old copy quit") << "install" << "2.6.8";
-        QTest::newRow("after the swap") << "swap" << "2.7.0";
-        QTest::newRow("after the new copy confirmed") << "launch" << "2.7.0";
+        QTest::addColumn<QString>("started");
+        QTest::newRow("after ready") << "ready" << "2.6.8" << "2.6.8";
+        QTest::newRow("after the old copy quit") << "install" << "2.6.8" << "2.6.8";
+        // The new copy is in place but never confirmed: the next start puts
+        // the old one back and runs it.
+        QTest::newRow("after the swap, before any confirmation") << "swap" << "2.7.0" << "2.6.8";
+        QTest::newRow("after the new copy confirmed") << "launch" << "2.7.0" << "2.7.0";
     }
     void killedInstallerLeavesACompleteCopy()
     {
         QFETCH(QString, step);
         QFETCH(QString, version);
+        QFETCH(QString, started);
         installOld();
         AppDriver app(options(step));
         QVERIFY2(app.start(), qPrintable(app.lastError()));
@@ -204,7 +209,54 @@ private Q_SLOTS:
 
         QCOMPARE(PackageArchive::readManifest(installRoot)->version, version);
         QCOMPARE(completeness(installRoot), QString());
+        // Started again from the installed folder: the version that should
+        // run there does, and nothing hidden is left beside it.
         QVERIFY2(app.restart(), qPrintable(app.lastError()));
+        QCOMPARE(PackageArchive::readManifest(installRoot)->version, started);
+        QCOMPARE(completeness(installRoot), QString());
+        QCOMPARE(QDir(QFileInfo(installRoot).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("Quivera")});
+        if (started != version) {
+            // Told once, as a failed installation is.
+            QVERIFY2(app.findText(QStringLiteral("系统未能打开新版。 已保留旧版本。")), qPrintable(app.dump()));
+            QVERIFY2(app.click(QStringLiteral("push button"), QStringLiteral("知道了")), qPrintable(app.dump()));
+        }
+        QVERIFY2(app.click(QStringLiteral("push button"), QStringLiteral("设置")), qPrintable(app.dump()));
+        QVERIFY2(app.click(QString(), QStringLiteral("软件更新")), qPrintable(app.dump()));
+        QVERIFY2(app.findText(QStringLiteral("v") + started), qPrintable(app.dump()));
+        app.quit();
+    }
+
+    // A folder of the user's own where the profile goes, there before the
+    // first start, is never taken for ours: uninstalling without keeping
+    // the data stops before anything is removed.
+    void uninstallLeavesAFolderItDidNotMake()
+    {
+        installOld();
+        AppDriver::Options seeded;
+        seeded.settings = {{QStringLiteral("automaticUpdates"), false}};
+        seeded.seedProfile = [](const QDir &profile) {
+            QFile notes(profile.filePath(QStringLiteral("我的笔记.txt")));
+            QVERIFY(notes.open(QIODevice::WriteOnly));
+            notes.write("mine");
+        };
+        AppDriver app(seeded);
+        QVERIFY2(app.start(), qPrintable(app.lastError()));
+        QVERIFY2(app.click(QStringLiteral("push button"), QStringLiteral("设置")), qPrintable(app.dump()));
+        QVERIFY2(app.click(QString(), QStringLiteral("软件更新")), qPrintable(app.dump()));
+        // The card sits below the page's fold: its controls are pressed
+        // through their actions, as a screen reader would.
+        const AccessibleObject options = app.find(QString(), QStringLiteral("卸载与清理选项"));
+        QVERIFY2(options && options.doAction(), qPrintable(app.dump()));
+        const AccessibleObject remove = app.find(QStringLiteral("push button"), QStringLiteral("卸载奎薇查词"));
+        QVERIFY2(remove && remove.isEnabled() && remove.doAction(), qPrintable(app.dump()));
+        QVERIFY2(app.findText(QStringLiteral("卸载奎薇查词？")), qPrintable(app.dump()));
+        QVERIFY2(app.click(QStringLiteral("push button"), QStringLiteral("卸载")), qPrintable(app.dump()));
+        QVERIFY2(app.findText(QStringLiteral("用户资料目录异常，已停止卸载。")), qPrintable(app.dump()));
+        QVERIFY(app.isRunning());
+        QVERIFY(QFileInfo::exists(app.profile().filePath(QStringLiteral("我的笔记.txt"))));
+        QVERIFY(!QFileInfo::exists(app.profile().filePath(QStringLiteral(".quivera-profile"))));
+        QCOMPARE(completeness(installRoot), QString());
         app.quit();
     }
 

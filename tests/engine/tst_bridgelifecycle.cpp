@@ -40,6 +40,7 @@ class TestBridgeLifecycle : public QObject
 
 private slots:
     void launchesWithEnvironmentInItsFolder();
+    void profileOthersMayWriteIsRefused();
     void engineExitFailsWaitingCallersAndNextRequestStartsAgain();
     void missingExecutableUntilItAppears_data();
     void missingExecutableUntilItAppears();
@@ -86,6 +87,24 @@ void TestBridgeLifecycle::launchesWithEnvironmentInItsFolder()
                 .match(ping.idText())
                 .hasMatch());
     QCOMPARE(ping.objectValue().keys(), QStringList({"id", "method", "params"}));
+}
+
+void TestBridgeLifecycle::profileOthersMayWriteIsRefused()
+{
+    // Another user could plant or remove the study records there: the engine
+    // is not started on it, and the learner is told which folder and why.
+    FakeEngineSetup setup;
+    QVERIFY(QDir().mkpath(setup.profile()));
+    QCOMPARE(::chmod(QFile::encodeName(setup.profile()).constData(), 0777), 0);
+    ManualScheduler scheduler;
+    CoreBridge bridge(setup.paths(), scheduler);
+    auto [outcome, reply] = recorder();
+    bridge.request("ping", {}, 240, reply);
+    QTRY_VERIFY(outcome->done());
+    QCOMPARE(outcome->code(), QStringLiteral("profile"));
+    QVERIFY(outcome->message().contains(setup.profile()));
+    QVERIFY(outcome->message().contains(QStringLiteral("允许他人写入")));
+    QVERIFY(setup.events("start").isEmpty());
 }
 
 void TestBridgeLifecycle::engineExitFailsWaitingCallersAndNextRequestStartsAgain()

@@ -34,7 +34,14 @@ public:
         int delayMs = 0;
         // Send only this much and hold the connection (a stalled transfer).
         qsizetype sentBytes = -1;
+        // A body without a length that never ends: chunks as fast as the
+        // client takes them, or one small piece every dripMs.
+        bool endless = false;
+        int dripMs = 0;
     };
+
+    // Bytes of endless bodies sent so far.
+    qint64 endlessBytes = 0;
 
     // Makes the key and certificate for 127.0.0.1 with openssl.
     static bool makeCertificate(const QString &folder)
@@ -95,9 +102,15 @@ private:
         const QString path = first.size() > 1 ? QString::fromUtf8(first.at(1)) : QString();
         requests.append(path);
         const Reply reply = m_routes.value(path, Reply{404, "missing"});
-        auto send = [socket = QPointer<QTcpSocket>(socket), reply] {
+        auto send = [this, socket = QPointer<QTcpSocket>(socket), reply] {
             if (!socket)
                 return;
+            if (reply.endless) {
+                socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nConnection: close\r\n"
+                              + reply.headers + "\r\n");
+                pump(socket, reply.dripMs);
+                return;
+            }
             const QByteArray body = reply.sentBytes >= 0 ? reply.body.left(reply.sentBytes) : reply.body;
             socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nContent-Length: "
                           + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n" + reply.headers
@@ -109,6 +122,32 @@ private:
             QTimer::singleShot(reply.delayMs, this, send);
         else
             send();
+    }
+
+    void pump(QTcpSocket *socket, int dripMs)
+    {
+        if (dripMs > 0) {
+            auto *timer = new QTimer(socket);
+            connect(timer, &QTimer::timeout, socket, [this, socket] {
+                endlessBytes += socket->write(QByteArray(100, 'e'));
+            });
+            timer->start(dripMs);
+            return;
+        }
+        // Kept topped up, so the server itself holds little.
+        const QByteArray chunk(64 * 1024, 'e');
+        auto pending = [socket] {
+            auto *tls = qobject_cast<QSslSocket *>(socket);
+            return socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+        };
+        auto topUp = [this, socket, chunk, pending] {
+            while (socket->state() == QAbstractSocket::ConnectedState && pending() < 4 * chunk.size())
+                endlessBytes += socket->write(chunk);
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+        if (auto *tls = qobject_cast<QSslSocket *>(socket))
+            connect(tls, &QSslSocket::encryptedBytesWritten, socket, topUp);
+        topUp();
     }
 
     QSslServer m_tls;

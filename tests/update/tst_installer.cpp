@@ -13,7 +13,10 @@
 
 #include <future>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace UpdateJob;
 
@@ -27,6 +30,9 @@ const QByteArray confirmingExecutable =
     "touch \"$(dirname \"$2\")/launched\"\nexit 0\n";
 // A new copy that starts and never says so.
 const QByteArray silentExecutable = "#!/bin/sh\nsleep 0.3\nexit 0\n";
+// A new copy that starts, tells only the test, and lingers unconfirmed.
+const QByteArray lingeringExecutable = "#!/bin/sh\n[ \"$1\" = --update-started ] && "
+                                       "touch \"$(dirname \"$0\")/../../../started\"\nsleep 2\nexit 0\n";
 
 enum class OldCopy { commitsAndQuits, commitsButStays, quitsWithoutCommit, givesUp };
 
@@ -111,6 +117,19 @@ public:
         return attempt;
     }
 
+    void oldCopyQuits()
+    {
+        m_oldCopy.kill();
+        m_oldCopy.waitForFinished();
+    }
+
+    // Everything beside the installed folder.
+    QStringList besideInstallation() const
+    {
+        return QDir(m_root.filePath(QStringLiteral("apps")))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
     QTemporaryDir m_root;
 
 private:
@@ -137,6 +156,9 @@ private slots:
                                            << "2.7.0" << QString() << false;
         QTest::newRow("new copy never confirms: old one back")
             << silentExecutable << int(OldCopy::commitsAndQuits) << false << "2.6.8"
+            << QStringLiteral("系统未能打开新版。 已保留旧版本。") << true;
+        QTest::newRow("new copy with the same executable never confirms: old one back")
+            << oldExecutable << int(OldCopy::commitsAndQuits) << false << "2.6.8"
             << QStringLiteral("系统未能打开新版。 已保留旧版本。") << true;
         QTest::newRow("old copy quits without committing")
             << confirmingExecutable << int(OldCopy::quitsWithoutCommit) << true << "2.6.8" << QString() << false;
@@ -259,6 +281,103 @@ private slots:
         QFile::remove(linked);
         QDir(temporaryFolder() + QStringLiteral("/Quivera.Update.not-a-uuid")).removeRecursively();
         clean(paths);
+    }
+
+    // The installer is killed while it waits for the new copy to confirm;
+    // the next start puts the earlier version back and leaves nothing.
+    void killedWhileWaitingForTheConfirmation()
+    {
+        Fixture fixture;
+        const Paths paths = fixture.stage(lingeringExecutable);
+        const UpdateInstaller::ApplyOptions options{fixture.installation(), fixture.profile(), 40, 400, 25};
+        const pid_t installer = ::fork();
+        if (installer == 0)
+            ::_exit(UpdateInstaller::apply(paths.jobFile(), options) ? 0 : 1);
+        QVERIFY(installer > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(exists(paths.marker(QStringLiteral("ready"))), 10000);
+        writeMarker(paths, QStringLiteral("install"));
+        fixture.oldCopyQuits();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(fixture.m_root.filePath(QStringLiteral("started"))), 10000);
+        ::kill(installer, SIGKILL);
+        ::waitpid(installer, nullptr, 0);
+        QCOMPARE(PackageArchive::readManifest(fixture.installation().root)->version, QStringLiteral("2.7.0"));
+
+        QCOMPARE(UpdateInstaller::recover(fixture.installation(), fixture.profile()),
+                 UpdateInstaller::Recovery::rolledBack);
+        QVERIFY(PackageArchive::isExpectedFolder(fixture.installation().root, QStringLiteral("2.6.8")));
+        QCOMPARE(fixture.besideInstallation(), QStringList{QStringLiteral("Quivera")});
+        QVERIFY(!QFileInfo::exists(paths.folder));
+        QCOMPARE(UpdateInstaller::takeFailure(fixture.profile()), QStringLiteral("系统未能打开新版。 已保留旧版本。"));
+        // The earlier version, started in its place, finds nothing more.
+        QCOMPARE(UpdateInstaller::recover(fixture.installation(), fixture.profile()),
+                 UpdateInstaller::Recovery::nothing);
+    }
+
+    // What an installer that was killed at each step leaves, as the next
+    // start finds it.
+    void nextStartSettlesWhatWasLeft_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<int>("recovery");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("leftAlone");
+        const int cleaned = int(UpdateInstaller::Recovery::cleaned);
+        // Both versions with the same executable, as two releases of one
+        // build are.
+        QTest::newRow("killed after the swap, never confirmed")
+            << "swap" << int(UpdateInstaller::Recovery::rolledBack) << "2.6.8" << false;
+        QTest::newRow("killed after ready") << "ready" << cleaned << "2.6.8" << false;
+        QTest::newRow("killed after the commit") << "install" << cleaned << "2.6.8" << false;
+        QTest::newRow("killed after the new copy confirmed") << "launched" << cleaned << "2.7.0" << false;
+        QTest::newRow("killed before the job was written") << "no job" << cleaned << "2.6.8" << false;
+        QTest::newRow("staged copy whose job folder is gone") << "orphan" << cleaned << "2.6.8" << false;
+        QTest::newRow("an installer still running")
+            << "running" << int(UpdateInstaller::Recovery::nothing) << "2.6.8" << true;
+        QTest::newRow("swapped, the earlier copy changed since")
+            << "changed" << int(UpdateInstaller::Recovery::nothing) << "2.7.0" << true;
+    }
+    void nextStartSettlesWhatWasLeft()
+    {
+        QFETCH(QString, left);
+        QFETCH(int, recovery);
+        QFETCH(QString, version);
+        QFETCH(bool, leftAlone);
+        Fixture fixture;
+        const Paths paths = fixture.stage(left == QLatin1String("swap") ? oldExecutable : confirmingExecutable);
+        fixture.oldCopyQuits();
+        // Each attempt's lock is free once its holders have gone.
+        UpdateJob::AttemptLock lock = UpdateJob::AttemptLock::hold(paths.folder);
+        writeMarker(paths, QStringLiteral("ready"));
+        if (left != QLatin1String("ready"))
+            writeMarker(paths, QStringLiteral("install"));
+        if (left == QLatin1String("launched") || left == QLatin1String("swap") || left == QLatin1String("changed"))
+            QVERIFY(exchange(paths.staged(), paths.original));
+        if (left == QLatin1String("launched"))
+            writeMarker(paths, QStringLiteral("launched"));
+        if (left == QLatin1String("no job"))
+            QFile::remove(paths.jobFile());
+        if (left == QLatin1String("orphan"))
+            QDir(paths.folder).removeRecursively();
+        if (left == QLatin1String("changed")) {
+            QFile file(paths.staged() + QStringLiteral("/bin/quivera"));
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("# changed\n");
+        }
+        if (left != QLatin1String("running"))
+            lock = {};
+
+        QCOMPARE(int(UpdateInstaller::recover(fixture.installation(), fixture.profile())), recovery);
+        QCOMPARE(PackageArchive::readManifest(fixture.installation().root)->version, version);
+        QCOMPARE(UpdateInstaller::takeFailure(fixture.profile()).has_value(), left == QLatin1String("swap"));
+        if (leftAlone) {
+            QVERIFY(QFileInfo::exists(paths.folder));
+            QVERIFY(QFileInfo::exists(paths.staged()));
+            lock = {};
+            clean(paths);
+            return;
+        }
+        QCOMPARE(fixture.besideInstallation(), QStringList{QStringLiteral("Quivera")});
+        QVERIFY(!QFileInfo::exists(paths.folder));
     }
 
     void confirmationNeedsTheCommitAndTheVersion()

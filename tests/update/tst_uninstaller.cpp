@@ -67,7 +67,7 @@ private slots:
         QTemporaryDir root;
         Uninstaller::Options options = installedCopy(root);
         const QString installed = options.installation->root;
-        Uninstaller::markProfile(options.profile);
+        Uninstaller::claimProfile(options.profile);
         if (change == QLatin1String("no profile"))
             QDir(options.profile).removeRecursively();
         if (change == QLatin1String("bare"))
@@ -84,7 +84,7 @@ private slots:
         }
         if (change == QLatin1String("elsewhere")) {
             options.profile = root.filePath(QStringLiteral("Quivera"));
-            Uninstaller::markProfile(options.profile);
+            Uninstaller::claimProfile(options.profile);
         }
         if (change == QLatin1String("unmarked"))
             QFile::remove(options.profile + QStringLiteral("/.quivera-profile"));
@@ -98,15 +98,51 @@ private slots:
         QVERIFY(QFileInfo::exists(installed));
     }
 
+    void claimingTheProfile_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("claimed");
+        QTest::newRow("missing: made and marked") << "missing" << true;
+        QTest::newRow("empty: marked") << "empty" << true;
+        QTest::newRow("marked before") << "marked" << true;
+        QTest::newRow("the user's own files: left alone") << "user file" << false;
+        QTest::newRow("a file in its place") << "file" << false;
+    }
+    void claimingTheProfile()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, claimed);
+        QTemporaryDir root;
+        const QString profile = root.filePath(QStringLiteral("Quivera"));
+        if (before != QLatin1String("missing") && before != QLatin1String("file"))
+            QDir().mkdir(profile);
+        if (before == QLatin1String("marked")) {
+            QVERIFY(Uninstaller::claimProfile(profile));
+            QFile(profile + QStringLiteral("/history.json")).open(QIODevice::WriteOnly);
+        }
+        if (before == QLatin1String("user file"))
+            QFile(profile + QStringLiteral("/notes.txt")).open(QIODevice::WriteOnly);
+        if (before == QLatin1String("file"))
+            QFile(profile).open(QIODevice::WriteOnly);
+        QCOMPARE(Uninstaller::claimProfile(profile), claimed);
+        // A second start changes nothing.
+        QCOMPARE(Uninstaller::claimProfile(profile), claimed);
+        QCOMPARE(QFileInfo::exists(profile + QStringLiteral("/.quivera-profile")), claimed);
+    }
+
     void removal_data()
     {
         QTest::addColumn<bool>("keepData");
-        QTest::newRow("data deleted") << false;
-        QTest::newRow("data kept") << true;
+        QTest::addColumn<bool>("userFolder");
+        QTest::newRow("data deleted") << false << false;
+        QTest::newRow("data kept") << true << false;
+        QTest::newRow("the user's folder: refused") << false << true;
+        QTest::newRow("the user's folder, data kept") << true << true;
     }
     void removal()
     {
         QFETCH(bool, keepData);
+        QFETCH(bool, userFolder);
         QTemporaryDir root;
         qputenv("XDG_DATA_HOME", QFile::encodeName(root.filePath(QStringLiteral("data"))));
         Uninstaller::Options options = installedCopy(root);
@@ -116,6 +152,15 @@ private slots:
         QFile settings(settingsFile);
         QVERIFY(settings.open(QIODevice::WriteOnly));
         settings.close();
+        // A folder of the user's own where the profile goes, there before
+        // the first start.
+        const QString userFile = options.profile + QStringLiteral("/notes.txt");
+        if (userFolder) {
+            QDir().mkpath(options.profile);
+            QFile file(userFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("mine");
+        }
 
         ModelHarness harness;
         AppModel &model = harness.create();
@@ -128,15 +173,25 @@ private slots:
             return std::nullopt;
         };
         options.quit = [&quits] { ++quits; };
-        Uninstaller::markProfile(options.profile);
+        QCOMPARE(Uninstaller::claimProfile(options.profile), !userFolder);
 
         Uninstaller::remove(keepData, model, options);
         // A second request while the engine shuts down is ignored.
         Uninstaller::remove(keepData, model, options);
+        const bool refused = userFolder && !keepData;
         // The engine's shut-down waits on the model's clock.
-        for (int i = 0; i < 200 && quits == 0; ++i) {
+        for (int i = 0; i < 200 && quits == 0 && !refused; ++i) {
             harness.scheduler.advance(std::chrono::milliseconds(100));
             QTest::qWait(10);
+        }
+        QVERIFY(!Uninstaller::running());
+        if (refused) {
+            QCOMPARE(quits, 0);
+            QCOMPARE(loginSwitches, 0);
+            QCOMPARE(model.status(), QStringLiteral("用户资料目录异常，已停止卸载。"));
+            QVERIFY(QFileInfo::exists(installed));
+            QVERIFY(QFileInfo::exists(userFile));
+            return;
         }
         QCOMPARE(quits, 1);
         QCOMPARE(loginSwitches, 1);
@@ -145,7 +200,7 @@ private slots:
         QVERIFY(QFileInfo::exists(data + QStringLiteral("/Trash/files/Quivera/manifest.json")));
         QCOMPARE(QFileInfo::exists(options.profile), keepData);
         QCOMPARE(QFileInfo::exists(settingsFile), keepData);
-        QVERIFY(!Uninstaller::running());
+        QCOMPARE(QFileInfo::exists(userFile), userFolder);
     }
 };
 

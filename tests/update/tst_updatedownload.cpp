@@ -8,6 +8,8 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +23,19 @@ const QString latestPath = QStringLiteral("/repos/Orvalen/Quivera/releases/lates
 QByteArray sha256(const QByteArray &data)
 {
     return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+}
+
+// This process's resident memory, in bytes.
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
 }
 
 } // namespace
@@ -198,6 +213,64 @@ private slots:
         QCOMPARE(QFileInfo::exists(destination), failure == int(UpdateTransfer::Failure::none));
         if (start == QLatin1String("foreign") && !officialOnly)
             QCOMPARE(outcome->finalUrl, QUrl(m_fast->origin() + QStringLiteral("/file")));
+    }
+
+    // A failure answer's body is never read, and no body outlasts the
+    // transfer's deadline: a peer that sends forever costs neither memory
+    // nor more than the time-out.
+    void endlessAnswersEndWithTheFailureText_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("dripMs");
+        QTest::addColumn<QString>("message");
+        const QString check = QStringLiteral("暂时无法检查更新，请稍后重试。");
+        const QString download = QStringLiteral("GitHub 官方 下载未完成，可重试或切换下载源。");
+        QTest::newRow("metadata: 404 at every address") << "check" << 404 << 0 << check;
+        QTest::newRow("metadata: 302 without an address") << "check" << 302 << 0 << check;
+        QTest::newRow("metadata: 200 dripping past the time-out") << "check" << 200 << 50 << check;
+        QTest::newRow("download: 404") << "download" << 404 << 0 << download;
+        QTest::newRow("download: 500 after a redirect") << "redirected download" << 500 << 0 << download;
+    }
+    void endlessAnswersEndWithTheFailureText()
+    {
+        QFETCH(QString, step);
+        QFETCH(int, status);
+        QFETCH(int, dripMs);
+        QFETCH(QString, message);
+        ReleaseServer::Reply endless{status, {}};
+        endless.endless = true;
+        endless.dripMs = dripMs;
+        Service service(QStringLiteral("official"));
+        if (step == QLatin1String("check")) {
+            m_github->route(latestPath, endless);
+            m_proxy->route(QStringLiteral("/") + m_github->origin() + latestPath, endless);
+            m_fast->route(QStringLiteral("/") + m_github->origin() + latestPath, endless);
+        } else {
+            m_github->route(latestPath, {200, release(QStringLiteral("2.7.0"), m_package.size(), sha256(m_package))});
+            QVERIFY(service.run([&](auto done) { service.updates->check(false, done); }));
+            QVERIFY(service.updates->hasPackage());
+            if (step == QLatin1String("redirected download")) {
+                m_github->route(downloadPath(), {302, {}, "Location: " + m_assets->origin().toUtf8() + "/file\r\n"});
+                m_assets->route(QStringLiteral("/file"), endless);
+            } else {
+                m_github->route(downloadPath(), endless);
+            }
+        }
+        const qint64 before = residentBytes();
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(service.run([&](auto done) {
+            if (step == QLatin1String("check"))
+                service.updates->check(false, done);
+            else
+                service.updates->download([done](bool) { done(); });
+        }));
+        QCOMPARE(service.updates->status(), message);
+        // The metadata's time-out is 6 s; a failure status ends at once.
+        QVERIFY2(clock.elapsed() < (dripMs > 0 ? 9000 : 3000), qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(residentBytes() - before < 64 * 1024 * 1024, qPrintable(QString::number(residentBytes() - before)));
+        QVERIFY(service.leftovers().isEmpty());
     }
 
     void automaticSourceFallsBackToGitHub()

@@ -14,16 +14,17 @@
 #include "study/morphemes/sheetparts.h"
 #include "ui/pages/tintedbox.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTimer>
@@ -375,6 +376,13 @@ RootAffixGuideView::RootAffixGuideView(AppModel &model, std::optional<int> avail
         auto *pageColumn = new QVBoxLayout(m_pages[tab]);
         pageColumn->setContentsMargins(0, 0, 0, 0);
     }
+    // The quiz answers to its keys only while the focus is in its tab, so
+    // the catalogue's search field keeps its digits and spaces.
+    m_pages[3]->setFocusPolicy(Qt::StrongFocus);
+    for (const Qt::Key key : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        auto *shortcut = new QShortcut(QKeySequence(key), m_pages[3], nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, key] { quizKey(key); });
+    }
     column->addWidget(m_stack, 1);
 
     refreshHeader();
@@ -415,8 +423,10 @@ void RootAffixGuideView::switchTab(int index)
         showCatalogue(index);
     if (index == 3 && m_quiz.questions.isEmpty())
         startQuiz();
-    if (index == 3)
+    if (index == 3) {
         rebuildQuiz();
+        focusQuiz();
+    }
     if (index == 0)
         rebuildLessons();
     refreshHeader();
@@ -442,6 +452,7 @@ void RootAffixGuideView::loadGuide()
             self->m_catalogues[1].built = false;
             self->showCatalogue(self->m_activeTab);
             self->refreshHeader();
+            self->focusQuiz();
             const std::optional<QString> focus = self->m_filter.focusEntryID;
             if (!focus || focus->isEmpty())
                 return;
@@ -898,16 +909,16 @@ void RootAffixGuideView::rebuildQuiz()
         }
     }
     column->addStretch(1);
-    layout->addWidget(scrollOver(page, m_pages[3]));
+    QScrollArea *scroll = scrollOver(page, m_pages[3]);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(scroll);
+    focusQuiz();
 }
 
-void RootAffixGuideView::keyPressEvent(QKeyEvent *event)
+void RootAffixGuideView::quizKey(int key)
 {
-    if (m_activeTab != 3 || m_loading || (event->modifiers() & ~Qt::KeypadModifier)) {
-        QWidget::keyPressEvent(event);
+    if (m_activeTab != 3 || m_loading)
         return;
-    }
-    const int key = event->key();
     const bool onQuestion = !m_quiz.finished && m_quiz.index >= 0 && m_quiz.index < m_quiz.questions.size();
     if (onQuestion && !m_quiz.answered && key >= Qt::Key_1 && key <= Qt::Key_4) {
         const int option = key - Qt::Key_1;
@@ -915,16 +926,20 @@ void RootAffixGuideView::keyPressEvent(QKeyEvent *event)
             m_quiz.answer(option);
             rebuildQuiz();
         }
-        return;
-    }
-    if (onQuestion && m_quiz.answered && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    } else if (onQuestion && m_quiz.answered && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
         m_quiz.advance();
         rebuildQuiz();
-        return;
-    }
-    if (m_quiz.finished && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    } else if (m_quiz.finished && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
         startQuiz();
-        return;
     }
-    QWidget::keyPressEvent(event);
+}
+
+void RootAffixGuideView::focusQuiz()
+{
+    QWidget *page = m_pages[3];
+    if (m_activeTab != 3 || m_loading || !isVisible())
+        return;
+    QWidget *focused = QApplication::focusWidget();
+    if (!focused || (focused != page && !page->isAncestorOf(focused)))
+        page->setFocus(Qt::OtherFocusReason);
 }

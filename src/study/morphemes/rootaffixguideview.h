@@ -73,9 +73,6 @@ public:
     const GuideQuiz &quiz() const { return m_quiz; }
     void switchTab(int index);
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     void loadGuide();
     void toggleFamily(const J &entry, bool forceExpand);
@@ -93,6 +90,12 @@ private:
     void refreshCards(const QString &id);
     void revealLater(int tab, int generation, QList<QPointer<QWidget>> cards);
     void rebuildQuiz();
+    // The quiz's keys: 1–4 answer, Space and Return go on, Return on the
+    // result screen asks for a new batch.
+    void quizKey(int key);
+    // The keys act while the focus is in the quiz tab: it takes the focus
+    // whenever it shows, and keeps it as its questions are rebuilt.
+    void focusQuiz();
     QWidget *entryCard(const J &row, QWidget *parent);
     QWidget *wordChip(const QString &word, const QString &meaning, const QString &formula, bool member, QWidget *parent);
 

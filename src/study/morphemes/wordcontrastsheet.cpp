@@ -243,11 +243,20 @@ QWidget *WordContrastSheet::similarCard(const J &item, QWidget *parent)
     return card;
 }
 
+QString WordContrastSheet::verdictShown(const J &item)
+{
+    const QString verdict = item["verdict"].text();
+    const QString plain = verdict.trimmed();
+    if (plain == item["targetUsageNote"].text().trimmed() || plain == item["candidateUsageNote"].text().trimmed())
+        return QString();
+    return verdict;
+}
+
 QWidget *WordContrastSheet::synonymCard(const J &item, QWidget *parent)
 {
     const J report = m_model.contrastReport();
     auto [card, column] = cardFrame(item, parent);
-    const QString verdict = item["verdict"].text();
+    const QString verdict = verdictShown(item);
     if (!verdict.isEmpty()) {
         auto *box = new TintedBox({[] { return Palette::paper(); }, [] { return Palette::border(); }, 0.8, 8}, card);
         auto *inner = new QVBoxLayout(box);

@@ -24,6 +24,9 @@ public:
     // The synonym card's main line: the usage note, else the unique senses,
     // else the meaning.
     static QString mainLine(const QString &usageNote, const QStringList &uniqueSenses, const QString &meaning);
+    // The verdict a synonym card shows: none when it only repeats one of
+    // the usage notes shown in the columns beneath it.
+    static QString verdictShown(const J &item);
     // A recall tip: the hook unless it is blank, else the mnemonic.
     static QString recallTip(const QString &hook, const QString &mnemonic);
     // A text list: non-text and empty elements dropped.

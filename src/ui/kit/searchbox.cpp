@@ -27,14 +27,15 @@ void SymbolIcon::paintEvent(QPaintEvent *)
     Icons::paint(painter, m_name, QRectF(rect()), m_colour ? m_colour() : Palette::ink());
 }
 
-SearchBox::SearchBox(QWidget *parent) : QWidget(parent)
+SearchBox::SearchBox(QWidget *parent, int height, int symbolSize) : QWidget(parent)
 {
-    setFixedHeight(33);
+    setFixedHeight(height);
     controlSurface(this);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(8);
-    row->addWidget(new SymbolIcon(QStringLiteral("magnifyingglass"), 13, &Palette::muted, this), 0, Qt::AlignVCenter);
+    row->addWidget(new SymbolIcon(QStringLiteral("magnifyingglass"), symbolSize, &Palette::muted, this), 0,
+                   Qt::AlignVCenter);
     m_field = new QLineEdit(this);
     m_field->setFrame(false);
     plainFieldColours(m_field);

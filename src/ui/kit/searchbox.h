@@ -27,14 +27,15 @@ private:
     std::function<QColor()> m_colour;
 };
 
-// A search line on the shared control surface, 33 pixels high: a muted
-// magnifying glass and a frameless field in our colours, without a focus
-// ring. The owner gives the field its placeholder, name and clear button.
+// A search line on the shared control surface, 33 pixels high unless asked
+// otherwise: a muted magnifying glass (in a square of `symbolSize`) and a
+// frameless field in our colours, without a focus ring. The owner gives the
+// field its placeholder, name and clear button.
 class SearchBox : public QWidget
 {
     Q_OBJECT
 public:
-    explicit SearchBox(QWidget *parent = nullptr);
+    explicit SearchBox(QWidget *parent = nullptr, int height = 33, int symbolSize = 13);
 
     QLineEdit *field() const { return m_field; }
 

@@ -9,10 +9,13 @@
 #include "ui/pages/morphemechipcard.h"
 #include "ui/pages/morphemerolepalette.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -92,7 +95,7 @@ bool labelShowing(QWidget *view, const QString &text)
                        [&text](const QLabel *label) { return label->text() == text && label->isVisible(); });
 }
 
-// A breakdown of in (不) + spect (看) → inspect, shown in a window.
+// A breakdown of in (向内) + spect (看) → inspect, shown in a window.
 struct ShownBreakdown
 {
     QWidget window;
@@ -101,7 +104,7 @@ struct ShownBreakdown
 
     ShownBreakdown()
     {
-        J::Object in = part("in", "不", {"insert"}).objectValue();
+        J::Object in = part("in", "向内", {"insert"}).objectValue();
         J::Object spect = part("spect", "看", {"respect"}).objectValue();
         const J breakdown(J::Object{{"word", "inspect"}, {"explanation", "向内看 → 检查"},
                                     {"parts", J(J::Array{J(in), J(spect)})}});
@@ -333,6 +336,63 @@ private slots:
         QVERIFY(!quiz.advance()); // the result screen asks for a new batch
     }
 
+    // The quiz by keyboard in its sheet: opening the tab puts the focus on
+    // the quiz, 1–4 answer (only the options there are, and only once),
+    // Space and Return go on, Return on the result screen asks again; the
+    // focus stays on the quiz as its questions are rebuilt.
+    void handbookQuizByKeyboard()
+    {
+        ModelHarness harness;
+        const auto question = [](const QString &prompt) {
+            return J(J::Object{{"prompt", prompt}, {"options", J::strings({"甲", "乙", "丙"})}, {"correctIndex", 1}});
+        };
+        harness.scriptResult("mnemonic.guide", J(J::Object{{"entries", J(J::Array{})}, {"lessons", J(J::Array{})}}));
+        harness.scriptResult("mnemonic.guideQuiz", J(J::Array{question("第一问"), question("第二问")}));
+        AppModel &model = harness.ready();
+        QDialog sheet;
+        auto *layout = new QVBoxLayout(&sheet);
+        auto *view = new RootAffixGuideView(model, std::nullopt, &sheet);
+        layout->addWidget(view);
+        sheet.show();
+        sheet.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        QVERIFY(harness.waitForRequests("mnemonic.guide"));
+        QVERIFY(harness.settle());
+        QAbstractButton *tab = buttonTitled(view, "入门小测");
+        QVERIFY(tab);
+        tab->click();
+        QVERIFY(harness.waitForRequests("mnemonic.guideQuiz"));
+        QTRY_VERIFY(labelShowing(view, "第一问"));
+
+        const auto press = [view](Qt::Key key) {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY2(focus && view->isAncestorOf(focus), "the focus left the quiz");
+            QTest::keyClick(focus, key);
+        };
+        press(Qt::Key_Return); // not answered yet: nothing
+        press(Qt::Key_4);      // no fourth option
+        QVERIFY(!view->quiz().answered);
+        press(Qt::Key_2);
+        QVERIFY(view->quiz().answered);
+        QCOMPARE(view->quiz().correct, 1);
+        press(Qt::Key_1); // the first answer is final
+        QCOMPARE(view->quiz().selected, 1);
+        press(Qt::Key_Space);
+        QCOMPARE(view->quiz().index, 1);
+        QTRY_VERIFY(labelShowing(view, "第二问"));
+        press(Qt::Key_3);
+        QCOMPARE(view->quiz().correct, 1);
+        press(Qt::Key_Return);
+        QVERIFY(view->quiz().finished);
+        press(Qt::Key_Space); // the result screen goes on only by Return
+        QCOMPARE(harness.received("mnemonic.guideQuiz").size(), 1);
+        press(Qt::Key_Return);
+        QVERIFY(harness.waitForRequests("mnemonic.guideQuiz", 2));
+        QTRY_VERIFY(!view->quiz().finished);
+        press(Qt::Key_1);
+        QVERIFY(view->quiz().answered);
+    }
+
     void contrastTexts()
     {
         QCOMPARE(WordContrastSheet::mainLine("  ", {"a", "b"}, "义"), QStringLiteral("延伸：a、b"));
@@ -346,6 +406,14 @@ private slots:
         QCOMPARE(WordContrastSheet::visibleItems(items, QStringLiteral("ADOPT")).size(), 2);
         QCOMPARE(WordContrastSheet::visibleItems(items, QString()).size(), 3);
         QVERIFY(WordContrastSheet::focused(items[0], "adopt"));
+        // A verdict that only repeats a usage note is not shown twice.
+        const auto verdict = [](const char *text) {
+            return WordContrastSheet::verdictShown(J(J::Object{{"verdict", text}, {"targetUsageNote", " 书面用词，指撤销。"},
+                                                               {"candidateUsageNote", "普通用词，指取消。"}}));
+        };
+        QCOMPARE(verdict("普通用词，指取消。"), QString());
+        QCOMPARE(verdict("书面用词，指撤销。"), QString());
+        QCOMPARE(verdict("「a」偏正式，「b」最通用。"), QStringLiteral("「a」偏正式，「b」最通用。"));
         QVERIFY(!WordContrastSheet::focused(items[0], ""));
         QVERIFY(!WordContrastSheet::focused(items[0], " adopt"));
     }
@@ -355,11 +423,11 @@ private slots:
     {
         BreakdownState state;
         state.breakdown = J(J::Object{{"explanation", "整词"},
-                                      {"parts", J(J::Array{part("in", "不", {"Inspect", "insert"}), part("spect", "看", {"inspect"}),
+                                      {"parts", J(J::Array{part("in", "向内", {"Inspect", "insert"}), part("spect", "看", {"inspect"}),
                                                            part("ion", "")})}});
         QCOMPARE(state.explanation(), QStringLiteral("整词"));
         state.click(0);
-        QCOMPARE(state.explanation(), QStringLiteral("in · 不"));
+        QCOMPARE(state.explanation(), QStringLiteral("in · 向内"));
         state.click(1);
         QVERIFY(state.overview());
         QCOMPARE(state.explanation(), QStringLiteral("整词"));
@@ -371,7 +439,7 @@ private slots:
         QCOMPARE(state.familyTitle, QStringLiteral("「spect（看）」同根词家族 · 共 1 词"));
         state.click(0); // any pick closes the family
         QVERIFY(!state.familyKey);
-        state.familyLoaded("in", "不", {});
+        state.familyLoaded("in", "向内", {});
         QVERIFY(!state.familyKey); // an empty family shows nothing
     }
 
@@ -483,12 +551,12 @@ private slots:
         QCOMPARE(in->currentLook().scale, reduceMotion ? 1.0 : 1.03);
         QCOMPARE(spect->currentLook().lift, 0.0);
         QVERIFY(!spect->isLit());
-        QTRY_VERIFY(labelShowing(shown.view, "in · 不"));
+        QTRY_VERIFY(labelShowing(shown.view, "in · 向内"));
 
         QAbstractButton *family = buttonTitled(shown.view, "同根词家族 →");
         QVERIFY(family);
         family->click();
-        QCOMPARE(shown.families, QStringList{"in|不"});
+        QCOMPARE(shown.families, QStringList{"in|向内"});
         QTRY_VERIFY(buttonTitled(shown.view, "收起家族"));
 
         QTest::mouseClick(in, Qt::LeftButton); // dropping the only pick
