@@ -1,5 +1,6 @@
 #include "core/dictionary/dictionarymethods.h"
 
+#include "base/querytext.h"
 #include "core/dictionary/batch.h"
 #include "core/dictionary/lookup.h"
 #include "core/morphemes/noteanalyser.h"
@@ -31,7 +32,9 @@ void registerDictionaryMethods(MethodTable &table, EngineServices &services)
 
     // The lexicon methods are point reads of an indexed file: inline.
     table.add(QStringLiteral("dictionary.lookup"), Execution::Inline, [&services](const J &params, const CallContext &) {
-        const QString word = requireNonEmptyString(params, "word", maxWordParamLength).trimmed();
+        // The hover card and the quick-lookup bar ask for words straight from
+        // the screen and the clipboard.
+        const QString word = normalizedQuery(requireNonEmptyString(params, "word", maxWordParamLength));
         Lexicon::Session session(services.lexicon);
         QByteArray reply = lookupReply(session, word);
         // The word's own notes, analysed, when it has any.
@@ -43,8 +46,8 @@ void registerDictionaryMethods(MethodTable &table, EngineServices &services)
         return MethodResult(J(std::move(object)));
     });
     table.add(QStringLiteral("dictionary.suggest"), Execution::Inline, [&services](const J &params, const CallContext &) {
-        const QString word = requireString(params, "word", maxWordParamLength);
-        if (word.trimmed().isEmpty())
+        const QString word = normalizedQuery(requireString(params, "word", maxWordParamLength));
+        if (word.isEmpty())
             return J(J::Array{});
         Lexicon::Session session(services.lexicon);
         return J::strings(suggestWords(session, word));

@@ -168,6 +168,70 @@ QStringList suffixStems(const QString &word)
     return stems;
 }
 
+// Suffixes that make one word from another: "-ion" makes "decision" of
+// "decide", "-ly" "happily" of "happy".
+const QStringList &derivationalSuffixes()
+{
+    static const QStringList suffixes{"able", "ible", "al",   "ial",  "ance", "ence", "ancy", "ency", "ant",  "ent",
+                                      "ation", "ition", "tion", "sion", "ion", "ive",  "ative", "ful", "less", "ness",
+                                      "ment", "ly",   "ily",  "ity",  "ous",  "ious", "ize",  "ise",  "ify",  "er",
+                                      "or",   "ist",  "ism",  "ic",   "ical", "ship", "hood", "y",    "ary",  "ory",
+                                      "ure",  "age",  "ish",  "en",   "th",   "ward", "some"};
+    return suffixes;
+}
+
+// The spellings of `base` a suffix follows: "decide" as "decid" and
+// "decis" (decision), "permit" as "permiss", "able" as "abil", "happy" as
+// "happi", "run" as "runn".
+QStringList derivationStems(const QString &base)
+{
+    QStringList stems = suffixStems(base);
+    if (base.size() < 4)
+        return stems;
+    if (base.endsWith(QLatin1String("le")))
+        stems.append(base.chopped(2) + QLatin1String("il"));
+    if (base.endsWith(QLatin1String("de")))
+        stems.append(base.chopped(2) + QLatin1Char('s'));
+    if (base.endsWith(QLatin1String("it")))
+        stems.append(base.chopped(1) + QLatin1String("ss"));
+    if (base.endsWith(QLatin1String("ceive")))
+        stems.append(base.chopped(5) + QLatin1String("cept"));
+    if (base.endsWith(QLatin1String("ify")))
+        stems.append(base.chopped(1) + QLatin1String("ic"));
+    return stems;
+}
+
+// The words `derived` may be made from by one suffix, undoing the
+// spellings `derivationStems` makes.
+QStringList derivationBases(const QString &derived)
+{
+    QStringList bases;
+    for (const QString &suffix : derivationalSuffixes()) {
+        if (!derived.endsWith(suffix) || derived.size() - suffix.size() < 3)
+            continue;
+        const QString rest = derived.chopped(suffix.size());
+        bases << rest << rest + QLatin1Char('e');
+        if (rest.endsWith(QLatin1Char('i')))
+            bases << rest.chopped(1) + QLatin1Char('y');
+        if (rest.endsWith(QLatin1String("il")))
+            bases << rest.chopped(2) + QLatin1String("le");
+        if (rest.size() >= 4 && rest.back() == rest.at(rest.size() - 2))
+            bases << rest.chopped(1);
+        if (rest.endsWith(QLatin1String("ss")))
+            bases << rest.chopped(2) + QLatin1Char('t');
+        else if (rest.endsWith(QLatin1Char('s')))
+            bases << rest.chopped(1) + QLatin1String("de");
+        if (rest.endsWith(QLatin1String("cept")))
+            bases << rest.chopped(4) + QLatin1String("ceive");
+        if (rest.endsWith(QLatin1String("ic")))
+            bases << rest.chopped(1) + QLatin1Char('y');
+    }
+    // "important" and "importance", "efficient" and "efficiency".
+    if (derived.endsWith(QLatin1String("nce")) || derived.endsWith(QLatin1String("ncy")))
+        bases << derived.chopped(2) + QLatin1Char('t');
+    return bases;
+}
+
 // Collects distinct words in order, skipping the excluded ones.
 class WordCollector
 {
@@ -269,11 +333,11 @@ void RelatedWords::loadCommonWords() const
     });
 }
 
-QStringList RelatedWords::lookAlikes(const QString &word, const QStringList &exclude) const
+QStringList RelatedWords::lookAlikes(const QString &word, const QStringList &exclude, int reach) const
 {
     loadCommonWords();
     // Short words have many neighbours at distance two, none of them alike.
-    const int limit = word.size() <= 4 ? 1 : 2;
+    const int limit = word.size() <= 4 ? 1 : word.size() >= 7 && reach >= 3 ? 3 : 2;
     if (word.size() < 3)
         return {};
     struct Match
@@ -307,6 +371,10 @@ QStringList RelatedWords::lookAlikes(const QString &word, const QStringList &exc
                                                                  : boundedDistance(word, m_commonWords.at(m_shapes[i].index).word, limit);
         if (distance > limit)
             continue;
+        // Three letters apart, a word looks alike only where it keeps the
+        // beginning or the ending.
+        if (distance == 3 && text.left(2) != QStringView(word).left(2) && text.right(3) != QStringView(word).right(3))
+            continue;
         const CommonWord &common = m_commonWords.at(m_shapes[i].index);
         if (!exclude.contains(common.word))
             matches.push_back({distance, common.rank, &common.word, m_shapes[i].index});
@@ -324,6 +392,56 @@ QStringList RelatedWords::lookAlikes(const QString &word, const QStringList &exc
         result.append(*match.word);
     }
     return result;
+}
+
+QStringList RelatedWords::stemFamily(const QString &lemma) const
+{
+    loadCommonWords();
+    if (lemma.size() < 3)
+        return {};
+    QStringList family;
+    const auto add = [this, &family, &lemma](const QString &word) {
+        if (word != lemma && !family.contains(word) && m_commonRank.contains(word)) {
+            family.append(word);
+            return true;
+        }
+        return false;
+    };
+    // The words the lemma is made from, two steps back ("effectively",
+    // "effective", "effect"), then what each of those makes, two steps on.
+    QStringList roots{lemma};
+    for (qsizetype i = 0; i < roots.size() && i < 8; ++i) {
+        for (const QString &base : derivationBases(roots.at(i))) {
+            if (!roots.contains(base) && m_commonRank.contains(base) && roots.size() < 8)
+                roots.append(base);
+        }
+    }
+    for (const QString &root : std::as_const(roots))
+        add(root);
+    QStringList made = roots;
+    for (int step = 0; step < 2; ++step) {
+        QStringList next;
+        for (const QString &base : std::as_const(made)) {
+            for (const QString &stem : derivationStems(base)) {
+                for (const QString &suffix : derivationalSuffixes()) {
+                    const QString word = stem + suffix;
+                    if (add(word))
+                        next.append(word);
+                }
+            }
+            if (base.endsWith(QLatin1String("nt"))) {
+                if (add(base + QLatin1String("ce")))
+                    next.append(base + QLatin1String("ce"));
+                if (add(base.chopped(1) + QLatin1String("cy")))
+                    next.append(base.chopped(1) + QLatin1String("cy"));
+            }
+        }
+        made = next;
+    }
+    std::stable_sort(family.begin(), family.end(), [this](const QString &a, const QString &b) {
+        return m_commonRank.value(a) < m_commonRank.value(b);
+    });
+    return family;
 }
 
 J RelatedWords::related(const QString &text) const

@@ -69,8 +69,20 @@ public:
     Confusables confusables(const QString &word, Reader &reader) const;
 
     // The look-alike spellings of `word` (lower case), best first, without
-    // its own forms in `exclude`. Public for the benchmark and tests.
-    QStringList lookAlikes(const QString &word, const QStringList &exclude) const;
+    // its own forms in `exclude`: one letter apart for words of up to four
+    // letters, two for longer ones; with `reach` 3, also three apart for
+    // words of seven letters or more that keep their first two or last
+    // three letters ("familiar", "similar"). Public for the benchmark and
+    // tests.
+    QStringList lookAlikes(const QString &word, const QStringList &exclude, int reach = 2) const;
+
+    // The common words that share `lemma`'s stem (lower case): those made
+    // from it by a suffix, those it is made from, and theirs, spelt by the
+    // rules English suffixes follow ("decide": decision, decisive,
+    // decisively; "happiness": happy, happily), most common first, without
+    // the lemma. Spellings only: a caller that needs the meaning to agree
+    // checks the translations.
+    QStringList stemFamily(const QString &lemma) const;
 
 private:
     struct CommonWord

@@ -5,6 +5,7 @@
 #include "core/related/headwords.h"
 #include "core/related/relatedwords.h"
 #include "core/related/sqlquery.h"
+#include "core/store/clozegrammar.h"
 #include "core/text/wordforms.h"
 
 #include <QRegularExpression>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace {
 
@@ -39,10 +41,10 @@ bool isAsciiLetter(char16_t c)
 
 // What `wholePattern(form)` finds, for a form without white space in a
 // sentence of plain ASCII: no pattern to compile, and the same answer.
-std::pair<qsizetype, qsizetype> findWholeAscii(const QString &sentence, const QString &form)
+std::pair<qsizetype, qsizetype> findWholeAscii(const QString &sentence, const QString &form, qsizetype from = 0)
 {
     const qsizetype length = form.size();
-    for (qsizetype at = 0; at + length <= sentence.size(); ++at) {
+    for (qsizetype at = from; at + length <= sentence.size(); ++at) {
         if (at > 0) {
             const char16_t before = sentence.at(at - 1).unicode();
             if (isAsciiLetter(before) || before == u'\'' || before == u'-')
@@ -71,10 +73,6 @@ struct ClozeReader
         sqlite3 *db = own ? own : (dictionary.isReady() ? dictionary.handle() : nullptr);
         forms = std::make_unique<WordForms>(db);
         related = std::make_unique<RelatedWords::Reader>(db);
-        note = std::make_unique<SqlQuery>(db, "SELECT other.note FROM resemble_members AS mine"
-                                              " JOIN resemble_members AS other ON other.group_id = mine.group_id"
-                                              " WHERE mine.word = ?1 AND other.word = ?2 AND other.note != ''"
-                                              " LIMIT 1");
         headwords = std::make_unique<HeadwordReader>(db);
         root = std::make_unique<SqlQuery>(db, "SELECT root.root, root.meaning FROM word_root_members AS member"
                                               " JOIN word_roots AS root ON root.id = member.root_id"
@@ -86,7 +84,6 @@ struct ClozeReader
         // The statements go before their connection.
         forms.reset();
         related.reset();
-        note.reset();
         headwords.reset();
         root.reset();
         if (own)
@@ -104,13 +101,26 @@ struct ClozeReader
     };
     Found findWhole(const QString &sentence, const QString &form)
     {
+        const QList<Found> all = findAll(sentence, form, 1);
+        return all.isEmpty() ? Found{} : all.first();
+    }
+    // Every place, in order, at most `limit`.
+    QList<Found> findAll(const QString &sentence, const QString &form, qsizetype limit = 16)
+    {
+        QList<Found> found;
         const QString trimmed = form.trimmed();
         if (trimmed.isEmpty())
-            return {};
+            return found;
         if (isPlainAscii(trimmed) && isPlainAscii(sentence)
             && std::none_of(trimmed.cbegin(), trimmed.cend(), [](QChar c) { return c.isSpace(); })) {
-            const auto [position, length] = findWholeAscii(sentence, trimmed);
-            return {position, length};
+            for (qsizetype from = 0; found.size() < limit;) {
+                const auto [position, length] = findWholeAscii(sentence, trimmed, from);
+                if (position < 0)
+                    break;
+                found.append({position, length});
+                from = position + length;
+            }
+            return found;
         }
         auto it = patterns.find(trimmed);
         if (it == patterns.end()) {
@@ -118,10 +128,11 @@ struct ClozeReader
                 patterns.clear();
             it = patterns.insert(trimmed, wholePattern(trimmed));
         }
-        const QRegularExpressionMatch match = it->match(sentence);
-        if (!match.hasMatch())
-            return {};
-        return {match.capturedStart(), match.capturedLength()};
+        for (auto match = it->globalMatch(sentence); match.hasNext() && found.size() < limit;) {
+            const QRegularExpressionMatch next = match.next();
+            found.append({next.capturedStart(), next.capturedLength()});
+        }
+        return found;
     }
 
     // What `query` gives for `key`, kept: the dictionary does not change
@@ -143,68 +154,15 @@ struct ClozeReader
     sqlite3 *own;
     std::unique_ptr<WordForms> forms;
     std::unique_ptr<RelatedWords::Reader> related;
-    // A synonym's note in its group; a candidate's headword; a word's root
-    // and its meaning.
-    std::unique_ptr<SqlQuery> note;
+    // A candidate's headword; a word's root and its meaning.
     std::unique_ptr<HeadwordReader> headwords;
     std::unique_ptr<SqlQuery> root;
     QHash<QString, QRegularExpression> patterns;
-    // A synonym's note by "lemma\nsynonym"; a lemma's root hint.
-    QHash<QString, std::optional<QString>> notes;
+    // A lemma's root hint.
     QHash<QString, QString> hints;
 };
 
 namespace {
-
-constexpr std::array<const char16_t *, 7> formCodes{u"p", u"d", u"i", u"3", u"s", u"r", u"t"};
-
-QString formName(const QString &code)
-{
-    static const QHash<QString, QString> names{
-        {"p", QStringLiteral("过去式")},     {"d", QStringLiteral("过去分词")}, {"i", QStringLiteral("现在分词")},
-        {"3", QStringLiteral("第三人称单数")}, {"s", QStringLiteral("复数")},     {"r", QStringLiteral("比较级")},
-        {"t", QStringLiteral("最高级")},
-    };
-    return names.value(code);
-}
-
-bool isVowel(QChar c)
-{
-    return QStringLiteral("aeiou").contains(c);
-}
-
-// The regular form of a word for a code, when English spelling rules give
-// one with confidence; empty otherwise.
-QString regularForm(const QString &word, const QString &code)
-{
-    if (word.size() < 2 || word.contains(QLatin1Char(' ')))
-        return {};
-    const QChar last = word.back();
-    const QChar before = word.at(word.size() - 2);
-    if (code == QLatin1String("s") || code == QLatin1String("3")) {
-        if (last == QLatin1Char('y') && !isVowel(before))
-            return word.chopped(1) + QStringLiteral("ies");
-        if (word.endsWith(QLatin1String("s")) || word.endsWith(QLatin1String("x")) || word.endsWith(QLatin1String("ch"))
-            || word.endsWith(QLatin1String("sh")) || word.endsWith(QLatin1String("z")))
-            return word + QStringLiteral("es");
-        return word + QLatin1Char('s');
-    }
-    if (code == QLatin1String("p") || code == QLatin1String("d")) {
-        if (last == QLatin1Char('e'))
-            return word + QLatin1Char('d');
-        if (last == QLatin1Char('y') && !isVowel(before))
-            return word.chopped(1) + QStringLiteral("ied");
-        return word + QStringLiteral("ed");
-    }
-    if (code == QLatin1String("i")) {
-        if (word.endsWith(QLatin1String("ie")))
-            return word.chopped(2) + QStringLiteral("ying");
-        if (last == QLatin1Char('e') && before != QLatin1Char('e'))
-            return word.chopped(1) + QStringLiteral("ing");
-        return word + QStringLiteral("ing");
-    }
-    return {};
-}
 
 // `display` written the way the answer is: "Apple" → "Pear", "APPLE" → "PEAR".
 QString inCaseOf(const QString &display, const QString &answer)
@@ -243,6 +201,7 @@ struct Distractor
     ClozeCandidates::Group *group;
     const ClozeCandidates::Candidate *entry;
     QString phonetic;
+    ClozeGrammar::Parts parts;
 };
 
 QString kindLabel(Kind kind)
@@ -258,19 +217,21 @@ QString kindLabel(Kind kind)
     return QStringLiteral("派生词");
 }
 
-// Whether a translation ("vt. 放弃\\nn. 放任") lists a sense of the part
-// of speech a form code needs: a verb for p d i 3, a noun for s, an
-// adjective or adverb for r t.
-bool hasPartOfSpeechFor(const QString &translation, const QString &code)
+// A headword fit to stand as a wrong option: a plain lower-case word that
+// is no other word's inflection, no name, abbreviation or bare affix, and
+// one a learner meets (an exam word or a frequent one).
+bool isFairOption(const WordRow &row)
 {
-    static const QRegularExpression verb(QStringLiteral("(^|\\\\n|\\n|\\s)v[ti]?\\."));
-    static const QRegularExpression noun(QStringLiteral("(^|\\\\n|\\n|\\s)n\\."));
-    static const QRegularExpression adjective(QStringLiteral("(^|\\\\n|\\n|\\s)(a|adj|ad|adv)\\."));
-    if (code == QLatin1String("s"))
-        return noun.match(translation).hasMatch();
-    if (code == QLatin1String("r") || code == QLatin1String("t"))
-        return adjective.match(translation).hasMatch();
-    return verb.match(translation).hasMatch();
+    if (row.word.size() < 3
+        || std::any_of(row.word.cbegin(), row.word.cend(), [](QChar c) { return c < u'a' || c > u'z'; }))
+        return false;
+    const QString lemma = WordForms::exchangeLemma(row.exchange);
+    if (!lemma.isEmpty() && lemma.compare(row.word, Qt::CaseInsensitive) != 0)
+        return false;
+    if (ClozeGrammar::isNameOrAffix(row.translation))
+        return false;
+    constexpr qint64 frequent = 15000;
+    return !row.tag.trimmed().isEmpty() || (row.frq > 0 && row.frq <= frequent) || (row.bnc > 0 && row.bnc <= frequent);
 }
 
 } // namespace
@@ -356,8 +317,16 @@ QStringList ClozeCandidates::formsOf(const QString &lemma, WordForms &forms)
 std::shared_ptr<ClozeCandidates::Groups> ClozeCandidates::groups(const QString &lemma, ClozeReader &reader)
 {
     return keep(m_groups, lemma, maxKept, [&] {
-        RelatedWords::Confusables found = m_related.confusables(lemma, *reader.related);
-        return std::make_shared<Groups>(found.synonyms, found.similar, found.derivatives);
+        const RelatedWords::Confusables found = m_related.confusables(lemma, *reader.related);
+        // The questions' derivatives are the words of the lemma's stem (the
+        // word page's list also holds words of a shared root or affix), and
+        // their look-alikes reach further in long words, which have few
+        // close ones.
+        QStringList family = m_related.stemFamily(lemma);
+        QStringList exclude = family;
+        for (const QString &form : formsOf(lemma, *reader.forms))
+            exclude.append(form.toLower());
+        return std::make_shared<Groups>(found.synonyms, m_related.lookAlikes(lemma, exclude, 3), family);
     });
 }
 
@@ -365,7 +334,7 @@ const ClozeCandidates::Candidate *ClozeCandidates::entry(Group &group, qsizetype
 {
     std::lock_guard lock(group.m_mutex);
     std::vector<std::unique_ptr<const Candidate>> &found = group.m_found;
-    while (qsizetype(found.size()) <= index && qsizetype(found.size()) < RelatedWords::groupLimit
+    while (qsizetype(found.size()) <= index && qsizetype(found.size()) < entryLimit
            && group.m_next < group.m_ends.size()) {
         const qsizetype start = group.m_next > 0 ? group.m_ends[group.m_next - 1] : 0;
         const qsizetype end = group.m_ends[group.m_next++];
@@ -395,6 +364,21 @@ QString ClozeCandidates::meaning(const std::shared_ptr<const WordRow> &lemma)
     if (!lemma)
         return {};
     return keep(m_meanings, lemma->word, maxRows, [&lemma] { return meaningOf(Headwords::senses(lemma->translation, 3)); });
+}
+
+ClozeCandidates::Traits ClozeCandidates::traits(Group &group, qsizetype index)
+{
+    std::lock_guard lock(group.m_mutex);
+    if (index < 0 || std::size_t(index) >= group.m_found.size())
+        return {};
+    if (group.m_traits.size() < group.m_found.size())
+        group.m_traits.resize(group.m_found.size());
+    std::optional<Traits> &traits = group.m_traits[std::size_t(index)];
+    if (!traits) {
+        const WordRow &row = *group.m_found[std::size_t(index)]->row;
+        traits = Traits{isFairOption(row), ClozeGrammar::partsOf(row.translation), ClozeGrammar::meaningCharacters(row.translation)};
+    }
+    return *traits;
 }
 
 std::shared_ptr<const WordRow> ClozeCandidates::headword(const QString &spelling, ClozeReader &reader)
@@ -429,14 +413,57 @@ ClozeBuilder::~ClozeBuilder()
     m_candidates.giveBack(std::move(m_reader));
 }
 
+namespace {
+
+const std::array<QString, 7> formCodes{"p", "d", "i", "3", "s", "r", "t"};
+
+constexpr qint64 maxRank = std::numeric_limits<qint64>::max();
+constexpr qint64 genericRank = 1500;
+
+// Whether `other` is `word` with the opposite beginning on the same ending
+// ("include", "exclude"; "increase", "decrease"): an opposite fits the
+// sentence as well as the word does.
+bool swapsPrefix(const QString &other, const QString &word)
+{
+    qsizetype shared = 0;
+    while (shared < other.size() && shared < word.size() && other.at(other.size() - 1 - shared) == word.at(word.size() - 1 - shared))
+        ++shared;
+    if (shared < 3)
+        return false;
+    static const QList<QPair<QString, QString>> opposites{
+        {"in", "ex"}, {"im", "ex"}, {"in", "de"}, {"in", "out"}, {"up", "down"}, {"en", "dis"}, {"em", "dis"},
+        {"ap", "de"}, {"ac", "de"}, {"as", "de"}, {"pro", "con"}, {"max", "min"}, {"under", "over"}, {"pre", "post"},
+        {"en", "de"}, {"im", "de"}, {"inter", "exter"}, {"ascend", "descend"}, {"", "un"}, {"", "dis"}, {"", "in"}, {"", "im"},
+    };
+    const QString mine = word.chopped(shared);
+    const QString theirs = other.chopped(shared);
+    return std::any_of(opposites.cbegin(), opposites.cend(), [&](const QPair<QString, QString> &pair) {
+        return (mine == pair.first && theirs == pair.second) || (mine == pair.second && theirs == pair.first);
+    });
+}
+} // namespace
+
+bool ClozeCandidates::Group::holds(const QString &spelling) const
+{
+    qsizetype start = 0;
+    for (const qsizetype end : m_ends) {
+        if (QStringView(m_spellings).sliced(start, end - start) == spelling)
+            return true;
+        start = end;
+    }
+    return false;
+}
+
 std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19937 &random)
 {
+    using namespace ClozeGrammar;
     const QString word = source.word.trimmed();
     if (word.isEmpty() || isBlank(source.sentence) || !m_dictionary.isReady())
         return std::nullopt;
     WordForms &wordForms = *m_reader->forms;
     const std::shared_ptr<const WordRow> lemmaRow = m_candidates.lemmaOf(word.toLower(), wordForms);
     const QString lemma = lemmaRow ? lemmaRow->word : word;
+    const QString lemmaLower = lemma.toLower();
     const QStringList lemmaFormList = m_candidates.formsOf(lemma, wordForms);
 
     // The answer: the saved form first, then the word, then its other forms.
@@ -453,88 +480,156 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     const QString answer = source.sentence.mid(found.position, found.length);
     const QString answerLower = answer.toLower();
 
-    // Which form of the lemma the sentence uses.
-    QString code;
-    if (answerLower != lemma.toLower() && lemmaRow) {
-        for (const char16_t *candidate : formCodes) {
-            if (WordForms::exchangeValue(lemmaRow->exchange, candidate).toLower() == answerLower) {
-                code = QStringView(candidate).toString();
-                break;
-            }
+    // Every place the word stands is a gap, or the sentence gives the
+    // answer away. Each gap shows the one answer, so a sentence that uses
+    // two forms of the word gives no question.
+    QList<ClozeReader::Found> gaps;
+    QStringList tried;
+    for (const QString &form : std::as_const(forms)) {
+        const QString lower = form.trimmed().toLower();
+        if (lower.isEmpty() || tried.contains(lower))
+            continue;
+        tried.append(lower);
+        for (const ClozeReader::Found &place : m_reader->findAll(source.sentence, form)) {
+            if (source.sentence.mid(place.position, place.length).toLower() != answerLower)
+                return std::nullopt;
+            const bool overlaps = std::any_of(gaps.cbegin(), gaps.cend(), [&place](const ClozeReader::Found &gap) {
+                return place.position < gap.position + gap.length && gap.position < place.position + place.length;
+            });
+            if (!overlaps)
+                gaps.append(place);
         }
+    }
+    std::sort(gaps.begin(), gaps.end(), [](const auto &a, const auto &b) { return a.position < b.position; });
+    QString blanked;
+    qsizetype copied = 0;
+    for (const ClozeReader::Found &gap : std::as_const(gaps)) {
+        blanked += QStringView(source.sentence).sliced(copied, gap.position - copied);
+        blanked += blank;
+        copied = gap.position + gap.length;
+    }
+    blanked += QStringView(source.sentence).sliced(copied);
+
+    // Which form of the lemma the sentence uses, when the words around it
+    // tell; the parts of speech the gap takes.
+    QStringList codes;
+    if (answerLower != lemmaLower && lemmaRow) {
+        for (const QString &candidate : formCodes) {
+            if (WordForms::exchangeValue(lemmaRow->exchange, candidate).toLower() == answerLower)
+                codes.append(candidate);
+        }
+    }
+    const Parts lemmaParts = lemmaRow ? partsOf(lemmaRow->translation) : 0;
+    const QSet<QChar> lemmaMeaning = lemmaRow ? meaningCharacters(lemmaRow->translation) : QSet<QChar>();
+    const QString code = formIn(source.sentence, found.position, found.length, codes, lemmaParts);
+    Parts needed = 0;
+    if (!code.isEmpty()) {
+        needed = partsForCode(code);
+    } else if (!codes.isEmpty()) {
+        for (const QString &candidate : std::as_const(codes))
+            needed |= partsForCode(candidate);
+    } else {
+        const std::shared_ptr<const WordRow> answerRow = m_candidates.row(answerLower, wordForms);
+        needed = (answerRow ? partsOf(answerRow->translation) : 0) | (answerLower == lemmaLower ? lemmaParts : 0);
+        needed = needed ? basePartsIn(source.sentence, found.position, needed) : partsForCode({});
     }
 
     // A few words each: a list is quicker than hashing them.
-    QStringList excluded{lemma.toLower(), word.toLower(), answerLower};
+    QStringList excluded{lemmaLower, word.toLower(), answerLower};
     for (const QString &form : lemmaFormList)
         excluded.append(form.toLower());
     const bool phrase = answer.contains(QLatin1Char(' '));
 
-    const std::shared_ptr<ClozeCandidates::Groups> groups = m_candidates.groups(lemma.toLower(), *m_reader);
-    const std::array<Kind, 3> kinds{Kind::Synonym, Kind::LookAlike, Kind::Derivative};
-    std::array<QList<Distractor>, 3> pools;
+    const std::shared_ptr<ClozeCandidates::Groups> groups = m_candidates.groups(lemmaLower, *m_reader);
+    const ClozeCandidates::Group &synonyms = groups->lists[0];
+    const ClozeCandidates::Group &family = groups->lists[2];
+    const std::array<Kind, 2> kinds{Kind::Derivative, Kind::LookAlike};
+    std::array<QList<Distractor>, 2> pools;
     QStringList shown{answerLower};
     for (std::size_t k = 0; k < kinds.size(); ++k) {
-        ClozeCandidates::Group &group = groups->lists[k];
+        const Kind kind = kinds[k];
+        ClozeCandidates::Group &group = groups->lists[kind == Kind::LookAlike ? 1 : 2];
         // Some variety between rounds among the closest few.
         std::array<qsizetype, 4> closest{0, 1, 2, 3};
         qsizetype shuffled = 0;
         while (shuffled < qsizetype(closest.size()) && m_candidates.entry(group, shuffled, *m_reader))
             ++shuffled;
         std::shuffle(closest.begin(), closest.begin() + shuffled, random);
-        // No round takes more than three of one kind: the rest would be
-        // looked up for nothing.
         for (qsizetype i = 0; pools[k].size() < 3; ++i) {
-            const ClozeCandidates::Candidate *entry =
-                m_candidates.entry(group, i < shuffled ? closest[std::size_t(i)] : i, *m_reader);
+            const qsizetype at = i < shuffled ? closest[std::size_t(i)] : i;
+            const ClozeCandidates::Candidate *entry = m_candidates.entry(group, at, *m_reader);
             if (!entry)
                 break;
             const QString &base = entry->word;
             if (base.isEmpty() || excluded.contains(entry->lower) || base.contains(QLatin1Char(' ')) != phrase)
                 continue;
-            // Names and words without a meaning make no fair option.
-            // A headword stored with white space around it is taken as shown.
-            // (An entry's own row has a translation.)
-            const bool own = entry->row->word == base;
-            const std::shared_ptr<const WordRow> row = own ? entry->row : m_candidates.row(base, wordForms);
-            if (!row || (!own && isBlank(row->translation)) || (!row->word.isEmpty() && row->word.front().isUpper()))
+            const WordRow &row = *entry->row;
+            const ClozeCandidates::Traits traits = m_candidates.traits(group, at);
+            const Parts parts = traits.parts;
+            if (row.word != base || !traits.fair || !parts)
                 continue;
-            QString display = entry->lower;
-            // Put into the answer's form when the word has that part of
-            // speech; a derivative of another part of speech stays as it
-            // is, which is the confusion it stands for.
-            if (!code.isEmpty()) {
-                QString inflected = WordForms::exchangeValue(row->exchange, code).toLower();
-                if (inflected.isEmpty() && hasPartOfSpeechFor(row->translation, code))
-                    inflected = regularForm(entry->lower, code);
-                if (!inflected.isEmpty())
-                    display = inflected;
-                else if (kinds[k] != Kind::Derivative)
+            const bool related = traits.meaning.intersects(lemmaMeaning);
+            QString display = base;
+            if (kind == Kind::Derivative) {
+                // Of the same stem and meaning, but of a part of speech
+                // the gap does not take: the grammar rules it out.
+                if (!related || (parts & needed))
                     continue;
+            } else {
+                // Only the spelling alike: not a synonym, not the word
+                // inside a longer one ("aware", "unaware"), not a
+                // derivative, nothing of the same meaning.
+                if (related || synonyms.holds(base) || family.holds(base) || base.contains(lemmaLower)
+                    || lemmaLower.contains(base) || swapsPrefix(base, lemmaLower))
+                    continue;
+                // One of the commonest words of the gap's own part of
+                // speech fits too many sentences ("lend" and "send").
+                const qint64 rank = std::min(row.frq > 0 ? row.frq : maxRank, row.bnc > 0 ? row.bnc : maxRank);
+                if ((parts & needed) && rank <= genericRank)
+                    continue;
+                // In the answer's form, from the dictionary's forms only;
+                // a word that has no such form stays as it is when the
+                // gap cannot take its part of speech anyway.
+                if (!codes.isEmpty()) {
+                    const QStringList &wanted = code.isEmpty() ? codes : QStringList{code};
+                    QString inflected;
+                    for (const QString &candidate : wanted) {
+                        const QString value = WordForms::exchangeValue(row.exchange, candidate).toLower();
+                        if (value.isEmpty() || (!inflected.isEmpty() && value != inflected)) {
+                            inflected.clear();
+                            break;
+                        }
+                        inflected = value;
+                    }
+                    if (!inflected.isEmpty())
+                        display = inflected;
+                    else if (parts & needed)
+                        continue;
+                }
             }
             display = inCaseOf(display, answer);
             if (isBlank(display) || excluded.contains(display.toLower()) || shown.contains(display.toLower()))
                 continue;
+            // An option standing in the sentence would give itself away.
+            if (m_reader->findWhole(blanked, display).position >= 0 || m_reader->findWhole(blanked, base).position >= 0)
+                continue;
             shown.append(display.toLower());
-            pools[k].append({display, base, kinds[k], &group, entry, row->phonetic});
+            pools[k].append({display, base, kind, &group, entry, row.phonetic, parts});
         }
     }
-    // One of each kind while there are, then the rest in kind order.
+    // A derivative first when there is one, then look-alikes, then the
+    // other derivatives.
     QList<Distractor> chosen;
-    for (auto &pool : pools) {
-        if (!pool.isEmpty() && chosen.size() < 3)
-            chosen.append(pool.takeFirst());
-    }
-    for (auto &pool : pools) {
-        while (!pool.isEmpty() && chosen.size() < 3)
-            chosen.append(pool.takeFirst());
-    }
+    if (!pools[0].isEmpty())
+        chosen.append(pools[0].takeFirst());
+    while (!pools[1].isEmpty() && chosen.size() < 3)
+        chosen.append(pools[1].takeFirst());
+    while (!pools[0].isEmpty() && chosen.size() < 3)
+        chosen.append(pools[0].takeFirst());
     if (chosen.size() < 3)
         return std::nullopt;
 
-    const QString lemmaLower = lemma.toLower();
     const QString answerMeaning = m_candidates.meaning(lemmaRow);
-    SqlQuery &note = *m_reader->note;
     struct Option
     {
         QString display;
@@ -552,19 +647,16 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
         const std::shared_ptr<const WordRow> row = m_candidates.row(word, wordForms);
         options.append({answer, word, QString(), analysis, row ? row->phonetic : QString(), true});
     }
+    const QString neededName = !code.isEmpty() ? QStringLiteral("「%1」的%2").arg(lemma, formName(code)) : partNames(needed & ~OtherPart);
     for (const Distractor &distractor : std::as_const(chosen)) {
         QString why;
-        if (distractor.kind == Kind::Synonym) {
-            const QString other = distractor.base.toLower();
-            const std::optional<QString> noted = ClozeReader::kept(m_reader->notes, lemmaLower + QLatin1Char('\n') + other, [&] {
-                note.reset().bind(1, lemmaLower).bind(2, other);
-                return note.next() ? std::optional<QString>(note.text(0).trimmed()) : std::nullopt;
-            });
-            why = noted ? *noted : QStringLiteral("与「%1」意思相近，但放进这句话不合句意或搭配。").arg(lemma);
-        } else if (distractor.kind == Kind::LookAlike) {
+        if (distractor.kind == Kind::LookAlike) {
             why = QStringLiteral("与「%1」拼写相近，意思却不同，注意区分。").arg(lemma);
         } else {
-            why = QStringLiteral("与「%1」同根，但词性或意思不同，放在这里不合语法或句意。").arg(lemma);
+            why = QStringLiteral("与「%1」同根，但它是%2").arg(lemma, partNames(distractor.parts));
+            why += neededName.isEmpty() || neededName.contains(QStringLiteral("、"))
+                       ? QStringLiteral("，词性不合这里的用法。")
+                       : QStringLiteral("，这里要填%1，词性不对。").arg(neededName);
         }
         const QString meaning = m_candidates.meaning(*distractor.group, *distractor.entry);
         QString analysis = meaning.isEmpty() ? QString() : meaning + QStringLiteral("。");
@@ -589,7 +681,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     out.beginObject();
     out.key("answerBaseWord").string(word);
     out.key("answerDisplay").string(answer);
-    out.key("blankedSentence").string(source.sentence.left(found.position) + blank + source.sentence.mid(found.position + found.length));
+    out.key("blankedSentence").string(blanked);
     out.key("explanationSummary").string(summary);
     out.key("fullSentence").string(source.sentence);
     out.key("itemId").string(source.itemId);

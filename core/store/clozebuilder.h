@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -45,6 +46,15 @@ public:
         std::shared_ptr<const WordRow> row;
         mutable std::optional<QString> meaning;
     };
+    // What the questions judge a candidate by, read from its row once:
+    // whether it is fit to offer at all, its parts of speech and the
+    // characters of its meaning.
+    struct Traits
+    {
+        bool fair = false;
+        unsigned parts = 0;
+        QSet<QChar> meaning;
+    };
     // One list of a lemma's confusable words: the spellings the word page's
     // list is chosen from, best first, and its entries as far as a question
     // has needed them (see `entry`).
@@ -52,6 +62,8 @@ public:
     {
     public:
         explicit Group(const QStringList &spellings);
+        // Whether `spelling` is one of the group's, looked up or not.
+        bool holds(const QString &spelling) const;
 
     private:
         friend class ClozeCandidates;
@@ -64,6 +76,8 @@ public:
         // Each entry on its own, so that it stays where it is while later
         // ones are added.
         std::vector<std::unique_ptr<const Candidate>> m_found;
+        // Each found entry's traits, once asked for.
+        std::vector<std::optional<Traits>> m_traits;
     };
     // {synonyms, similar, derivatives}
     struct Groups
@@ -74,6 +88,9 @@ public:
         }
         std::array<Group, 3> lists;
     };
+    // A group's entries: as many as the word page lists and as many again,
+    // since the questions turn many of them down.
+    static constexpr qsizetype entryLimit = 24;
     explicit ClozeCandidates(const RelatedWords &related);
     ~ClozeCandidates();
     ClozeCandidates(const ClozeCandidates &) = delete;
@@ -83,7 +100,7 @@ public:
     std::shared_ptr<Groups> groups(const QString &lemma, ClozeReader &reader);
     // The entry at `index` of a group as the word page lists it: the
     // headwords of its spellings that have a translation, one per headword,
-    // at most `RelatedWords::groupLimit`; null past the last one. Looked up
+    // at most `entryLimit`; null past the last one. Looked up
     // only as far as asked, and kept with the group while it lives.
     const Candidate *entry(Group &group, qsizetype index, ClozeReader &reader);
     // The first meanings of an entry of `group` ("v. 放弃；抛弃"), read from
@@ -91,6 +108,8 @@ public:
     QString meaning(Group &group, const Candidate &entry);
     // The same of a lemma's row.
     QString meaning(const std::shared_ptr<const WordRow> &lemma);
+    // The traits of the entry at `index` of `group` (one `entry` has given).
+    Traits traits(Group &group, qsizetype index);
     // The headword a confusable spelling stands for, as the related-word
     // lists find it (the same case, else lower case, else the first); null
     // when there is none. Kept as well, since the same words come up in
@@ -151,14 +170,20 @@ private:
     std::atomic<bool> m_stopping = false;
 };
 
-// Four-choice fill-in-the-blank questions over saved sentences. The answer
-// is the word as the sentence has it; the three wrong options are words a
-// learner confuses with it — a synonym (近义词), a look-alike spelling (形近
-// 词), a derivative (派生词) — put into the answer's form where the
-// dictionary knows that form, never the answer or one of its forms, never
-// blank, all distinct. A sentence that does not hold its word, or for which
-// fewer than three such words are known, gives no question: a round is
-// shorter rather than padded with invented options. One builder per request.
+// Four-choice fill-in-the-blank questions over saved sentences, each with
+// one right answer. The answer is the word as the sentence has it, and
+// every place the sentence uses it is a gap. The three wrong options are
+// words a teacher would mark wrong there: look-alike spellings (形近词) of
+// another meaning, put into the answer's form from the dictionary's forms,
+// and words of the same stem but of a part of speech the gap cannot take
+// (派生词). Synonyms are not offered: nothing in the data tells whether one
+// fits the sentence too. Options are real, common words, never the answer
+// or one of its forms, never a word the sentence shows. The note on the
+// answer names its form only when the words around it tell which form it
+// is. A sentence that does not hold its word, uses it in two forms, or
+// for which fewer than three fair options are known, gives no question: a
+// round is shorter rather than padded with unfair options. One builder per
+// request.
 class ClozeBuilder
 {
 public:

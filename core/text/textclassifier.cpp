@@ -1,5 +1,7 @@
 #include "core/text/textclassifier.h"
 
+#include "base/querytext.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -97,7 +99,8 @@ TextClassification classify(const QString &text, const std::function<bool(const 
         return {QStringLiteral("Paragraph"), paragraph, direction};
     }
 
-    const QString candidate = stripSurrounding(paragraph).replace(QChar(0x2019), QLatin1Char('\''));
+    // A word typed in full width (ａｐｐｌｅ) is still a word.
+    const QString candidate = normalizedQuery(stripSurrounding(paragraph)).replace(QChar(0x2019), QLatin1Char('\''));
     int words = 0;
     if (candidate.size() <= maxWordLength && isEnglishWords(candidate, &words)) {
         if (words == 1 || (words <= 5 && isHeadword && isHeadword(candidate)))

@@ -9,7 +9,7 @@ void registerTranslateMethods(MethodTable &table, EngineServices &services)
     table.add(QStringLiteral("translate"), Execution::Concurrent, [&services](const J &params, const CallContext &call) {
         const QString text = requireNonEmptyString(params, "text", 4 * 1024 * 1024);
         if (text.size() > Translator::maxTextLength)
-            throw invalidParams(QStringLiteral("文字过长（超过 %1 个字符），请分段翻译。").arg(Translator::maxTextLength));
+            throw invalidParams(translationTooLongMessage());
         const QString directionName = optionalString(params, "direction", 32).value_or(QStringLiteral("en|zh-CN"));
         const std::optional<TranslationDirection> direction = Translator::parseDirection(directionName);
         if (!direction)

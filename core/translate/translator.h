@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/translationlimit.h"
 #include "core/translate/translationconfig.h"
 
 #include <QString>
@@ -14,7 +15,7 @@ enum class TranslationDirection { EnglishToChinese, ChineseToEnglish };
 namespace Translator {
 
 // Longest text one request may carry.
-inline constexpr qsizetype maxTextLength = 5000;
+inline constexpr qsizetype maxTextLength = maxTranslationLength;
 
 // "en|zh-CN" and "zh-CN|en"; nullopt for anything else.
 std::optional<TranslationDirection> parseDirection(const QString &direction);

@@ -159,7 +159,12 @@ public:
 
     // ---- Translation and classification (translation.cpp) ----
     void enterTranslation();
+    // Text over maxTranslationLength is refused at once, before any other
+    // work on it: the failure says so and the last translation stays.
     void translate(Done done = {});
+    // Says that a text for the translation page was refused as too long,
+    // as translate() does; the page calls it when a paste would not fit.
+    void refuseLongTranslation();
     void lookupFromTranslation(const QString &word);
     void saveFromTranslation(const QString &word, Done done = {});
     void classify(const QString &text, bool foreground, const QString &sourceLabel, Done done = {});

@@ -1,6 +1,7 @@
 #include "model/appmodel.h"
 
 #include "base/preferences.h"
+#include "base/querytext.h"
 
 #include <QRegularExpression>
 
@@ -23,7 +24,9 @@ bool containsHan(const QString &text)
 void AppModel::lookup(const QString &text, bool navigate, bool recallMode, bool keepPendingContext,
                       bool keepSearchQuery)
 {
-    const QString query = text.trimmed();
+    // The query as looked up: what the search field, the history and the
+    // engine see.
+    const QString query = normalizedQuery(text);
     if (!m_ready || query.isEmpty() || graphemeCount(query) > maxLookupLength)
         return;
 

@@ -1,5 +1,7 @@
 #include "model/appmodel.h"
 
+#include "base/translationlimit.h"
+
 // The paragraph translation page, its key words and saved sentences, and the
 // classification of text that arrives from outside the main window.
 
@@ -40,8 +42,21 @@ void AppModel::cancelTranslation()
     setTranslating(false);
 }
 
+void AppModel::refuseLongTranslation()
+{
+    fail({QStringLiteral("invalid_params"), translationTooLongMessage()});
+}
+
 void AppModel::translate(Done done)
 {
+    // Judged by its length alone: trimming, laying out or sending a
+    // megabyte would hold the window up for seconds.
+    if (m_translationInput.size() > maxTranslationLength) {
+        refuseLongTranslation();
+        if (done)
+            done();
+        return;
+    }
     if (m_translationInput.trimmed().isEmpty()) {
         if (done)
             done();

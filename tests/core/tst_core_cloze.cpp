@@ -5,6 +5,7 @@
 #include "core/dictionary/dictionary.h"
 #include "core/related/relatedwords.h"
 #include "core/store/clozebuilder.h"
+#include "core/text/wordforms.h"
 #include "coretestsupport.h"
 
 #include <QSemaphore>
@@ -141,43 +142,120 @@ private slots:
         QCOMPARE(asked(builder, source, first), asked(builder, source, second));
     }
 
-    // Wrong options take the answer's form when the dictionary knows it.
-    void wrongOptionsTakeTheAnswersForm()
+    // The faults a teacher finds in a question, one sentence each: a second
+    // option that fits, the word left standing somewhere, a note naming the
+    // wrong form, an option that is no real word in its real form.
+    void aQuestionATeacherWouldSet_data()
     {
-        ClozeBuilder builder(fixture().dictionary, fixture().candidates);
-        std::mt19937 random(3);
-        const std::optional<J> question = asked(builder, {"i", "take", "She took the offer.", "", "", ""}, random);
-        QVERIFY(question);
-        bool inflected = false;
-        for (const J &option : (*question)["options"].arrayValue()) {
-            // "make" as "made"
-            if (option["baseWord"].text() == QStringLiteral("make"))
-                inflected = option["displayText"].text() == QStringLiteral("made");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QString>("blanked");
+        // The form the correct option's note names; empty: none named.
+        QTest::addColumn<QString>("form");
+        // Options that would be wrong to offer here.
+        QTest::addColumn<QStringList>("never");
+        QTest::newRow("a synonym that fits too is never an option")
+            << "take" << "She took the offer." << "She ______ the offer." << "过去式"
+            << QStringList{"accepted", "received", "admitted", "accept", "receive", "admit"};
+        QTest::newRow("every place the word stands is a gap")
+            << "smile" << "She smiled at him and he smiled back." << "She ______ at him and he ______ back." << "过去式"
+            << QStringList{};
+        QTest::newRow("a plural noun is not a third person verb")
+            << "book" << "The books are on the shelf." << "The ______ are on the shelf." << "复数" << QStringList{};
+        QTest::newRow("a third person verb is not a plural noun")
+            << "book" << "She books a table every week." << "She ______ a table every week." << "第三人称单数" << QStringList{};
+        QTest::newRow("after be a past participle, not a past tense")
+            << "accept" << "The offer was accepted at once." << "The offer was ______ at once." << "过去分词" << QStringList{};
+        QTest::newRow("after its subject a past tense")
+            << "accept" << "He accepted the offer." << "He ______ the offer." << "过去式" << QStringList{};
+        QTest::newRow("an -ing form") << "smile" << "They are smiling at us." << "They are ______ at us." << "-ing 形式" << QStringList{};
+        QTest::newRow("a comparative") << "happy" << "She is happier now." << "She is ______ now." << "比较级" << QStringList{};
+        QTest::newRow("a form the words around do not tell is not named")
+            << "accept" << "Offers accepted here." << "Offers ______ here." << "" << QStringList{};
+        QTest::newRow("no name, abbreviation or bare affix")
+            << "offer" << "They made an offer." << "They made an ______." << "" << QStringList{"fer", "brandon", "ple"};
+    }
+    void aQuestionATeacherWouldSet()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, sentence);
+        QFETCH(QString, blanked);
+        QFETCH(QString, form);
+        QFETCH(QStringList, never);
+        WordForms forms(fixture().dictionary);
+        const QString lemma = forms.lemmaOf(word)->word;
+        for (unsigned seed = 1; seed <= 10; ++seed) {
+            std::mt19937 random(seed);
+            ClozeBuilder builder(fixture().dictionary, fixture().candidates);
+            const std::optional<J> made = asked(builder, {"i", word, sentence, "", "", ""}, random);
+            QVERIFY(made);
+            const QString text = QString::fromUtf8(made->encode().value_or(""));
+            QCOMPARE((*made)["blankedSentence"].text(), blanked);
+            for (const J &option : (*made)["options"].arrayValue()) {
+                const QString display = option["displayText"].text();
+                const QString analysis = option["analysis"].text();
+                if (option["isCorrect"] == J(true)) {
+                    if (form.isEmpty())
+                        QVERIFY2(!analysis.contains(QStringLiteral("此处用")), qPrintable(analysis));
+                    else
+                        QVERIFY2(analysis.contains(QStringLiteral("此处用%1「").arg(form)), qPrintable(analysis));
+                    continue;
+                }
+                QVERIFY2(!never.contains(display, Qt::CaseInsensitive), qPrintable(text));
+                // Shown nowhere in the blanked sentence.
+                QVERIFY2(!blanked.contains(display, Qt::CaseInsensitive), qPrintable(text));
+                // A real word in one of its own forms, from the dictionary.
+                const QString base = option["baseWord"].text();
+                QVERIFY2(base == base.toLower() && forms.find(base), qPrintable(text));
+                QVERIFY2(forms.formsOf(base).contains(display, Qt::CaseInsensitive), qPrintable(text));
+                // Its kind holds, and the note says why it does not fit.
+                const QString kind = option["distractorKind"].text();
+                if (kind == QStringLiteral("派生词")) {
+                    QVERIFY2(base.left(4) == lemma.left(4), qPrintable(text));
+                    QVERIFY2(analysis.contains(QStringLiteral("同根")), qPrintable(text));
+                } else {
+                    QCOMPARE(kind, QStringLiteral("形近词"));
+                    QVERIFY2(!base.contains(lemma) && !lemma.contains(base), qPrintable(text));
+                    QVERIFY2(analysis.contains(QStringLiteral("拼写相近")), qPrintable(text));
+                }
+            }
         }
-        QVERIFY2(inflected, qPrintable(QString::fromUtf8(question->encode().value_or(""))));
     }
 
-    // The questions read a lemma's confusable words on their own reader,
-    // without the phrases, and look up only the entries they get to: looked
-    // up to the end, those are the three lists the word page shows.
+    // The questions read a lemma's confusable words on their own reader and
+    // look up only the entries they get to, asked in any order: the
+    // synonyms the word page lists (kept out of the options), the look-alikes
+    // within the questions' reach and the words of the lemma's stem, each
+    // in its list's order.
     void confusablesAreTheRelatedLists()
     {
         ClozeReaderHandle reader = fixture().candidates.takeReader(fixture().dictionary);
         for (const QString word : {"happy", "take", "leave", "make", "amentoflavone", "苹果", ""}) {
             const J related = fixture().related.related(word);
             const std::shared_ptr<ClozeCandidates::Groups> groups = fixture().candidates.groups(word, *reader);
-            const std::array<const char *, 3> names{"synonyms", "similar", "derivatives"};
-            for (std::size_t k = 0; k < names.size(); ++k) {
-                QStringList listed;
-                for (const J &entry : related[names[k]].arrayValue())
-                    listed.append(entry["word"].text());
+            std::array<QStringList, 3> spellings;
+            for (const J &entry : related["synonyms"].arrayValue())
+                spellings[0].append(entry["word"].text());
+            if (!word.isEmpty() && word.front().isLetter()) {
+                spellings[1] = fixture().related.lookAlikes(word, {}, 3);
+                spellings[2] = fixture().related.stemFamily(word);
+            }
+            for (std::size_t k = 0; k < spellings.size(); ++k) {
+                QVERIFY(!fixture().candidates.entry(groups->lists[k], ClozeCandidates::entryLimit, *reader));
                 QStringList looked;
-                // Asked out of order, as a question's shuffle does.
-                QVERIFY(!fixture().candidates.entry(groups->lists[k], RelatedWords::groupLimit, *reader));
                 for (qsizetype i = 0;
                      const ClozeCandidates::Candidate *entry = fixture().candidates.entry(groups->lists[k], i, *reader); ++i)
                     looked.append(entry->word);
-                QCOMPARE(looked, listed);
+                if (k == 0) {
+                    QCOMPARE(looked.mid(0, spellings[0].size()), spellings[0]);
+                    continue;
+                }
+                qsizetype at = 0;
+                for (const QString &entry : std::as_const(looked)) {
+                    while (at < spellings[k].size() && spellings[k].at(at).compare(entry, Qt::CaseInsensitive) != 0)
+                        ++at;
+                    QVERIFY2(at < spellings[k].size(), qPrintable(word + ": " + entry));
+                }
             }
         }
         fixture().candidates.giveBack(std::move(reader));
@@ -218,6 +296,8 @@ private slots:
         QTest::newRow("not an English word") << "苹果" << "我喜欢苹果。";
         QTest::newRow("blank word") << "  " << "A sentence.";
         QTest::newRow("blank sentence") << "happy" << " ";
+        // Each gap shows the one answer.
+        QTest::newRow("the word in two forms") << "smile" << "He smiles and she smiled back.";
     }
     void sentencesThatGiveNoQuestion()
     {

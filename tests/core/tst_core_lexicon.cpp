@@ -84,6 +84,12 @@ private slots:
         QTest::newRow("upper case finds the lower-case row") << "APPLE" << "apple" << true;
         QTest::newRow("stored capitals") << "big apple" << "Big Apple" << true;
         QTest::newRow("apostrophe") << "o'clock" << "o'clock" << true;
+        // Copied from web pages, or typed by an input method in full width.
+        QTest::newRow("zero-width space") << "\u200bapple" << "apple" << true;
+        QTest::newRow("soft hyphen") << "ap\u00adple" << "apple" << true;
+        QTest::newRow("byte-order mark") << "\ufeffapple" << "apple" << true;
+        QTest::newRow("full width") << "ａｐｐｌｅ" << "apple" << true;
+        QTest::newRow("full-width phrase") << "ｂｉｇ　ａｐｐｌｅ" << "Big Apple" << true;
         QTest::newRow("misspelt") << "aple" << "aple" << false;
         QTest::newRow("Chinese") << "苹果" << "苹果" << false;
         QTest::newRow("mixed script") << "apple苹果" << "apple苹果" << false;

@@ -125,6 +125,8 @@ private slots:
         QTest::newRow("mostly english") << "I ate an apple (苹果) at lunch today with my friends." << "Paragraph"
                                         << "I ate an apple (苹果) at lunch today with my friends." << "en|zh-CN";
         QTest::newRow("invisible characters") << "app\u200ble\u0007" << "Word" << "apple" << "en|zh-CN";
+        QTest::newRow("soft hyphen") << "ap\u00adple" << "Word" << "apple" << "en|zh-CN";
+        QTest::newRow("full width") << "ａｐｐｌｅ" << "Word" << "apple" << "en|zh-CN";
         QTest::newRow("digits only") << "123 456" << "None" << "" << "";
         QTest::newRow("empty") << "" << "None" << "" << "";
         QTest::newRow("cyrillic") << "привет" << "None" << "" << "";

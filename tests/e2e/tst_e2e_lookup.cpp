@@ -1,12 +1,18 @@
 // Looking a word up in the shipped application: typed into the search field,
-// in English and in Chinese, and shown on the word page and the Chinese
-// results page; a signed-in account comes back at start.
+// in English and in Chinese, or pasted from a web page with invisible
+// characters in it, and shown on the word page and the Chinese results page;
+// a signed-in account comes back at start.
 
 #include "appdriver.h"
 
 #include "../core/fakevocabservice.h"
 
 #include <QtTest>
+
+#include <optional>
+
+// Last: Xlib's macros would clash with the Qt headers.
+#include "clipboardowner.h"
 
 class LookupEndToEndTest : public QObject
 {
@@ -16,19 +22,34 @@ private Q_SLOTS:
     void typedWordsAreLookedUp_data()
     {
         QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("pasted");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("english word") << QStringLiteral("apple") << QStringLiteral("苹果");
-        QTest::newRow("chinese query") << QStringLiteral("苹果") << QStringLiteral("apple");
+        QTest::newRow("english word") << QStringLiteral("apple") << false << QStringLiteral("苹果");
+        QTest::newRow("chinese query") << QStringLiteral("苹果") << false << QStringLiteral("apple");
+        QTest::newRow("full width") << QStringLiteral("ａｐｐｌｅ") << false << QStringLiteral("苹果");
+        QTest::newRow("zero-width space") << QStringLiteral("\u200bapple") << true << QStringLiteral("苹果");
+        QTest::newRow("soft hyphen") << QStringLiteral("ap\u00adple") << true << QStringLiteral("苹果");
     }
 
     void typedWordsAreLookedUp()
     {
         QFETCH(QString, typed);
+        QFETCH(bool, pasted);
         QFETCH(QString, shown);
         AppDriver app;
         QVERIFY2(app.start(), qPrintable(app.lastError()));
-        QVERIFY(app.click(QStringLiteral("text"), QStringLiteral("输入英文或中文")));
-        app.type(typed);
+        const AccessibleObject field = app.find(QStringLiteral("text"), QStringLiteral("输入英文或中文"));
+        QVERIFY2(field, qPrintable(app.dump()));
+        QVERIFY(app.click(field));
+        // Invisible characters cannot be typed; they arrive with pasted text.
+        std::optional<ClipboardOwner> clipboard;
+        if (pasted) {
+            clipboard.emplace(typed);
+            QVERIFY(clipboard->owns());
+            app.keys(QStringLiteral("ctrl+v"));
+        } else {
+            app.type(typed);
+        }
         app.keys(QStringLiteral("Return"));
         const AccessibleObject result = app.findText(shown, 15000);
         QVERIFY2(result, qPrintable(app.dump()));

@@ -86,6 +86,36 @@ private slots:
             QCOMPARE(model.search(), text.trimmed());
     }
 
+    void webCopiedAndFullWidthFormsAreLookedUpAsTheWord_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("query");
+        QTest::newRow("zero-width space") << QStringLiteral("\u200bapple") << QStringLiteral("apple");
+        QTest::newRow("soft hyphen") << QStringLiteral("ap\u00adple") << QStringLiteral("apple");
+        QTest::newRow("full width") << QStringLiteral("ａｐｐｌｅ") << QStringLiteral("apple");
+        QTest::newRow("Chinese unchanged") << QStringLiteral("苹果，") << QStringLiteral("苹果，");
+    }
+    void webCopiedAndFullWidthFormsAreLookedUpAsTheWord()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, query);
+        AppModel &model = start(J::Object{{"result", withDefinition}},
+                                {{"dictionary.reverse", J::Object{{"result", J::Object{{"items", J::Array{}}}}}}});
+        look(text);
+        QCOMPARE(model.search(), query);
+        const bool chinese = query.startsWith(QStringLiteral("苹"));
+        if (chinese) {
+            QCOMPARE(h->received("dictionary.reverse").first()["params"]["query"].text(), query);
+            return;
+        }
+        QCOMPARE(h->received("dictionary.lookup").first()["params"]["word"].text(), query);
+        QCOMPARE(model.word(), query);
+        // The history holds the word itself, not its invisible twin.
+        QCOMPARE(model.history().size(), 1);
+        QCOMPARE(model.history().first().word, query);
+        QCOMPARE(model.navigation().first().query, query);
+    }
+
     void nothingBeforeTheEngineIsReady()
     {
         h = std::make_unique<ModelHarness>();

@@ -134,6 +134,34 @@ private slots:
         QCOMPARE(model.translationVersion(), 0);
     }
 
+    void textOverTheLimitIsRefusedBeforeAnyWork_data()
+    {
+        QTest::addColumn<qsizetype>("length");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("at the limit") << qsizetype(5000) << true;
+        QTest::newRow("one over") << qsizetype(5001) << false;
+        QTest::newRow("a megabyte") << qsizetype(1 << 20) << false;
+    }
+    void textOverTheLimitIsRefusedBeforeAnyWork()
+    {
+        QFETCH(qsizetype, length);
+        QFETCH(bool, sent);
+        AppModel &model = start({{"translate", J::Object{{"result", J::Object{{"text", "译文"}}}}}});
+        QVERIFY(translate(model, "Hello"));
+        QVERIFY(translate(model, QString(length, QLatin1Char('a'))));
+        QCOMPARE(h->received("translate").size(), sent ? 2 : 1);
+        if (sent) {
+            QVERIFY(!model.notice());
+            return;
+        }
+        // The previous translation stays; only the message is new.
+        QCOMPARE(model.translationSource(), QStringLiteral("Hello"));
+        QCOMPARE(model.translationOutput(), QStringLiteral("译文"));
+        QVERIFY(!model.translating());
+        QCOMPARE(model.status(), QStringLiteral("文字过长（超过 5000 个字符），请分段翻译。"));
+        QCOMPARE(model.notice()->title, QStringLiteral("操作未完成"));
+    }
+
     void aSecondRunDropsTheFirst()
     {
         // The engine answers the first run only once the second came.

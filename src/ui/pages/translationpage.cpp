@@ -1,5 +1,6 @@
 #include "ui/pages/translationpage.h"
 
+#include "base/translationlimit.h"
 #include "model/appmodel.h"
 #include "ui/kit/applicationfont.h"
 #include "ui/kit/card.h"
@@ -17,14 +18,19 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLinearGradient>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -49,6 +55,34 @@ LinkedText::Fields textFields(const QString &text)
     fields.color = [] { return Palette::ink(); };
     return fields;
 }
+
+// The text to translate. It takes no paste or drop that would carry it past
+// what one translation takes: a megabyte pasted as one line would hold the
+// window up for seconds while it is laid out, and could not be translated
+// anyway. The clipboard keeps the text; `refused` says why it stayed out.
+class SourceEditor final : public QPlainTextEdit
+{
+public:
+    explicit SourceEditor(std::function<void()> refused) : m_refused(std::move(refused)) {}
+
+protected:
+    void insertFromMimeData(const QMimeData *source) override
+    {
+        if (source && source->hasText()) {
+            const QTextCursor cursor = textCursor();
+            // The document counts one paragraph separator more than its text.
+            const qsizetype kept = document()->characterCount() - 1 - (cursor.selectionEnd() - cursor.selectionStart());
+            if (kept + source->text().size() > maxTranslationLength) {
+                m_refused();
+                return;
+            }
+        }
+        QPlainTextEdit::insertFromMimeData(source);
+    }
+
+private:
+    std::function<void()> m_refused;
+};
 
 // The editor's surface: paper in a rounded rectangle with a thin outline,
 // the text 8 pixels inside it.
@@ -142,7 +176,7 @@ TranslationPage::TranslationPage(AppModel &model, QWidget *parent) : QWidget(par
     header->addWidget(m_translate);
     layout->addLayout(header);
 
-    m_editor = new QPlainTextEdit;
+    m_editor = new SourceEditor([this] { m_model.refuseLongTranslation(); });
     m_editor->setAccessibleName(QStringLiteral("原文"));
     m_editor->setFont(pixelFont(m_editor->font(), 15));
     m_editor->setFrameShape(QFrame::NoFrame);

@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -179,6 +180,47 @@ private slots:
         QCOMPARE(picker->selectedLabel(), "中译英");
         picker->setSelection(QStringLiteral("en|zh-CN"));
         QCOMPARE(model.translationDirection(), "en|zh-CN");
+    }
+
+    void aPasteThatWouldNotFitIsRefused_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("selectAll");
+        QTest::addColumn<qsizetype>("pasted");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("filling up to the limit") << "Hello " << false << qsizetype(4994) << true;
+        QTest::newRow("one over the limit") << "Hello " << false << qsizetype(4995) << false;
+        QTest::newRow("replacing the selection") << "Hello " << true << qsizetype(5000) << true;
+        QTest::newRow("a megabyte") << "" << false << qsizetype(1 << 20) << false;
+    }
+    void aPasteThatWouldNotFitIsRefused()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, selectAll);
+        QFETCH(qsizetype, pasted);
+        QFETCH(bool, taken);
+        TranslationFixture f("x");
+        AppModel &model = f.h.model();
+        auto *editor = f.page->findChild<QPlainTextEdit *>();
+        editor->setPlainText(before);
+        editor->moveCursor(QTextCursor::End);
+        if (selectAll)
+            editor->selectAll();
+        const QString text(pasted, QLatin1Char('a'));
+        QApplication::clipboard()->setText(text);
+        editor->paste();
+        if (taken) {
+            QCOMPARE(editor->toPlainText(), (selectAll ? QString() : before) + text);
+            QCOMPARE(model.translationInput(), editor->toPlainText());
+            QVERIFY(!model.notice());
+            return;
+        }
+        // Nothing of it reached the editor or the model; the message says why.
+        QCOMPARE(editor->toPlainText(), before);
+        QCOMPARE(model.translationInput(), before);
+        QCOMPARE(model.status(), QStringLiteral("文字过长（超过 5000 个字符），请分段翻译。"));
+        QVERIFY(model.notice());
+        QVERIFY(f.h.received("translate").isEmpty());
     }
 
     void englishToChinese()

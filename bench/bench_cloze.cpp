@@ -1,0 +1,270 @@
+// The cloze questions as a teacher judges them, over the real dictionary:
+// bench/cloze-sentences.tsv holds exam-style sentences, each with every
+// word or form a teacher accepts in its blank and the form the sentence
+// uses. Each sentence is asked for a question in several draws; a question
+// is sound when none of its wrong options is an accepted answer, the
+// blanked sentence shows neither the answer nor an option, a note on the
+// form names the form the sentence uses (or there is none), every wrong
+// option is a common headword in one of its dictionary forms (no name,
+// abbreviation or affix), and its kind fits (派生词 share the stem, 形近词
+// are close in letters). The rows under "# held out" are reported apart.
+//   bench_cloze [resources-dir] [--count DRAWS]
+// BENCH_LIST=FILE reads another list. BENCH_VERBOSE=1 lists every unsound question of the tuned rows, each
+// first draw's options and the sentences that give none; BENCH_VERBOSE=2
+// the held-out rows as well.
+
+#include "base/j.h"
+#include "benchsupport.h"
+#include "core/engineservices.h"
+#include "core/related/headwords.h"
+#include "core/store/clozebuilder.h"
+#include "core/text/wordforms.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <cstdio>
+#include <random>
+
+namespace {
+
+struct Row
+{
+    QString word;
+    QString sentence;
+    QStringList accepted;
+    QString form;
+    bool heldOut = false;
+};
+
+QList<Row> readRows(const QString &path)
+{
+    QList<Row> rows;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return rows;
+    bool heldOut = false;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        if (line.startsWith(QLatin1String("# held out"))) {
+            heldOut = true;
+            continue;
+        }
+        if (line.startsWith(QLatin1Char('#')) || line.trimmed().isEmpty())
+            continue;
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() < 4)
+            continue;
+        QStringList accepted;
+        for (const QString &answer : fields.at(2).split(QLatin1Char(',')))
+            accepted.append(answer.trimmed().toLower());
+        rows.append({fields.at(0), fields.at(1), accepted, fields.at(3).trimmed(), heldOut});
+    }
+    return rows;
+}
+
+// Edit distance, a swap of two neighbouring letters counting one.
+int distance(const QString &a, const QString &b)
+{
+    std::vector<int> previous(std::size_t(b.size()) + 1);
+    std::vector<int> current(previous.size());
+    std::vector<int> before(previous.size());
+    for (std::size_t j = 0; j < previous.size(); ++j)
+        previous[j] = int(j);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        current[0] = int(i);
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const int cost = a.at(i - 1) == b.at(j - 1) ? 0 : 1;
+            current[std::size_t(j)] = std::min({previous[std::size_t(j)] + 1, current[std::size_t(j - 1)] + 1,
+                                                previous[std::size_t(j - 1)] + cost});
+            // Two letters swapped are one slip.
+            if (i > 1 && j > 1 && a.at(i - 1) == b.at(j - 2) && a.at(i - 2) == b.at(j - 1))
+                current[std::size_t(j)] = std::min(current[std::size_t(j)], before[std::size_t(j - 2)] + 1);
+        }
+        before = previous;
+        std::swap(previous, current);
+    }
+    return previous[std::size_t(b.size())];
+}
+
+qsizetype commonPrefix(const QString &a, const QString &b)
+{
+    qsizetype n = 0;
+    while (n < a.size() && n < b.size() && a.at(n) == b.at(n))
+        ++n;
+    return n;
+}
+
+bool containsWhole(const QString &sentence, const QString &word)
+{
+    const QRegularExpression pattern(QStringLiteral("(?<![A-Za-z])") + QRegularExpression::escape(word) + QStringLiteral("(?![A-Za-z])"),
+                                     QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(sentence).hasMatch();
+}
+
+// What a form note names, as the table's form column spells it.
+QString namedForm(const QString &analysis)
+{
+    static const QList<QPair<QString, QString>> names{
+        {QStringLiteral("此处用过去分词"), "pp"}, {QStringLiteral("此处用过去式"), "past"},
+        {QStringLiteral("此处用-ing 形式"), "ing"}, {QStringLiteral("此处用第三人称单数"), "3sg"},
+        {QStringLiteral("此处用复数"), "plural"}, {QStringLiteral("此处用比较级"), "comp"},
+        {QStringLiteral("此处用最高级"), "sup"},
+    };
+    for (const auto &[note, form] : names) {
+        if (analysis.contains(note))
+            return form;
+    }
+    return {};
+}
+
+struct Tally
+{
+    int sentences = 0;
+    int giving = 0;
+    int questions = 0;
+    int sound = 0;
+    QMap<QString, int> faults;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const auto [resources, draws] = benchArguments(app.arguments().mid(1), QStringLiteral(QUIVERA_RESOURCES_DIR), 5);
+    const int verbosity = qEnvironmentVariableIntValue("BENCH_VERBOSE");
+    QTemporaryDir profile;
+    EngineServices services(EnginePaths{resources, profile.path()}, TranslationConfig{});
+    if (!services.dictionary.isReady()) {
+        std::fprintf(stderr, "bench_cloze: no usable dictionary in %s\n", qPrintable(resources));
+        return 1;
+    }
+    const QString list = qEnvironmentVariable("BENCH_LIST", QStringLiteral(QUIVERA_BENCH_DIR "/cloze-sentences.tsv"));
+    const QList<Row> rows = readRows(list);
+    WordForms forms(services.dictionary);
+    std::array<Tally, 2> tallies;
+    QElapsedTimer timer;
+    timer.start();
+    for (const Row &row : rows) {
+        Tally &tally = tallies[row.heldOut ? 1 : 0];
+        ++tally.sentences;
+        const std::optional<WordRow> lemmaRow = forms.lemmaOf(row.word.toLower());
+        const QString lemma = lemmaRow ? lemmaRow->word.toLower() : row.word.toLower();
+        QStringList answerForms = forms.formsOf(lemma);
+        for (QString &form : answerForms)
+            form = form.toLower();
+        // The held-out rows are listed only when asked for by name.
+        const bool verbose = verbosity >= (row.heldOut ? 2 : 1);
+        bool gave = false;
+        for (int draw = 1; draw <= draws; ++draw) {
+            std::mt19937 random{unsigned(draw)};
+            ClozeBuilder builder(services.dictionary, services.clozeCandidates);
+            const std::optional<QByteArray> text = builder.question({"id", row.word, row.sentence, "", "", ""}, random);
+            if (!text)
+                continue;
+            gave = true;
+            ++tally.questions;
+            const J question = J::decode(*text).value_or(J());
+            const QString blanked = question["blankedSentence"].text();
+            QStringList faults;
+            for (const QString &form : std::as_const(answerForms)) {
+                if (containsWhole(blanked, form))
+                    faults.append(QStringLiteral("leak: the answer's form %1 shows").arg(form));
+            }
+            for (const J &option : question["options"].arrayValue()) {
+                const QString display = option["displayText"].text();
+                const QString lower = display.toLower();
+                if (containsWhole(blanked, display))
+                    faults.append(QStringLiteral("leak: %1 shows").arg(display));
+                if (option["isCorrect"] == J(true)) {
+                    const QString named = namedForm(option["analysis"].text());
+                    if (!named.isEmpty() && named != row.form)
+                        faults.append(QStringLiteral("form note: %1 for %2").arg(named, row.form));
+                    continue;
+                }
+                if (row.accepted.contains(lower))
+                    faults.append(QStringLiteral("second answer: %1").arg(display));
+                const QString base = option["baseWord"].text();
+                const std::optional<WordRow> baseRow = forms.find(base);
+                QStringList baseForms = forms.formsOf(base);
+                for (QString &form : baseForms)
+                    form = form.toLower();
+                const QString translation = baseRow ? baseRow->translation : QString();
+                const bool frequent = baseRow
+                    && (!baseRow->tag.isEmpty() || (baseRow->frq > 0 && baseRow->frq <= 20000) || (baseRow->bnc > 0 && baseRow->bnc <= 20000));
+                if (!baseRow || baseRow->word != base || !baseForms.contains(lower) || !frequent
+                    || translation.startsWith(QLatin1String("abbr.")) || translation.startsWith(QLatin1String("pref."))
+                    || translation.startsWith(QLatin1String("suf.")) || translation.contains(QStringLiteral("人名"))
+                    || translation.contains(QStringLiteral("子名")))
+                    faults.append(QStringLiteral("junk: %1 (%2)").arg(display, base));
+                const QString kind = option["distractorKind"].text();
+                const QString baseLower = base.toLower();
+                if (kind == QStringLiteral("派生词")) {
+                    if (commonPrefix(baseLower, lemma) < std::max<qsizetype>(3, std::min(baseLower.size(), lemma.size()) / 2))
+                        faults.append(QStringLiteral("kind: %1 is no derivative").arg(base));
+                } else if (kind == QStringLiteral("形近词")) {
+                    if (distance(baseLower, lemma) > (lemma.size() >= 7 ? 3 : 2))
+                        faults.append(QStringLiteral("kind: %1 is no look-alike").arg(base));
+                } else {
+                    faults.append(QStringLiteral("kind: %1 for %2").arg(kind, base));
+                }
+            }
+            if (faults.isEmpty()) {
+                ++tally.sound;
+            } else {
+                for (const QString &fault : std::as_const(faults))
+                    ++tally.faults[fault.section(QLatin1Char(':'), 0, 0)];
+                if (verbose) {
+                    QStringList shown;
+                    for (const J &option : question["options"].arrayValue())
+                        shown.append(option["displayText"].text() + QLatin1Char('/') + option["distractorKind"].text());
+                    std::printf("UNSOUND %s | %s | %s | %s\n", qPrintable(row.word), qPrintable(blanked),
+                                qPrintable(shown.join(QLatin1String(", "))), qPrintable(faults.join(QLatin1String("; "))));
+                }
+            }
+            if (verbose && draw == 1) {
+                for (const J &option : question["options"].arrayValue())
+                    std::printf("  %s %s: %s\n", qPrintable(option["displayText"].text()),
+                                qPrintable(option["distractorKind"].text()), qPrintable(option["analysis"].text()));
+            }
+        }
+        if (gave)
+            ++tally.giving;
+        else if (verbose)
+            std::printf("NONE %s | %s\n", qPrintable(row.word), qPrintable(row.sentence));
+    }
+    const double elapsed = double(timer.elapsed());
+    std::printf("cloze quality over %lld sentences, %d draws each, dictionary %s (%.0f ms)\n", qlonglong(rows.size()), draws,
+                qPrintable(resources), elapsed);
+    const std::array<const char *, 2> names{"tuned", "held out"};
+    for (std::size_t i = 0; i < tallies.size(); ++i) {
+        const Tally &tally = tallies[i];
+        std::printf("%-9s sentences %3d  giving a question %5.1f %%  sound questions %5.1f %% (%d of %d)\n", names[i],
+                    tally.sentences, tally.sentences ? 100.0 * tally.giving / tally.sentences : 0.0,
+                    tally.questions ? 100.0 * tally.sound / tally.questions : 0.0, tally.sound, tally.questions);
+        for (auto it = tally.faults.cbegin(); it != tally.faults.cend(); ++it)
+            std::printf("          %-14s %d\n", qPrintable(it.key()), it.value());
+    }
+    std::printf("goals: sound >= 97 %%, giving a question >= 90 %%\n");
+    // The same sentences again, their words met: what one question costs
+    // once a round's lemmas are kept.
+    QList<double> micros;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (const Row &row : rows) {
+            std::mt19937 random{unsigned(pass + 1)};
+            QElapsedTimer one;
+            one.start();
+            ClozeBuilder builder(services.dictionary, services.clozeCandidates);
+            builder.question({"id", row.word, row.sentence, "", "", ""}, random);
+            micros.append(elapsedMicros(one));
+        }
+    }
+    const Figures figures = figuresOf(micros);
+    std::printf("one question, words met: p50 %.1f us, p99 %.1f us\n", figures.p50, figures.p99);
+    return 0;
+}
