@@ -1,5 +1,6 @@
-// How fast the sentence review sheet opens and scrolls over 10,000 saved
-// sentences, against a plain QListView of the same texts in the same run.
+// How fast the sentence review sheet opens, filters and scrolls over 50,000
+// saved sentences (the study store's cap), against plain Qt views of the
+// same texts in the same run.
 //
 //   bench_sentences [--count N]
 //
@@ -8,14 +9,22 @@
 //    window, as the sheet host does on the click, and the clock runs to the
 //    end of the window's first paint after it. The baseline builds a
 //    QListView over a QStringListModel of the same texts the same way.
-// 2. Scrolling: the list is moved 120 pixels (one wheel notch) at a time,
-//    N times down from the top, and each frame is timed from the move to
+// 2. The list republished while the sheet shows: replaced by an equal one
+//    (as the reload on opening does) and by one a sentence shorter or
+//    longer (as after a delete or a save), to the end of the paint after it.
+// 3. Filtering: a search typed letter by letter and taken back, and the
+//    chips switched under it; each step timed from the change to the end of
+//    its paint (p50/p99). The baseline: a QSortFilterProxyModel's fixed
+//    string filter (case-insensitive) over the same texts in a QListView.
+// 4. Scrolling: the list is moved 120 pixels (one wheel notch) at a time,
+//    1000 times down from the top, and each frame is timed from the move to
 //    the end of the paint it caused; p50/p99 against the same for the
 //    QListView (scrolling per pixel).
 //
 // Paints are real (the platform's backing store); offscreen unless
-// QT_QPA_PLATFORM names another. Goals: open to painted ≤ 100 ms; scrolling
-// frames p99 ≤ 16 ms.
+// QT_QPA_PLATFORM names another. Goals: open to painted ≤ 100 ms; no
+// filtering step or republished list over 100 ms; scrolling frames p99
+// ≤ 16 ms.
 
 #include "painthost.h"
 #include "base/scheduler.h"
@@ -30,6 +39,7 @@
 #include <QEventLoop>
 #include <QListView>
 #include <QScrollBar>
+#include <QSortFilterProxyModel>
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -106,7 +116,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     useApplicationFont();
     const BenchArguments options = benchArguments(app.arguments().mid(1), QString(), 20);
-    constexpr int total = 10'000;
+    constexpr int total = 50'000;
 
     QTemporaryDir profile;
     MemorySettingsStore settings;
@@ -144,6 +154,86 @@ int main(int argc, char **argv)
     std::printf("%d sentences, %d samples each\n", total, options.count);
     report("review sheet: open to painted", sheetOpen);
     report("QListView: open to painted", listOpen);
+
+    {
+        auto *sheet = new ContextReviewSheet(model, std::nullopt);
+        layout->addWidget(sheet);
+        runUntilIdle();
+        Samples republished;
+        for (int i = 0; i < options.count; ++i) {
+            const J::Array same = sentences(total);
+            runUntilIdle();
+            // Nothing changes on screen: the handling itself is timed.
+            const double start = nowMicros();
+            model.setContextSentences(same);
+            republished.push_back(nowMicros() - start);
+            runUntilIdle();
+        }
+        report("review sheet: an equal list republished (handled)", republished);
+        Samples changed;
+        for (int i = 0; i < options.count; ++i) {
+            J::Array more = sentences(total);
+            more.removeLast();
+            const J::Array next = i % 2 ? sentences(total) : more;
+            runUntilIdle();
+            const double start = nowMicros();
+            model.setContextSentences(next);
+            runUntilIdle([&] { return host.firstPaintAfter(start) > 0; });
+            changed.push_back(host.firstPaintAfter(start) - start);
+        }
+        report("review sheet: a changed list republished to painted", changed);
+
+        // Typed and taken back letter by letter, then the chips under a search.
+        const QStringList typed{"c", "co", "com", "comm", "commi", "committee", "commi", "com", "c", "",
+                                "第", "第 4", "第 49", "第 499", "第 4999", "第 499", "第 4", "第", "",
+                                "r", "ru", "run", "ru", "r", ""};
+        runUntilIdle([&] { return sheet->searchPrepared(); }, 10000);
+        Samples sheetFilter;
+        Samples proxyFilter;
+        auto *view = new QListView;
+        auto *proxy = new QSortFilterProxyModel(view);
+        proxy->setSourceModel(new QStringListModel(texts, proxy));
+        proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
+        view->setModel(proxy);
+        layout->addWidget(view);
+        view->hide();
+        for (int i = 0; i < options.count; ++i) {
+            for (const QString &query : typed) {
+                const double start = nowMicros();
+                sheet->setFilterText(query);
+                runUntilIdle([&] { return host.firstPaintAfter(start) > 0; }, 1000);
+                if (host.firstPaintAfter(start) > 0)
+                    sheetFilter.push_back(host.firstPaintAfter(start) - start);
+            }
+            sheet->setFilterText(QStringLiteral("commi"));
+            for (auto kind : {ContextReviewSheet::FilterKind::cloud, ContextReviewSheet::FilterKind::local,
+                              ContextReviewSheet::FilterKind::unreviewed, ContextReviewSheet::FilterKind::all}) {
+                const double start = nowMicros();
+                sheet->setFilter(kind);
+                runUntilIdle([&] { return host.firstPaintAfter(start) > 0; }, 1000);
+                if (host.firstPaintAfter(start) > 0)
+                    sheetFilter.push_back(host.firstPaintAfter(start) - start);
+            }
+            sheet->setFilterText(QString());
+        }
+        sheet->hide();
+        view->show();
+        runUntilIdle();
+        for (int i = 0; i < options.count; ++i) {
+            for (const QString &query : typed) {
+                const double start = nowMicros();
+                proxy->setFilterFixedString(query);
+                runUntilIdle([&] { return host.firstPaintAfter(start) > 0; }, 1000);
+                if (host.firstPaintAfter(start) > 0)
+                    proxyFilter.push_back(host.firstPaintAfter(start) - start);
+            }
+        }
+        report("review sheet: filtering step to painted", sheetFilter);
+        report("QSortFilterProxyModel: filtering step to painted", proxyFilter);
+        delete view;
+        delete sheet;
+        runUntilIdle();
+    }
 
     constexpr int frames = 1000;
     auto *sheet = new ContextReviewSheet(model, std::nullopt);

@@ -16,14 +16,19 @@
 #include "ui/kit/surfaces.h"
 #include "ui/pages/linkhandler.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
-#include <QSet>
 #include <QStackedWidget>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace {
+
+// Lists up to this size are prepared at once when they change; a bigger one
+// on a worker.
+constexpr qsizetype preparedInline = 2000;
 
 constexpr ContextReviewSheet::FilterKind filterKinds[] = {
     ContextReviewSheet::FilterKind::all, ContextReviewSheet::FilterKind::cloud, ContextReviewSheet::FilterKind::local,
@@ -93,35 +98,40 @@ bool ContextReviewSheet::matchesSearch(const J &item, const QString &filterText)
                        [&](const QString &tag) { return tag.contains(query, Qt::CaseInsensitive); });
 }
 
-QString ContextReviewSheet::chipTitle(FilterKind kind, const J::Array &items)
+QString ContextReviewSheet::chipTitle(FilterKind kind, qsizetype count)
 {
     switch (kind) {
     case FilterKind::cloud:
-        return QStringLiteral("云端 (%1)").arg(countIf(items, kind));
+        return QStringLiteral("云端 (%1)").arg(count);
     case FilterKind::local:
-        return QStringLiteral("本地 (%1)").arg(countIf(items, kind));
+        return QStringLiteral("本地 (%1)").arg(count);
     case FilterKind::unreviewed:
-        return QStringLiteral("未自测 (%1)").arg(countIf(items, kind));
+        return QStringLiteral("未自测 (%1)").arg(count);
     case FilterKind::all:
         break;
     }
-    return QStringLiteral("全部 (%1)").arg(items.size());
+    return QStringLiteral("全部 (%1)").arg(count);
+}
+
+QString ContextReviewSheet::chipTitle(FilterKind kind, const J::Array &items)
+{
+    return chipTitle(kind, countIf(items, kind));
+}
+
+QString ContextReviewSheet::summaryText(qsizetype total, qsizetype distinctWords, qsizetype cloud)
+{
+    if (total == 0)
+        return QStringLiteral("在真题例句、段落翻译中点击「收藏例句」，或直接在此「添加例句」");
+    QString text = QStringLiteral("共 %1 条例句 · %2 个单词").arg(total).arg(distinctWords);
+    if (cloud > 0)
+        text += QStringLiteral(" · 云端 %1 条").arg(cloud);
+    return text;
 }
 
 QString ContextReviewSheet::summaryText(const J::Array &items)
 {
-    if (items.isEmpty())
-        return QStringLiteral("在真题例句、段落翻译中点击「收藏例句」，或直接在此「添加例句」");
-    QSet<QString> words;
-    for (const J &item : items) {
-        const QString word = item["word"].text().trimmed().toLower();
-        if (!word.isEmpty())
-            words.insert(word);
-    }
-    QString text = QStringLiteral("共 %1 条例句 · %2 个单词").arg(items.size()).arg(words.size());
-    if (const qsizetype cloud = countIf(items, FilterKind::cloud); cloud > 0)
-        text += QStringLiteral(" · 云端 %1 条").arg(cloud);
-    return text;
+    const SentenceListIndex index(items);
+    return summaryText(items.size(), index.distinctWordCount(), index.cloudCount());
 }
 
 QString ContextReviewSheet::reviewButtonTitle(qsizetype shown, bool filtered, const std::optional<J> &savedProgress)
@@ -160,7 +170,8 @@ ContextReviewSheet::ContextReviewSheet(AppModel &model, std::optional<int> avail
         else
             LinkHandler::openOutside(link);
     });
-    connect(&model, &AppModel::contextSentencesChanged, this, &ContextReviewSheet::refreshList);
+    connect(&model, &AppModel::contextSentencesChanged, this, &ContextReviewSheet::prepareItems);
+    takeItems();
     refreshList();
 
     const QPointer<ContextReviewSheet> self(this);
@@ -333,12 +344,7 @@ QWidget *ContextReviewSheet::sentenceCard(const J &item, QWidget *parent)
 
 J::Array ContextReviewSheet::filteredItems() const
 {
-    J::Array shown;
-    for (const J &item : m_model.contextSentences()) {
-        if (passesFilter(item, m_filter) && matchesSearch(item, m_filterText))
-            shown.append(item);
-    }
-    return shown;
+    return m_shown;
 }
 
 bool ContextReviewSheet::isFiltered() const
@@ -360,22 +366,114 @@ void ContextReviewSheet::setFilterText(const QString &text)
     refreshList();
 }
 
+void ContextReviewSheet::takeItems()
+{
+    // Opening: the counts at once, for the first paint; the search texts on
+    // a worker, and a search typed before they arrive reads the items.
+    m_items = m_model.contextSentences();
+    m_index = SentenceListIndex(m_items);
+    m_itemsChanged = true;
+    m_shownBy.reset();
+    const quint64 generation = ++m_indexGeneration;
+    const QPointer<ContextReviewSheet> self(this);
+    QThreadPool::globalInstance()->start([self, generation, items = m_items] {
+        QStringList texts = SentenceListIndex::searchTexts(items);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, generation, texts = std::move(texts)]() mutable {
+                if (self && self->m_indexGeneration == generation)
+                    self->m_index.setSearchTexts(std::move(texts));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ContextReviewSheet::prepareItems()
+{
+    // A list republished while the sheet shows (the reload as it opens, a
+    // save or a delete): a big one is prepared whole on a worker while the
+    // list on show stays, and replaces it when ready.
+    const J::Array items = m_model.contextSentences();
+    const quint64 generation = ++m_indexGeneration;
+    const auto prepare = [](const J::Array &list) {
+        SentenceListIndex index(list);
+        index.setSearchTexts(SentenceListIndex::searchTexts(list));
+        return index;
+    };
+    const auto apply = [this](J::Array list, SentenceListIndex index) {
+        m_items = std::move(list);
+        m_index = std::move(index);
+        m_itemsChanged = true;
+        m_shownBy.reset();
+        refreshList();
+    };
+    if (items.size() <= preparedInline) {
+        apply(items, prepare(items));
+        return;
+    }
+    const QPointer<ContextReviewSheet> self(this);
+    QThreadPool::globalInstance()->start([self, generation, items, prepare, apply] {
+        SentenceListIndex index = prepare(items);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, generation, items, apply, index = std::move(index)]() mutable {
+                if (self && self->m_indexGeneration == generation)
+                    apply(items, std::move(index));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void ContextReviewSheet::refreshList()
 {
-    const J::Array all = m_model.contextSentences();
+    const qsizetype total = m_items.size();
     for (qsizetype i = 0; i < m_chips.size(); ++i) {
-        m_chips[i]->setTitle(chipTitle(filterKinds[i], all));
+        const qsizetype count = filterKinds[i] == FilterKind::cloud      ? m_index.cloudCount()
+                                : filterKinds[i] == FilterKind::local    ? total - m_index.cloudCount()
+                                : filterKinds[i] == FilterKind::unreviewed ? m_index.unreviewedCount()
+                                                                          : total;
+        m_chips[i]->setTitle(chipTitle(filterKinds[i], count));
         m_chips[i]->setSelected(filterKinds[i] == m_filter);
     }
-    m_summary->setPlainText(summaryText(all));
-    J::Array shown = filteredItems();
-    if (shown != m_shown || m_cards->items().size() != shown.size()) {
-        m_shown = std::move(shown);
-        m_cards->setItems(m_shown);
+    m_summary->setPlainText(summaryText(total, m_index.distinctWordCount(), m_index.cloudCount()));
+
+    const QString key = SentenceListIndex::searchKey(m_filterText);
+    const bool narrowing = m_shownBy && m_shownBy->first == m_filter && key.contains(m_shownBy->second);
+    if (!m_shownBy || m_shownBy->first != m_filter || m_shownBy->second != key) {
+        QList<qsizetype> rows;
+        if (narrowing) {
+            rows = m_shownRows;
+        } else {
+            rows.reserve(total);
+            for (qsizetype row = 0; row < total; ++row) {
+                const bool passes = m_filter == FilterKind::cloud        ? m_index.isCloud(row)
+                                    : m_filter == FilterKind::local      ? !m_index.isCloud(row)
+                                    : m_filter == FilterKind::unreviewed ? m_index.isUnreviewed(row)
+                                                                         : true;
+                if (passes)
+                    rows.append(row);
+            }
+        }
+        if (m_index.searchable()) {
+            rows = m_index.matching(rows, key);
+        } else if (!key.isEmpty()) {
+            rows.removeIf([this](qsizetype row) { return !matchesSearch(m_items[row], m_filterText); });
+        }
+        m_shownBy = std::pair(m_filter, key);
+        if (rows != m_shownRows || m_itemsChanged) {
+            m_shownRows = std::move(rows);
+            J::Array shown;
+            shown.reserve(m_shownRows.size());
+            for (const qsizetype row : std::as_const(m_shownRows))
+                shown.append(m_items[row]);
+            m_shown = std::move(shown);
+            m_cards->setItems(m_shown);
+            m_itemsChanged = false;
+        }
     }
     auto *area = static_cast<QStackedWidget *>(m_cards->parentWidget());
     area->setCurrentWidget(m_shown.isEmpty() ? m_empty : static_cast<QWidget *>(m_cards));
-    if (all.isEmpty()) {
+    if (total == 0) {
         m_emptyTitle->setPlainText(QStringLiteral("还没有收藏或自建例句"));
         m_emptyLine->setPlainText(
             QStringLiteral("点击右上角「＋ 添加例句」开始记录，或在真题例句、翻译中一键收藏。"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/j.h"
+#include "study/sentences/sentencelistindex.h"
 
 #include <QPointer>
 #include <QSize>
@@ -38,7 +39,9 @@ public:
     // Whether the search text (trimmed; blank finds everything) occurs,
     // ignoring case, in the word, sentence, translation, source or a tag.
     static bool matchesSearch(const J &item, const QString &filterText);
+    static QString chipTitle(FilterKind kind, qsizetype count);
     static QString chipTitle(FilterKind kind, const J::Array &items);
+    static QString summaryText(qsizetype total, qsizetype distinctWords, qsizetype cloud);
     static QString summaryText(const J::Array &items);
     static QString reviewButtonTitle(qsizetype shown, bool filtered, const std::optional<J> &savedProgress);
 
@@ -60,10 +63,14 @@ public:
     ContextSentenceEditorForm *editor() const;
     StyledButton *startButton() const { return m_start; }
     bool buildingQuiz() const { return m_buildingQuiz; }
+    // Whether the search texts of the current list have been prepared.
+    bool searchPrepared() const { return m_index.searchable(); }
 
 private:
     QWidget *buildList();
     QWidget *sentenceCard(const J &item, QWidget *parent);
+    void takeItems();
+    void prepareItems();
     void refreshList();
     void refreshHeader();
     void showQuiz(const J::Array &questions, const std::optional<J> &saved, bool persists);
@@ -77,6 +84,15 @@ private:
     QString m_filterText;
     std::optional<J> m_savedProgress;
     bool m_buildingQuiz = false;
+    // The collection as last published, prepared for filtering; the rows on
+    // show with the filter and search key that chose them, so that a search
+    // typed further narrows what is on show instead of scanning everything.
+    J::Array m_items;
+    SentenceListIndex m_index;
+    quint64 m_indexGeneration = 0;
+    bool m_itemsChanged = true;
+    QList<qsizetype> m_shownRows;
+    std::optional<std::pair<FilterKind, QString>> m_shownBy;
     J::Array m_shown;
 
     QStackedWidget *m_stack = nullptr;

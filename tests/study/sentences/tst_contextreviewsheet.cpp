@@ -8,6 +8,7 @@
 #include "study/sentences/contextquizview.h"
 #include "study/sentences/contextreviewsheet.h"
 #include "study/sentences/sentencecardlist.h"
+#include "study/sentences/sentencelistindex.h"
 #include "ui/kit/styledbutton.h"
 
 #include <QScrollBar>
@@ -106,6 +107,52 @@ private slots:
         const J run = J::Object{{"word", "run"}, {"sentence", "They run fast."}, {"translation", "他们跑步很快。"},
                                 {"source", "考研 2020"}, {"tags", J::Array{"", 5, "Motion"}}};
         QCOMPARE(ContextReviewSheet::matchesSearch(run, query), found);
+        // The prepared index the sheet filters with says the same.
+        SentenceListIndex index(J::Array{run});
+        index.setSearchTexts(SentenceListIndex::searchTexts({run}));
+        QCOMPARE(index.matching({0}, SentenceListIndex::searchKey(query)).size(), found ? 1 : 0);
+    }
+
+    // The search as it is typed, letter by letter and back, and the chips
+    // changed under it: each step shows what a fresh filtering would.
+    void typedSearchShowsWhatAFreshOneWould()
+    {
+        J::Array items;
+        const QStringList words{"run", "Running", "ruin", "walk", "rune", "RUN"};
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            J::Object more{{"translation", i % 2 ? "跑" : "走"}};
+            if (i % 3 == 0) {
+                more.insert("origin", "cloud");
+                more.insert("cloudId", "c" + QString::number(i));
+            }
+            items.append(item(QString::number(i), words[i], more));
+        }
+        auto sheet = open(items);
+        QTRY_VERIFY(sheet->searchPrepared());
+        const auto expected = [&](Filter kind, const QString &query) {
+            QStringList ids;
+            for (const J &one : items) {
+                if (ContextReviewSheet::passesFilter(one, kind) && ContextReviewSheet::matchesSearch(one, query))
+                    ids.append(one["id"].text());
+            }
+            return ids;
+        };
+        const auto shown = [&] {
+            QStringList ids;
+            for (const J &one : sheet->filteredItems())
+                ids.append(one["id"].text());
+            return ids;
+        };
+        const QList<std::pair<Filter, QString>> steps{
+            {Filter::all, "r"},   {Filter::all, "ru"},   {Filter::all, "run"},  {Filter::all, "runn"},
+            {Filter::all, "run"}, {Filter::all, "RU"},   {Filter::cloud, "RU"}, {Filter::cloud, "RUN"},
+            {Filter::local, "RUN"}, {Filter::local, "跑"}, {Filter::all, " "},   {Filter::all, "zz"}};
+        for (const auto &[kind, query] : steps) {
+            sheet->setFilter(kind);
+            sheet->setFilterText(query);
+            QCOMPARE(shown(), expected(kind, query));
+            QCOMPARE(sheet->cardList()->items().size(), shown().size());
+        }
     }
 
     void texts()
