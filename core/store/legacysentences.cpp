@@ -173,6 +173,10 @@ std::optional<QString> importLegacySentences(sqlite3 *db, const QString &profile
             return QStringLiteral("旧的例句文件暂时无法迁移，已原样保留，下次启动时重试。");
     }
 
+    // A file that cannot be read now (its rights, a failing disk) is not a
+    // damaged one: it stays for the next start.
+    if (QFile probe(pending); !probe.open(QIODevice::ReadOnly))
+        return QStringLiteral("旧的例句文件暂时无法读取，已原样保留，下次启动时重试。");
     const std::optional<J::Array> records = recordsIn(pending);
     if (!records) {
         const QString aside = renameFree(

@@ -6,28 +6,48 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
 // How long a write waits for another connection (a second engine, a
 // backup tool) before it gives up.
 constexpr int busyTimeoutMs = 5000;
+// While the file can only be read, opening it for writing is tried again on
+// the first use after this long: space freed or a folder made writable
+// again brings saving back without a restart.
+constexpr qint64 retryIntervalMs = 5000;
 
-MethodError storeError(int code)
+qint64 steadyMillis()
 {
-    if (code == SQLITE_FULL)
-        return MethodError(QStringLiteral("store"), QStringLiteral("磁盘空间不足，学习记录未能保存。"));
-    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
-        return MethodError(QStringLiteral("store"), QStringLiteral("学习记录正被占用，请稍后重试。"));
-    return MethodError(QStringLiteral("store"), QStringLiteral("本地学习记录暂时无法读写，请稍后重试。"));
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-[[noreturn]] void fail(sqlite3 *db, int code)
+bool isDamage(int code)
 {
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+[[noreturn]] void fail(sqlite3 *db, int code, bool writing = false, const QString *readOnlyCause = nullptr)
+{
+    const int system = db ? sqlite3_system_errno(db) : 0;
     qWarning("Quivera.Core: study database: %s", db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
-    throw storeError(code);
+    const int primary = code & 0xff;
+    const bool refused = primary == SQLITE_READONLY && readOnlyCause && !readOnlyCause->isEmpty();
+    const QString cause = refused ? *readOnlyCause : studyFailureCause(code, system);
+    writing = writing || primary == SQLITE_FULL || primary == SQLITE_READONLY;
+    throw StudyError(code, system,
+                     (writing ? QStringLiteral("学习记录未能保存：%1。") : QStringLiteral("学习记录暂时无法读取：%1。")).arg(cause));
 }
 
 const StudyCategory *findCategory(const QString &name)
@@ -39,12 +59,79 @@ const StudyCategory *findCategory(const QString &name)
     return nullptr;
 }
 
+// What keeps `folder` from taking a file, as far as the folder itself
+// tells: SQLite's own error often names only the file it tried last.
+QString folderCause(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    if (::access(path.constData(), W_OK) != 0) {
+        if (errno == EROFS)
+            return QStringLiteral("文件夹只读");
+        if (errno == EACCES || errno == EPERM)
+            return QStringLiteral("没有读写权限");
+    }
+    struct statvfs space;
+    if (::statvfs(path.constData(), &space) == 0 && space.f_bavail == 0)
+        return QStringLiteral("磁盘空间不足");
+    return QString();
+}
+
+QString newerFileMessage()
+{
+    return QStringLiteral("学习记录由较新版本的奎薇查词写入，本次无法读取；文件保持原样，请更新软件。");
+}
+
 } // namespace
+
+StudyError::StudyError(int sqliteCode, int systemError, QString message)
+    : MethodError(QStringLiteral("store"), std::move(message))
+    , m_sqliteCode(sqliteCode)
+    , m_systemError(systemError)
+{
+}
+
+QString studyFailureCause(int sqliteCode, int systemError)
+{
+    switch (sqliteCode & 0xff) {
+    case SQLITE_FULL:
+        return QStringLiteral("磁盘空间不足");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("文件正被其他程序占用");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("文件已损坏");
+    case SQLITE_NOMEM:
+        return QStringLiteral("内存不足");
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("没有读写权限");
+    default:
+        break;
+    }
+    // The I/O failures say more through the system's own error.
+    switch (systemError) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁盘空间不足");
+    case EROFS:
+        return QStringLiteral("文件夹只读");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有读写权限");
+    default:
+        break;
+    }
+    if ((sqliteCode & 0xff) == SQLITE_READONLY)
+        return QStringLiteral("文件夹只读");
+    return QStringLiteral("磁盘读写出错");
+}
 
 // ---------------------------------------------------------------- statement
 
-StudyStatement::StudyStatement(sqlite3 *db, const char *sql)
+StudyStatement::StudyStatement(sqlite3 *db, const char *sql, const QString *readOnlyCause)
     : m_db(db)
+    , m_readOnlyCause(readOnlyCause)
 {
     const int code = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_statement, nullptr);
     if (code != SQLITE_OK)
@@ -96,7 +183,7 @@ bool StudyStatement::next()
     if (code == SQLITE_DONE)
         return false;
     sqlite3_reset(m_statement);
-    fail(m_db, code);
+    fail(m_db, code, !sqlite3_stmt_readonly(m_statement), m_readOnlyCause);
 }
 
 void StudyStatement::run()
@@ -173,70 +260,163 @@ QString StudyDatabase::takeWarning()
 
 bool StudyDatabase::openLocked()
 {
-    if (m_tried)
-        return m_db != nullptr;
-    m_tried = true;
-    if (const std::optional<QString> error = ensurePrivateFolder(m_folder)) {
-        m_unavailable = QStringLiteral("无法创建用户资料文件夹，学习记录暂时无法保存。");
-        m_warnings.append(m_unavailable);
-        return false;
-    }
-    // A second round only after the first file was moved aside.
-    for (int round = 0; round < 2; ++round) {
-        if (!connect())
-            return false;
-        const Check state = check();
-        if (state == Check::Newer) {
-            disconnect();
-            m_unavailable = QStringLiteral("学习记录由较新版本的奎薇查词写入，本次无法读取；文件保持原样，请更新软件。");
-            m_warnings.append(m_unavailable);
-            return false;
-        }
-        if (state == Check::Damaged || state == Check::Foreign) {
-            if (round == 1 || !moveAside(state == Check::Damaged ? QStringLiteral("已损坏") : QStringLiteral("不是本软件的记录文件")))
-                return false;
-            continue;
-        }
-        // Reads map the file instead of copying each page through the
-        // page cache: a whole list or a far page reads every row.
-        sqlite3_exec(m_db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA mmap_size = 67108864", nullptr,
-                     nullptr, nullptr);
-        int version = 0;
-        {
-            StudyStatement read(m_db, "PRAGMA user_version");
-            if (read.next())
-                version = int(read.integer(0));
-        }
-        if (state == Check::Fresh)
-            sqlite3_exec(m_db, ("PRAGMA application_id = " + QByteArray::number(applicationId)).constData(), nullptr,
-                         nullptr, nullptr);
-        if (!upgrade(version)) {
-            disconnect();
-            return false;
-        }
-        if (const std::optional<QString> note = importLegacySentences(m_db, m_folder))
-            m_warnings.append(*note);
+    if (m_db && !m_readOnly)
         return true;
-    }
+    if (m_tried && (m_retryAt == 0 || steadyMillis() < m_retryAt))
+        return m_db != nullptr;
+    const bool first = !m_tried;
+    m_tried = true;
+    disconnect();
+    const QStringList told = m_warnings;
+    const bool usable = openFile();
+    // Only the first opening is told; a later one that fails again says so
+    // through the request it serves.
+    if (!first)
+        m_warnings = told;
+    return usable;
+}
+
+bool StudyDatabase::unavailable(const QString &message, bool retry)
+{
+    disconnect();
+    m_readOnly = false;
+    m_unavailable = message;
+    m_warnings.append(message);
+    m_retryAt = retry ? steadyMillis() + retryIntervalMs : 0;
     return false;
 }
 
-bool StudyDatabase::connect()
+bool StudyDatabase::openFile()
 {
-    const QByteArray file = QFile::encodeName(path());
-    const int code = sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                     nullptr);
-    if (code != SQLITE_OK) {
-        qWarning("Quivera.Core: study database: %s", sqlite3_errstr(code));
+    m_readOnly = false;
+    m_unavailable.clear();
+    m_retryAt = 0;
+    if (ensurePrivateFolder(m_folder))
+        return unavailable(QStringLiteral("无法创建用户资料文件夹，学习记录暂时无法保存。"), true);
+    // A second round only after the first file was moved aside.
+    for (int round = 0;; ++round) {
+        m_cause = connectCause(false);
+        if (!m_cause.isEmpty())
+            return openReadOnly(m_cause);
+        const Check state = check();
+        if (state == Check::Newer)
+            return unavailable(newerFileMessage(), false);
+        if (state == Check::Circumstance) {
+            disconnect();
+            return openReadOnly(m_cause);
+        }
+        if (state == Check::Damaged || state == Check::Foreign) {
+            if (round == 1)
+                return unavailable(QStringLiteral("新建的学习记录文件无法使用，本次不写入学习记录。"), false);
+            if (!moveAside(state == Check::Damaged ? QStringLiteral("已损坏") : QStringLiteral("不是本软件的记录文件")))
+                return false;
+            continue;
+        }
+        break;
+    }
+    // SQLite fell back to reading when the file could not be opened for
+    // writing (its mode, or a read-only mount).
+    if (sqlite3_db_readonly(m_db, "main") == 1) {
+        const int system = sqlite3_system_errno(m_db);
         disconnect();
-        m_unavailable = QStringLiteral("无法打开学习记录文件，请检查用户资料文件夹的权限。");
-        m_warnings.append(m_unavailable);
+        return openReadOnly(system == EROFS ? QStringLiteral("文件夹只读") : QStringLiteral("没有读写权限"));
+    }
+    // Reads map the file instead of copying each page through the
+    // page cache: a whole list or a far page reads every row.
+    sqlite3_exec(m_db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA mmap_size = 67108864", nullptr,
+                 nullptr, nullptr);
+    int version = 0;
+    try {
+        StudyStatement read(m_db, "PRAGMA user_version");
+        if (read.next())
+            version = int(read.integer(0));
+    } catch (const StudyError &error) {
+        return unavailable(error.message(), true);
+    }
+    if (version == 0)
+        sqlite3_exec(m_db, ("PRAGMA application_id = " + QByteArray::number(applicationId)).constData(), nullptr,
+                     nullptr, nullptr);
+    if (!upgrade(version))
         return false;
+    if (const std::optional<QString> note = importLegacySentences(m_db, m_folder))
+        m_warnings.append(*note);
+    return true;
+}
+
+bool StudyDatabase::openReadOnly(const QString &cause)
+{
+    if (!QFileInfo::exists(path()))
+        return unavailable(QStringLiteral("学习记录暂时无法使用：%1。").arg(cause), true);
+    // The log and its index may be missing and impossible to create (a
+    // read-only folder, a full disk): the file alone is then read as it
+    // stands, which is all a clean exit leaves anyway.
+    for (const char *query : {"mode=ro", "immutable=1"}) {
+        if (!connectCause(true, query).isEmpty())
+            continue;
+        const Check state = check();
+        if (state == Check::Circumstance) {
+            disconnect();
+            continue;
+        }
+        if (state == Check::Newer)
+            return unavailable(newerFileMessage(), false);
+        if (state != Check::Ours)
+            return unavailable(QStringLiteral("学习记录文件已损坏，但%1，无法移到一旁；文件保持原样，本次不使用学习记录。").arg(cause),
+                               true);
+        int version = -1;
+        try {
+            StudyStatement read(m_db, "PRAGMA user_version");
+            if (read.next())
+                version = int(read.integer(0));
+        } catch (const StudyError &) {
+        }
+        if (version != int(m_steps.size()))
+            return unavailable(
+                QStringLiteral("学习记录需要升级，但%1；文件保持原样，本次暂时无法使用学习记录。").arg(cause), true);
+        m_readOnly = true;
+        m_cause = cause;
+        m_retryAt = steadyMillis() + retryIntervalMs;
+        m_warnings.append(QStringLiteral("%1，学习记录暂时只能查看、不能保存；%2")
+                              .arg(cause, cause == u"磁盘空间不足"
+                                              ? QStringLiteral("腾出空间后会自动恢复保存。")
+                                              : QStringLiteral("问题解决后会自动恢复保存。")));
+        return true;
+    }
+    return unavailable(QStringLiteral("学习记录暂时无法读取：%1；文件保持原样。").arg(cause), true);
+}
+
+QString StudyDatabase::causeOf(int code, int system) const
+{
+    const QString cause = studyFailureCause(code, system);
+    if (cause != u"磁盘读写出错")
+        return cause;
+    const QString folder = folderCause(m_folder);
+    return folder.isEmpty() ? cause : folder;
+}
+
+QString StudyDatabase::connectCause(bool readOnly, const char *query)
+{
+    QByteArray name;
+    int flags = SQLITE_OPEN_NOMUTEX;
+    if (readOnly) {
+        name = QUrl::fromLocalFile(path()).toEncoded() + '?' + query;
+        flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+    } else {
+        name = QFile::encodeName(path());
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    }
+    const int code = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
+    if (code != SQLITE_OK) {
+        const int system = m_db ? sqlite3_system_errno(m_db) : 0;
+        qWarning("Quivera.Core: study database: %s", m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code));
+        disconnect();
+        return causeOf(code, system);
     }
     sqlite3_busy_timeout(m_db, busyTimeoutMs);
     sqlite3_extended_result_codes(m_db, 1);
-    QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
+    if (!readOnly)
+        QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return QString();
 }
 
 StudyDatabase::Check StudyDatabase::check()
@@ -257,8 +437,13 @@ StudyDatabase::Check StudyDatabase::check()
         if (version.next() && version.integer(0) > qint64(m_steps.size()))
             return Check::Newer;
         return Check::Ours;
-    } catch (const MethodError &) {
-        return Check::Damaged;
+    } catch (const StudyError &error) {
+        // Only what SQLite itself calls damage is damage; a full disk, a
+        // lock or a refused permission says nothing about the file.
+        if (isDamage(error.sqliteCode()))
+            return Check::Damaged;
+        m_cause = causeOf(error.sqliteCode(), error.systemError());
+        return Check::Circumstance;
     }
 }
 
@@ -275,11 +460,19 @@ bool StudyDatabase::upgrade(int from)
                 == SQLITE_OK;
         done = done && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
         if (!done) {
+            const int code = sqlite3_extended_errcode(m_db);
+            const int system = sqlite3_system_errno(m_db);
             qWarning("Quivera.Core: study database: step %d failed: %s", version, sqlite3_errmsg(m_db));
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-            m_unavailable = QStringLiteral("学习记录升级失败，原文件保持不变，本次暂时无法使用学习记录；请重新打开软件再试。");
-            m_warnings.append(m_unavailable);
-            return false;
+            // A step that fails for want of space or rights may pass later;
+            // one that fails in itself will not.
+            const int primary = code & 0xff;
+            const bool circumstance = primary == SQLITE_FULL || primary == SQLITE_BUSY || primary == SQLITE_LOCKED
+                || primary == SQLITE_IOERR || primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN;
+            const QString cause = circumstance ? QStringLiteral("（%1）").arg(causeOf(code, system)) : QString();
+            return unavailable(
+                QStringLiteral("学习记录升级失败%1，原文件保持不变，本次暂时无法使用学习记录；请重新打开软件再试。").arg(cause),
+                circumstance);
         }
     }
     return true;
@@ -298,11 +491,8 @@ bool StudyDatabase::moveAside(const QString &why)
     disconnect();
     const QString file = path();
     const QString aside = ::moveAside(file);
-    if (aside.isEmpty()) {
-        m_unavailable = QStringLiteral("学习记录文件%1，且无法移到一旁；为免丢失数据，本次不写入学习记录。").arg(why);
-        m_warnings.append(m_unavailable);
-        return false;
-    }
+    if (aside.isEmpty())
+        return unavailable(QStringLiteral("学习记录文件%1，且无法移到一旁；为免丢失数据，本次不写入学习记录。").arg(why), false);
     // The log belongs to the file: it goes along, or the new file would
     // replay the old pages.
     for (const char *suffix : {"-wal", "-journal"}) {
@@ -354,7 +544,7 @@ StudyDatabase::Session::Session(StudyDatabase &database)
 {
     if (!database.openLocked())
         throw MethodError(QStringLiteral("store"), database.m_unavailable.isEmpty()
-                                                       ? QStringLiteral("本地学习记录暂时无法读写，请稍后重试。")
+                                                       ? QStringLiteral("学习记录暂时无法读取，请稍后重试。")
                                                        : database.m_unavailable);
 }
 
@@ -370,7 +560,9 @@ StudyStatement &StudyDatabase::Session::statement(const char *sql)
     const QByteArray key(sql);
     auto found = m_database.m_statements.find(key);
     if (found == m_database.m_statements.end())
-        found = m_database.m_statements.insert(key, std::make_shared<StudyStatement>(m_database.m_db, sql));
+        found = m_database.m_statements.insert(
+            key, std::make_shared<StudyStatement>(m_database.m_db, sql,
+                                                  m_database.m_readOnly ? &m_database.m_cause : nullptr));
     return found.value()->reset();
 }
 
@@ -378,7 +570,8 @@ void StudyDatabase::Session::exec(const char *sql)
 {
     const int code = sqlite3_exec(m_database.m_db, sql, nullptr, nullptr, nullptr);
     if (code != SQLITE_OK)
-        fail(m_database.m_db, code);
+        fail(m_database.m_db, sqlite3_extended_errcode(m_database.m_db), true,
+             m_database.m_readOnly ? &m_database.m_cause : nullptr);
 }
 
 qint64 StudyDatabase::Session::changes() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/methodtable.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -46,12 +48,17 @@ std::span<const StudyCategory> studyCategories();
 class StudyStatement;
 
 // The user's study records: one SQLite file in the profile folder, opened
-// with the plain C API on first use. Opening creates or upgrades the file;
-// a damaged or foreign file is moved aside ("study.sqlite3.bad-<time>",
-// with its write-ahead log) and a new one started, and the one-time warning
-// says so. A file written by a newer engine is left alone and the store is
-// unavailable for the run. Every read and write goes through a `Session`,
-// which holds the one connection alone: writes never interleave.
+// with the plain C API on first use. Opening creates or upgrades the file.
+// Only a file that fails SQLite's own check, or is not ours, is moved aside
+// ("study.sqlite3.bad-<time>", with its write-ahead log) and a new one
+// started. A full disk, a read-only folder, a busy file or a refused
+// permission leave the file where it is: it is read through a read-only
+// connection where it can be, every write is refused naming the cause, and
+// opening read-write is tried again now and then until it succeeds. The
+// one-time warning says which of these happened. A file written by a newer
+// engine is left alone and the store is unavailable for the run. Every read
+// and write goes through a `Session`, which holds the one connection alone:
+// writes never interleave.
 class StudyDatabase
 {
 public:
@@ -135,31 +142,65 @@ public:
     };
 
 private:
-    enum class Check { Ours, Fresh, Damaged, Foreign, Newer };
+    enum class Check { Ours, Fresh, Damaged, Foreign, Newer, Circumstance };
 
     bool openLocked();
-    bool connect();
+    bool openFile();
+    bool openReadOnly(const QString &cause);
+    // Opens the connection; the cause when that failed, else empty.
+    QString connectCause(bool readOnly, const char *query = nullptr);
+    // studyFailureCause(), or what the folder tells when SQLite's error
+    // names no cause.
+    QString causeOf(int code, int system) const;
     Check check();
     bool upgrade(int from);
     void disconnect();
     bool moveAside(const QString &why);
+    bool unavailable(const QString &message, bool retry);
 
     QString m_folder;
     std::span<const StudySchemaStep> m_steps;
     std::mutex m_mutex;
     bool m_tried = false;
     sqlite3 *m_db = nullptr;
+    // The circumstance that keeps the open file read-only, or that the last
+    // failed check or open met.
+    QString m_cause;
+    bool m_readOnly = false;
+    // Opening read-write is tried again after this (steady clock, ms); 0:
+    // never, as for a newer file.
+    qint64 m_retryAt = 0;
     QString m_unavailable;
     QStringList m_warnings;
     QHash<QByteArray, std::shared_ptr<StudyStatement>> m_statements;
 };
+
+// A failure of SQLite, as the store reports it: MethodError "store" with the
+// Chinese message, and what SQLite and the system said.
+class StudyError : public MethodError
+{
+public:
+    StudyError(int sqliteCode, int systemError, QString message);
+    int sqliteCode() const { return m_sqliteCode; }
+    int systemError() const { return m_systemError; }
+
+private:
+    int m_sqliteCode;
+    int m_systemError;
+};
+
+// The circumstance a failure of SQLite names, in a few words ("磁盘空间不足");
+// empty for a damaged file.
+QString studyFailureCause(int sqliteCode, int systemError);
 
 // One prepared statement of the study database. Steps throw MethodError
 // "store" (with the Chinese message the user sees) on failure.
 class StudyStatement
 {
 public:
-    StudyStatement(sqlite3 *db, const char *sql);
+    // A write refused because the connection is read-only names
+    // `readOnlyCause` when it is given.
+    StudyStatement(sqlite3 *db, const char *sql, const QString *readOnlyCause = nullptr);
     ~StudyStatement();
     StudyStatement(const StudyStatement &) = delete;
     StudyStatement &operator=(const StudyStatement &) = delete;
@@ -185,5 +226,6 @@ public:
 
 private:
     sqlite3 *m_db;
+    const QString *m_readOnlyCause;
     sqlite3_stmt *m_statement = nullptr;
 };

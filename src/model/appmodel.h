@@ -116,6 +116,9 @@ public:
     // The common failure sink: a cancellation is silent; anything else sets
     // the status and a notice "操作未完成" with the failure's message.
     void fail(const CoreFailure &failure);
+    // Puts what a study record that was not stored tells the learner
+    // (CoreFailure::unsavedRecordText) in the status line.
+    void reportStudyWriteFailure(const std::optional<CoreFailure> &failure);
     // Waits until every profile file the model has written so far is on
     // disk, and reports the failures among them before returning.
     void flushProfileWrites();
@@ -328,8 +331,9 @@ public:
     // The file of a scope ("flashcards-scope-…json") or, without one, of the
     // active account ("flashcards-<UUID>.json", else "flashcards-default.json").
     static QString flashcardProgressName(const QString &accountID, const std::optional<QString> &scope);
-    // A failed save sets the status "本地资料暂时无法保存。"; clear is silent.
-    void saveFlashcardProgress(const FlashcardProgressSnapshot &snapshot, const std::optional<QString> &scope);
+    // A failed save sets the status "本地资料暂时无法保存。" and returns
+    // false; clear is silent.
+    bool saveFlashcardProgress(const FlashcardProgressSnapshot &snapshot, const std::optional<QString> &scope);
     void clearFlashcardProgress(const std::optional<QString> &scope);
     // None when there is no file or it does not decode.
     std::optional<FlashcardProgressSnapshot> loadFlashcardProgress(const std::optional<QString> &scope) const;
@@ -364,8 +368,9 @@ public:
                                  const QString &sentence, const QString &translation, const QString &source,
                                  const QStringList &tags, bool cloud, const std::optional<QString> &cloudID,
                                  FailureDone done = {});
-    // Counts one self-test on a sentence and reloads the list either way.
-    void recordContextReview(const QString &id, Done done = {});
+    // Counts one self-test on a sentence and reloads the list either way;
+    // `done` hears whether the engine stored it.
+    void recordContextReview(const QString &id, FailureDone done = {});
     using QuestionsDone = std::function<void(const J::Array &questions)>;
     // A cloze round over the sentences with `ids`, or over all of them for
     // none; empty when the engine has none or fails.
@@ -373,10 +378,11 @@ public:
     // The saved cloze round when it can be resumed; none otherwise.
     void loadContextQuizProgress(std::function<void(const std::optional<J> &session)> done);
     // Saves the round to resume at `currentIndex`; a round that is over (or
-    // empty) clears the saved one instead. Failures are silent.
+    // empty) clears the saved one instead. `done` hears whether it was
+    // stored; the caller tells the learner.
     void saveContextQuizProgress(const J::Array &questions, qint64 currentIndex, qint64 correctCount,
                                  qint64 wrongCount, const QList<ClozeAnswer> &wrongRecords,
-                                 const MistakeKinds &mistakeKinds, Done done = {});
+                                 const MistakeKinds &mistakeKinds, FailureDone done = {});
     // `all`: also the flash-card progress the engine keeps.
     void clearContextQuizProgress(bool all, Done done = {});
 
@@ -387,8 +393,8 @@ public:
     // Clears the unread mark at once, then tells the engine.
     void markMistakeBookViewed(Done done = {});
     // What recording an answer returned: the engine's reply, or none when
-    // nothing was sent or the request failed.
-    using MistakeResultDone = std::function<void(const std::optional<J> &result)>;
+    // nothing was sent or the request failed; then `failure` says why.
+    using MistakeResultDone = std::function<void(const std::optional<J> &result, const std::optional<CoreFailure> &failure)>;
     // Records a wrong answer for `word` (trimmed; blank sends nothing) and
     // reloads the book whether or not the engine took it. The optional texts
     // are sent trimmed, and only when something is left of them.

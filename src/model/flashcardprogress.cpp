@@ -95,10 +95,12 @@ QString AppModel::flashcardProgressName(const QString &accountID, const std::opt
     return QStringLiteral("flashcards-") + uuid.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json");
 }
 
-void AppModel::saveFlashcardProgress(const FlashcardProgressSnapshot &snapshot, const std::optional<QString> &scope)
+bool AppModel::saveFlashcardProgress(const FlashcardProgressSnapshot &snapshot, const std::optional<QString> &scope)
 {
-    if (writeProfile(snapshot.toJson(), flashcardProgressName(m_activeAccountID, scope)))
-        setStatus(QStringLiteral("本地资料暂时无法保存。"));
+    if (!writeProfile(snapshot.toJson(), flashcardProgressName(m_activeAccountID, scope)))
+        return true;
+    setStatus(QStringLiteral("本地资料暂时无法保存。"));
+    return false;
 }
 
 void AppModel::clearFlashcardProgress(const std::optional<QString> &scope)

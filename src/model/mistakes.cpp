@@ -51,7 +51,7 @@ void AppModel::recordMistakeWrong(const QString &word, const QString &reason, co
     const QString trimmed = word.trimmed();
     if (trimmed.isEmpty()) {
         if (done)
-            done(std::nullopt);
+            done(std::nullopt, std::nullopt);
         return;
     }
     J::Object params{{QStringLiteral("word"), trimmed}, {QStringLiteral("reason"), reason}};
@@ -61,11 +61,12 @@ void AppModel::recordMistakeWrong(const QString &word, const QString &reason, co
     insertTrimmed(params, QStringLiteral("contextItemId"), contextItemId);
     send(QStringLiteral("mistakes.recordWrong"), std::move(params), 240, {},
          [this, done = std::move(done)](const J &reply, const std::optional<CoreFailure> &failure) mutable {
+             reportStudyWriteFailure(failure);
              // The book is reloaded even when the engine refused: it shows
              // what was kept.
              refreshMistakeBook([reply, failure, done = std::move(done)] {
                  if (done)
-                     done(failure ? std::nullopt : std::optional(reply));
+                     done(failure ? std::nullopt : std::optional(reply), failure);
              });
          });
 }
@@ -75,16 +76,17 @@ void AppModel::recordMistakeRight(const QString &word, const QString &category, 
     const QString trimmed = word.trimmed();
     if (trimmed.isEmpty()) {
         if (done)
-            done(std::nullopt);
+            done(std::nullopt, std::nullopt);
         return;
     }
     J::Object params{{QStringLiteral("word"), trimmed}};
     insertTrimmed(params, QStringLiteral("category"), category);
     send(QStringLiteral("mistakes.recordRight"), std::move(params), 240, {},
          [this, done = std::move(done)](const J &reply, const std::optional<CoreFailure> &failure) mutable {
+             reportStudyWriteFailure(failure);
              const auto finish = [reply, failure, done = std::move(done)] {
                  if (done)
-                     done(failure ? std::nullopt : std::optional(reply));
+                     done(failure ? std::nullopt : std::optional(reply), failure);
              };
              if (!failure && reply["wasInBook"].boolValue())
                  return refreshMistakeBook(finish);

@@ -17,6 +17,14 @@ void AppModel::fail(const CoreFailure &failure)
     setNotice(Notice{.title = QStringLiteral("操作未完成"), .message = failure.message});
 }
 
+void AppModel::reportStudyWriteFailure(const std::optional<CoreFailure> &failure)
+{
+    if (!failure)
+        return;
+    if (const QString text = failure->unsavedRecordText(); !text.isEmpty())
+        setStatus(text);
+}
+
 std::optional<QString> AppModel::writeProfile(const J &value, const QString &fileName)
 {
     // Through the writer, so a background write of the same file queued

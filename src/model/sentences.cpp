@@ -252,10 +252,15 @@ void AppModel::saveContextSentenceEdit(const std::optional<QString> &word, const
          });
 }
 
-void AppModel::recordContextReview(const QString &id, Done done)
+void AppModel::recordContextReview(const QString &id, FailureDone reviewed)
 {
     send(QStringLiteral("contextSentences.review"), {{QStringLiteral("id"), id}}, 240, {},
-         [this, id, done = std::move(done)](const J &reply, const std::optional<CoreFailure> &failure) mutable {
+         [this, id, reviewed = std::move(reviewed)](const J &reply, const std::optional<CoreFailure> &failure) mutable {
+             reportStudyWriteFailure(failure);
+             const Done done = [reviewed = std::move(reviewed), failure] {
+                 if (reviewed)
+                     reviewed(failure);
+             };
              // The reply names the new count: the record is updated where it
              // is, without reading the whole list again. Anything else (a
              // failure, another reply, a record not in the list) reloads it.
@@ -267,12 +272,11 @@ void AppModel::recordContextReview(const QString &id, Done done)
                      record.insert(QStringLiteral("reviewCount"), reply["reviewCount"]);
                      *same = J(std::move(record));
                      setContextSentences(list);
-                     if (done)
-                         done();
+                     done();
                      return;
                  }
              }
-             refreshContextSentences(std::move(done));
+             refreshContextSentences(done);
          });
 }
 
@@ -311,10 +315,14 @@ void AppModel::loadContextQuizProgress(std::function<void(const std::optional<J>
 
 void AppModel::saveContextQuizProgress(const J::Array &questions, qint64 currentIndex, qint64 correctCount,
                                        qint64 wrongCount, const QList<ClozeAnswer> &wrongRecords,
-                                       const MistakeKinds &mistakeKinds, Done done)
+                                       const MistakeKinds &mistakeKinds, FailureDone done)
 {
-    if (questions.isEmpty() || currentIndex >= questions.size())
-        return clearContextQuizProgress(false, std::move(done));
+    if (questions.isEmpty() || currentIndex >= questions.size()) {
+        return clearContextQuizProgress(false, [done = std::move(done)] {
+            if (done)
+                done(std::nullopt);
+        });
+    }
     send(QStringLiteral("contextQuiz.save"),
          {{QStringLiteral("questions"), questions},
           {QStringLiteral("currentIndex"), currentIndex},
@@ -322,9 +330,10 @@ void AppModel::saveContextQuizProgress(const J::Array &questions, qint64 current
           {QStringLiteral("wrongCount"), wrongCount},
           {QStringLiteral("wrongRecords"), quizWrongRecordsJson(wrongRecords)},
           {QStringLiteral("mistakeKinds"), quizMistakeKindsJson(mistakeKinds)}},
-         240, {}, [done = std::move(done)](const J &, const std::optional<CoreFailure> &) {
+         240, {}, [this, done = std::move(done)](const J &, const std::optional<CoreFailure> &failure) {
+             reportStudyWriteFailure(failure);
              if (done)
-                 done();
+                 done(failure);
          });
 }
 

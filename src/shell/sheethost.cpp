@@ -66,7 +66,7 @@ SheetHost::SheetHost(AppModel &model, QWidget *anchor) : QObject(anchor), m_mode
         options.savedProgress = practice.savedProgress;
         options.persistsProgress = practice.persistsProgress;
         options.onSaveProgress = [&owner, scope = practice.scope](const FlashcardProgressSnapshot &snapshot) {
-            owner.saveFlashcardProgress(snapshot, scope);
+            return owner.saveFlashcardProgress(snapshot, scope);
         };
         options.onClearProgress = [&owner, scope = practice.scope] { owner.clearFlashcardProgress(scope); };
         StubbornFlashcardView::bindToModel(options, owner);

@@ -1,6 +1,6 @@
 // The study database and the saved sentences through the engine's request
-// loop: opening, upgrading and moving aside, the move of the old sentence
-// file, and the sentence methods.
+// loop: opening, upgrading and moving aside, a full disk and a read-only
+// folder, the move of the old sentence file, and the sentence methods.
 
 #include "core/dispatcher.h"
 #include "core/engineservices.h"
@@ -10,6 +10,7 @@
 #include "coretestsupport.h"
 #include "dictionaryfixture.h"
 #include "sqlitenumber.h"
+#include "../support/smallfilesystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -192,6 +193,78 @@ private slots:
         QVERIFY(engine.call("contextSentences.save", sentenceParams("apple", "An apple."))["error"].isNull());
         QCOMPARE(engine.list().arrayValue().size(), 1);
         QCOMPARE(engine.call("initialize")["result"]["warning"].text(), QString());
+    }
+
+    // A full disk or a read-only folder at start is no damage: the file
+    // stays where it is, its records are read, every write is refused
+    // naming the cause, and saving comes back by itself once it clears.
+    void aFullOrReadOnlyFolderLeavesTheFileAlone_data()
+    {
+        QTest::addColumn<bool>("full");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("full disk") << true << QStringLiteral("磁盘空间不足");
+        QTest::newRow("read-only folder") << false << QStringLiteral("文件夹只读");
+    }
+    void aFullOrReadOnlyFolderLeavesTheFileAlone()
+    {
+        QFETCH(bool, full);
+        QFETCH(QString, cause);
+        SmallFileSystem disk(2 * 1024 * 1024);
+        if (!disk.isMounted())
+            QSKIP("this sandbox cannot mount a file system of the test's own");
+        constexpr int count = 30;
+        {
+            Engine engine(disk.path());
+            for (int i = 0; i < count; ++i)
+                QVERIFY(engine.call("contextSentences.save", sentenceParams("word", QStringLiteral("Sentence %1 has a word.").arg(i)))
+                            ["error"].isNull());
+        }
+        const QString path = disk.filePath(StudyDatabase::fileName());
+        const QByteArray before = readFile(path);
+        QVERIFY(full ? disk.fill() : disk.setReadOnly(true));
+
+        Engine engine(disk.path());
+        const QString warning = engine.call("initialize")["result"]["warning"].text();
+        QVERIFY2(warning.contains(cause) && warning.contains(QStringLiteral("只能查看")), qPrintable(warning));
+        QVERIFY2(!warning.contains(QStringLiteral("损坏")), qPrintable(warning));
+        QCOMPARE(engine.list().arrayValue().size(), count);
+        QVERIFY(QDir(disk.path()).entryList({"*.bad-*"}).isEmpty());
+
+        for (const auto &[method, params] : {std::pair{"contextSentences.save", sentenceParams("apple", "An apple.")},
+                                             {"contextQuiz.save", J(J::Object{{"questions", J::Array{}}})},
+                                             {"mistakes.recordWrong", J(J::Object{{"word", "apple"}, {"reason", "拼写错误"}})}}) {
+            const J error = engine.call(method, params)["error"];
+            QCOMPARE(error["code"].text(), QStringLiteral("store"));
+            QVERIFY2(error["message"].text() == QStringLiteral("学习记录未能保存：%1。").arg(cause), qPrintable(error["message"].text()));
+        }
+        QCOMPARE(readFile(path), before);
+
+        QVERIFY(full ? disk.makeRoom() : disk.setReadOnly(false));
+        QTRY_VERIFY_WITH_TIMEOUT(engine.call("contextSentences.save", sentenceParams("apple", "An apple."))["error"].isNull(), 10000);
+        QCOMPARE(engine.list().arrayValue().size(), count + 1);
+    }
+
+    // The disk fills while the engine runs: the write fails naming the
+    // cause, what was stored is still read, and the next write after room
+    // is made lands.
+    void aDiskThatFillsRefusesWritesOnly()
+    {
+        SmallFileSystem disk(2 * 1024 * 1024);
+        if (!disk.isMounted())
+            QSKIP("this sandbox cannot mount a file system of the test's own");
+        Engine engine(disk.path());
+        QVERIFY(engine.call("contextSentences.save", sentenceParams("apple", "An apple."))["error"].isNull());
+        QVERIFY(disk.fill());
+        QString refused;
+        // The log has room for a few pages yet: fill until a write fails.
+        for (int i = 0; i < 500 && refused.isEmpty(); ++i)
+            refused = engine.call("contextSentences.save", sentenceParams("word", QStringLiteral("Sentence %1 has a word.").arg(i)))
+                          ["error"]["message"].text();
+        QCOMPARE(refused, QStringLiteral("学习记录未能保存：磁盘空间不足。"));
+        QVERIFY(engine.list().arrayValue().size() >= 1);
+        QVERIFY(disk.makeRoom());
+        QVERIFY(engine.call("contextSentences.save", sentenceParams("pear", "A pear."))["error"].isNull());
+        QVERIFY(QDir(disk.path()).entryList({"*.bad-*"}).isEmpty());
     }
 
     // A file from a newer engine is neither read nor touched.

@@ -1,12 +1,19 @@
 // The study records in the shipped application: sentences an earlier
 // version kept in its JSON file show on the word page after the first
-// start, and a damaged record file is set aside, whole, for a new one,
-// with a word in the status line.
+// start; a damaged record file is set aside, whole, for a new one, with a
+// word in the status line; an answer that a full disk or an engine that
+// died kept from being stored is said on the quiz card.
 
 #include "appdriver.h"
 
+#include "../support/smallfilesystem.h"
+
+#include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QtTest>
+
+#include <csignal>
 
 namespace {
 
@@ -15,6 +22,61 @@ void write(const QDir &profile, const QString &name, const QByteArray &bytes)
     QFile file(profile.filePath(name));
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Three sentences, in the file an earlier version kept them in, on words
+// with enough look-alikes for a four-choice question each.
+void writeSentences(const QDir &profile)
+{
+    write(profile, QStringLiteral("context-sentences.json"),
+          R"({"version":1,"items":[)"
+          R"({"id":"s1","word":"abandon","sentence":"The committee decided to abandon the project after months of debate.","translation":"","source":"自建例句"},)"
+          R"({"id":"s2","word":"evidence","sentence":"Researchers argue that the decision ignored crucial evidence.","translation":"","source":"自建例句"},)"
+          R"({"id":"s3","word":"reduce","sentence":"The government promised to reduce emissions by half.","translation":"","source":"自建例句"}]})");
+}
+
+// Opens 我的例句 and starts the cloze quiz over the three sentences.
+bool openQuiz(AppDriver &app)
+{
+    if (!app.click(QStringLiteral("push button"), QStringLiteral("我的例句")))
+        return false;
+    if (!app.click(QStringLiteral("push button"), QStringLiteral("开始自测 (3)"), 15000))
+        return false;
+    return bool(app.find(QString(), QStringLiteral("第 1 / 3 题 · 例句语境填空"), 20000));
+}
+
+// A wrong option of the question on show.
+AccessibleObject wrongOption(const AppDriver &app)
+{
+    static const QRegularExpression optionName(QStringLiteral("^[A-D]\\. (.*)$"));
+    const QStringList words{QStringLiteral("abandon"), QStringLiteral("evidence"), QStringLiteral("reduce")};
+    for (const AccessibleObject &button : app.findAll(QStringLiteral("push button"), QString())) {
+        const QRegularExpressionMatch match = optionName.match(button.name());
+        if (match.hasMatch() && !words.contains(match.captured(1)))
+            return button;
+    }
+    return {};
+}
+
+// The engine the application runs: its child named Quivera.Core.
+qint64 enginePid(qint64 appPid)
+{
+    QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (processes.hasNext()) {
+        const QString folder = processes.next();
+        QFile stat(folder + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const qsizetype open = line.indexOf('(');
+        if (open < 0 || close < open)
+            continue;
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toLongLong() == appPid && line.mid(open + 1, close - open - 1) == "Quivera.Core")
+            return QFileInfo(folder).fileName().toLongLong();
+    }
+    return -1;
 }
 
 } // namespace
@@ -61,6 +123,67 @@ private Q_SLOTS:
         app.type(QStringLiteral("apple"));
         app.keys(QStringLiteral("Return"));
         QVERIFY2(app.findText(QStringLiteral("苹果"), 15000), qPrintable(app.dump()));
+    }
+
+    // The disk fills under an open quiz: the answer is graded, and the card
+    // and the footer say it was not stored and why.
+    void aFullDiskUnderAnOpenQuizIsSaid()
+    {
+        std::unique_ptr<SmallFileSystem> disk;
+        AppDriver::Options options;
+        options.seedProfile = [&disk](const QDir &profile) {
+            disk = std::make_unique<SmallFileSystem>(8 * 1024 * 1024, profile.absolutePath());
+            if (disk->isMounted())
+                writeSentences(profile);
+        };
+        AppDriver app(options);
+        QVERIFY2(app.start(), qPrintable(app.lastError()));
+        if (!disk->isMounted())
+            QSKIP("this sandbox cannot mount a file system of the test's own");
+        QVERIFY2(openQuiz(app), qPrintable(app.dump()));
+        QVERIFY(app.findText(QStringLiteral("进度自动保存")));
+
+        QVERIFY(disk->fill());
+        const AccessibleObject wrong = wrongOption(app);
+        QVERIFY2(wrong, qPrintable(app.dump()));
+        QVERIFY(app.click(wrong));
+        QVERIFY2(app.findText(QStringLiteral("学习记录未能保存：磁盘空间不足"), 15000), qPrintable(app.dump()));
+        QVERIFY2(!app.findText(QStringLiteral("进度自动保存"), 500), qPrintable(app.dump()));
+        QVERIFY(app.profile().entryList({QStringLiteral("*.bad-*")}).isEmpty());
+        app.quit();
+    }
+
+    // The engine dies while an answer is on its way to it: the card says the
+    // answer was not stored; the next answer goes to a new engine and is.
+    void anAnswerOnItsWayWhenTheEngineDiesIsSaid()
+    {
+        AppDriver::Options options;
+        options.seedProfile = [](const QDir &profile) { writeSentences(profile); };
+        AppDriver app(options);
+        QVERIFY2(app.start(), qPrintable(app.lastError()));
+        QVERIFY2(openQuiz(app), qPrintable(app.dump()));
+        const qint64 engine = enginePid(app.pid());
+        QVERIFY(engine > 0);
+
+        // Held still, the engine takes the answer's requests and answers
+        // none; then it dies.
+        QCOMPARE(::kill(pid_t(engine), SIGSTOP), 0);
+        const AccessibleObject wrong = wrongOption(app);
+        QVERIFY2(wrong, qPrintable(app.dump()));
+        QVERIFY(app.click(wrong));
+        QTest::qWait(500);
+        QCOMPARE(::kill(pid_t(engine), SIGKILL), 0);
+        QVERIFY2(app.findText(QStringLiteral("学习记录未能保存：查词服务已退出"), 15000), qPrintable(app.dump()));
+        QVERIFY2(!app.findText(QStringLiteral("进度自动保存"), 500), qPrintable(app.dump()));
+
+        // The next answer reaches a new engine and is stored.
+        app.keys(QStringLiteral("Return"));
+        QVERIFY2(app.find(QString(), QStringLiteral("第 2 / 3 题 · 例句语境填空")), qPrintable(app.dump()));
+        QVERIFY(app.click(wrongOption(app)));
+        QVERIFY2(app.findText(QStringLiteral("已记入例句错题"), 15000), qPrintable(app.dump()));
+        QVERIFY2(app.findText(QStringLiteral("进度自动保存"), 15000), qPrintable(app.dump()));
+        QVERIFY(enginePid(app.pid()) > 0 && enginePid(app.pid()) != engine);
+        app.quit();
     }
 };
 

@@ -116,7 +116,7 @@ private slots:
         const int before = reloads();
         std::optional<std::optional<J>> outcome;
         model.recordMistakeWrong(word, " 例句填空", wrongInput, " s ", "t\n", "7",
-                                 [&](const std::optional<J> &reply) { outcome = reply; });
+                                 [&](const std::optional<J> &reply, const std::optional<CoreFailure> &) { outcome = reply; });
         QTRY_VERIFY_WITH_TIMEOUT(outcome, 20'000);
         QVERIFY(h->settle());
         QCOMPARE(outcome->has_value(), hasResult);
@@ -152,7 +152,8 @@ private slots:
         AppModel &model = start({{"mistakes.recordRight", behaviour}});
         const int before = reloads();
         std::optional<std::optional<J>> outcome;
-        model.recordMistakeRight(" apple ", category, [&](const std::optional<J> &reply) { outcome = reply; });
+        model.recordMistakeRight(" apple ", category,
+                                 [&](const std::optional<J> &reply, const std::optional<CoreFailure> &) { outcome = reply; });
         QTRY_VERIFY_WITH_TIMEOUT(outcome, 20'000);
         QVERIFY(h->settle());
         QCOMPARE(outcome->has_value(), hasResult);

@@ -659,25 +659,35 @@ private slots:
         QCOMPARE(model.status(), QStringLiteral("例句已同步到墨墨云端。"));
     }
 
+    // The list is read again either way; a review that was not stored is
+    // said in the status line, in the store's own words when it gave them.
     void aSelfTestReloadsTheListEvenWhenItFails_data()
     {
         QTest::addColumn<J>("behaviour");
-        QTest::newRow("counted") << J(J::Object{{"result", J::Object{{"success", true}}}});
-        QTest::newRow("failed") << J(J::Object{{"error", J::Object{{"code", "x"}, {"message", "坏了"}}}});
+        QTest::addColumn<QString>("status");
+        QTest::newRow("counted") << J(J::Object{{"result", J::Object{{"success", true}}}}) << "before";
+        QTest::newRow("failed") << J(J::Object{{"error", J::Object{{"code", "x"}, {"message", "坏了。"}}}})
+                                << "学习记录未能保存：坏了。";
+        QTest::newRow("store full") << J(J::Object{{"error", J::Object{{"code", "store"}, {"message", "学习记录未能保存：磁盘空间不足。"}}}})
+                                    << "学习记录未能保存：磁盘空间不足。";
+        QTest::newRow("cancelled") << J(J::Object{{"error", J::Object{{"code", "cancelled"}, {"message", "操作已取消。"}}}})
+                                   << "before";
     }
 
     void aSelfTestReloadsTheListEvenWhenItFails()
     {
         QFETCH(J, behaviour);
+        QFETCH(QString, status);
         AppModel &model = start({{"contextSentences.review", behaviour}});
         model.setStatus("before");
         const int before = refreshes();
-        bool done = false;
-        model.recordContextReview(" 7", [&] { done = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(done, 20'000);
+        std::optional<std::optional<CoreFailure>> outcome;
+        model.recordContextReview(" 7", [&](const std::optional<CoreFailure> &failure) { outcome = failure; });
+        QTRY_VERIFY_WITH_TIMEOUT(outcome, 20'000);
         QCOMPARE(h->received("contextSentences.review").first()["params"], J(J::Object{{"id", " 7"}}));
         QCOMPARE(refreshes(), before + 1);
-        QCOMPARE(model.status(), QStringLiteral("before"));
+        QCOMPARE(outcome->has_value(), behaviour.contains(u"error"));
+        QCOMPARE(model.status(), status);
     }
 
     // A counted review names the new count: that record changes in place
@@ -705,7 +715,7 @@ private slots:
         model.setContextSentences(list);
         const int before = refreshes();
         bool done = false;
-        model.recordContextReview(id, [&] { done = true; });
+        model.recordContextReview(id, [&](const std::optional<CoreFailure> &) { done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(done, 20'000);
         QCOMPARE(refreshes(), before + (inPlace ? 0 : 1));
         if (inPlace) {
@@ -795,7 +805,7 @@ private slots:
             wrong = {{questions[0], questions[0]["options"].arrayValue()[0]}, {J::Object{{"x", 1}}, J()}};
         bool done = false;
         model.saveContextQuizProgress(questions, currentIndex, 2, 1, wrong, {{"近义词", 1}, {"", 2}, {"形近词", 0}},
-                                      [&] { done = true; });
+                                      [&](const std::optional<CoreFailure> &) { done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(done, 20'000);
         if (!saved) {
             QVERIFY(h->received("contextQuiz.save").isEmpty());

@@ -210,7 +210,7 @@ void FlashcardSession::applyRating(FlashcardPractice::Answer rating)
 void FlashcardSession::persistProgress()
 {
     if (m_options.persistsProgress && m_options.onSaveProgress)
-        m_options.onSaveProgress(m_practice.snapshot(m_scheduler.now()));
+        m_progressNotSaved = !m_options.onSaveProgress(m_practice.snapshot(m_scheduler.now()));
 }
 
 void FlashcardSession::resetProgress(bool confirmRequired)
@@ -455,7 +455,21 @@ void FlashcardSession::handleSpellingChanged(const QString &text, const QString 
 void FlashcardSession::recordSuccess(const QString &word, std::function<void()> done)
 {
     send(QStringLiteral("spelling.recordSuccess"), J::Object{{"word", word}},
-         [done](const J &, const std::optional<CoreFailure> &) { done(); });
+         [self = QPointer<FlashcardSession>(this), done](const J &, const std::optional<CoreFailure> &failure) {
+             if (self)
+                 self->tellNotStored(failure);
+             done();
+         });
+}
+
+void FlashcardSession::tellNotStored(const std::optional<CoreFailure> &failure)
+{
+    const QString text = failure ? failure->unsavedRecordText() : QString();
+    if (text.isEmpty())
+        return;
+    m_mistakeNotice = text;
+    m_spellingClue.remove(QStringLiteral(" · 已记入拼写错题"));
+    emit changed();
 }
 
 void FlashcardSession::submitSpelling()
@@ -503,6 +517,8 @@ void FlashcardSession::submitSpelling()
     QPointer<FlashcardSession> self(this);
     send(QStringLiteral("spelling.recordMistake"), J::Object{{"word", word}, {"typed", typed}},
          [self, word](const J &reply, const std::optional<CoreFailure> &failure) {
+             if (self)
+                 self->tellNotStored(failure);
              if (failure || reply.isNull() || !self || !self->isCurrent(word) || self->m_revealed)
                  return;
              if (self->m_spellingClue.contains(QStringLiteral("已记入拼写错题"))
@@ -582,6 +598,8 @@ void FlashcardSession::recordCardMistakeWrong(const QString &word, const QString
     const auto changedBook = m_options.onMistakeChanged;
     send(QStringLiteral("mistakes.recordWrong"), params,
          [self, word, changedBook](const J &reply, const std::optional<CoreFailure> &failure) {
+             if (self)
+                 self->tellNotStored(failure);
              if (failure || reply.isNull())
                  return;
              if (self) {
@@ -607,6 +625,8 @@ void FlashcardSession::recordCardMistakeRight(const QString &word, std::function
     const auto changedBook = m_options.onMistakeChanged;
     send(QStringLiteral("mistakes.recordRight"), J::Object{{"word", word}, {"category", "spelling"}},
          [self, word, changedBook, done](const J &reply, const std::optional<CoreFailure> &failure) {
+             if (self)
+                 self->tellNotStored(failure);
              if (!failure && reply["wasInBook"] == J(true)) {
                  if (self) {
                      if (reply["removed"].boolValue()) {

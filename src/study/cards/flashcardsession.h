@@ -41,7 +41,8 @@ public:
         Preferences *preferences = nullptr;
         // Absent: the pronunciation controls are hidden.
         std::function<void(const QString &word, EnglishAccent accent)> onSpeak;
-        std::function<void(const FlashcardProgressSnapshot &snapshot)> onSaveProgress;
+        // True when the progress was stored.
+        std::function<bool(const FlashcardProgressSnapshot &snapshot)> onSaveProgress;
         std::function<void()> onClearProgress;
         // Saved example sentences keyed by word, trimmed and lower-cased.
         J::Object contextItemsByWord;
@@ -132,6 +133,8 @@ public:
     bool mistakeEvaluatedOnCard() const { return m_mistakeEvaluatedOnCard; }
     std::optional<qint64> currentMistakeWeight() const { return m_currentMistakeWeight; }
     QString mistakeNotice() const { return m_mistakeNotice; }
+    // The last save of the progress failed.
+    bool progressNotSaved() const { return m_progressNotSaved; }
     QString microDrillFeedback() const { return m_microDrillFeedback; }
     bool microDrillWasCorrect() const { return m_microDrillWasCorrect; }
     bool microDrillPending() const;
@@ -156,6 +159,9 @@ private:
     void fetchMistakeWeight(const QString &word, std::function<void(std::optional<qint64>)> done);
     void recordCardMistakeWrong(const QString &word, const QString &reason, const QString &wrongInput);
     void recordCardMistakeRight(const QString &word, std::function<void()> done);
+    // A spelling or mistake record that was not stored: the card says so
+    // and why, and claims no record it did not make.
+    void tellNotStored(const std::optional<CoreFailure> &failure);
     void recordSuccess(const QString &word, std::function<void()> done);
     void handleSpellingChanged(const QString &text, const QString &word);
     void applyRating(FlashcardPractice::Answer rating);
@@ -199,6 +205,7 @@ private:
     bool m_mistakeEvaluatedOnCard = false;
     std::optional<qint64> m_currentMistakeWeight;
     QString m_mistakeNotice;
+    bool m_progressNotSaved = false;
     QString m_microDrillFeedback;
     bool m_microDrillWasCorrect = false;
 };

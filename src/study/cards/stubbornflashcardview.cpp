@@ -107,9 +107,11 @@ void StubbornFlashcardView::bindToModel(Options &options, AppModel &model)
         if (!target)
             return;
         target->core().request(QStringLiteral("contextSentences.review"), J::Object{{"id", id}}, 240,
-                               [target](const J &, const std::optional<CoreFailure> &) {
-                                   if (target)
-                                       target->refreshContextSentences();
+                               [target](const J &, const std::optional<CoreFailure> &failure) {
+                                   if (!target)
+                                       return;
+                                   target->reportStudyWriteFailure(failure);
+                                   target->refreshContextSentences();
                                });
     };
     options.onMistakeChanged = [target] {
@@ -367,9 +369,11 @@ void StubbornFlashcardView::refresh()
         m_next->setText(listDone ? QStringLiteral("完成") : QStringLiteral("下一组"));
         m_next->setAccessibleName(m_next->text());
     }
-    m_footnote->setText(s.options().persistsProgress
-                            ? QStringLiteral("快捷键：空格翻卡 · 1 认识 · 2 模糊 · 3 忘记（自测进度自动保存到本地，可随时重置）")
-                            : QStringLiteral("快捷键：空格翻卡 · 1 认识 · 2 模糊 · 3 忘记（当前为筛选结果自测，不覆盖全部自测进度）"));
+    m_footnote->setText(!s.options().persistsProgress
+                            ? QStringLiteral("快捷键：空格翻卡 · 1 认识 · 2 模糊 · 3 忘记（当前为筛选结果自测，不覆盖全部自测进度）")
+                        : s.progressNotSaved()
+                            ? QStringLiteral("快捷键：空格翻卡 · 1 认识 · 2 模糊 · 3 忘记（自测进度未能保存到本地：本地资料暂时无法保存）")
+                            : QStringLiteral("快捷键：空格翻卡 · 1 认识 · 2 模糊 · 3 忘记（自测进度自动保存到本地，可随时重置）"));
     m_space->setEnabled(s.currentWord() && (!s.spellingMode() || s.revealed()));
 }
 

@@ -450,8 +450,7 @@ void StubbornView::startPractice()
     StubbornFlashcardView::bindToModel(options, m_model);
     QPointer<AppModel> model(&m_model);
     options.onSaveProgress = [model](const FlashcardProgressSnapshot &snapshot) {
-        if (model)
-            model->saveFlashcardProgress(snapshot, std::nullopt);
+        return model && model->saveFlashcardProgress(snapshot, std::nullopt);
     };
     options.onClearProgress = [model] {
         if (model)

@@ -99,6 +99,13 @@ QString ClozeQuizSession::footerHint() const
 {
     const QString first = m_selectedLabel ? QStringLiteral("按回车 / 空格进入下一题，点击解析中的单词可直接查词 ")
                                           : QStringLiteral("快捷键：按 1–4 或 A–D 选择答案 ");
+    // Never "saved" over a save that failed.
+    if (!m_saveProblem.isEmpty()) {
+        QString problem = m_saveProblem;
+        if (problem.endsWith(QStringLiteral("。")))
+            problem.chop(1);
+        return first + QStringLiteral("（") + problem + QStringLiteral("）");
+    }
     return first
         + (m_activePersist ? QStringLiteral("（进度自动保存，可随时重置）")
                            : QStringLiteral("（当前为专项自测，不覆盖全部进度）"));
@@ -119,17 +126,19 @@ void ClozeQuizSession::select(const J &option)
     const J question = *found;
     m_selectedLabel = option["label"].text();
     m_mistakeFeedback.clear();
+    m_feedbackIsFailure = false;
+    const int answer = ++m_answers;
 
     const QString itemId = question["itemId"].text();
     if (!itemId.isEmpty())
-        m_model.recordContextReview(itemId);
+        m_model.recordContextReview(itemId, stored(answer));
 
     const QString baseWord = question["answerBaseWord"].text();
-    const int answeredIndex = m_currentIndex;
     const QPointer<ClozeQuizSession> self(this);
-    // A reply about the mistake book speaks only of the question it answered.
-    const auto feedback = [self, answeredIndex](const QString &text) {
-        if (!self || self->m_currentIndex != answeredIndex)
+    // A reply about the mistake book speaks only of the question it answered,
+    // and never over the word that something was not stored.
+    const auto feedback = [self, answer](const QString &text) {
+        if (!self || self->m_answers != answer || self->m_feedbackIsFailure)
             return;
         self->m_mistakeFeedback = text;
         emit self->changed();
@@ -137,7 +146,10 @@ void ClozeQuizSession::select(const J &option)
     if (isCorrectOption(option)) {
         ++m_correctCount;
         if (!baseWord.isEmpty()) {
-            m_model.recordMistakeRight(baseWord, QStringLiteral("sentence"), [feedback](const std::optional<J> &result) {
+            m_model.recordMistakeRight(baseWord, QStringLiteral("sentence"),
+                                       [feedback, done = stored(answer)](const std::optional<J> &result,
+                                                                         const std::optional<CoreFailure> &failure) {
+                done(failure);
                 if (!result || !(*result)["wasInBook"].boolValue())
                     return;
                 feedback((*result)["removed"].boolValue() ? QStringLiteral("已熟练掌握，自动移出例句错题 ✓")
@@ -151,7 +163,9 @@ void ClozeQuizSession::select(const J &option)
         if (!baseWord.isEmpty()) {
             m_model.recordMistakeWrong(baseWord, QStringLiteral("例句填空"), option["displayText"].text(),
                                        question["fullSentence"].text(), question["translation"].text(), itemId,
-                                       [feedback](const std::optional<J> &result) {
+                                       [feedback, done = stored(answer)](const std::optional<J> &result,
+                                                                         const std::optional<CoreFailure> &failure) {
+                                           done(failure);
                                            if (result)
                                                feedback(QStringLiteral("已记入例句错题，后续抽测将优先巩固"));
                                        });
@@ -160,6 +174,33 @@ void ClozeQuizSession::select(const J &option)
     // The saved round already points past the question just answered.
     persistProgress(m_currentIndex + 1);
     emit changed();
+}
+
+std::function<void(const std::optional<CoreFailure> &)> ClozeQuizSession::stored(int answer)
+{
+    return [self = QPointer<ClozeQuizSession>(this), answer](const std::optional<CoreFailure> &failure) {
+        if (!self)
+            return;
+        const QString text = failure ? failure->unsavedRecordText() : QString();
+        if (text.isEmpty()) {
+            // A later answer stored again: the footer may say so.
+            if (!failure && answer > self->m_saveProblemAnswer && !self->m_saveProblem.isEmpty()) {
+                self->m_saveProblem.clear();
+                emit self->changed();
+            }
+            return;
+        }
+        if (answer >= self->m_saveProblemAnswer) {
+            self->m_saveProblem = text;
+            self->m_saveProblemAnswer = answer;
+        }
+        // Shown under the answer while it is on show.
+        if (self->m_answers == answer && self->m_selectedLabel) {
+            self->m_mistakeFeedback = text;
+            self->m_feedbackIsFailure = true;
+        }
+        emit self->changed();
+    };
 }
 
 void ClozeQuizSession::selectAt(int index)
@@ -177,7 +218,7 @@ void ClozeQuizSession::persistProgress(int nextIndex)
     if (!m_activePersist)
         return;
     m_model.saveContextQuizProgress(m_questions, nextIndex, m_correctCount, m_wrongCount, m_wrongRecords,
-                                    m_mistakeKinds);
+                                    m_mistakeKinds, stored(m_answers));
 }
 
 void ClozeQuizSession::goNext()
@@ -193,6 +234,7 @@ void ClozeQuizSession::goNext()
         m_selectedLabel.reset();
         m_showHintTranslation = false;
         m_mistakeFeedback.clear();
+        m_feedbackIsFailure = false;
     }
     emit changed();
 }
@@ -281,6 +323,7 @@ void ClozeQuizSession::restart(const J::Array &questions, bool keepPersist)
     m_selectedLabel.reset();
     m_showHintTranslation = false;
     m_mistakeFeedback.clear();
+    m_feedbackIsFailure = false;
     m_inSummary = false;
     m_wrongRecords.clear();
     m_mistakeKinds.clear();

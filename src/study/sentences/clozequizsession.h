@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/corefailure.h"
 #include "base/j.h"
 #include "model/sentencerecords.h"
 
@@ -50,7 +51,12 @@ public:
     bool rebuilding() const { return m_rebuilding; }
     const QList<ClozeAnswer> &wrongRecords() const { return m_wrongRecords; }
     const MistakeKinds &mistakeKinds() const { return m_mistakeKinds; }
+    // The line under the answer: what the mistake book made of it, or that
+    // it was not stored and why.
     const QString &mistakeFeedback() const { return m_mistakeFeedback; }
+    // Why the latest answer that could not be stored was not; empty once a
+    // later answer is stored again.
+    const QString &saveProblem() const { return m_saveProblem; }
 
     std::optional<J> currentQuestion() const;
     // The first option of the question on show whose label is the chosen one.
@@ -87,6 +93,8 @@ signals:
 
 private:
     void persistProgress(int nextIndex);
+    // The completion of one write the answer at `answeredIndex` made.
+    std::function<void(const std::optional<CoreFailure> &)> stored(int answeredIndex);
     QStringList roundIds() const;
     // Runs a rebuild with `rebuilding` set, then restarts with its result.
     void rebuildThen(const std::function<void(QuestionsDone)> &build, bool keepPersist);
@@ -109,4 +117,9 @@ private:
     QList<ClozeAnswer> m_wrongRecords;
     MistakeKinds m_mistakeKinds;
     QString m_mistakeFeedback;
+    bool m_feedbackIsFailure = false;
+    QString m_saveProblem;
+    int m_saveProblemAnswer = -1;
+    // Counts answers across rounds, so a late reply knows which one it is.
+    int m_answers = 0;
 };

@@ -31,7 +31,10 @@ struct Rig
         AppModel &model = h.ready();
         FlashcardSession::Options options;
         options.persistsProgress = true;
-        options.onSaveProgress = [this](const FlashcardProgressSnapshot &snapshot) { saves.append(snapshot); };
+        options.onSaveProgress = [this](const FlashcardProgressSnapshot &snapshot) {
+            saves.append(snapshot);
+            return true;
+        };
         options.onClearProgress = [this] { ++clears; };
         options.close = [this] { ++closes; };
         options.onMistakeChanged = [this] { ++mistakeChanges; };

@@ -218,6 +218,41 @@ private slots:
         QVERIFY(h->received("contextQuiz.save").isEmpty());
     }
 
+    // An answer that was not stored says so under the answer and in the
+    // footer, never "saved"; the store's words name the cause, any other
+    // failure is named as an unsaved record.
+    void anAnswerNotStoredSaysWhy_data()
+    {
+        QTest::addColumn<J>("error");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("disk full") << J(J::Object{{"code", "store"}, {"message", "学习记录未能保存：磁盘空间不足。"}})
+                                   << "学习记录未能保存：磁盘空间不足。";
+        QTest::newRow("engine gone") << J(J::Object{{"code", "worker_exit"}, {"message", "查词服务已退出，请重新打开软件。"}})
+                                     << "学习记录未能保存：查词服务已退出，请重新打开软件。";
+    }
+    void anAnswerNotStoredSaysWhy()
+    {
+        QFETCH(J, error);
+        QFETCH(QString, told);
+        const J failing(J::Object{{"error", error}});
+        start({{"contextSentences.review", failing}, {"mistakes.recordWrong", failing}, {"contextQuiz.save", failing}});
+        auto quiz = session(round(3), std::nullopt, true);
+        QVERIFY(quiz->footerHint().contains(QStringLiteral("进度自动保存")));
+        quiz->selectAt(1);
+        QTRY_COMPARE_WITH_TIMEOUT(quiz->mistakeFeedback(), told, 20'000);
+        QVERIFY(h->settle());
+        QCOMPARE(quiz->mistakeFeedback(), told);
+        QCOMPARE(h->model().status(), told);
+        QVERIFY2(!quiz->footerHint().contains(QStringLiteral("进度自动保存")), qPrintable(quiz->footerHint()));
+        told.chop(1);
+        QVERIFY2(quiz->footerHint().contains(told), qPrintable(quiz->footerHint()));
+
+        // On the next question the footer still says so.
+        quiz->goNext();
+        QVERIFY(quiz->mistakeFeedback().isEmpty());
+        QVERIFY(quiz->footerHint().contains(told));
+    }
+
     void lateFeedbackStaysWithItsQuestion()
     {
         start({{"mistakes.recordWrong", J::Object{{"result", J::Object{{"weight", 2}}}, {"until", "release"}}}});
