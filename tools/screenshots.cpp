@@ -17,7 +17,8 @@
 // end with "显示更多结果"), chinese-QUERY-more- (the end after pressing it),
 // translation-empty-, translation-N-en-zh- and translation-N-zh-en-
 // (paragraph N, each way) followed by SIZE-APPEARANCE; translation-N-DIR-
-// alert, history-, settings-general-, settings-about-, settings-shortcuts-
+// alert, history-, settings-general-, settings-general-month- (a month out of
+// range typed), settings-about-, settings-shortcuts-
 // and tour-light; settings-account-out- (no account), settings-account-in- (a
 // saved, signed-in account, the token import open) and login- (the login
 // window, which without a network says the service cannot be reached); the
@@ -29,7 +30,8 @@
 // mistakes-nomatch-, mistakes-drill-, mistakes-quiz-) and the sentence editor for a new and a cloud sentence (editor-new-,
 // editor-cloud-), each followed by APPEARANCE; the word-book editor over a
 // signed-in account's book: notebook-words-, notebook-edit- (a filter, a
-// selection and the text editor open) and notebook-info- (the book's name
+// selection and the text editor open), notebook-error- (the same with a
+// failed save's message) and notebook-info- (the book's name
 // and description), each followed by SIZE-APPEARANCE (compact: a short
 // screen).
 #include "accounts/accountsettings.h"
@@ -44,6 +46,7 @@
 #include "study/cards/stubbornview.h"
 #include "model/appmodel.h"
 #include "model/notebookeditor.h"
+#include "settings/examdateentry.h"
 #include "study/morphemes/rootaffixguideview.h"
 #include "study/today/todaystudy.h"
 #include "study/today/todaystudyview.h"
@@ -453,7 +456,8 @@ void seedMistakes(AppModel &model)
         const bool sentence = item["category"].text() == QLatin1String("sentence");
         model.recordMistakeWrong(item["word"].text(), sentence ? QStringLiteral("例句填空") : QStringLiteral("拼写错误"),
                                  item["lastWrongInput"].text(), item["contextSentence"].text(),
-                                 item["contextTranslation"].text(), QString(), [&pending](const std::optional<J> &) { --pending; });
+                                 item["contextTranslation"].text(), QString(),
+                                 [&pending](const std::optional<J> &, const std::optional<CoreFailure> &) { --pending; });
     }
     waitUntil([&pending] { return pending == 0; });
     // The quiz over a sentence mistake needs the sentence saved.
@@ -830,6 +834,11 @@ bool shootNotebook(AppModel &model, const std::function<QString(const QString &)
             editor.setEditing(true);
             settle(600);
             ok &= save(sheet, file(QStringLiteral("notebook-edit-") + suffix));
+            // A failed save's message, scrolled into sight under the page.
+            editor.setError(QStringLiteral("墨墨服务暂时不可用（HTTP 503），请稍后重试。"));
+            settle(600);
+            ok &= save(sheet, file(QStringLiteral("notebook-error-") + suffix));
+            editor.setError(QString());
             editor.setTab(1);
             settle();
             ok &= save(sheet, file(QStringLiteral("notebook-info-") + suffix));
@@ -867,6 +876,16 @@ bool shootSettingsAndTour(AppDelegate &delegate, const std::function<QString(con
             if (QWidget *settings = delegate.settingsWindow()) {
                 ok &= save(settings, file(QStringLiteral("settings-%1-%2").arg(name, look)));
                 if (name == u"general") {
+                    // A month out of range: the message under the date boxes.
+                    if (auto *date = settings->findChild<ExamDateEntry *>()) {
+                        DateNumberField *month = date->monthBox()->field();
+                        month->setText(QStringLiteral("13"));
+                        emit month->edited(month->text());
+                        settle(150);
+                        ok &= save(settings, file(QStringLiteral("settings-general-month-") + look));
+                        emit month->finished();
+                        settle();
+                    }
                     for (QScrollArea *scroller : settings->findChildren<QScrollArea *>())
                         scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum());
                     settle(150);
