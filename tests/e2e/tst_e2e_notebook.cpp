@@ -9,6 +9,31 @@
 
 #include <QtTest>
 
+namespace {
+
+void addBook(FakeVocabService &service)
+{
+    service.books = {FakeVocabService::Book(QStringLiteral("b1"), QStringLiteral("四级词本"),
+                                            QStringLiteral("apple\npear\nplum"), QStringLiteral("旧简介"))};
+}
+
+// The sidebar card opens the selected book once it is loaded.
+bool openBook(AppDriver &app)
+{
+    const AccessibleObject open = app.find(QStringLiteral("push button"), QStringLiteral("查看 / 编辑"), 20000);
+    if (!open || !app.waitUntil([&] { return open.isEnabled(); }, 20000) || !app.click(open)) {
+        qWarning("%s", qPrintable(app.log()));
+        return false;
+    }
+    if (!app.find(QStringLiteral("list item"), QStringLiteral("pear"), 20000)) {
+        qWarning("%s", qPrintable(app.dump()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 class NotebookEndToEndTest : public QObject
 {
     Q_OBJECT
@@ -20,19 +45,14 @@ private Q_SLOTS:
         options.signedIn = true;
         AppDriver app(options);
         FakeVocabService &service = *app.service();
-        service.books = {FakeVocabService::Book(QStringLiteral("b1"), QStringLiteral("四级词本"),
-                                                QStringLiteral("apple\npear\nplum"), QStringLiteral("旧简介"))};
+        addBook(service);
         QVERIFY2(app.start(), qPrintable(app.lastError()));
         const auto content = [&service] {
             const FakeVocabService::Book *book = service.book(QStringLiteral("b1"));
             return book ? book->content : QString();
         };
 
-        // The card opens the selected book once it is loaded.
-        const AccessibleObject open = app.find(QStringLiteral("push button"), QStringLiteral("查看 / 编辑"), 20000);
-        QVERIFY2(open && app.waitUntil([&] { return open.isEnabled(); }, 20000), qPrintable(app.log()));
-        QVERIFY(app.click(open));
-        QVERIFY2(app.find(QStringLiteral("list item"), QStringLiteral("pear"), 20000), qPrintable(app.dump()));
+        QVERIFY(openBook(app));
 
         // Remove "pear": filter, select what is shown, delete, confirm.
         QVERIFY(app.click(QStringLiteral("text"), QStringLiteral("筛选单词或释义")));
@@ -82,13 +102,9 @@ private Q_SLOTS:
         options.signedIn = true;
         AppDriver app(options);
         FakeVocabService &service = *app.service();
-        service.books = {FakeVocabService::Book(QStringLiteral("b1"), QStringLiteral("四级词本"),
-                                                QStringLiteral("apple\npear\nplum"), QStringLiteral("旧简介"))};
+        addBook(service);
         QVERIFY2(app.start(), qPrintable(app.lastError()));
-        const AccessibleObject open = app.find(QStringLiteral("push button"), QStringLiteral("查看 / 编辑"), 20000);
-        QVERIFY2(open && app.waitUntil([&] { return open.isEnabled(); }, 20000), qPrintable(app.log()));
-        QVERIFY(app.click(open));
-        QVERIFY2(app.find(QStringLiteral("list item"), QStringLiteral("pear"), 20000), qPrintable(app.dump()));
+        QVERIFY(openBook(app));
 
         QVERIFY(app.click(QStringLiteral(""), QStringLiteral("添加 / 编辑词条与分组")));
         QVERIFY(app.click(QStringLiteral("text"), QStringLiteral("词条与分组")));
