@@ -138,7 +138,7 @@ void ClozeQuizSession::select(const J &option)
     // A reply about the mistake book speaks only of the question it answered,
     // and never over the word that something was not stored.
     const auto feedback = [self, answer](const QString &text) {
-        if (!self || self->m_answers != answer || self->m_feedbackIsFailure)
+        if (!self || !self->answerOnShow(answer) || self->m_feedbackIsFailure)
             return;
         self->m_mistakeFeedback = text;
         emit self->changed();
@@ -195,12 +195,17 @@ std::function<void(const std::optional<CoreFailure> &)> ClozeQuizSession::stored
             self->m_saveProblemAnswer = answer;
         }
         // Shown under the answer while it is on show.
-        if (self->m_answers == answer && self->m_selectedLabel) {
+        if (self->answerOnShow(answer)) {
             self->m_mistakeFeedback = text;
             self->m_feedbackIsFailure = true;
         }
         emit self->changed();
     };
+}
+
+bool ClozeQuizSession::answerOnShow(int answer) const
+{
+    return m_answers == answer && m_selectedLabel.has_value();
 }
 
 void ClozeQuizSession::selectAt(int index)

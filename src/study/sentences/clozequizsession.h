@@ -93,8 +93,10 @@ signals:
 
 private:
     void persistProgress(int nextIndex);
-    // The completion of one write the answer at `answeredIndex` made.
-    std::function<void(const std::optional<CoreFailure> &)> stored(int answeredIndex);
+    // The completion of one write that answer number `answer` made.
+    std::function<void(const std::optional<CoreFailure> &)> stored(int answer);
+    // Answer number `answer` is the one on show (not yet moved past).
+    bool answerOnShow(int answer) const;
     QStringList roundIds() const;
     // Runs a rebuild with `rebuilding` set, then restarts with its result.
     void rebuildThen(const std::function<void(QuestionsDone)> &build, bool keepPersist);
