@@ -190,7 +190,7 @@ QString meaningOf(const J &senses)
     return parts.join(QStringLiteral("；"));
 }
 
-enum class Kind { Synonym, LookAlike, Derivative };
+enum class Kind { LookAlike, Derivative };
 
 struct Distractor
 {
@@ -207,8 +207,6 @@ struct Distractor
 QString kindLabel(Kind kind)
 {
     switch (kind) {
-    case Kind::Synonym:
-        return QStringLiteral("近义词");
     case Kind::LookAlike:
         return QStringLiteral("形近词");
     case Kind::Derivative:
