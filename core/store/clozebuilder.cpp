@@ -2,6 +2,7 @@
 
 #include "base/jsontext.h"
 #include "core/dictionary/dictionary.h"
+#include "core/morphemes/morphemeglosses.h"
 #include "core/related/headwords.h"
 #include "core/related/relatedwords.h"
 #include "core/related/sqlquery.h"
@@ -74,7 +75,7 @@ struct ClozeReader
         forms = std::make_unique<WordForms>(db);
         related = std::make_unique<RelatedWords::Reader>(db);
         headwords = std::make_unique<HeadwordReader>(db);
-        root = std::make_unique<SqlQuery>(db, "SELECT root.root, root.meaning FROM word_root_members AS member"
+        root = std::make_unique<SqlQuery>(db, "SELECT root.root, root.meaning, root.kind FROM word_root_members AS member"
                                               " JOIN word_roots AS root ON root.id = member.root_id"
                                               " WHERE member.word = ?1 AND root.meaning != '' ORDER BY root.id"
                                               " LIMIT 1");
@@ -213,6 +214,19 @@ QString kindLabel(Kind kind)
         break;
     }
     return QStringLiteral("派生词");
+}
+
+// The word's first morpheme for the card's hint, glossed in Chinese; the
+// word-root data's own glosses are English, so a part with no Chinese gloss
+// is shown bare.
+QString morphemeHint(const QString &spelling, const QString &english, const QString &kind)
+{
+    const bool prefix = kind == QLatin1String("prefix");
+    const bool suffix = kind == QLatin1String("suffix");
+    const QString form = prefix ? spelling + QLatin1Char('-') : suffix ? QLatin1Char('-') + spelling : spelling;
+    const QString label = prefix ? QStringLiteral("前缀") : suffix ? QStringLiteral("后缀") : QStringLiteral("词根");
+    const QString gloss = MorphemeGlosses::gloss(form, english);
+    return gloss.isEmpty() ? QStringLiteral("%1 %2").arg(label, form) : QStringLiteral("%1 %2：%3").arg(label, form, gloss);
 }
 
 // A headword fit to stand as a wrong option: a plain lower-case word that
@@ -671,7 +685,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
 
     const QString hint = ClozeReader::kept(m_reader->hints, lemmaLower, [this, &lemmaLower] {
         SqlQuery &root = *m_reader->root;
-        return root.reset().bind(1, lemmaLower).next() ? QStringLiteral("词根 %1：%2").arg(root.text(0), root.text(1)) : QString();
+        return root.reset().bind(1, lemmaLower).next() ? morphemeHint(root.text(0), root.text(1), root.text(2)) : QString();
     });
 
     // Members in the order J writes them.
