@@ -115,7 +115,14 @@ private slots:
         QTest::newRow("digit") << "mp3" << false;
         QTest::newRow("60 letters") << QString(60, QLatin1Char('a')) << true;
         QTest::newRow("61 letters") << QString(61, QLatin1Char('a')) << false;
-        QTest::newRow("fullwidth") << QString::fromUtf8("ｗｏｒｄ") << false;
+        // As an input method types it, or as web text carries it: the lookup
+        // cleans these to the plain word.
+        QTest::newRow("fullwidth") << QString::fromUtf8("ｗｏｒｄ") << true;
+        QTest::newRow("soft hyphen inside") << QStringLiteral("ap\u00adple") << true;
+        QTest::newRow("zero-width space inside") << QStringLiteral("ap\u200bple") << true;
+        QTest::newRow("leading soft hyphen") << QStringLiteral("\u00adapple") << false;
+        QTest::newRow("trailing zero-width space") << QStringLiteral("apple\u200b") << false;
+        QTest::newRow("fullwidth digit") << QString::fromUtf8("ｍｐ３") << false;
     }
     void englishWordTable()
     {
@@ -266,6 +273,9 @@ private slots:
         QTest::newRow("last word") << line << 199.0 << QStringLiteral("here") << QRectF(160, 0, 40, 20);
         QTest::newRow("between words") << line << 45.0 << QString() << QRectF();
         QTest::newRow("two lines") << QStringLiteral("Read the\nmanual here") << 15.0 << QString() << QRectF();
+        // A soft hyphen from web text keeps the word whole (20 characters).
+        QTest::newRow("soft hyphen in the word") << QStringLiteral("Read the man\u00adual her") << 105.0
+                                                 << QStringLiteral("man\u00adual") << QRectF(90, 0, 70, 20);
     }
     void labelsAreReadAtThePointer()
     {

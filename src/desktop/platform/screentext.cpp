@@ -7,22 +7,38 @@
 
 namespace ScreenText {
 
+namespace {
+
+// Letters, ASCII or full-width (an input method in full-width mode), joined
+// by an apostrophe or a hyphen; invisible characters that web text puts
+// inside words (a soft hyphen, zero-width spaces and joiners, a byte-order
+// mark) keep a word whole. The lookup cleans them away.
+const QString &wordExpression()
+{
+    static const QString letters = QStringLiteral("[A-Za-z\\x{FF21}-\\x{FF3A}\\x{FF41}-\\x{FF5A}]+");
+    static const QString expression = letters + QStringLiteral("(?:(?:['\u2019-]|[\\x{00AD}\\x{200B}-\\x{200D}\\x{2060}\\x{FEFF}]+)")
+        + letters + QStringLiteral(")*");
+    return expression;
+}
+
+} // namespace
+
 const QRegularExpression &wordPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("[A-Za-z]+(?:['\u2019-][A-Za-z]+)*"));
+    static const QRegularExpression pattern(wordExpression());
     return pattern;
 }
 
 const QRegularExpression &wholeWordPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z]+(?:['\u2019-][A-Za-z]+)*$"));
+    static const QRegularExpression pattern(QLatin1Char('^') + wordExpression() + QLatin1Char('$'));
     return pattern;
 }
 
 bool englishWord(QStringView text)
 {
-    // The pattern allows ASCII letters and three joiners only, so UTF-16
-    // units and characters count alike here.
+    // The pattern allows letters and joiners of the Basic Multilingual Plane
+    // only, so UTF-16 units and characters count alike here.
     return text.size() < 61 && wholeWordPattern().match(text).hasMatch();
 }
 
