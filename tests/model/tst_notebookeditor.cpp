@@ -319,7 +319,9 @@ private slots:
         NotebookEditor &e = open("apple\npear\nplum",
                                  {{"notepads.edit", J::Object{{"result", J::Object{{"content", left}}}, {"delayMs", 300}}},
                                   {"notepads.update", J::Object{{"result", book("pear")}}},
-                                  {"notepads.delete", J::Object{{"result", J()}}}},
+                                  {"notepads.delete", J::Object{{"result", J()}}},
+                                  // The save reloads the book: the service has it as stored.
+                                  {"notepads.get", J::Object{{"result", book("pear")}}}},
                                  J::Array{row("apple"), row("pear"), row("plum")});
         AppModel &model = h->model();
         model.setSheet(AppSheet::notepad);
