@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QSet>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
@@ -60,6 +61,8 @@ public:
             closeDisplays();
             return false;
         }
+        XFlush(m_data);
+        waitUntilEnabled();
         m_notifier = new QSocketNotifier(ConnectionNumber(m_data), QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, [this] {
             if (m_data)
@@ -100,6 +103,23 @@ public:
     }
 
 private:
+    // The context is enabled on the data connection, on the server's own
+    // time: a key pressed through another connection just after start()
+    // could come first and be missed. Wait (briefly) until it is on.
+    void waitUntilEnabled()
+    {
+        for (int tries = 0; tries < 100; ++tries) {
+            XRecordState *state = nullptr;
+            const bool enabled = XRecordGetContext(m_control, m_context, &state) && state && state->enabled;
+            if (state)
+                XRecordFreeState(state);
+            if (enabled)
+                return;
+            XRecordProcessReplies(m_data);
+            QThread::msleep(5);
+        }
+    }
+
     void closeDisplays()
     {
         if (m_data)
