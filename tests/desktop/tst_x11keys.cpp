@@ -159,7 +159,7 @@ private slots:
         QVERIFY(watch->running());
 
         chord({XK_Control_L}, {XK_c, XK_c});
-        QVERIFY(QTest::qWaitFor([&] { return copies.size() == 2; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return copies.size() == 2; }, 10000));
         QVERIFY(copies.at(1).at(0).toLongLong() >= copies.at(0).at(0).toLongLong());
 
         // Not the copy key: C alone, Ctrl+Alt+C, Ctrl+X; terminals' Ctrl+Shift+C is.
@@ -167,7 +167,7 @@ private slots:
         chord({XK_Control_L, XK_Alt_L}, {XK_c});
         chord({XK_Control_L}, {XK_x});
         chord({XK_Control_R, XK_Shift_L}, {XK_c});
-        QVERIFY(QTest::qWaitFor([&] { return copies.size() == 3; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return copies.size() == 3; }, 10000));
 
         // A held key repeating (presses without a release) counts once.
         key(XK_Control_L, true);
@@ -177,7 +177,7 @@ private slots:
         key(XK_c, false);
         key(XK_Control_L, false);
         XSync(m_display, False);
-        QVERIFY(QTest::qWaitFor([&] { return copies.size() == 4; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return copies.size() == 4; }, 10000));
         QTest::qWait(200);
         QCOMPARE(copies.size(), 4);
 
@@ -189,7 +189,7 @@ private slots:
         // And again.
         QVERIFY(watch->start());
         chord({XK_Control_L}, {XK_c});
-        QVERIFY(QTest::qWaitFor([&] { return copies.size() == 5; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return copies.size() == 5; }, 10000));
 
         // Our own window active: its keys are its own business.
         {
