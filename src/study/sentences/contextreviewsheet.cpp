@@ -61,6 +61,20 @@ CapsuleLabel::Look smallCapsule(qreal size, ColourFn text, ColourFn fill, Colour
     return {size, QFont::Normal, std::move(text), std::move(fill), std::move(border), width, h, v, false};
 }
 
+// Runs `work` on a worker thread and hands its result to `then` on the main
+// thread; `then` checks that what it was for is still wanted.
+template <typename Work, typename Then>
+void offThread(Work work, Then then)
+{
+    QThreadPool::globalInstance()->start([work = std::move(work), then = std::move(then)]() mutable {
+        auto result = work();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [then = std::move(then), result = std::move(result)]() mutable { then(std::move(result)); },
+            Qt::QueuedConnection);
+    });
+}
+
 } // namespace
 
 QSize ContextReviewSheet::sheetSize(std::optional<int> availableHeight)
@@ -376,16 +390,11 @@ void ContextReviewSheet::takeItems()
     m_shownBy.reset();
     const quint64 generation = ++m_indexGeneration;
     const QPointer<ContextReviewSheet> self(this);
-    QThreadPool::globalInstance()->start([self, generation, items = m_items] {
-        QStringList texts = SentenceListIndex::searchTexts(items);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, generation, texts = std::move(texts)]() mutable {
-                if (self && self->m_indexGeneration == generation)
-                    self->m_index.setSearchTexts(std::move(texts));
-            },
-            Qt::QueuedConnection);
-    });
+    offThread([items = m_items] { return SentenceListIndex::searchTexts(items); },
+              [self, generation](QStringList texts) {
+                  if (self && self->m_indexGeneration == generation)
+                      self->m_index.setSearchTexts(std::move(texts));
+              });
 }
 
 void ContextReviewSheet::prepareItems()
@@ -412,16 +421,11 @@ void ContextReviewSheet::prepareItems()
         return;
     }
     const QPointer<ContextReviewSheet> self(this);
-    QThreadPool::globalInstance()->start([self, generation, items, prepare, apply] {
-        SentenceListIndex index = prepare(items);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, generation, items, apply, index = std::move(index)]() mutable {
-                if (self && self->m_indexGeneration == generation)
-                    apply(items, std::move(index));
-            },
-            Qt::QueuedConnection);
-    });
+    offThread([items, prepare] { return prepare(items); },
+              [self, generation, items, apply](SentenceListIndex index) {
+                  if (self && self->m_indexGeneration == generation)
+                      apply(items, std::move(index));
+              });
 }
 
 void ContextReviewSheet::refreshList()
