@@ -7,11 +7,13 @@
 // form names the form the sentence uses (or there is none), every wrong
 // option is a common headword in one of its dictionary forms (no name,
 // abbreviation or affix), and its kind fits (派生词 share the stem, 形近词
-// are close in letters). The rows under "# held out" are reported apart.
+// are close in letters, 近义词 share a two-character meaning with the
+// lemma). The rows under "# held out" are reported apart.
 //   bench_cloze [resources-dir] [--count DRAWS]
-// BENCH_LIST=FILE reads another list. BENCH_VERBOSE=1 lists every unsound question of the tuned rows, each
-// first draw's options and the sentences that give none; BENCH_VERBOSE=2
-// the held-out rows as well.
+// BENCH_LIST=FILE reads another list. BENCH_VERBOSE=1 lists every unsound
+// question of the tuned rows, each first draw's options, every 近义词
+// offered and the sentences that give none; BENCH_VERBOSE=2 the held-out
+// rows as well.
 
 #include "base/j.h"
 #include "benchsupport.h"
@@ -122,6 +124,30 @@ QString namedForm(const QString &analysis)
     return {};
 }
 
+// The two-character Chinese words of a translation's senses (pairs of
+// characters within one run), "的" and "地" left out: two words that share
+// one share a meaning ("担心" in "忧虑的, 担心的" and "担心, 烦恼").
+QSet<QString> meaningPairs(const QString &translation)
+{
+    QSet<QString> pairs;
+    QString run;
+    const auto flush = [&] {
+        for (qsizetype i = 0; i + 1 < run.size(); ++i)
+            pairs.insert(run.mid(i, 2));
+        run.clear();
+    };
+    for (const QChar c : translation) {
+        if (c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff) {
+            if (c != QChar(u'的') && c != QChar(u'地'))
+                run.append(c);
+        } else {
+            flush();
+        }
+    }
+    flush();
+    return pairs;
+}
+
 struct Tally
 {
     int sentences = 0;
@@ -207,6 +233,11 @@ int main(int argc, char *argv[])
                 if (kind == QStringLiteral("派生词")) {
                     if (commonPrefix(baseLower, lemma) < std::max<qsizetype>(3, std::min(baseLower.size(), lemma.size()) / 2))
                         faults.append(QStringLiteral("kind: %1 is no derivative").arg(base));
+                } else if (kind == QStringLiteral("近义词")) {
+                    if (!lemmaRow || !meaningPairs(translation).intersects(meaningPairs(lemmaRow->translation)))
+                        faults.append(QStringLiteral("kind: %1 shares no meaning").arg(base));
+                    if (verbose)
+                        std::printf("  KINDRED %s -> %s\n", qPrintable(row.word), qPrintable(display));
                 } else if (kind == QStringLiteral("形近词")) {
                     if (distance(baseLower, lemma) > (lemma.size() >= 7 ? 3 : 2))
                         faults.append(QStringLiteral("kind: %1 is no look-alike").arg(base));

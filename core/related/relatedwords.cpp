@@ -198,6 +198,23 @@ QStringList derivationStems(const QString &base)
         stems.append(base.chopped(5) + QLatin1String("cept"));
     if (base.endsWith(QLatin1String("ify")))
         stems.append(base.chopped(1) + QLatin1String("ic"));
+    // Siblings on a stem that is no word: "necessary" and "necessity",
+    // "curious" and "curiosity", "anxious" and "anxiety".
+    if (base.endsWith(QLatin1String("ary")) && base.size() >= 7)
+        stems.append(base.chopped(3));
+    if (base.endsWith(QLatin1String("ous")) && base.size() >= 7) {
+        stems.append(base.chopped(3) + QLatin1String("os"));
+        if (base.endsWith(QLatin1String("ious")))
+            stems.append(base.chopped(3) + QLatin1String("et"));
+    }
+    // "describe" and "description", "absorb" and "absorption", "assume"
+    // and "assumption".
+    if (base.endsWith(QLatin1String("scribe")))
+        stems.append(base.chopped(3) + QLatin1String("ipt"));
+    if (base.endsWith(QLatin1String("sorb")))
+        stems.append(base.chopped(1) + QLatin1String("pt"));
+    if (base.endsWith(QLatin1String("ume")))
+        stems.append(base.chopped(1) + QLatin1String("pt"));
     return stems;
 }
 
@@ -225,6 +242,12 @@ QStringList derivationBases(const QString &derived)
             bases << rest.chopped(4) + QLatin1String("ceive");
         if (rest.endsWith(QLatin1String("ic")))
             bases << rest.chopped(1) + QLatin1Char('y');
+        if (rest.endsWith(QLatin1String("scrip")))
+            bases << rest.chopped(1) + QLatin1String("be");
+        if (rest.endsWith(QLatin1String("sorp")))
+            bases << rest.chopped(1) + QLatin1Char('b');
+        if (rest.endsWith(QLatin1String("ump")))
+            bases << rest.chopped(1) + QLatin1String("e");
     }
     // "important" and "importance", "efficient" and "efficiency".
     if (derived.endsWith(QLatin1String("nce")) || derived.endsWith(QLatin1String("ncy")))

@@ -175,11 +175,19 @@ QString inCaseOf(const QString &display, const QString &answer)
     return display;
 }
 
-// "v. 放弃；抛弃" lines of a senses list, at most two.
-QString meaningOf(const J &senses)
+// "v. 放弃；抛弃" lines of a senses list, at most two; those of the parts
+// of speech in `prefer` first ("permitted" is "vt. 允许" before it is
+// "n. 许可证").
+QString meaningOf(const J &senses, ClozeGrammar::Parts prefer = 0)
 {
     QStringList parts;
-    for (const J &sense : senses.arrayValue()) {
+    J::Array ordered = senses.arrayValue();
+    if (prefer) {
+        std::stable_partition(ordered.begin(), ordered.end(), [prefer](const J &sense) {
+            return ClozeGrammar::partsOf(sense["partOfSpeech"].text() + QStringLiteral(" -")) & prefer;
+        });
+    }
+    for (const J &sense : std::as_const(ordered)) {
         if (parts.size() >= 2)
             break;
         const QString meaning = sense["meaning"].text().trimmed();
@@ -191,7 +199,7 @@ QString meaningOf(const J &senses)
     return parts.join(QStringLiteral("；"));
 }
 
-enum class Kind { LookAlike, Derivative };
+enum class Kind { LookAlike, Derivative, Kindred };
 
 struct Distractor
 {
@@ -210,6 +218,8 @@ QString kindLabel(Kind kind)
     switch (kind) {
     case Kind::LookAlike:
         return QStringLiteral("形近词");
+    case Kind::Kindred:
+        return QStringLiteral("近义词");
     case Kind::Derivative:
         break;
     }
@@ -242,8 +252,23 @@ bool isFairOption(const WordRow &row)
         return false;
     if (ClozeGrammar::isNameOrAffix(row.translation))
         return false;
+    // A word only the graduate lists hold ("farrow") is no exam word for
+    // these learners.
     constexpr qint64 frequent = 15000;
-    return !row.tag.trimmed().isEmpty() || (row.frq > 0 && row.frq <= frequent) || (row.bnc > 0 && row.bnc <= frequent);
+    const QString tags = row.tag.simplified();
+    return (!tags.isEmpty() && tags != QLatin1String("gre")) || (row.frq > 0 && row.frq <= frequent)
+        || (row.bnc > 0 && row.bnc <= frequent);
+}
+
+// A word of the school and college lists or among the commonest: a word of
+// the answer's meaning is only a fair trap when the learner knows it.
+bool isCoreWord(const WordRow &row)
+{
+    static const QStringList lists{"zk", "gk", "cet4", "cet6", "ky"};
+    const QStringList tags = row.tag.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    constexpr qint64 common = 8000;
+    return std::any_of(tags.cbegin(), tags.cend(), [](const QString &tag) { return lists.contains(tag); })
+        || (row.frq > 0 && row.frq <= common) || (row.bnc > 0 && row.bnc <= common);
 }
 
 } // namespace
@@ -304,6 +329,14 @@ void ClozeCandidates::giveBack(ClozeReaderHandle reader)
 
 namespace {
 
+// The senses read when some parts of speech go first.
+constexpr int preferLimit = 8;
+
+// The senses two words of one meaning are compared on: the lemma's main
+// ones, the kindred word's first ones.
+constexpr int mainSenses = 2;
+constexpr int kindredSenses = 1;
+
 std::shared_ptr<const WordRow> shared(std::optional<WordRow> row)
 {
     return row ? std::make_shared<const WordRow>(std::move(*row)) : nullptr;
@@ -338,7 +371,20 @@ std::shared_ptr<ClozeCandidates::Groups> ClozeCandidates::groups(const QString &
         QStringList exclude = family;
         for (const QString &form : formsOf(lemma, *reader.forms))
             exclude.append(form.toLower());
-        return std::make_shared<Groups>(found.synonyms, m_related.lookAlikes(lemma, exclude, 3), family);
+        QStringList kindred;
+        const auto addKindred = [&](const QString &word) {
+            if (word != lemma && !exclude.contains(word) && !kindred.contains(word))
+                kindred.append(word);
+        };
+        for (const QString &synonym : found.synonyms.mid(0, kindredSources)) {
+            const QString lower = synonym.toLower();
+            if (lower.contains(QLatin1Char(' ')))
+                continue;
+            addKindred(lower);
+            for (const QString &word : m_related.stemFamily(lower))
+                addKindred(word);
+        }
+        return std::make_shared<Groups>(found.synonyms, m_related.lookAlikes(lemma, exclude, 3), family, kindred);
     });
 }
 
@@ -363,19 +409,23 @@ const ClozeCandidates::Candidate *ClozeCandidates::entry(Group &group, qsizetype
     return index < qsizetype(found.size()) ? found[std::size_t(index)].get() : nullptr;
 }
 
-QString ClozeCandidates::meaning(Group &group, const Candidate &entry)
+QString ClozeCandidates::meaning(Group &group, const Candidate &entry, unsigned prefer)
 {
+    if (prefer)
+        return meaningOf(Headwords::senses(entry.row->translation, preferLimit), prefer);
     std::lock_guard lock(group.m_mutex);
     if (!entry.meaning)
         entry.meaning = meaningOf(Headwords::senses(entry.row->translation, 3));
     return *entry.meaning;
 }
 
-QString ClozeCandidates::meaning(const std::shared_ptr<const WordRow> &lemma)
+QString ClozeCandidates::meaning(const std::shared_ptr<const WordRow> &lemma, unsigned prefer)
 {
     if (!lemma)
         return {};
-    return keep(m_meanings, lemma->word, maxRows, [&lemma] { return meaningOf(Headwords::senses(lemma->translation, 3)); });
+    return keep(m_meanings, lemma->word + QLatin1Char('/') + QString::number(prefer), maxRows, [&lemma, prefer] {
+        return meaningOf(Headwords::senses(lemma->translation, prefer ? preferLimit : 3), prefer);
+    });
 }
 
 ClozeCandidates::Traits ClozeCandidates::traits(Group &group, qsizetype index)
@@ -388,7 +438,8 @@ ClozeCandidates::Traits ClozeCandidates::traits(Group &group, qsizetype index)
     std::optional<Traits> &traits = group.m_traits[std::size_t(index)];
     if (!traits) {
         const WordRow &row = *group.m_found[std::size_t(index)]->row;
-        traits = Traits{isFairOption(row), ClozeGrammar::partsOf(row.translation), ClozeGrammar::meaningCharacters(row.translation)};
+        traits = Traits{isFairOption(row), ClozeGrammar::partsOf(row.translation), ClozeGrammar::meaningCharacters(row.translation),
+                        ClozeGrammar::senseWords(row.translation, kindredSenses)};
     }
     return *traits;
 }
@@ -453,6 +504,20 @@ bool swapsPrefix(const QString &other, const QString &word)
         return (mine == pair.first && theirs == pair.second) || (mine == pair.second && theirs == pair.first);
     });
 }
+} // namespace
+
+namespace {
+
+// How many letters two words begin with alike: a word that shares most of
+// the lemma's beginning is of its stem, whatever the stem lists say.
+qsizetype sharedStart(const QString &a, const QString &b)
+{
+    qsizetype n = 0;
+    while (n < a.size() && n < b.size() && a.at(n) == b.at(n))
+        ++n;
+    return n;
+}
+
 } // namespace
 
 bool ClozeCandidates::Group::holds(const QString &spelling) const
@@ -533,6 +598,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     }
     const Parts lemmaParts = lemmaRow ? partsOf(lemmaRow->translation) : 0;
     const QSet<QChar> lemmaMeaning = lemmaRow ? meaningCharacters(lemmaRow->translation) : QSet<QChar>();
+    const QSet<QString> lemmaSenses = lemmaRow ? senseWords(lemmaRow->translation, mainSenses) : QSet<QString>();
     const QString code = formIn(source.sentence, found.position, found.length, codes, lemmaParts);
     Parts needed = 0;
     if (!code.isEmpty()) {
@@ -555,12 +621,12 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     const std::shared_ptr<ClozeCandidates::Groups> groups = m_candidates.groups(lemmaLower, *m_reader);
     const ClozeCandidates::Group &synonyms = groups->lists[0];
     const ClozeCandidates::Group &family = groups->lists[2];
-    const std::array<Kind, 2> kinds{Kind::Derivative, Kind::LookAlike};
-    std::array<QList<Distractor>, 2> pools;
+    const std::array<Kind, 3> kinds{Kind::Derivative, Kind::LookAlike, Kind::Kindred};
+    std::array<QList<Distractor>, 3> pools;
     QStringList shown{answerLower};
     for (std::size_t k = 0; k < kinds.size(); ++k) {
         const Kind kind = kinds[k];
-        ClozeCandidates::Group &group = groups->lists[kind == Kind::LookAlike ? 1 : 2];
+        ClozeCandidates::Group &group = groups->lists[kind == Kind::LookAlike ? 1 : kind == Kind::Derivative ? 2 : 3];
         // Some variety between rounds among the closest few.
         std::array<qsizetype, 4> closest{0, 1, 2, 3};
         qsizetype shuffled = 0;
@@ -580,11 +646,23 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             const Parts parts = traits.parts;
             if (row.word != base || !traits.fair || !parts)
                 continue;
-            const bool related = traits.meaning.intersects(lemmaMeaning);
+            // A word of the same meaning says what the lemma's main senses
+            // say among its first ones.
+            // A word of the stem that keeps all of the lemma but its
+            // ending is of its family whatever the translations say
+            // ("typical", "typically"; "flexible", "flexibility").
+            const bool related = kind == Kind::Kindred ? traits.senseWords.intersects(lemmaSenses)
+                : traits.meaning.intersects(lemmaMeaning)
+                    || (kind == Kind::Derivative && lemmaLower.size() >= 7
+                        && sharedStart(entry->lower, lemmaLower) >= lemmaLower.size() - 2);
             QString display = base;
-            if (kind == Kind::Derivative) {
-                // Of the same stem and meaning, but of a part of speech
-                // the gap does not take: the grammar rules it out.
+            if (kind == Kind::Kindred && sharedStart(entry->lower, lemmaLower) >= std::max<qsizetype>(4, lemmaLower.size() / 2))
+                continue;
+            if (kind == Kind::Kindred && !isCoreWord(row))
+                continue;
+            if (kind != Kind::LookAlike) {
+                // Of the same stem or meaning, but of a part of speech the
+                // gap does not take: the grammar rules it out.
                 if (!related || (parts & needed))
                     continue;
             } else {
@@ -599,9 +677,13 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 const qint64 rank = std::min(row.frq > 0 ? row.frq : maxRank, row.bnc > 0 ? row.bnc : maxRank);
                 if ((parts & needed) && rank <= genericRank)
                     continue;
-                // In the answer's form, from the dictionary's forms only;
-                // a word that has no such form stays as it is when the
-                // gap cannot take its part of speech anyway.
+                // A gap that takes an adjective or adverb takes most words
+                // of that kind ("was ___ about everything": curious,
+                // cautious, furious), and nothing here tells which.
+                if (parts & needed & (Adjective | Adverb))
+                    continue;
+                // In the answer's form, from the dictionary's forms only,
+                // when the gap can take its part of speech.
                 if (!codes.isEmpty()) {
                     const QStringList &wanted = code.isEmpty() ? codes : QStringList{code};
                     QString inflected;
@@ -613,10 +695,13 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                         }
                         inflected = value;
                     }
-                    if (!inflected.isEmpty())
+                    // A word of another part of speech stays as it is
+                    // ("defect" is a noun, whatever form "defected" is).
+                    if (parts & needed) {
+                        if (inflected.isEmpty())
+                            continue;
                         display = inflected;
-                    else if (parts & needed)
-                        continue;
+                    }
                 }
             }
             display = inCaseOf(display, answer);
@@ -629,19 +714,23 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             pools[k].append({display, base, kind, &group, entry, row.phonetic, parts});
         }
     }
-    // A derivative first when there is one, then look-alikes, then the
-    // other derivatives.
+    // One of each kind there is, a derivative, a look-alike and a word of
+    // the same meaning; then more look-alikes, derivatives and kindred.
     QList<Distractor> chosen;
-    if (!pools[0].isEmpty())
-        chosen.append(pools[0].takeFirst());
-    while (!pools[1].isEmpty() && chosen.size() < 3)
-        chosen.append(pools[1].takeFirst());
-    while (!pools[0].isEmpty() && chosen.size() < 3)
-        chosen.append(pools[0].takeFirst());
+    for (QList<Distractor> &pool : pools) {
+        if (!pool.isEmpty())
+            chosen.append(pool.takeFirst());
+    }
+    for (QList<Distractor> *pool : {&pools[1], &pools[0], &pools[2]}) {
+        while (!pool->isEmpty() && chosen.size() < 3)
+            chosen.append(pool->takeFirst());
+    }
     if (chosen.size() < 3)
         return std::nullopt;
 
-    const QString answerMeaning = m_candidates.meaning(lemmaRow);
+    // The meanings of the part of speech the gap takes come first.
+    const Parts prefer = (needed & ~OtherPart) == (Noun | Verb | Adjective | Adverb) ? 0 : needed;
+    const QString answerMeaning = m_candidates.meaning(lemmaRow, prefer);
     struct Option
     {
         QString display;
@@ -665,12 +754,15 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
         if (distractor.kind == Kind::LookAlike) {
             why = QStringLiteral("与「%1」拼写相近，意思却不同，注意区分。").arg(lemma);
         } else {
-            why = QStringLiteral("与「%1」同根，但它是%2").arg(lemma, partNames(distractor.parts));
+            why = (distractor.kind == Kind::Derivative ? QStringLiteral("与「%1」同根，但它是%2")
+                                                       : QStringLiteral("与「%1」意思相近，但它是%2"))
+                      .arg(lemma, partNames(distractor.parts));
             why += neededName.isEmpty() || neededName.contains(QStringLiteral("、"))
                        ? QStringLiteral("，词性不合这里的用法。")
                        : QStringLiteral("，这里要填%1，词性不对。").arg(neededName);
         }
-        const QString meaning = m_candidates.meaning(*distractor.group, *distractor.entry);
+        const QString meaning = m_candidates.meaning(*distractor.group, *distractor.entry,
+                                                     distractor.kind == Kind::LookAlike ? prefer : 0);
         QString analysis = meaning.isEmpty() ? QString() : meaning + QStringLiteral("。");
         options.append({distractor.display, distractor.base, kindLabel(distractor.kind), analysis + why, distractor.phonetic, false});
     }

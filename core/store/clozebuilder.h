@@ -54,6 +54,8 @@ public:
         bool fair = false;
         unsigned parts = 0;
         QSet<QChar> meaning;
+        // Of its first senses (see `ClozeGrammar::senseWords`).
+        QSet<QString> senseWords;
     };
     // One list of a lemma's confusable words: the spellings the word page's
     // list is chosen from, best first, and its entries as far as a question
@@ -79,18 +81,23 @@ public:
         // Each found entry's traits, once asked for.
         std::vector<std::optional<Traits>> m_traits;
     };
-    // {synonyms, similar, derivatives}
+    // {synonyms, similar, derivatives, kindred}: kindred are the synonyms
+    // and the words of their stems, the lemma's own stem left out ("anxious":
+    // "worried", "worry", "concern").
     struct Groups
     {
-        Groups(const QStringList &synonyms, const QStringList &similar, const QStringList &derivatives)
-            : lists{Group(synonyms), Group(similar), Group(derivatives)}
+        Groups(const QStringList &synonyms, const QStringList &similar, const QStringList &derivatives,
+               const QStringList &kindred)
+            : lists{Group(synonyms), Group(similar), Group(derivatives), Group(kindred)}
         {
         }
-        std::array<Group, 3> lists;
+        std::array<Group, 4> lists;
     };
     // A group's entries: as many as the word page lists and as many again,
     // since the questions turn many of them down.
     static constexpr qsizetype entryLimit = 24;
+    // The synonyms whose stems give the kindred words.
+    static constexpr qsizetype kindredSources = 8;
     explicit ClozeCandidates(const RelatedWords &related);
     ~ClozeCandidates();
     ClozeCandidates(const ClozeCandidates &) = delete;
@@ -103,11 +110,12 @@ public:
     // at most `entryLimit`; null past the last one. Looked up
     // only as far as asked, and kept with the group while it lives.
     const Candidate *entry(Group &group, qsizetype index, ClozeReader &reader);
-    // The first meanings of an entry of `group` ("v. 放弃；抛弃"), read from
-    // its translation the first time.
-    QString meaning(Group &group, const Candidate &entry);
+    // The first meanings of an entry of `group` ("v. 放弃；抛弃"), those of
+    // the parts of speech in `prefer` (`ClozeGrammar::Parts`) first; read
+    // from its translation the first time when there is no preference.
+    QString meaning(Group &group, const Candidate &entry, unsigned prefer = 0);
     // The same of a lemma's row.
-    QString meaning(const std::shared_ptr<const WordRow> &lemma);
+    QString meaning(const std::shared_ptr<const WordRow> &lemma, unsigned prefer = 0);
     // The traits of the entry at `index` of `group` (one `entry` has given).
     Traits traits(Group &group, qsizetype index);
     // The headword a confusable spelling stands for, as the related-word
@@ -176,8 +184,12 @@ private:
 // words a teacher would mark wrong there: look-alike spellings (形近词) of
 // another meaning, put into the answer's form from the dictionary's forms,
 // and words of the same stem but of a part of speech the gap cannot take
-// (派生词). Synonyms are not offered: nothing in the data tells whether one
-// fits the sentence too. Options are real, common words, never the answer
+// (派生词), and words of the answer's meaning of a part of speech the gap
+// cannot take (近义词: "worry" for "anxious"), the learner's own slip.
+// Synonyms of the gap's part of speech are not offered: nothing in the data
+// tells whether one fits the sentence too, and for the same reason nor are
+// look-alikes where the gap takes an adjective or adverb, which admit most
+// words of their kind. Options are real, common words, never the answer
 // or one of its forms, never a word the sentence shows. The note on the
 // answer names its form only when the words around it tell which form it
 // is. A sentence that does not hold its word, uses it in two forms, or

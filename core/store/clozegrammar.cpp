@@ -216,6 +216,53 @@ QSet<QChar> meaningCharacters(const QString &translation)
     return contentCharacters(translation);
 }
 
+QSet<QString> senseWords(const QString &translation, int senses)
+{
+    QSet<QString> words;
+    const QStringList lines = linesOf(translation);
+    const auto line = std::find_if(lines.cbegin(), lines.cend(), [](const QString &text) { return !text.trimmed().startsWith(QLatin1Char('[')); });
+    if (line == lines.cend())
+        return words;
+    // The senses are parted by commas and semicolons; a bracket explains.
+    QString run;
+    int read = 0;
+    const auto flush = [&] {
+        if (run.isEmpty())
+            return true;
+        // A first sense that ends in a doer or a thing.
+        static const QString things = QStringLiteral("者人员家器机物品师商");
+        if (read++ == 0 && run.size() > 1 && things.contains(run.back()))
+            return false;
+        // "不注意" means the opposite of "注意".
+        static const QString negations = QStringLiteral("不无非未没");
+        if (std::none_of(run.cbegin(), run.cend(), [](QChar c) { return negations.contains(c); })) {
+            for (qsizetype i = 0; i + 1 < run.size(); ++i)
+                words.insert(run.mid(i, 2));
+        }
+        run.clear();
+        return true;
+    };
+    int depth = 0;
+    for (const QChar c : *line) {
+        if (c == u'（' || c == u'(') {
+            ++depth;
+        } else if ((c == u'）' || c == u')') && depth > 0) {
+            --depth;
+        } else if (depth == 0 && isHan(c)) {
+            if (c != u'的' && c != u'地')
+                run.append(c);
+        } else if (depth == 0 && (c == u',' || c == u'，' || c == u';' || c == u'；' || c == u'、')) {
+            if (!flush())
+                return {};
+            if (read >= senses)
+                return words;
+        }
+    }
+    if (!flush())
+        return {};
+    return words;
+}
+
 Parts partsForCode(const QString &code)
 {
     if (code == QLatin1String("d"))

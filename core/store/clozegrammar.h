@@ -38,6 +38,14 @@ bool isNameOrAffix(const QString &translation);
 // "million").
 QSet<QChar> meaningCharacters(const QString &translation);
 
+// The two-character words of the first `senses` senses of a translation's
+// first line (outside brackets; "的" and "地" left out): words that share
+// one mean the same ("担心" in "a. 忧虑的, 担心的" and "v. 担心, 烦恼"), a
+// closer test than sharing a character. Empty when the first sense names
+// a doer or a thing ("接受者", "吸管"): such a word is no synonym of a
+// verb or an adjective however its characters fall.
+QSet<QString> senseWords(const QString &translation, int senses);
+
 // The parts of speech a word in the form of `code` (p d i 3 s r t) takes;
 // every part for the empty code.
 Parts partsForCode(const QString &code);

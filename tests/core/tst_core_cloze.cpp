@@ -174,6 +174,9 @@ private slots:
             << "accept" << "Offers accepted here." << "Offers ______ here." << "" << QStringList{};
         QTest::newRow("no name, abbreviation or bare affix")
             << "offer" << "They made an offer." << "They made an ______." << "" << QStringList{"fer", "brandon", "ple"};
+        QTest::newRow("a synonym only where the grammar rules it out")
+            << "refuse" << "He refused the offer." << "He ______ the offer." << "过去式"
+            << QStringList{"rejected", "denied", "declined", "protested", "objected", "reject", "deny", "decline"};
     }
     void aQuestionATeacherWouldSet()
     {
@@ -213,6 +216,9 @@ private slots:
                 if (kind == QStringLiteral("派生词")) {
                     QVERIFY2(base.left(4) == lemma.left(4), qPrintable(text));
                     QVERIFY2(analysis.contains(QStringLiteral("同根")), qPrintable(text));
+                } else if (kind == QStringLiteral("近义词")) {
+                    QVERIFY2(analysis.contains(QStringLiteral("意思相近")) && analysis.contains(QStringLiteral("词性不对")),
+                             qPrintable(text));
                 } else {
                     QCOMPARE(kind, QStringLiteral("形近词"));
                     QVERIFY2(!base.contains(lemma) && !lemma.contains(base), qPrintable(text));
@@ -220,6 +226,31 @@ private slots:
                 }
             }
         }
+    }
+
+    // A word of the answer's meaning of another part of speech is the slip
+    // a learner makes ("He rejection the offer"), named as such; and each
+    // option's meaning is the one the gap asks for.
+    void aWordOfTheSameMeaningOfAnotherKind()
+    {
+        QSet<QString> kindred;
+        for (unsigned seed = 1; seed <= 10; ++seed) {
+            std::mt19937 random(seed);
+            ClozeBuilder builder(fixture().dictionary, fixture().candidates);
+            const std::optional<J> made = asked(builder, {"i", "refuse", "He refused the offer.", "", "", ""}, random);
+            QVERIFY(made);
+            for (const J &option : (*made)["options"].arrayValue()) {
+                const QString analysis = option["analysis"].text();
+                if (option["isCorrect"] == J(true))
+                    QVERIFY2(analysis.startsWith(QStringLiteral("v")), qPrintable(analysis));
+                if (option["distractorKind"].text() == QStringLiteral("近义词")) {
+                    kindred.insert(option["displayText"].text());
+                    QVERIFY2(analysis.startsWith(QStringLiteral("n. ")) && analysis.contains(QStringLiteral("它是名词")),
+                             qPrintable(analysis));
+                }
+            }
+        }
+        QCOMPARE(kindred, QSet<QString>{QStringLiteral("rejection")});
     }
 
     // The questions read a lemma's confusable words on their own reader and
@@ -298,6 +329,10 @@ private slots:
         QTest::newRow("blank sentence") << "happy" << " ";
         // Each gap shows the one answer.
         QTest::newRow("the word in two forms") << "smile" << "He smiles and she smiled back.";
+        // "cautious" and "furious" fit as well as "curious"; its
+        // derivatives alone make only two options.
+        QTest::newRow("an adjective's look-alikes of its own kind")
+            << "curious" << "The child was curious about everything.";
     }
     void sentencesThatGiveNoQuestion()
     {
