@@ -114,7 +114,13 @@ int main(int argc, char *argv[])
             return 0;
     }
     Score scores[2];
-    const bool verbose = qEnvironmentVariableIsSet("BENCH_VERBOSE");
+    // BENCH_VERBOSE=1 lists the tuning rows' misses; the held-out rows'
+    // only at 2, so that tuning never sees them by accident.
+    const int verboseLevel = qEnvironmentVariableIsSet("BENCH_VERBOSE")
+        ? std::max(1, qEnvironmentVariableIntValue("BENCH_VERBOSE"))
+        : 0;
+    const bool verbose = verboseLevel > 0;
+    const auto shows = [verboseLevel](bool heldOut) { return verboseLevel >= (heldOut ? 2 : 1); };
     for (const Row &row : rows) {
         Score &score = scores[row.heldOut ? 1 : 0];
         ++score.rows;
@@ -131,7 +137,7 @@ int main(int argc, char *argv[])
         const QString found = pieces.join(QLatin1Char('+'));
         score.exact += found == row.accepted ? 1 : 0;
         score.target += target == row.target ? 1 : 0;
-        if (verbose && (found != row.accepted || target != row.target))
+        if (shows(row.heldOut) && (found != row.accepted || target != row.target))
             std::printf("  %s%-16s %-22s got %-22s target %s\n", row.heldOut ? "[held] " : "", qPrintable(row.word),
                         qPrintable(row.accepted), qPrintable(found), qPrintable(target));
     }
@@ -153,7 +159,7 @@ int main(int argc, char *argv[])
             const MorphemeIndex::Morpheme *sense = index.prefixSense(fields[0], 0, fields[1]);
             const bool ok = sense && sense->meaning == fields[2];
             right += ok ? 1 : 0;
-            if (verbose && !ok)
+            if (shows(heldOut) && !ok)
                 std::printf("  sense %s%-14s %-4s want %s got %s\n", heldOut ? "[held] " : "", qPrintable(fields[0]),
                             qPrintable(fields[1]), qPrintable(fields[2]), sense ? qPrintable(sense->meaning) : "-");
         }
@@ -197,7 +203,7 @@ int main(int argc, char *argv[])
                 const QString key = meaning.isEmpty() ? form : form + QLatin1Char('/') + meaning;
                 const bool isWrong = wrong.contains(key + QLatin1Char('\t') + member);
                 bad += isWrong ? 1 : 0;
-                if (qEnvironmentVariableIsSet("BENCH_FAMILIES"))
+                if (qEnvironmentVariableIsSet("BENCH_FAMILIES") && (part == 0 || verboseLevel >= 2))
                     std::printf("%s\t%s%s\n", qPrintable(key), qPrintable(member), isWrong ? "\t(wrong)" : "");
             }
         }
@@ -220,7 +226,7 @@ int main(int argc, char *argv[])
                     good += wrong.contains(fields[0] + QLatin1Char('\t') + member) ? 0 : 1;
             }
             covered += good >= 5 ? 1 : 0;
-            if (verbose && good < 5)
+            if (shows(heldOut) && good < 5)
                 std::printf("  root %s%s: %d true members\n", heldOut ? "[held] " : "", qPrintable(fields[0]), good);
         }
         std::printf("%s: %d common roots, with five true members or more %.1f %%\n", part ? "held out" : "tuning", seen,

@@ -88,7 +88,7 @@ QList<Entry> build()
               "去 除 解 脱 消 反 撤 拆 无 不 非 散 分 离", Fallback::Always),
         sense(prefix("de", "向下，降低", "前缀", direction, "de 往下走：decline 下降、depress 压下", true,
                      "decline decrease depress descend depend describe"),
-              "下 降 减 低 落 贬 沉 跌 衰 压 轻", Fallback::Never),
+              "下 降 减 低 落 贬 沉 跌 衰 压 轻 扣除", Fallback::Never),
         prefix("counter", "反，对抗", "否定前缀", negation, "counter（柜台）把两边隔开：对着干", false,
                "counterattack counterpart"),
         // Where and when.
@@ -97,7 +97,7 @@ QList<Entry> build()
               "再 重 又 复 更新 续", Fallback::FreeRest),
         sense(prefix("re", "回，向后", "前缀", direction, "re = back：return 返回、recall 召回", true,
                      "return recall repay reflect"),
-              "回 返 退 归 反 后 还 报 恢复 撤 缩", Fallback::BoundRest),
+              "回 返 退 归 反 后 还 报 恢复 撤 缩 重新获得 重获", Fallback::BoundRest),
         prefix("pre", "在前，预先", "前缀", direction, "pre 与 before 同义：事先", true, "predict preview prepare"),
         prefix("post", "在后", "前缀", direction, "post 与 after 同义：之后", false, "postwar postpone"),
         prefix("fore", "前，预先", "前缀", direction, "fore 就是 before 的后半：在前面", false,

@@ -359,8 +359,10 @@ const MorphemeIndex::Morpheme *MorphemeIndex::prefixSense(const QString &word, q
             return &m_morphemes[index];
     }
     // A cue in the word's meaning: the earliest decides ("不公平的" is 不,
-    // "开锁" undoes). A sense of bound roots ("分开" of distribute) gives way
-    // where the rest is a commoner word of the same kind ("disconnect").
+    // "开锁" undoes), and of two at one place the longer, which says more:
+    // recover's "重新获得" gets back, where "重" alone would say "again".
+    // A sense of bound roots ("分开" of distribute) gives way where the
+    // rest is a commoner word of the same kind ("disconnect").
     // The rest counts as a word where it is one and the whole means
     // something of it: "display" is no "play" undone.
     const QString rest = word.mid(at + spelling.size());
@@ -370,14 +372,16 @@ const MorphemeIndex::Morpheme *MorphemeIndex::prefixSense(const QString &word, q
         && meaning.partsOfSpeech.intersects(gloss(rest).partsOfSpeech);
     const Morpheme *cued = nullptr;
     qsizetype earliest = std::numeric_limits<qsizetype>::max();
+    qsizetype longest = 0;
     for (int index : senses) {
         const Morpheme &sense = m_morphemes[index];
         if (sense.boundOnly && commonerOfItsKind)
             continue;
         for (const QString &cue : sense.cues) {
             const qsizetype position = meaning.text.indexOf(cue);
-            if (position >= 0 && position < earliest) {
+            if (position >= 0 && (position < earliest || (position == earliest && cue.size() > longest))) {
                 earliest = position;
+                longest = cue.size();
                 cued = &sense;
             }
         }
@@ -465,7 +469,7 @@ bool MorphemeIndex::allSuffixes(const QString &text) const
 
 // Known suffixes one after another; a linking vowel joins the suffix after
 // it ("i" + "ence"), and letters that match nothing stay one segment right
-// after the root ("it" + "or").
+// after the root ("abul" + "ary").
 QList<MorphemeIndex::Segment> MorphemeIndex::splitSuffixes(const QString &text) const
 {
     if (text.isEmpty())
@@ -498,10 +502,16 @@ QList<MorphemeIndex::Segment> MorphemeIndex::splitSuffixes(const QString &text) 
             const auto known = [&](const QString &suffix) {
                 return m_suffixes.contains(suffix) && (j == n || !isEnding(suffix));
             };
+            const bool vowelFirst = QStringLiteral("aeiou").contains(piece.front());
             if (known(piece))
                 offer(i, j, 2, piece);
-            else if (piece.size() > 1 && QStringLiteral("aeiou").contains(piece.front()) && known(piece.mid(1)))
+            else if (piece.size() > 1 && vowelFirst && known(piece.mid(1)))
                 offer(i, j, 3, piece.mid(1));
+            // Two linking letters right after the root join the suffix too
+            // ("it" + "ive", "it" + "orium"), unless they are one themselves.
+            else if (i == 0 && piece.size() > 3 && vowelFirst && !m_suffixes.contains(piece.left(2))
+                     && known(piece.mid(2)))
+                offer(i, j, 5, piece.mid(2));
             else if (i == 0)
                 offer(i, j, 10 + int(piece.size()), QString());
         }
@@ -587,6 +597,47 @@ QList<MorphemeIndex::Segment> MorphemeIndex::splitAroundAffix(const QString &wor
 QList<MorphemeIndex::Segment> MorphemeIndex::segment(const QString &word, const Morpheme &target) const
 {
     load();
+    QList<Segment> segments = split(word, target);
+    return target.category == QLatin1String("root") ? segments : taught(word, std::move(segments));
+}
+
+QList<MorphemeIndex::Segment> MorphemeIndex::taught(const QString &word, QList<Segment> segments) const
+{
+    // A negating prefix before an adjective says "not" of the adjective:
+    // "informal" is in + formal, not in + form + al ("inform" is another
+    // word). The adjective splits only where the prefix makes a word with
+    // its stem in the same sense: "disagreeable" is disagree + able.
+    const Morpheme *sense = segments.size() == 3 && segments[0].target && segments[1].role.isEmpty()
+            && !segments[2].role.isEmpty()
+        ? prefixSense(word, 0, segments[0].form)
+        : nullptr;
+    if (sense && sense->role == QStringLiteral("否定前缀")) {
+        const QString rest = segments[1].form + segments[2].form;
+        const QString prefixed = segments[0].form + segments[1].form;
+        const Morpheme *prefixedSense = isWord(prefixed) ? prefixSense(prefixed, 0, segments[0].form) : nullptr;
+        if (isWord(rest) && gloss(rest).partsOfSpeech.contains(QStringLiteral("a"))
+            && (!prefixedSense || prefixedSense->meaning != sense->meaning))
+            segments = {segments[0], Segment{rest, {}, {}, false}};
+    }
+    // The root left beside an affix is glossed as a root: "report" is
+    // re（回）＋port（拿，运）.
+    for (Segment &segment : segments) {
+        if (segment.target || !segment.role.isEmpty())
+            continue;
+        for (int index : m_bySpelling.value(segment.form)) {
+            const Morpheme &root = m_morphemes[index];
+            if (root.category == QLatin1String("root") && !root.meaning.isEmpty() && contains(word, root)) {
+                segment.meaning = root.meaning;
+                segment.role = root.role;
+                break;
+            }
+        }
+    }
+    return segments;
+}
+
+QList<MorphemeIndex::Segment> MorphemeIndex::split(const QString &word, const Morpheme &target) const
+{
     if (target.category != QLatin1String("root"))
         return splitAroundAffix(word, target);
     QList<Segment> best;
@@ -713,7 +764,7 @@ bool MorphemeIndex::prefixContains(const QString &word, const Morpheme &morpheme
 bool MorphemeIndex::contains(const QString &word, const Morpheme &morpheme) const
 {
     load();
-    const QList<Segment> segments = segment(word, morpheme);
+    const QList<Segment> segments = split(word, morpheme);
     if (segments.isEmpty())
         return false;
     if (morpheme.category == QLatin1String("prefix"))
@@ -1017,7 +1068,7 @@ QList<MorphemeIndex::Segment> MorphemeIndex::breakdown(const QString &input) con
                     continue;
                 tried.insert(index);
                 if (contains(word, root))
-                    offer(segment(word, root), root.guideId.isEmpty() ? 1 : 2, true);
+                    offer(split(word, root), root.guideId.isEmpty() ? 1 : 2, true);
             }
         }
     }
@@ -1027,7 +1078,7 @@ QList<MorphemeIndex::Segment> MorphemeIndex::breakdown(const QString &input) con
             continue;
         const Morpheme *prefix = prefixSense(word, 0, spelling);
         if (prefix && contains(word, *prefix))
-            offer(segment(word, *prefix), 1, false);
+            offer(split(word, *prefix), 1, false);
     }
     for (const QString &spelling : m_suffixesLongestFirst) {
         if (!word.endsWith(spelling) || isEnding(spelling))
@@ -1035,9 +1086,11 @@ QList<MorphemeIndex::Segment> MorphemeIndex::breakdown(const QString &input) con
         for (int index : m_bySpelling.value(spelling)) {
             const Morpheme &suffix = m_morphemes[index];
             if (suffix.category == QLatin1String("suffix") && contains(word, suffix))
-                offer(segment(word, suffix), 1, false);
+                offer(split(word, suffix), 1, false);
         }
     }
+    if (!bestHasRoot)
+        best = taught(word, std::move(best));
     // A word a prefix or suffix is put to means what the word means; the
     // letters left around a root are no word ("tic" of "antibiotic").
     static const QRegularExpression senseBreak(QStringLiteral("[,，]"));

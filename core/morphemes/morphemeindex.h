@@ -147,6 +147,12 @@ private:
     QStringList commonWordsStarting(const QString &spelling) const;
     QStringList commonWordsEnding(const QString &spelling) const;
     QList<Segment> splitAroundAffix(const QString &word, const Morpheme &target) const;
+    // `segment` without what only a learner needs: enough to tell whether
+    // and where the word holds the target.
+    QList<Segment> split(const QString &word, const Morpheme &target) const;
+    // A split around an affix as it is taught: a negated adjective whole,
+    // the root left beside the affix with its gloss.
+    QList<Segment> taught(const QString &word, QList<Segment> segments) const;
     QStringList buildFamily(const Morpheme &morpheme) const;
     // Whether `word` is a common word of three letters or more.
     bool isWord(const QString &word) const;

@@ -143,6 +143,11 @@ private slots:
         QTest::newRow("in before p") << "impossible" << "in-" << "[im]+possible";
         QTest::newRow("suffix target") << "kindness" << "-ness" << "kind+[ness]";
         QTest::newRow("root absent") << "happy" << "spect" << "";
+        QTest::newRow("two linking letters join the suffix") << "sensitive" << "sens" << "[sens]+itive";
+        QTest::newRow("two letters that are a suffix stay one") << "nationality" << "nation" << "[nation]+al+ity";
+        // in- negates the adjective formal; "inform" is another word.
+        QTest::newRow("a negated adjective stays whole") << "informal" << "in-" << "[in]+formal";
+        QTest::newRow("an adjective built on a prefixed word splits") << "disagreeable" << "dis-" << "[dis]+agree+able";
     }
 
     void segmentsJoinBackToTheWord()
@@ -192,6 +197,10 @@ private slots:
         QTest::newRow("dis- apart") << "dissect" << "dis" << "分开，散开";
         QTest::newRow("de- down") << "degrade" << "de" << "向下，降低";
         QTest::newRow("de- away") << "decompose" << "de" << "去除，相反";
+        // 扣除: the 除 in it is no removal sense of its own.
+        QTest::newRow("de- of deduct") << "deduct" << "de" << "向下，降低";
+        // 重新获得 is getting back, though 重 alone would be "again".
+        QTest::newRow("re- of recover") << "recover" << "re" << "回，向后";
         QTest::newRow("pro- before") << "prologue" << "pro" << "预先，在前";
         QTest::newRow("a- not") << "atypical" << "a" << "不，无";
         QTest::newRow("a- in a state") << "asleep" << "a" << "在……，处于……";
@@ -228,6 +237,44 @@ private slots:
         const J first = practice["members"].arrayValue().value(0);
         QCOMPARE(first["word"].text(), QStringLiteral("inspect"));
         QCOMPARE(first["segments"].arrayValue().value(0)["meaning"].text(), QStringLiteral("向内，进入"));
+    }
+
+    // The root an affix is put to shows its own gloss: report and support
+    // are built on port（拿，运）, not on bare letters.
+    void rootsBesideAnAffixAreGlossed_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("meaning");
+        QTest::addColumn<QString>("formula");
+        QTest::newRow("report") << "report" << "re-" << "回，向后" << QStringLiteral("re（回，向后）＋port（拿，运）");
+        QTest::newRow("support") << "support" << "sub-" << "" << QStringLiteral("sup（在下，次，副）＋port（拿，运）");
+        QTest::newRow("export") << "export" << "ex-" << "向外，出" << QStringLiteral("ex（向外，出）＋port（拿，运）");
+        QTest::newRow("a word that is no root stays bare") << "unhappy" << "un-" << "不，未" << QStringLiteral("un（不，未）＋happy");
+    }
+
+    void rootsBesideAnAffixAreGlossed()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, form);
+        QFETCH(QString, meaning);
+        QFETCH(QString, formula);
+        const MorphemeIndex &index = engine.services.morphemes;
+        const MorphemeIndex::Morpheme *affix = index.find(form, meaning);
+        QVERIFY(affix);
+        QStringList pieces;
+        for (const MorphemeIndex::Segment &segment : index.segment(word, *affix))
+            pieces.append(segment.meaning.isEmpty() ? segment.form : segment.form + QStringLiteral("（") + segment.meaning + QStringLiteral("）"));
+        QCOMPARE(pieces.join(QStringLiteral("＋")), formula);
+        // The handbook's lesson shows them so too.
+        if (word == QLatin1String("report") || word == QLatin1String("support")) {
+            QStringList demos;
+            for (const J &lesson : engine.call("mnemonic.guide")["result"]["lessons"].arrayValue()) {
+                for (const J &demo : lesson["demos"].arrayValue())
+                    demos.append(demo["formula"].text());
+            }
+            QVERIFY2(demos.contains(formula), qPrintable(demos.join(QLatin1Char(' '))));
+        }
     }
 
     // A family is one sense, and holds only words that are built on the
