@@ -24,6 +24,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -375,21 +376,28 @@ int main(int argc, char *argv[])
 
     // The first call of each method in an engine just started, as someone
     // meets it who opens the handbook or a contrast right after launch:
-    // at once after "initialize", and after a second's pause.
+    // at once after "initialize", and after a second's pause. Each is
+    // measured in five fresh engines: the median, and the fastest and
+    // slowest.
     for (const int pause : {0, 1000}) {
-        std::printf("first call, %d ms after \"initialize\":\n", pause);
+        std::printf("first call, %d ms after \"initialize\" (median, min-max of 5 engines):\n", pause);
         const auto first = [&](const char *name, const char *method, const J::Object &params) {
-            QTemporaryDir freshProfile;
-            CoreBridge fresh({resources, freshProfile.filePath(QStringLiteral("Quivera"))}, scheduler);
-            sequential(fresh, QStringLiteral("initialize"), {J::Object{}}, &failures);
-            if (pause > 0) {
-                QEventLoop wait;
-                QTimer::singleShot(pause, &wait, &QEventLoop::quit);
-                wait.exec();
+            QList<double> times;
+            for (int engine = 0; engine < 5; ++engine) {
+                QTemporaryDir freshProfile;
+                CoreBridge fresh({resources, freshProfile.filePath(QStringLiteral("Quivera"))}, scheduler);
+                sequential(fresh, QStringLiteral("initialize"), {J::Object{}}, &failures);
+                if (pause > 0) {
+                    QEventLoop wait;
+                    QTimer::singleShot(pause, &wait, &QEventLoop::quit);
+                    wait.exec();
+                }
+                times.append(sequential(fresh, QString::fromLatin1(method), {params}, &failures).front());
+                fresh.stop();
             }
-            const Samples samples = sequential(fresh, QString::fromLatin1(method), {params}, &failures);
-            std::printf("  %-32s %8.1f us\n", name, samples.front());
-            fresh.stop();
+            std::sort(times.begin(), times.end());
+            std::printf("  %-32s %8.1f ms   %8.1f - %8.1f\n", name, times[2] / 1000, times.front() / 1000,
+                        times.back() / 1000);
         };
         first("mnemonic.preview", "mnemonic.preview", preview.front());
         first("mnemonic.family", "mnemonic.family", family.front());

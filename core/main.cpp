@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 
+#include <sqlite3.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +36,11 @@ int main(int argc, char *argv[])
 
     // Qt's event loops (network, timers) in worker threads need an application object.
     QCoreApplication application(argc, argv);
+
+    // SQLite's memory statistics take one lock around every allocation of
+    // every connection, which nothing here reads: off, the readers on
+    // several threads (the handbook's families at start) run side by side.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 
     EngineServices services(EnginePaths::fromEnvironment(), TranslationConfig::fromEnvironment());
     MethodTable table;

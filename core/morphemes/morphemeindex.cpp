@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -239,11 +240,7 @@ void MorphemeIndex::warmUp(std::function<void(const std::stop_token &)> more)
         std::mutex idle;
         std::unique_lock lock(idle);
         std::condition_variable_any().wait_for(lock, stop, warmUpDelay, [] { return false; });
-        for (const Morpheme &entry : guideEntries()) {
-            if (stop.stop_requested())
-                return;
-            family(entry);
-        }
+        buildFamilies(guideEntries(), stop);
         if (more && !stop.stop_requested())
             more(stop);
     });
@@ -530,6 +527,31 @@ QList<MorphemeIndex::Segment> MorphemeIndex::splitSuffixes(const QString &text) 
     return segments;
 }
 
+QString MorphemeIndex::affixSpelling(const QString &word, const Morpheme &affix) const
+{
+    if (affix.category == QLatin1String("prefix")) {
+        for (const QString &spelling : longestFirst(affix.spellings)) {
+            if (word.size() > spelling.size() && word.startsWith(spelling))
+                return spelling;
+        }
+        return {};
+    }
+    // A suffix: the spelling whose stem is a word wins, else the longest.
+    QString chosen;
+    for (const QString &spelling : longestFirst(affix.spellings)) {
+        if (word.size() <= spelling.size() + 1 || !word.endsWith(spelling))
+            continue;
+        const QString stem = word.chopped(spelling.size());
+        if (chosen.isEmpty())
+            chosen = spelling;
+        if (stem.size() >= 3 && (m_rank.contains(stem) || m_rank.contains(stem + QLatin1Char('e')))) {
+            chosen = spelling;
+            break;
+        }
+    }
+    return chosen;
+}
+
 // A base word with its endings: "standing" -> "stand" + "ing", while the
 // rest is a common word of four letters or more; and a prefix whose sense
 // the word shows before a word: "disagree" -> "dis" + "agree".
@@ -548,31 +570,14 @@ QList<MorphemeIndex::Segment> MorphemeIndex::splitAroundAffix(const QString &wor
         }
         return QList<Segment>{{base, {}, {}, false}};
     };
-    if (target.category == QLatin1String("prefix")) {
-        for (const QString &spelling : longestFirst(target.spellings)) {
-            if (word.size() > spelling.size() && word.startsWith(spelling)) {
-                Segment first = targetSegment;
-                first.form = spelling;
-                return QList<Segment>{first} + withEnding(word.mid(spelling.size()));
-            }
-        }
-        return {};
-    }
-    // A suffix: the spelling whose stem is a word wins, else the longest.
-    QString chosen;
-    for (const QString &spelling : longestFirst(target.spellings)) {
-        if (word.size() <= spelling.size() + 1 || !word.endsWith(spelling))
-            continue;
-        const QString stem = word.chopped(spelling.size());
-        if (chosen.isEmpty())
-            chosen = spelling;
-        if (stem.size() >= 3 && (m_rank.contains(stem) || m_rank.contains(stem + QLatin1Char('e')))) {
-            chosen = spelling;
-            break;
-        }
-    }
+    const QString chosen = affixSpelling(word, target);
     if (chosen.isEmpty())
         return {};
+    if (target.category == QLatin1String("prefix")) {
+        Segment first = targetSegment;
+        first.form = chosen;
+        return QList<Segment>{first} + withEnding(word.mid(chosen.size()));
+    }
     Segment last = targetSegment;
     last.form = chosen;
     const QString stem = word.chopped(chosen.size());
@@ -764,29 +769,34 @@ bool MorphemeIndex::prefixContains(const QString &word, const Morpheme &morpheme
 bool MorphemeIndex::contains(const QString &word, const Morpheme &morpheme) const
 {
     load();
-    const QList<Segment> segments = split(word, morpheme);
-    if (segments.isEmpty())
-        return false;
-    if (morpheme.category == QLatin1String("prefix"))
-        return prefixContains(word, morpheme, segments.first().form);
-    // The tests that read the word's translation come last: most candidates
-    // fail before them.
-    const auto fits = [&] {
-        return morpheme.category != QLatin1String("suffix") || suffixFits(word, morpheme, segments.last().form);
-    };
-    if (morpheme.known.contains(word))
-        return fits();
-    // A root among known affixes, where the word means something of it:
-    // not "combination" (com + bi + nat + ion) for nat, 出生.
-    if (morpheme.category == QLatin1String("root"))
+    if (morpheme.category == QLatin1String("root")) {
+        const QList<Segment> segments = split(word, morpheme);
+        if (segments.isEmpty())
+            return false;
+        if (morpheme.known.contains(word))
+            return true;
+        // A root among known affixes, where the word means something of it:
+        // not "combination" (com + bi + nat + ion) for nat, 出生.
         return (std::all_of(segments.begin(), segments.end(),
                             [](const Segment &segment) { return segment.target || !segment.role.isEmpty(); })
                 && sharesCharacter(gloss(word).text, morpheme.meaning))
             || derivedFrom(word, morpheme);
+    }
+    // An affix needs only its spelling in the word, not the whole split.
+    const QString spelling = affixSpelling(word, morpheme);
+    if (spelling.isEmpty())
+        return false;
+    if (morpheme.category == QLatin1String("prefix"))
+        return prefixContains(word, morpheme, spelling);
+    // The tests that read the word's translation come last: most candidates
+    // fail before them.
+    const auto fits = [&] { return suffixFits(word, morpheme, spelling); };
+    if (morpheme.known.contains(word))
+        return fits();
     // A suffixed word is rarer than its base and means something of it.
     const qint64 wordRank = m_rank.value(word, std::numeric_limits<qint64>::max());
     QString base;
-    const QString stem = word.chopped(segments.last().form.size());
+    const QString stem = word.chopped(spelling.size());
     for (const QString &candidate : {stem, stem + QLatin1Char('e'),
                                      stem.endsWith(QLatin1Char('i')) ? stem.chopped(1) + QLatin1Char('y') : QString()}) {
         if (!candidate.isEmpty() && m_rank.contains(candidate)) {
@@ -957,6 +967,30 @@ QStringList MorphemeIndex::family(const Morpheme &morpheme) const
     }
     building.set_value(words);
     return words;
+}
+
+void MorphemeIndex::buildFamilies(const QList<Morpheme> &morphemes, const std::stop_token &stop) const
+{
+    load();
+    std::atomic<qsizetype> next{0};
+    const auto work = [&] {
+        for (qsizetype at = next++; at < morphemes.size() && !stop.stop_requested(); at = next++)
+            family(morphemes[at]);
+    };
+    // A family that fails to build is left out of the cache, and whoever
+    // asks for it next builds it again and hears why.
+    const auto helping = [&work] {
+        try {
+            work();
+        } catch (...) {
+        }
+    };
+    const unsigned helpers = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 3u);
+    std::vector<std::jthread> threads;
+    threads.reserve(helpers);
+    for (unsigned helper = 0; helper < helpers; ++helper)
+        threads.emplace_back(helping);
+    work();
 }
 
 QStringList MorphemeIndex::buildFamily(const Morpheme &morpheme) const

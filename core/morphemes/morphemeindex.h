@@ -95,6 +95,11 @@ public:
 
     // The family: common words that hold the morpheme, most useful first.
     QStringList family(const Morpheme &morpheme) const;
+    // Builds the families of `morphemes` on a few threads at once, the
+    // calling one among them, so that a reply that needs them all (the
+    // handbook's) waits for a fraction of the work; returns when they are
+    // built or `stop` is requested.
+    void buildFamilies(const QList<Morpheme> &morphemes, const std::stop_token &stop = {}) const;
 
     // Lower rank: more common; nullopt for a word outside the common list.
     std::optional<qint64> rank(const QString &word) const;
@@ -147,6 +152,9 @@ private:
     QStringList commonWordsStarting(const QString &spelling) const;
     QStringList commonWordsEnding(const QString &spelling) const;
     QList<Segment> splitAroundAffix(const QString &word, const Morpheme &target) const;
+    // How an affix is spelt in `word`; empty when the word does not begin
+    // (a prefix) or end (a suffix) with it.
+    QString affixSpelling(const QString &word, const Morpheme &affix) const;
     // `segment` without what only a learner needs: enough to tell whether
     // and where the word holds the target.
     QList<Segment> split(const QString &word, const Morpheme &target) const;

@@ -241,6 +241,9 @@ void registerMorphemeMethods(MethodTable &table, EngineServices &services)
     const auto guideReply = std::make_shared<GuideReply>();
     const auto buildGuide = [&index, guideReply] {
         std::call_once(guideReply->built, [&] {
+            // Every entry's family, several at once: a handbook opened at
+            // launch need not wait for them one by one.
+            index.buildFamilies(index.guideEntries());
             guideReply->value = guide(index);
             guideReply->json = guideReply->value.encode();
             if (guideReply->json)

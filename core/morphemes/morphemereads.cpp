@@ -24,6 +24,9 @@ void bindText(sqlite3_stmt *statement, int index, const QString &text)
 
 } // namespace
 
+// As many reads at once as the handbook's families are built on.
+constexpr std::size_t connectionLimit = 4;
+
 MorphemeReads::MorphemeReads(const Dictionary &dictionary)
     : m_dictionary(dictionary)
 {
@@ -31,29 +34,52 @@ MorphemeReads::MorphemeReads(const Dictionary &dictionary)
 
 MorphemeReads::~MorphemeReads()
 {
-    for (sqlite3_stmt *statement : m_statements)
-        sqlite3_finalize(statement);
-    if (m_db)
-        sqlite3_close_v2(m_db);
-}
-
-bool MorphemeReads::open()
-{
-    if (!m_tried) {
-        m_tried = true;
-        m_db = m_dictionary.openPinnedReader();
+    for (const std::unique_ptr<Connection> &connection : m_connections) {
+        for (sqlite3_stmt *statement : connection->statements)
+            sqlite3_finalize(statement);
+        if (connection->db)
+            sqlite3_close_v2(connection->db);
     }
-    return m_db != nullptr;
 }
 
-sqlite3_stmt *MorphemeReads::statement(Query query)
+MorphemeReads::Lease::Lease(MorphemeReads &reads)
+    : m_reads(reads)
 {
-    if (!open())
+    std::unique_lock lock(reads.m_mutex);
+    reads.m_returned.wait(lock, [&reads] {
+        return !reads.m_idle.empty() || reads.m_connections.size() < connectionLimit;
+    });
+    if (!reads.m_idle.empty()) {
+        m_connection = reads.m_idle.back();
+        reads.m_idle.pop_back();
+        return;
+    }
+    // A file that cannot be opened now will not open later: the connection
+    // stays without a database and reads nothing.
+    reads.m_connections.push_back(std::make_unique<Connection>());
+    m_connection = reads.m_connections.back().get();
+    lock.unlock();
+    m_connection->db = reads.m_dictionary.openPinnedReader();
+}
+
+MorphemeReads::Lease::~Lease()
+{
+    {
+        std::lock_guard lock(m_reads.m_mutex);
+        m_reads.m_idle.push_back(m_connection);
+    }
+    m_reads.m_returned.notify_one();
+}
+
+sqlite3_stmt *MorphemeReads::Lease::statement(Query query)
+{
+    if (!m_connection->db)
         return nullptr;
-    sqlite3_stmt *&statement = m_statements[std::size_t(query)];
+    sqlite3_stmt *&statement = m_connection->statements[std::size_t(query)];
     // A table missing from an older file leaves the statement null: no rows.
     if (!statement
-        && sqlite3_prepare_v3(m_db, querySql[query], -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+        && sqlite3_prepare_v3(m_connection->db, querySql[query], -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr)
+               != SQLITE_OK) {
         sqlite3_finalize(statement);
         statement = nullptr;
     }
@@ -64,8 +90,8 @@ sqlite3_stmt *MorphemeReads::statement(Query query)
 
 std::optional<MorphemeReads::Headword> MorphemeReads::headword(const QString &word)
 {
-    std::lock_guard lock(m_mutex);
-    sqlite3_stmt *query = statement(HeadwordQuery);
+    Lease lease(*this);
+    sqlite3_stmt *query = lease.statement(HeadwordQuery);
     if (!query)
         return std::nullopt;
     bindText(query, 1, word);
@@ -76,8 +102,8 @@ std::optional<MorphemeReads::Headword> MorphemeReads::headword(const QString &wo
 
 QStringList MorphemeReads::phrases(const QString &word)
 {
-    std::lock_guard lock(m_mutex);
-    sqlite3_stmt *query = statement(PhrasesQuery);
+    Lease lease(*this);
+    sqlite3_stmt *query = lease.statement(PhrasesQuery);
     QStringList result;
     if (!query)
         return result;
@@ -90,8 +116,8 @@ QStringList MorphemeReads::phrases(const QString &word)
 
 QList<MorphemeReads::GroupMember> MorphemeReads::synonymGroups(const QString &word)
 {
-    std::lock_guard lock(m_mutex);
-    sqlite3_stmt *query = statement(SynonymGroupsQuery);
+    Lease lease(*this);
+    sqlite3_stmt *query = lease.statement(SynonymGroupsQuery);
     QList<GroupMember> result;
     if (!query)
         return result;

@@ -5,17 +5,21 @@
 #include <QStringList>
 
 #include <array>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class Dictionary;
 struct sqlite3;
 struct sqlite3_stmt;
 
-// The roots-and-affixes engine's own read-only connection to the dictionary
-// file, for the point reads its methods make by the dozen: one read
-// transaction held for good over memory-mapped pages, every statement
-// prepared once. Safe from any thread, one read at a time. A dictionary
+// The roots-and-affixes engine's own read-only connections to the dictionary
+// file, for the point reads its methods make by the dozen: each holds one
+// read transaction for good over memory-mapped pages, every statement
+// prepared once. Safe from any thread; a few reads at a time, each on a
+// connection of its own, opened as they are first needed. A dictionary
 // without a table a query needs reads as holding nothing.
 class MorphemeReads
 {
@@ -53,13 +57,30 @@ public:
 
 private:
     enum Query { HeadwordQuery, PhrasesQuery, SynonymGroupsQuery, QueryCount };
-    // The statement reset and ready to bind; null when it cannot be had.
-    sqlite3_stmt *statement(Query query);
-    bool open();
+    struct Connection
+    {
+        sqlite3 *db = nullptr;
+        std::array<sqlite3_stmt *, QueryCount> statements{};
+    };
+    // A connection of its own for the caller, while it lives.
+    class Lease
+    {
+    public:
+        explicit Lease(MorphemeReads &reads);
+        ~Lease();
+        Lease(const Lease &) = delete;
+        Lease &operator=(const Lease &) = delete;
+        // The statement reset and ready to bind; null when it cannot be had.
+        sqlite3_stmt *statement(Query query);
+
+    private:
+        MorphemeReads &m_reads;
+        Connection *m_connection;
+    };
 
     const Dictionary &m_dictionary;
     std::mutex m_mutex;
-    bool m_tried = false;
-    sqlite3 *m_db = nullptr;
-    std::array<sqlite3_stmt *, QueryCount> m_statements{};
+    std::condition_variable m_returned;
+    std::vector<std::unique_ptr<Connection>> m_connections;
+    std::vector<Connection *> m_idle;
 };

@@ -1,7 +1,8 @@
 // The root-and-affix handbook's quiz in the shipped application, answered on
 // the keyboard alone as its progress line promises: 1–4 answer, Return goes
 // on, Return on the result screen starts a new round. Every question offers
-// four different options.
+// four different options. The lessons' word chips gloss the root an affix is
+// put to.
 
 #include "appdriver.h"
 
@@ -33,6 +34,15 @@ class HandbookQuizEndToEndTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void lessonsGlossTheRootBesideAPrefix()
+    {
+        AppDriver app;
+        QVERIFY2(app.start(), qPrintable(app.lastError()));
+        QVERIFY2(app.click(QString(), QStringLiteral("3 分钟入门 →"), 15000), qPrintable(app.dump()));
+        for (const QString &formula : {QStringLiteral("re（回，向后）＋port（拿，运）"), QStringLiteral("sup（在下，次，副）＋port（拿，运）")})
+            QVERIFY2(app.findText(formula, 30000), qPrintable(formula + QLatin1Char('\n') + app.dump()));
+    }
+
     void quizAnsweredByKeyboard()
     {
         AppDriver app;
