@@ -207,7 +207,8 @@ bool isNameOrAffix(const QString &translation)
     static const QStringList bare{"abbr", "pref", "suf", "comb"};
     if (!tags.isEmpty() && bare.contains(tags.first()))
         return true;
-    static const QStringList marks{"人名", "男子名", "女子名", "姓氏", "地名", "的缩写", "缩写词", "（姓）"};
+    static const QStringList marks{"人名", "男子名", "女子名", "姓氏", "地名", "的缩写", "缩写词", "（姓）", "河名",
+                                   "山名", "国名", "州名", "城市名", "岛名", "湖名", "歌名", "书名", "商标名"};
     return std::any_of(marks.cbegin(), marks.cend(), [&first](const QString &mark) { return first.contains(mark); });
 }
 
