@@ -481,6 +481,23 @@ namespace {
 const std::array<QString, 7> formCodes{"p", "d", "i", "3", "s", "r", "t"};
 
 constexpr qint64 maxRank = std::numeric_limits<qint64>::max();
+// `text` without the marks that show nothing (soft hyphens, zero-width
+// spaces and joiners, byte-order marks).
+QString withoutInvisibleMarks(const QString &text)
+{
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.category() == QChar::Other_Format; }))
+        return text;
+    QString plain;
+    plain.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.category() != QChar::Other_Format)
+            plain.append(c);
+    }
+    return plain;
+}
+
+// The most places one sentence may use the word in.
+constexpr qsizetype maxGaps = 16;
 constexpr qint64 genericRank = 1500;
 
 // Whether `other` is `word` with the opposite beginning on the same ending
@@ -535,7 +552,10 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
 {
     using namespace ClozeGrammar;
     const QString word = source.word.trimmed();
-    if (word.isEmpty() || isBlank(source.sentence) || !m_dictionary.isReady())
+    // Soft hyphens and zero-width marks show nothing: a word broken by one
+    // would be missed as a gap and still read as the answer.
+    const QString sentence = withoutInvisibleMarks(source.sentence);
+    if (word.isEmpty() || isBlank(sentence) || !m_dictionary.isReady())
         return std::nullopt;
     WordForms &wordForms = *m_reader->forms;
     const std::shared_ptr<const WordRow> lemmaRow = m_candidates.lemmaOf(word.toLower(), wordForms);
@@ -548,13 +568,13 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     forms += lemmaFormList;
     ClozeReader::Found found;
     for (const QString &form : forms) {
-        found = m_reader->findWhole(source.sentence, form);
+        found = m_reader->findWhole(sentence, form);
         if (found.position >= 0)
             break;
     }
     if (found.position < 0)
         return std::nullopt;
-    const QString answer = source.sentence.mid(found.position, found.length);
+    const QString answer = sentence.mid(found.position, found.length);
     const QString answerLower = answer.toLower();
 
     // Every place the word stands is a gap, or the sentence gives the
@@ -567,8 +587,13 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
         if (lower.isEmpty() || tried.contains(lower))
             continue;
         tried.append(lower);
-        for (const ClozeReader::Found &place : m_reader->findAll(source.sentence, form)) {
-            if (source.sentence.mid(place.position, place.length).toLower() != answerLower)
+        const QList<ClozeReader::Found> places = m_reader->findAll(sentence, form, maxGaps + 1);
+        // More gaps than a sentence has: a text, not a sentence, and one
+        // place left standing would give the answer away.
+        if (places.size() > maxGaps)
+            return std::nullopt;
+        for (const ClozeReader::Found &place : places) {
+            if (sentence.mid(place.position, place.length).toLower() != answerLower)
                 return std::nullopt;
             const bool overlaps = std::any_of(gaps.cbegin(), gaps.cend(), [&place](const ClozeReader::Found &gap) {
                 return place.position < gap.position + gap.length && gap.position < place.position + place.length;
@@ -581,11 +606,11 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     QString blanked;
     qsizetype copied = 0;
     for (const ClozeReader::Found &gap : std::as_const(gaps)) {
-        blanked += QStringView(source.sentence).sliced(copied, gap.position - copied);
+        blanked += QStringView(sentence).sliced(copied, gap.position - copied);
         blanked += blank;
         copied = gap.position + gap.length;
     }
-    blanked += QStringView(source.sentence).sliced(copied);
+    blanked += QStringView(sentence).sliced(copied);
 
     // Which form of the lemma the sentence uses, when the words around it
     // tell; the parts of speech the gap takes.
@@ -599,7 +624,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     const Parts lemmaParts = lemmaRow ? partsOf(lemmaRow->translation) : 0;
     const QSet<QChar> lemmaMeaning = lemmaRow ? meaningCharacters(lemmaRow->translation) : QSet<QChar>();
     const QSet<QString> lemmaSenses = lemmaRow ? senseWords(lemmaRow->translation, mainSenses) : QSet<QString>();
-    const QString code = formIn(source.sentence, found.position, found.length, codes, lemmaParts);
+    const QString code = formIn(sentence, found.position, found.length, codes, lemmaParts);
     Parts needed = 0;
     if (!code.isEmpty()) {
         needed = partsForCode(code);
@@ -609,7 +634,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     } else {
         const std::shared_ptr<const WordRow> answerRow = m_candidates.row(answerLower, wordForms);
         needed = (answerRow ? partsOf(answerRow->translation) : 0) | (answerLower == lemmaLower ? lemmaParts : 0);
-        needed = needed ? basePartsIn(source.sentence, found.position, needed) : partsForCode({});
+        needed = needed ? basePartsIn(sentence, found.position, needed) : partsForCode({});
     }
 
     // A few words each: a list is quicker than hashing them.
@@ -787,7 +812,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     out.key("answerDisplay").string(answer);
     out.key("blankedSentence").string(blanked);
     out.key("explanationSummary").string(summary);
-    out.key("fullSentence").string(source.sentence);
+    out.key("fullSentence").string(sentence);
     out.key("itemId").string(source.itemId);
     out.key("mnemonicHint").string(hint);
     out.key("options").beginArray();

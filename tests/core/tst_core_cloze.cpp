@@ -173,6 +173,9 @@ private slots:
         QTest::newRow("a comparative") << "happy" << "She is happier now." << "She is ______ now." << "比较级" << QStringList{};
         QTest::newRow("a form the words around do not tell is not named")
             << "accept" << "Offers accepted here." << "Offers ______ here." << "" << QStringList{};
+        QTest::newRow("a word broken by a soft hyphen is a gap too")
+            << "smile" << QStringLiteral("She sm\u00adiled at him and he smiled\u200b back.")
+            << "She ______ at him and he ______ back." << "过去式" << QStringList{};
         QTest::newRow("no name, abbreviation or bare affix")
             << "offer" << "They made an offer." << "They made an ______." << "" << QStringList{"fer", "brandon", "ple"};
         QTest::newRow("a synonym only where the grammar rules it out")
@@ -366,6 +369,8 @@ private slots:
         QTest::newRow("the word in two forms") << "smile" << "He smiles and she smiled back.";
         // "cautious" and "furious" fit as well as "curious"; its
         // derivatives alone make only two options.
+        QTest::newRow("more places than any sentence has")
+            << "smile" << QStringLiteral("She smiled. ").repeated(17).trimmed();
         QTest::newRow("an adjective's look-alikes of its own kind")
             << "curious" << "The child was curious about everything.";
     }
