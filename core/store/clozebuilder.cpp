@@ -439,7 +439,7 @@ ClozeCandidates::Traits ClozeCandidates::traits(Group &group, qsizetype index)
     if (!traits) {
         const WordRow &row = *group.m_found[std::size_t(index)]->row;
         traits = Traits{isFairOption(row), ClozeGrammar::partsOf(row.translation), ClozeGrammar::meaningCharacters(row.translation),
-                        ClozeGrammar::senseWords(row.translation, kindredSenses)};
+                        ClozeGrammar::senseWords(row.translation, kindredSenses), ClozeGrammar::meaningWords(row.translation)};
     }
     return *traits;
 }
@@ -537,6 +537,30 @@ qsizetype sharedStart(const QString &a, const QString &b)
 
 } // namespace
 
+namespace {
+
+// Whether `longer` is `word` with an affix before or after it ("unaware",
+// "awareness", "encourage" of "courage"): of its family, whatever the
+// stem lists say. Letters that make no affix make another word ("purge"
+// holds "urge").
+bool affixedOf(const QString &longer, const QString &word)
+{
+    const qsizetype at = longer.indexOf(word);
+    if (at < 0 || longer.size() == word.size())
+        return false;
+    static const QStringList prefixes{"un", "dis", "in", "im", "il", "ir", "non", "mis", "re", "de", "en", "em",
+                                      "over", "under", "out", "pre", "co", "anti", "inter", "sub", "super", "trans",
+                                      "a", "be", "fore", "up", "self"};
+    static const QStringList suffixes{"s", "es", "d", "ed", "ing", "er", "est", "ly", "ness", "ment", "less", "ful",
+                                      "able", "ible", "al", "ic", "ive", "ion", "ation", "ity", "ous", "y", "ize",
+                                      "ise", "ist", "ism", "ship", "hood", "ward", "wise", "like"};
+    const QString before = longer.left(at);
+    const QString after = longer.mid(at + word.size());
+    return (before.isEmpty() || prefixes.contains(before)) && (after.isEmpty() || suffixes.contains(after));
+}
+
+} // namespace
+
 bool ClozeCandidates::Group::holds(const QString &spelling) const
 {
     qsizetype start = 0;
@@ -624,6 +648,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     const Parts lemmaParts = lemmaRow ? partsOf(lemmaRow->translation) : 0;
     const QSet<QChar> lemmaMeaning = lemmaRow ? meaningCharacters(lemmaRow->translation) : QSet<QChar>();
     const QSet<QString> lemmaSenses = lemmaRow ? senseWords(lemmaRow->translation, mainSenses) : QSet<QString>();
+    const QSet<QString> lemmaWords = lemmaRow ? meaningWords(lemmaRow->translation) : QSet<QString>();
     const QString code = formIn(sentence, found.position, found.length, codes, lemmaParts);
     Parts needed = 0;
     if (!code.isEmpty()) {
@@ -677,6 +702,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             // ending is of its family whatever the translations say
             // ("typical", "typically"; "flexible", "flexibility").
             const bool related = kind == Kind::Kindred ? traits.senseWords.intersects(lemmaSenses)
+                : kind == Kind::LookAlike                ? traits.meaningWords.intersects(lemmaWords)
                 : traits.meaning.intersects(lemmaMeaning)
                     || (kind == Kind::Derivative && lemmaLower.size() >= 7
                         && sharedStart(entry->lower, lemmaLower) >= lemmaLower.size() - 2);
@@ -694,8 +720,8 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 // Only the spelling alike: not a synonym, not the word
                 // inside a longer one ("aware", "unaware"), not a
                 // derivative, nothing of the same meaning.
-                if (related || synonyms.holds(base) || family.holds(base) || base.contains(lemmaLower)
-                    || lemmaLower.contains(base) || swapsPrefix(base, lemmaLower))
+                if (related || synonyms.holds(base) || family.holds(base) || affixedOf(base, lemmaLower)
+                    || affixedOf(lemmaLower, base) || swapsPrefix(base, lemmaLower))
                     continue;
                 // One of the commonest words of the gap's own part of
                 // speech fits too many sentences ("lend" and "send").
