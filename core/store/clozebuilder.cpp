@@ -694,7 +694,9 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             const WordRow &row = *entry->row;
             const ClozeCandidates::Traits traits = m_candidates.traits(group, at);
             const Parts parts = traits.parts;
-            if (row.word != base || !traits.fair || !parts)
+            // A pronoun, preposition or other function word is no word a
+            // learner saves ("our" beside "occur").
+            if (row.word != base || !traits.fair || !(parts & ~OtherPart))
                 continue;
             // A word of the same meaning says what the lemma's main senses
             // say among its first ones.
@@ -801,12 +803,15 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     }
     const QString neededName = !code.isEmpty() ? QStringLiteral("「%1」的%2").arg(lemma, formName(code)) : partNames(needed & ~OtherPart);
     for (const Distractor &distractor : std::as_const(chosen)) {
+        // Why it does not fit: a look-alike the gap's grammar takes by its
+        // meaning, every other option by its part of speech.
         QString why;
-        if (distractor.kind == Kind::LookAlike) {
-            why = QStringLiteral("与「%1」拼写相近，意思却不同，注意区分。").arg(lemma);
+        if (distractor.kind == Kind::LookAlike && (distractor.parts & needed)) {
+            why = QStringLiteral("与「%1」拼写相近，意思却不同，放进句中不合句意。").arg(lemma);
         } else {
-            why = (distractor.kind == Kind::Derivative ? QStringLiteral("与「%1」同根，但它是%2")
-                                                       : QStringLiteral("与「%1」意思相近，但它是%2"))
+            why = (distractor.kind == Kind::Derivative  ? QStringLiteral("与「%1」同根，但它是%2")
+                   : distractor.kind == Kind::Kindred ? QStringLiteral("与「%1」意思相近，但它是%2")
+                                                      : QStringLiteral("与「%1」拼写相近，但它是%2"))
                       .arg(lemma, partNames(distractor.parts));
             why += neededName.isEmpty() || neededName.contains(QStringLiteral("、"))
                        ? QStringLiteral("，词性不合这里的用法。")

@@ -227,6 +227,9 @@ private slots:
                     QCOMPARE(kind, QStringLiteral("形近词"));
                     QVERIFY2(!base.contains(lemma) && !lemma.contains(base), qPrintable(text));
                     QVERIFY2(analysis.contains(QStringLiteral("拼写相近")), qPrintable(text));
+                    // Told why by its meaning or by its part of speech.
+                    QVERIFY2(analysis.contains(QStringLiteral("不合句意")) || analysis.contains(QStringLiteral("词性不")),
+                             qPrintable(text));
                 }
             }
         }
