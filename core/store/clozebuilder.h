@@ -54,8 +54,10 @@ public:
         bool fair = false;
         unsigned parts = 0;
         QSet<QChar> meaning;
-        // Of its first senses (see `ClozeGrammar::senseWords`).
+        // Of its first senses and of all of them (see
+        // `ClozeGrammar::senseWords`, `ClozeGrammar::meaningWords`).
         QSet<QString> senseWords;
+        QSet<QString> meaningWords;
     };
     // One list of a lemma's confusable words: the spellings the word page's
     // list is chosen from, best first, and its entries as far as a question
