@@ -52,6 +52,17 @@ J sentenceParams(const QString &word, const QString &sentence)
     return J(J::Object{{"word", word}, {"sentence", sentence}, {"translation", "译文"}, {"source", "自建例句"}});
 }
 
+// `count` sentences saved by an engine that then ends; false when one fails.
+bool saveSentences(const QString &profile, int count)
+{
+    Engine engine(profile);
+    for (int i = 0; i < count; ++i) {
+        if (!engine.call("contextSentences.save", sentenceParams("word", QStringLiteral("Sentence %1 has a word.").arg(i)))["error"].isNull())
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class StoreTest : public QObject
@@ -214,12 +225,7 @@ private slots:
         if (!disk.isMounted())
             QSKIP("this sandbox cannot mount a file system of the test's own");
         constexpr int count = 30;
-        {
-            Engine engine(disk.path());
-            for (int i = 0; i < count; ++i)
-                QVERIFY(engine.call("contextSentences.save", sentenceParams("word", QStringLiteral("Sentence %1 has a word.").arg(i)))
-                            ["error"].isNull());
-        }
+        QVERIFY(saveSentences(disk.path(), count));
         const QString path = disk.filePath(StudyDatabase::fileName());
         const QByteArray before = readFile(path);
         QVERIFY(full ? disk.fill() : disk.setReadOnly(true));
@@ -289,12 +295,7 @@ private slots:
         QFETCH(bool, readersGoOn);
         QTemporaryDir folder;
         constexpr int count = 5;
-        {
-            Engine engine(folder.path());
-            for (int i = 0; i < count; ++i)
-                QVERIFY(engine.call("contextSentences.save", sentenceParams("word", QStringLiteral("Sentence %1 has a word.").arg(i)))
-                            ["error"].isNull());
-        }
+        QVERIFY(saveSentences(folder.path(), count));
         const QString path = folder.filePath(StudyDatabase::fileName());
         sqlite3 *holder = nullptr;
         QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &holder), SQLITE_OK);

@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QtTest>
 
 #include <csignal>
@@ -82,6 +81,27 @@ qint64 enginePid(qint64 appPid)
     }
     return -1;
 }
+
+// The application on a profile folder that is a small file system of the
+// test's own, with the three sentences in it.
+struct OwnDisk
+{
+    std::unique_ptr<SmallFileSystem> disk;
+    std::unique_ptr<AppDriver> app;
+
+    OwnDisk()
+    {
+        AppDriver::Options options;
+        options.seedProfile = [this](const QDir &profile) {
+            disk = std::make_unique<SmallFileSystem>(8 * 1024 * 1024, profile.absolutePath());
+            if (disk->isMounted())
+                writeSentences(profile);
+        };
+        app = std::make_unique<AppDriver>(options);
+    }
+    // Unmounted before the application's home goes, which holds it.
+    ~OwnDisk() { disk.reset(); }
+};
 
 // Every file under `folder` (hidden ones too) with its size and checksum.
 QMap<QString, QByteArray> listing(const QDir &folder)
@@ -153,16 +173,9 @@ private Q_SLOTS:
     // and the footer say it was not stored and why.
     void aFullDiskUnderAnOpenQuizIsSaid()
     {
-        std::unique_ptr<SmallFileSystem> disk;
-        AppDriver::Options options;
-        options.seedProfile = [&disk](const QDir &profile) {
-            disk = std::make_unique<SmallFileSystem>(8 * 1024 * 1024, profile.absolutePath());
-            if (disk->isMounted())
-                writeSentences(profile);
-        };
-        AppDriver app(options);
-        // Unmounted before the application's home goes, which holds it.
-        const auto unmount = qScopeGuard([&disk] { disk.reset(); });
+        OwnDisk run;
+        AppDriver &app = *run.app;
+        const std::unique_ptr<SmallFileSystem> &disk = run.disk;
         QVERIFY2(app.start(), qPrintable(app.lastError()));
         if (!disk->isMounted())
             QSKIP("this sandbox cannot mount a file system of the test's own");
@@ -185,16 +198,9 @@ private Q_SLOTS:
     // of the folder changes.
     void aReadOnlyProfileIsReadAndLeftAlone()
     {
-        std::unique_ptr<SmallFileSystem> disk;
-        AppDriver::Options options;
-        options.seedProfile = [&disk](const QDir &profile) {
-            disk = std::make_unique<SmallFileSystem>(8 * 1024 * 1024, profile.absolutePath());
-            if (disk->isMounted())
-                writeSentences(profile);
-        };
-        AppDriver app(options);
-        // Unmounted before the application's home goes, which holds it.
-        const auto unmount = qScopeGuard([&disk] { disk.reset(); });
+        OwnDisk run;
+        AppDriver &app = *run.app;
+        const std::unique_ptr<SmallFileSystem> &disk = run.disk;
         QVERIFY2(app.start(), qPrintable(app.lastError()));
         if (!disk->isMounted())
             QSKIP("this sandbox cannot mount a file system of the test's own");
