@@ -186,6 +186,23 @@ class UpdatesEndToEndTest : public QObject
         return options;
     }
 
+    // The installer, once it has stopped itself at its step; 0 when it does
+    // not in time.
+    static qint64 stoppedInstaller(const AppDriver &app)
+    {
+        qint64 installer = 0;
+        app.waitUntil(
+            [&] {
+                for (qint64 pid : processesWith(QStringLiteral("--apply-update"))) {
+                    if (processState(pid) == 'T')
+                        installer = pid;
+                }
+                return installer != 0;
+            },
+            30000);
+        return installer;
+    }
+
     // Ends every copy running from the installed folder (the one the
     // installer opened is no child of the driver).
     static void endInstalledCopies()
@@ -263,17 +280,8 @@ private Q_SLOTS:
         QVERIFY2(app.start(), qPrintable(app.lastError()));
         QVERIFY2(app.click(QStringLiteral("push button"), QStringLiteral("下载并安装"), 30000), qPrintable(app.dump()));
         // The installer stops itself at the step; then it is killed.
-        qint64 installer = 0;
-        QVERIFY2(app.waitUntil(
-                     [&] {
-                         for (qint64 pid : processesWith(QStringLiteral("--apply-update"))) {
-                             if (processState(pid) == 'T')
-                                 installer = pid;
-                         }
-                         return installer != 0;
-                     },
-                     30000),
-                 qPrintable(app.log()));
+        const qint64 installer = stoppedInstaller(app);
+        QVERIFY2(installer != 0, qPrintable(app.log()));
         QVERIFY(app.waitUntil([&] { return !app.isRunning(); }, 30000));
         ::kill(pid_t(installer), SIGKILL);
         QTRY_VERIFY(processState(installer) == 0 || processState(installer) == 'Z');
@@ -312,17 +320,8 @@ private Q_SLOTS:
         AppDriver app(options(QStringLiteral("started")));
         QVERIFY2(app.start(), qPrintable(app.lastError()));
         QVERIFY2(app.click(QStringLiteral("push button"), QStringLiteral("下载并安装"), 30000), qPrintable(app.dump()));
-        qint64 installer = 0;
-        QVERIFY2(app.waitUntil(
-                     [&] {
-                         for (qint64 pid : processesWith(QStringLiteral("--apply-update"))) {
-                             if (processState(pid) == 'T')
-                                 installer = pid;
-                         }
-                         return installer != 0;
-                     },
-                     30000),
-                 qPrintable(app.log()));
+        qint64 installer = stoppedInstaller(app);
+        QVERIFY2(installer != 0, qPrintable(app.log()));
         // Should a check fail, nothing of this attempt outlives the test.
         const auto leaveNothing = qScopeGuard([&] {
             if (installer != 0)
