@@ -412,7 +412,7 @@ const ClozeCandidates::Candidate *ClozeCandidates::entry(Group &group, qsizetype
 QString ClozeCandidates::meaning(Group &group, const Candidate &entry, unsigned prefer)
 {
     if (prefer)
-        return meaningOf(Headwords::senses(entry.row->translation, preferLimit), prefer);
+        return meaning(entry.row, prefer);
     std::lock_guard lock(group.m_mutex);
     if (!entry.meaning)
         entry.meaning = meaningOf(Headwords::senses(entry.row->translation, 3));
@@ -438,10 +438,23 @@ ClozeCandidates::Traits ClozeCandidates::traits(Group &group, qsizetype index)
     std::optional<Traits> &traits = group.m_traits[std::size_t(index)];
     if (!traits) {
         const WordRow &row = *group.m_found[std::size_t(index)]->row;
-        traits = Traits{isFairOption(row), ClozeGrammar::partsOf(row.translation), ClozeGrammar::meaningCharacters(row.translation),
-                        ClozeGrammar::senseWords(row.translation, kindredSenses), ClozeGrammar::meaningWords(row.translation)};
+        traits = Traits{isFairOption(row), isCoreWord(row), ClozeGrammar::partsOf(row.translation),
+                        ClozeGrammar::meaningCharacters(row.translation), ClozeGrammar::senseWords(row.translation, kindredSenses),
+                        ClozeGrammar::meaningWords(row.translation)};
     }
     return *traits;
+}
+
+std::shared_ptr<const ClozeCandidates::Meanings> ClozeCandidates::meanings(const std::shared_ptr<const WordRow> &lemma)
+{
+    if (!lemma)
+        return std::make_shared<const Meanings>();
+    return keep(m_lemmaMeanings, lemma->word, maxRows, [&lemma] {
+        return std::make_shared<const Meanings>(Meanings{ClozeGrammar::partsOf(lemma->translation),
+                                                         ClozeGrammar::meaningCharacters(lemma->translation),
+                                                         ClozeGrammar::meaningWords(lemma->translation),
+                                                         ClozeGrammar::senseWords(lemma->translation, mainSenses)});
+    });
 }
 
 std::shared_ptr<const WordRow> ClozeCandidates::headword(const QString &spelling, ClozeReader &reader)
@@ -645,10 +658,11 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 codes.append(candidate);
         }
     }
-    const Parts lemmaParts = lemmaRow ? partsOf(lemmaRow->translation) : 0;
-    const QSet<QChar> lemmaMeaning = lemmaRow ? meaningCharacters(lemmaRow->translation) : QSet<QChar>();
-    const QSet<QString> lemmaSenses = lemmaRow ? senseWords(lemmaRow->translation, mainSenses) : QSet<QString>();
-    const QSet<QString> lemmaWords = lemmaRow ? meaningWords(lemmaRow->translation) : QSet<QString>();
+    const std::shared_ptr<const ClozeCandidates::Meanings> lemmaMeanings = m_candidates.meanings(lemmaRow);
+    const Parts lemmaParts = lemmaMeanings->parts;
+    const QSet<QChar> &lemmaMeaning = lemmaMeanings->characters;
+    const QSet<QString> &lemmaSenses = lemmaMeanings->mainSenses;
+    const QSet<QString> &lemmaWords = lemmaMeanings->words;
     const QString code = formIn(sentence, found.position, found.length, codes, lemmaParts);
     Parts needed = 0;
     if (!code.isEmpty()) {
@@ -698,21 +712,24 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             // learner saves ("our" beside "occur").
             if (row.word != base || !traits.fair || !(parts & ~OtherPart))
                 continue;
-            // A word of the same meaning says what the lemma's main senses
-            // say among its first ones.
-            // A word of the stem that keeps all of the lemma but its
-            // ending is of its family whatever the translations say
-            // ("typical", "typically"; "flexible", "flexibility").
+            // Whether it means what the lemma means. A word of the same
+            // meaning says with its first sense what the lemma's main senses
+            // say; a look-alike shares no word of any meaning; a word of
+            // the stem shares a character, or keeps all of a long lemma but
+            // its ending ("typical", "typically"; "flexible",
+            // "flexibility").
             const bool related = kind == Kind::Kindred ? traits.senseWords.intersects(lemmaSenses)
                 : kind == Kind::LookAlike                ? traits.meaningWords.intersects(lemmaWords)
                 : traits.meaning.intersects(lemmaMeaning)
                     || (kind == Kind::Derivative && lemmaLower.size() >= 7
                         && sharedStart(entry->lower, lemmaLower) >= lemmaLower.size() - 2);
+            // A word of the same meaning is a trap only when the learner
+            // knows it, and one that shares most of the lemma's beginning is
+            // of its stem, whatever the stem lists say.
+            if (kind == Kind::Kindred
+                && (!traits.core || sharedStart(entry->lower, lemmaLower) >= std::max<qsizetype>(4, lemmaLower.size() / 2)))
+                continue;
             QString display = base;
-            if (kind == Kind::Kindred && sharedStart(entry->lower, lemmaLower) >= std::max<qsizetype>(4, lemmaLower.size() / 2))
-                continue;
-            if (kind == Kind::Kindred && !isCoreWord(row))
-                continue;
             if (kind != Kind::LookAlike) {
                 // Of the same stem or meaning, but of a part of speech the
                 // gap does not take: the grammar rules it out.
