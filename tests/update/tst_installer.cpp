@@ -315,7 +315,8 @@ private slots:
     }
 
     // The installer is killed while it waits for the new copy to confirm;
-    // the next start puts the earlier version back and leaves nothing.
+    // the next start puts the earlier version back and leaves nothing, even
+    // before the watcher would.
     void killedWhileWaitingForTheConfirmation()
     {
         Fixture fixture;
@@ -342,6 +343,11 @@ private slots:
         // The earlier version, started in its place, finds nothing more.
         QCOMPARE(UpdateInstaller::recover(fixture.installation(), fixture.profile()),
                  UpdateInstaller::Recovery::nothing);
+        // The old copy watching the swap, still in the new copy's wait,
+        // leaves without acting a second time.
+        QTRY_COMPARE_WITH_TIMEOUT(Fixture::watchers(paths), QList<qint64>(), 5000);
+        QVERIFY(!QFileInfo::exists(fixture.m_root.filePath(QStringLiteral("reopened"))));
+        QCOMPARE(UpdateInstaller::takeFailure(fixture.profile()), std::nullopt);
     }
 
     // The installer is killed -9 just after it started the new copy; the
