@@ -8,7 +8,7 @@
 // option is a common headword in one of its dictionary forms (no name,
 // abbreviation or affix), and its kind fits (派生词 share the stem, 形近词
 // are close in letters, 近义词 share a two-character meaning with the
-// lemma). The rows under "# held out" are reported apart.
+// lemma). The rows under each "# held out: NAME" line are reported apart.
 //   bench_cloze [resources-dir] [--count DRAWS]
 // BENCH_LIST=FILE reads another list. BENCH_VERBOSE=1 lists every unsound
 // question of the tuned rows, each first draw's options, every 近义词
@@ -39,21 +39,25 @@ struct Row
     QString sentence;
     QStringList accepted;
     QString form;
-    bool heldOut = false;
+    // 0 for the tuned rows, else the held-out list the row is in.
+    int section = 0;
 };
 
-QList<Row> readRows(const QString &path)
+// The rows of a list, and the names of its sections: "tuned", then one for
+// each "# held out: NAME" line (the rows under it, up to the next one).
+QList<Row> readRows(const QString &path, QStringList &sections)
 {
     QList<Row> rows;
+    sections = QStringList{QStringLiteral("tuned")};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return rows;
-    bool heldOut = false;
     QTextStream in(&file);
     while (!in.atEnd()) {
         const QString line = in.readLine();
         if (line.startsWith(QLatin1String("# held out"))) {
-            heldOut = true;
+            const QString name = line.section(QLatin1Char(':'), 1).trimmed();
+            sections.append(name.isEmpty() ? QStringLiteral("held out") : QStringLiteral("held out, ") + name);
             continue;
         }
         if (line.startsWith(QLatin1Char('#')) || line.trimmed().isEmpty())
@@ -64,7 +68,7 @@ QList<Row> readRows(const QString &path)
         QStringList accepted;
         for (const QString &answer : fields.at(2).split(QLatin1Char(',')))
             accepted.append(answer.trimmed().toLower());
-        rows.append({fields.at(0), fields.at(1), accepted, fields.at(3).trimmed(), heldOut});
+        rows.append({fields.at(0), fields.at(1), accepted, fields.at(3).trimmed(), int(sections.size()) - 1});
     }
     return rows;
 }
@@ -171,13 +175,14 @@ int main(int argc, char *argv[])
         return 1;
     }
     const QString list = qEnvironmentVariable("BENCH_LIST", QStringLiteral(QUIVERA_BENCH_DIR "/cloze-sentences.tsv"));
-    const QList<Row> rows = readRows(list);
+    QStringList sections;
+    const QList<Row> rows = readRows(list, sections);
     WordForms forms(services.dictionary);
-    std::array<Tally, 2> tallies;
+    std::vector<Tally> tallies(std::size_t(sections.size()));
     QElapsedTimer timer;
     timer.start();
     for (const Row &row : rows) {
-        Tally &tally = tallies[row.heldOut ? 1 : 0];
+        Tally &tally = tallies[std::size_t(row.section)];
         ++tally.sentences;
         const std::optional<WordRow> lemmaRow = forms.lemmaOf(row.word.toLower());
         const QString lemma = lemmaRow ? lemmaRow->word.toLower() : row.word.toLower();
@@ -185,7 +190,7 @@ int main(int argc, char *argv[])
         for (QString &form : answerForms)
             form = form.toLower();
         // The held-out rows are listed only when asked for by name.
-        const bool verbose = verbosity >= (row.heldOut ? 2 : 1);
+        const bool verbose = verbosity >= (row.section > 0 ? 2 : 1);
         bool gave = false;
         for (int draw = 1; draw <= draws; ++draw) {
             std::mt19937 random{unsigned(draw)};
@@ -272,10 +277,10 @@ int main(int argc, char *argv[])
     const double elapsed = double(timer.elapsed());
     std::printf("cloze quality over %lld sentences, %d draws each, dictionary %s (%.0f ms)\n", qlonglong(rows.size()), draws,
                 qPrintable(resources), elapsed);
-    const std::array<const char *, 2> names{"tuned", "held out"};
     for (std::size_t i = 0; i < tallies.size(); ++i) {
         const Tally &tally = tallies[i];
-        std::printf("%-9s sentences %3d  giving a question %5.1f %%  sound questions %5.1f %% (%d of %d)\n", names[i],
+        std::printf("%-22s sentences %3d  giving a question %5.1f %%  sound questions %5.1f %% (%d of %d)\n",
+                    qPrintable(sections.at(qsizetype(i))),
                     tally.sentences, tally.sentences ? 100.0 * tally.giving / tally.sentences : 0.0,
                     tally.questions ? 100.0 * tally.sound / tally.questions : 0.0, tally.sound, tally.questions);
         for (auto it = tally.faults.cbegin(); it != tally.faults.cend(); ++it)

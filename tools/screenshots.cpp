@@ -718,6 +718,7 @@ bool shootSentences(AppModel &model, const std::function<QString(const QString &
         {"evidence", "Researchers argue that the decision ignored crucial evidence.", "研究人员认为这个决定忽视了关键证据。", "段落翻译"},
         {"reduce", "The government remains committed to reducing emissions.", "政府仍然致力于减少排放。", "六级 2021"},
         {"run", "She runs every morning before breakfast.", "她每天早饭前跑步。", "自建例句"},
+        {"refuse", "He refused the offer without a word.", "他一言不发地拒绝了这个提议。", "自建例句"},
     };
     for (const auto &item : saved) {
         bool done = false;
@@ -758,16 +759,28 @@ bool shootSentences(AppModel &model, const std::function<QString(const QString &
                 ClozeQuizSession &quiz = review->quiz()->session();
                 settle();
                 ok &= save(shown, file(QStringLiteral("cloze-%1-%2").arg(size, suffix)));
-                // The first question wrong, the rest right.
-                for (bool first = true; !quiz.inSummary(); first = false) {
+                // One question wrong, the rest right: the first that offers
+                // a 近义词 answered with it, else the first.
+                bool shot = false;
+                for (qsizetype asked = 0; !quiz.inSummary(); ++asked) {
                     const J::Array options = (*quiz.currentQuestion())["options"].arrayValue();
-                    for (const J &option : options) {
-                        if (option["isCorrect"].boolValue() != first) {
-                            quiz.select(option);
-                            break;
+                    const auto kindred = std::find_if(options.cbegin(), options.cend(), [](const J &option) {
+                        return option["distractorKind"].text() == QStringLiteral("近义词");
+                    });
+                    const qsizetype left = quiz.questions().size() - asked;
+                    const bool wrong = !shot && (kindred != options.cend() || left == 1);
+                    if (wrong && kindred != options.cend()) {
+                        quiz.select(*kindred);
+                    } else {
+                        for (const J &option : options) {
+                            if (option["isCorrect"].boolValue() != wrong) {
+                                quiz.select(option);
+                                break;
+                            }
                         }
                     }
-                    if (first) {
+                    if (wrong) {
+                        shot = true;
                         waitUntil([&quiz] { return !quiz.mistakeFeedback().isEmpty(); }, 3000);
                         settle();
                         ok &= save(shown, file(QStringLiteral("cloze-answered-%1-%2").arg(size, suffix)));

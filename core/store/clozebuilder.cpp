@@ -412,7 +412,7 @@ const ClozeCandidates::Candidate *ClozeCandidates::entry(Group &group, qsizetype
 QString ClozeCandidates::meaning(Group &group, const Candidate &entry, unsigned prefer)
 {
     if (prefer)
-        return meaningOf(Headwords::senses(entry.row->translation, preferLimit), prefer);
+        return meaning(entry.row, prefer);
     std::lock_guard lock(group.m_mutex);
     if (!entry.meaning)
         entry.meaning = meaningOf(Headwords::senses(entry.row->translation, 3));
@@ -438,10 +438,23 @@ ClozeCandidates::Traits ClozeCandidates::traits(Group &group, qsizetype index)
     std::optional<Traits> &traits = group.m_traits[std::size_t(index)];
     if (!traits) {
         const WordRow &row = *group.m_found[std::size_t(index)]->row;
-        traits = Traits{isFairOption(row), ClozeGrammar::partsOf(row.translation), ClozeGrammar::meaningCharacters(row.translation),
-                        ClozeGrammar::senseWords(row.translation, kindredSenses)};
+        traits = Traits{isFairOption(row), isCoreWord(row), ClozeGrammar::partsOf(row.translation),
+                        ClozeGrammar::meaningCharacters(row.translation), ClozeGrammar::senseWords(row.translation, kindredSenses),
+                        ClozeGrammar::meaningWords(row.translation)};
     }
     return *traits;
+}
+
+std::shared_ptr<const ClozeCandidates::Meanings> ClozeCandidates::meanings(const std::shared_ptr<const WordRow> &lemma)
+{
+    if (!lemma)
+        return std::make_shared<const Meanings>();
+    return keep(m_lemmaMeanings, lemma->word, maxRows, [&lemma] {
+        return std::make_shared<const Meanings>(Meanings{ClozeGrammar::partsOf(lemma->translation),
+                                                         ClozeGrammar::meaningCharacters(lemma->translation),
+                                                         ClozeGrammar::meaningWords(lemma->translation),
+                                                         ClozeGrammar::senseWords(lemma->translation, mainSenses)});
+    });
 }
 
 std::shared_ptr<const WordRow> ClozeCandidates::headword(const QString &spelling, ClozeReader &reader)
@@ -481,6 +494,23 @@ namespace {
 const std::array<QString, 7> formCodes{"p", "d", "i", "3", "s", "r", "t"};
 
 constexpr qint64 maxRank = std::numeric_limits<qint64>::max();
+// `text` without the marks that show nothing (soft hyphens, zero-width
+// spaces and joiners, byte-order marks).
+QString withoutInvisibleMarks(const QString &text)
+{
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.category() == QChar::Other_Format; }))
+        return text;
+    QString plain;
+    plain.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.category() != QChar::Other_Format)
+            plain.append(c);
+    }
+    return plain;
+}
+
+// The most places one sentence may use the word in.
+constexpr qsizetype maxGaps = 16;
 constexpr qint64 genericRank = 1500;
 
 // Whether `other` is `word` with the opposite beginning on the same ending
@@ -520,6 +550,30 @@ qsizetype sharedStart(const QString &a, const QString &b)
 
 } // namespace
 
+namespace {
+
+// Whether `longer` is `word` with an affix before or after it ("unaware",
+// "awareness", "encourage" of "courage"): of its family, whatever the
+// stem lists say. Letters that make no affix make another word ("purge"
+// holds "urge").
+bool affixedOf(const QString &longer, const QString &word)
+{
+    const qsizetype at = longer.indexOf(word);
+    if (at < 0 || longer.size() == word.size())
+        return false;
+    static const QStringList prefixes{"un", "dis", "in", "im", "il", "ir", "non", "mis", "re", "de", "en", "em",
+                                      "over", "under", "out", "pre", "co", "anti", "inter", "sub", "super", "trans",
+                                      "a", "be", "fore", "up", "self"};
+    static const QStringList suffixes{"s", "es", "d", "ed", "ing", "er", "est", "ly", "ness", "ment", "less", "ful",
+                                      "able", "ible", "al", "ic", "ive", "ion", "ation", "ity", "ous", "y", "ize",
+                                      "ise", "ist", "ism", "ship", "hood", "ward", "wise", "like"};
+    const QString before = longer.left(at);
+    const QString after = longer.mid(at + word.size());
+    return (before.isEmpty() || prefixes.contains(before)) && (after.isEmpty() || suffixes.contains(after));
+}
+
+} // namespace
+
 bool ClozeCandidates::Group::holds(const QString &spelling) const
 {
     qsizetype start = 0;
@@ -535,7 +589,10 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
 {
     using namespace ClozeGrammar;
     const QString word = source.word.trimmed();
-    if (word.isEmpty() || isBlank(source.sentence) || !m_dictionary.isReady())
+    // Soft hyphens and zero-width marks show nothing: a word broken by one
+    // would be missed as a gap and still read as the answer.
+    const QString sentence = withoutInvisibleMarks(source.sentence);
+    if (word.isEmpty() || isBlank(sentence) || !m_dictionary.isReady())
         return std::nullopt;
     WordForms &wordForms = *m_reader->forms;
     const std::shared_ptr<const WordRow> lemmaRow = m_candidates.lemmaOf(word.toLower(), wordForms);
@@ -548,13 +605,13 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     forms += lemmaFormList;
     ClozeReader::Found found;
     for (const QString &form : forms) {
-        found = m_reader->findWhole(source.sentence, form);
+        found = m_reader->findWhole(sentence, form);
         if (found.position >= 0)
             break;
     }
     if (found.position < 0)
         return std::nullopt;
-    const QString answer = source.sentence.mid(found.position, found.length);
+    const QString answer = sentence.mid(found.position, found.length);
     const QString answerLower = answer.toLower();
 
     // Every place the word stands is a gap, or the sentence gives the
@@ -567,8 +624,13 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
         if (lower.isEmpty() || tried.contains(lower))
             continue;
         tried.append(lower);
-        for (const ClozeReader::Found &place : m_reader->findAll(source.sentence, form)) {
-            if (source.sentence.mid(place.position, place.length).toLower() != answerLower)
+        const QList<ClozeReader::Found> places = m_reader->findAll(sentence, form, maxGaps + 1);
+        // More gaps than a sentence has: a text, not a sentence, and one
+        // place left standing would give the answer away.
+        if (places.size() > maxGaps)
+            return std::nullopt;
+        for (const ClozeReader::Found &place : places) {
+            if (sentence.mid(place.position, place.length).toLower() != answerLower)
                 return std::nullopt;
             const bool overlaps = std::any_of(gaps.cbegin(), gaps.cend(), [&place](const ClozeReader::Found &gap) {
                 return place.position < gap.position + gap.length && gap.position < place.position + place.length;
@@ -581,11 +643,11 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     QString blanked;
     qsizetype copied = 0;
     for (const ClozeReader::Found &gap : std::as_const(gaps)) {
-        blanked += QStringView(source.sentence).sliced(copied, gap.position - copied);
+        blanked += QStringView(sentence).sliced(copied, gap.position - copied);
         blanked += blank;
         copied = gap.position + gap.length;
     }
-    blanked += QStringView(source.sentence).sliced(copied);
+    blanked += QStringView(sentence).sliced(copied);
 
     // Which form of the lemma the sentence uses, when the words around it
     // tell; the parts of speech the gap takes.
@@ -596,10 +658,12 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 codes.append(candidate);
         }
     }
-    const Parts lemmaParts = lemmaRow ? partsOf(lemmaRow->translation) : 0;
-    const QSet<QChar> lemmaMeaning = lemmaRow ? meaningCharacters(lemmaRow->translation) : QSet<QChar>();
-    const QSet<QString> lemmaSenses = lemmaRow ? senseWords(lemmaRow->translation, mainSenses) : QSet<QString>();
-    const QString code = formIn(source.sentence, found.position, found.length, codes, lemmaParts);
+    const std::shared_ptr<const ClozeCandidates::Meanings> lemmaMeanings = m_candidates.meanings(lemmaRow);
+    const Parts lemmaParts = lemmaMeanings->parts;
+    const QSet<QChar> &lemmaMeaning = lemmaMeanings->characters;
+    const QSet<QString> &lemmaSenses = lemmaMeanings->mainSenses;
+    const QSet<QString> &lemmaWords = lemmaMeanings->words;
+    const QString code = formIn(sentence, found.position, found.length, codes, lemmaParts);
     Parts needed = 0;
     if (!code.isEmpty()) {
         needed = partsForCode(code);
@@ -609,7 +673,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     } else {
         const std::shared_ptr<const WordRow> answerRow = m_candidates.row(answerLower, wordForms);
         needed = (answerRow ? partsOf(answerRow->translation) : 0) | (answerLower == lemmaLower ? lemmaParts : 0);
-        needed = needed ? basePartsIn(source.sentence, found.position, needed) : partsForCode({});
+        needed = needed ? basePartsIn(sentence, found.position, needed) : partsForCode({});
     }
 
     // A few words each: a list is quicker than hashing them.
@@ -644,22 +708,28 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             const WordRow &row = *entry->row;
             const ClozeCandidates::Traits traits = m_candidates.traits(group, at);
             const Parts parts = traits.parts;
-            if (row.word != base || !traits.fair || !parts)
+            // A pronoun, preposition or other function word is no word a
+            // learner saves ("our" beside "occur").
+            if (row.word != base || !traits.fair || !(parts & ~OtherPart))
                 continue;
-            // A word of the same meaning says what the lemma's main senses
-            // say among its first ones.
-            // A word of the stem that keeps all of the lemma but its
-            // ending is of its family whatever the translations say
-            // ("typical", "typically"; "flexible", "flexibility").
+            // Whether it means what the lemma means. A word of the same
+            // meaning says with its first sense what the lemma's main senses
+            // say; a look-alike shares no word of any meaning; a word of
+            // the stem shares a character, or keeps all of a long lemma but
+            // its ending ("typical", "typically"; "flexible",
+            // "flexibility").
             const bool related = kind == Kind::Kindred ? traits.senseWords.intersects(lemmaSenses)
+                : kind == Kind::LookAlike                ? traits.meaningWords.intersects(lemmaWords)
                 : traits.meaning.intersects(lemmaMeaning)
                     || (kind == Kind::Derivative && lemmaLower.size() >= 7
                         && sharedStart(entry->lower, lemmaLower) >= lemmaLower.size() - 2);
+            // A word of the same meaning is a trap only when the learner
+            // knows it, and one that shares most of the lemma's beginning is
+            // of its stem, whatever the stem lists say.
+            if (kind == Kind::Kindred
+                && (!traits.core || sharedStart(entry->lower, lemmaLower) >= std::max<qsizetype>(4, lemmaLower.size() / 2)))
+                continue;
             QString display = base;
-            if (kind == Kind::Kindred && sharedStart(entry->lower, lemmaLower) >= std::max<qsizetype>(4, lemmaLower.size() / 2))
-                continue;
-            if (kind == Kind::Kindred && !isCoreWord(row))
-                continue;
             if (kind != Kind::LookAlike) {
                 // Of the same stem or meaning, but of a part of speech the
                 // gap does not take: the grammar rules it out.
@@ -669,8 +739,8 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 // Only the spelling alike: not a synonym, not the word
                 // inside a longer one ("aware", "unaware"), not a
                 // derivative, nothing of the same meaning.
-                if (related || synonyms.holds(base) || family.holds(base) || base.contains(lemmaLower)
-                    || lemmaLower.contains(base) || swapsPrefix(base, lemmaLower))
+                if (related || synonyms.holds(base) || family.holds(base) || affixedOf(base, lemmaLower)
+                    || affixedOf(lemmaLower, base) || swapsPrefix(base, lemmaLower))
                     continue;
                 // One of the commonest words of the gap's own part of
                 // speech fits too many sentences ("lend" and "send").
@@ -750,12 +820,15 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     }
     const QString neededName = !code.isEmpty() ? QStringLiteral("「%1」的%2").arg(lemma, formName(code)) : partNames(needed & ~OtherPart);
     for (const Distractor &distractor : std::as_const(chosen)) {
+        // Why it does not fit: a look-alike the gap's grammar takes by its
+        // meaning, every other option by its part of speech.
         QString why;
-        if (distractor.kind == Kind::LookAlike) {
-            why = QStringLiteral("与「%1」拼写相近，意思却不同，注意区分。").arg(lemma);
+        if (distractor.kind == Kind::LookAlike && (distractor.parts & needed)) {
+            why = QStringLiteral("与「%1」拼写相近，意思却不同，放进句中不合句意。").arg(lemma);
         } else {
-            why = (distractor.kind == Kind::Derivative ? QStringLiteral("与「%1」同根，但它是%2")
-                                                       : QStringLiteral("与「%1」意思相近，但它是%2"))
+            why = (distractor.kind == Kind::Derivative  ? QStringLiteral("与「%1」同根，但它是%2")
+                   : distractor.kind == Kind::Kindred ? QStringLiteral("与「%1」意思相近，但它是%2")
+                                                      : QStringLiteral("与「%1」拼写相近，但它是%2"))
                       .arg(lemma, partNames(distractor.parts));
             why += neededName.isEmpty() || neededName.contains(QStringLiteral("、"))
                        ? QStringLiteral("，词性不合这里的用法。")
@@ -787,7 +860,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     out.key("answerDisplay").string(answer);
     out.key("blankedSentence").string(blanked);
     out.key("explanationSummary").string(summary);
-    out.key("fullSentence").string(source.sentence);
+    out.key("fullSentence").string(sentence);
     out.key("itemId").string(source.itemId);
     out.key("mnemonicHint").string(hint);
     out.key("options").beginArray();

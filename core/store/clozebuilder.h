@@ -52,10 +52,14 @@ public:
     struct Traits
     {
         bool fair = false;
+        // A word of the school and college lists or among the commonest.
+        bool core = false;
         unsigned parts = 0;
         QSet<QChar> meaning;
-        // Of its first senses (see `ClozeGrammar::senseWords`).
+        // Of its first senses and of all of them (see
+        // `ClozeGrammar::senseWords`, `ClozeGrammar::meaningWords`).
         QSet<QString> senseWords;
+        QSet<QString> meaningWords;
     };
     // One list of a lemma's confusable words: the spellings the word page's
     // list is chosen from, best first, and its entries as far as a question
@@ -118,6 +122,17 @@ public:
     QString meaning(const std::shared_ptr<const WordRow> &lemma, unsigned prefer = 0);
     // The traits of the entry at `index` of `group` (one `entry` has given).
     Traits traits(Group &group, qsizetype index);
+    // What the options are compared with, of a lemma's row: its parts of
+    // speech, the characters and words of all its meanings, and the words
+    // of its main senses.
+    struct Meanings
+    {
+        unsigned parts = 0;
+        QSet<QChar> characters;
+        QSet<QString> words;
+        QSet<QString> mainSenses;
+    };
+    std::shared_ptr<const Meanings> meanings(const std::shared_ptr<const WordRow> &lemma);
     // The headword a confusable spelling stands for, as the related-word
     // lists find it (the same case, else lower case, else the first); null
     // when there is none. Kept as well, since the same words come up in
@@ -173,6 +188,7 @@ private:
     QHash<QString, std::shared_ptr<const WordRow>> m_lemmas;
     QHash<QString, QString> m_meanings;
     QHash<QString, QStringList> m_forms;
+    QHash<QString, std::shared_ptr<const Meanings>> m_lemmaMeanings;
     std::vector<ClozeReaderHandle> m_readers;
     std::unique_ptr<QThread> m_preparing;
     std::atomic<bool> m_stopping = false;

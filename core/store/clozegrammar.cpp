@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <limits>
+
 namespace ClozeGrammar {
 
 namespace {
@@ -207,7 +209,8 @@ bool isNameOrAffix(const QString &translation)
     static const QStringList bare{"abbr", "pref", "suf", "comb"};
     if (!tags.isEmpty() && bare.contains(tags.first()))
         return true;
-    static const QStringList marks{"人名", "男子名", "女子名", "姓氏", "地名", "的缩写", "缩写词", "（姓）"};
+    static const QStringList marks{"人名", "男子名", "女子名", "姓氏", "地名", "的缩写", "缩写词", "（姓）", "河名",
+                                   "山名", "国名", "州名", "城市名", "岛名", "湖名", "歌名", "书名", "商标名"};
     return std::any_of(marks.cbegin(), marks.cend(), [&first](const QString &mark) { return first.contains(mark); });
 }
 
@@ -216,22 +219,21 @@ QSet<QChar> meaningCharacters(const QString &translation)
     return contentCharacters(translation);
 }
 
-QSet<QString> senseWords(const QString &translation, int senses)
+namespace {
+
+// The two-character words of the first `senses` senses of `line` into
+// `words`. False when `doers` is set and the first sense names a doer or a
+// thing.
+bool addSenseWords(const QString &line, int senses, bool doers, QSet<QString> &words)
 {
-    QSet<QString> words;
-    const QStringList lines = linesOf(translation);
-    const auto line = std::find_if(lines.cbegin(), lines.cend(), [](const QString &text) { return !text.trimmed().startsWith(QLatin1Char('[')); });
-    if (line == lines.cend())
-        return words;
     // The senses are parted by commas and semicolons; a bracket explains.
     QString run;
     int read = 0;
     const auto flush = [&] {
         if (run.isEmpty())
             return true;
-        // A first sense that ends in a doer or a thing.
         static const QString things = QStringLiteral("者人员家器机物品师商");
-        if (read++ == 0 && run.size() > 1 && things.contains(run.back()))
+        if (read++ == 0 && doers && run.size() > 1 && things.contains(run.back()))
             return false;
         // "不注意" means the opposite of "注意".
         static const QString negations = QStringLiteral("不无非未没");
@@ -243,7 +245,7 @@ QSet<QString> senseWords(const QString &translation, int senses)
         return true;
     };
     int depth = 0;
-    for (const QChar c : *line) {
+    for (const QChar c : line) {
         if (c == u'（' || c == u'(') {
             ++depth;
         } else if ((c == u'）' || c == u')') && depth > 0) {
@@ -253,13 +255,38 @@ QSet<QString> senseWords(const QString &translation, int senses)
                 run.append(c);
         } else if (depth == 0 && (c == u',' || c == u'，' || c == u';' || c == u'；' || c == u'、')) {
             if (!flush())
-                return {};
+                return false;
             if (read >= senses)
-                return words;
+                return true;
         }
     }
-    if (!flush())
+    return flush();
+}
+
+bool isFieldLine(const QString &line)
+{
+    return line.trimmed().startsWith(QLatin1Char('['));
+}
+
+} // namespace
+
+QSet<QString> senseWords(const QString &translation, int senses)
+{
+    QSet<QString> words;
+    const QStringList lines = linesOf(translation);
+    const auto line = std::find_if_not(lines.cbegin(), lines.cend(), isFieldLine);
+    if (line == lines.cend() || !addSenseWords(*line, senses, true, words))
         return {};
+    return words;
+}
+
+QSet<QString> meaningWords(const QString &translation)
+{
+    QSet<QString> words;
+    for (const QString &line : linesOf(translation)) {
+        if (!isFieldLine(line))
+            addSenseWords(line, std::numeric_limits<int>::max(), false, words);
+    }
     return words;
 }
 

@@ -46,6 +46,11 @@ QSet<QChar> meaningCharacters(const QString &translation);
 // verb or an adjective however its characters fall.
 QSet<QString> senseWords(const QString &translation, int senses);
 
+// The two-character words of every sense of a translation (its lines of a
+// field left out, negated senses too): two words whose sets meet share a
+// meaning ("症状, 征兆" and "符号, 象征" share none, though a character).
+QSet<QString> meaningWords(const QString &translation);
+
 // The parts of speech a word in the form of `code` (p d i 3 s r t) takes;
 // every part for the empty code.
 Parts partsForCode(const QString &code);

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <string_view>
 
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -21,6 +22,10 @@ namespace {
 // How long a write waits for another connection (a second engine, a
 // backup tool) before it gives up.
 constexpr int busyTimeoutMs = 5000;
+// How long opening again looks for a file another program held the last
+// time: long enough for a passing lock, short enough that a holder that
+// stays does not stall every read each time it is tried.
+constexpr int retryBusyTimeoutMs = 100;
 // While the file can only be read, opening it for writing is tried again on
 // the first use after this long: space freed or a folder made writable
 // again brings saving back without a restart.
@@ -268,7 +273,7 @@ bool StudyDatabase::openLocked()
     m_tried = true;
     disconnect();
     const QStringList told = m_warnings;
-    const bool usable = openFile();
+    const bool usable = openFile(first ? busyTimeoutMs : retryBusyTimeoutMs);
     // Only the first opening is told; a later one that fails again says so
     // through the request it serves.
     if (!first)
@@ -286,7 +291,7 @@ bool StudyDatabase::unavailable(const QString &message, bool retry)
     return false;
 }
 
-bool StudyDatabase::openFile()
+bool StudyDatabase::openFile(int checkBusyTimeoutMs)
 {
     m_readOnly = false;
     m_unavailable.clear();
@@ -298,7 +303,9 @@ bool StudyDatabase::openFile()
         m_cause = connectCause(false);
         if (!m_cause.isEmpty())
             return openReadOnly(m_cause);
+        sqlite3_busy_timeout(m_db, checkBusyTimeoutMs);
         const Check state = check();
+        sqlite3_busy_timeout(m_db, busyTimeoutMs);
         if (state == Check::Newer)
             return unavailable(newerFileMessage(), false);
         if (state == Check::Circumstance) {
@@ -349,8 +356,13 @@ bool StudyDatabase::openReadOnly(const QString &cause)
         return unavailable(QStringLiteral("学习记录暂时无法使用：%1。").arg(cause), true);
     // The log and its index may be missing and impossible to create (a
     // read-only folder, a full disk): the file alone is then read as it
-    // stands, which is all a clean exit leaves anyway.
+    // stands, which is all a clean exit leaves anyway. A file another
+    // program holds whole keeps plain readers out as well: they would only
+    // wait out the busy time again.
+    const bool held = cause == studyFailureCause(SQLITE_BUSY, 0);
     for (const char *query : {"mode=ro", "immutable=1"}) {
+        if (held && query == std::string_view("mode=ro"))
+            continue;
         if (!connectCause(true, query).isEmpty())
             continue;
         const Check state = check();

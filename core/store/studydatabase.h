@@ -145,7 +145,9 @@ private:
     enum class Check { Ours, Fresh, Damaged, Foreign, Newer, Circumstance };
 
     bool openLocked();
-    bool openFile();
+    // Opens read-write, or read-only naming the cause; the file's first
+    // look waits `checkBusyTimeoutMs` for another program's lock.
+    bool openFile(int checkBusyTimeoutMs);
     bool openReadOnly(const QString &cause);
     // Opens the connection; the cause when that failed, else empty.
     QString connectCause(bool readOnly, const char *query = nullptr);

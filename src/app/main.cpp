@@ -66,6 +66,13 @@ int main(int argc, char *argv[])
         return work && work->apply(launch.jobPath, {}) ? 0 : 1;
     }
 
+    if (launch.watchWaitMs > 0) {
+        // The watcher of the installer's swap: no application, and nothing
+        // loaded from the installed folder once it watches, for that is then
+        // the new copy's.
+        return UpdateInstaller::watch(launch.jobPath, launch.watchWaitMs) ? 0 : 1;
+    }
+
     if (!settleEarlierRuns(argc, argv))
         return 1;
 

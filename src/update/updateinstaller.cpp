@@ -19,7 +19,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace UpdateInstaller {
 
@@ -232,6 +234,50 @@ QString hashOf(const QString &path)
     return FileDigest::hash(path).digest.value_or(QString());
 }
 
+// The old copy, started again to settle the swap should this run be killed
+// before it has (UpdateInstaller::watch). A child of this run, stopped as
+// it ends: by then the job is settled and there is nothing left to watch.
+class Watcher
+{
+public:
+    Watcher() = default;
+    Watcher(const Watcher &) = delete;
+    Watcher &operator=(const Watcher &) = delete;
+    Watcher(Watcher &&other) noexcept : m_pid(std::exchange(other.m_pid, std::nullopt)) {}
+    ~Watcher()
+    {
+        if (m_pid)
+            UpdateJob::stopChild(*m_pid);
+    }
+
+    // Waits until the watcher watches; without one the swap goes ahead as
+    // before, and a killed run is settled at the next start.
+    static Watcher start(const QString &executable, const Paths &paths, const ApplyOptions &options)
+    {
+        Watcher watcher;
+        const int waitMs = options.launchTests * options.intervalMs;
+        watcher.m_pid = UpdateJob::spawn(
+            executable, {QStringLiteral("--watch-update"), paths.jobFile(), QString::number(waitMs)});
+        for (int test = 0; watcher.m_pid && test < options.watcherTests; ++test) {
+            if (UpdateJob::exists(paths.marker(QStringLiteral("watching"))))
+                return watcher;
+            if (!UpdateJob::isAlive(*watcher.m_pid)) {
+                // Reaped: its id is no longer ours to signal.
+                watcher.m_pid.reset();
+                break;
+            }
+            QThread::msleep(20);
+        }
+        if (watcher.m_pid && UpdateJob::exists(paths.marker(QStringLiteral("watching"))))
+            return watcher;
+        std::fprintf(stderr, "quivera: 未能启动更新监视进程。\n");
+        return Watcher{};
+    }
+
+private:
+    std::optional<pid_t> m_pid;
+};
+
 } // namespace
 
 void prepare(QObject *context, const Preparation &preparation, const CancelToken &token,
@@ -295,7 +341,10 @@ bool apply(const QString &jobPath, const ApplyOptions &options)
     // From here on a failure is reported, and the old version is put back.
     std::optional<CoreFailure> failure;
     bool swapped = false;
-    if (hashOf(executable) != job.originalHash) {
+    const bool unchanged = hashOf(executable) == job.originalHash;
+    // Started while the installed executable is still the old copy's.
+    const Watcher watcher = unchanged ? Watcher::start(executable, paths, options) : Watcher{};
+    if (!unchanged) {
         failure = updates(QStringLiteral("安装位置中的版本已经发生变化，请重新检查更新。"));
     } else if (!UpdateJob::exchange(paths.staged(), paths.original)) {
         failure = updates(QStringLiteral("无法写入当前安装位置。请检查该文件夹的写入权限后重试。"));
@@ -306,6 +355,7 @@ bool apply(const QString &jobPath, const ApplyOptions &options)
         stopPoint("swap");
         const std::optional<pid_t> started =
             UpdateJob::spawn(executable, {QStringLiteral("--update-started"), paths.jobFile()});
+        stopPoint("started");
         bool confirmed = false;
         for (int test = 0; started && test < options.launchTests; ++test) {
             if (UpdateJob::exists(paths.marker(QStringLiteral("launched")))) {

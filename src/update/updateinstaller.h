@@ -15,10 +15,12 @@
 // copy) verifies the package, unpacks it beside the installed folder, writes
 // the job and starts its own executable as the installer, which waits for
 // the old copy to quit, swaps the folders in one step, starts the new copy
-// and puts the old one back unless the new one confirms that it runs.
+// and puts the old one back unless the new one confirms that it runs. The
+// old copy, started again as the watcher, does that last part should the
+// installer be killed before it has.
 // prepare() and apply() are in the update work library (the application
-// reaches them through UpdateWork); confirmLaunch() and takeFailure(), which
-// every start runs, are not.
+// reaches them through UpdateWork); recover(), confirmLaunch(), watch() and
+// takeFailure() are not.
 namespace UpdateInstaller {
 
 struct Preparation
@@ -47,6 +49,8 @@ struct ApplyOptions
     int exitTests = 180;
     int launchTests = 100;
     int intervalMs = 250;
+    // Polls for the watcher's "watching", 20 ms apart.
+    int watcherTests = 500;
 };
 
 // The installer run, given the job file. True when it ended without
@@ -79,6 +83,18 @@ enum class Recovery {
 // job folders are removed. An attempt still running is left alone.
 Recovery recover(const std::optional<UpdateJob::Installation> &running = UpdateJob::Installation::current(),
                  const QString &profile = AppPaths::profile());
+
+// The watcher of the swap: the installer starts the old copy so, with
+// "--watch-update", the job file and the new copy's wait, just before it
+// swaps, and swaps once this watches. Should the installer be killed, the
+// watcher settles the attempt as the next start would, once the new copy
+// has confirmed or its wait is over: a new copy that never confirmed (one
+// that dies before it runs, say) is rolled back, reported, and the earlier
+// version started. It leaves when the job is gone; a second watcher of one
+// job, or a job that is not this installation's, ends it at once (false).
+bool watch(const QString &jobPath, int waitMs,
+           const std::optional<UpdateJob::Installation> &running = UpdateJob::Installation::current(),
+           const QString &profile = AppPaths::profile());
 
 // The message of an installation that failed in an earlier run, removed as
 // it is read so it is shown once; nullopt when there is none.

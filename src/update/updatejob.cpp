@@ -99,12 +99,21 @@ AttemptLock::~AttemptLock()
 
 AttemptLock AttemptLock::hold(const QString &folder)
 {
+    return take(folder + QStringLiteral("/lock"), LOCK_SH);
+}
+
+AttemptLock AttemptLock::exclusive(const QString &folder, const QString &name)
+{
+    return take(folder + QLatin1Char('/') + name, LOCK_EX | LOCK_NB);
+}
+
+AttemptLock AttemptLock::take(const QString &file, int operation)
+{
     AttemptLock lock;
-    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/lock"));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return lock;
-    if (::flock(fd, LOCK_SH) != 0) {
+    if (::flock(fd, operation) != 0) {
         ::close(fd);
         return lock;
     }

@@ -11,11 +11,12 @@
 
 #include <sys/types.h>
 
-// What the three processes of one installation share: the job folder in
-// the temporary directory ("Quivera.Update.<UUID>", ours alone, mode 0700)
-// with "job.json" and the empty markers "ready", "install" and "launched";
-// the staged and backup folders beside the installed one; and the failure
-// report "updates/install-error.txt" in the profile folder.
+// What the processes of one installation share: the job folder in the
+// temporary directory ("Quivera.Update.<UUID>", ours alone, mode 0700) with
+// "job.json", the empty markers "ready", "install", "watching" and
+// "launched" and the lock files "lock", "watch" and "settle"; the staged and
+// backup folders beside the installed one; and the failure report
+// "updates/install-error.txt" in the profile folder.
 namespace UpdateJob {
 
 // The installed application: the folder holding bin/, lib/quivera/,
@@ -66,6 +67,9 @@ public:
 
     // Takes the lock of the job folder, shared with the other side.
     static AttemptLock hold(const QString &folder);
+    // Takes the file `name` of the job folder for this process alone,
+    // without waiting: not held while anyone else has it.
+    static AttemptLock exclusive(const QString &folder, const QString &name);
     enum class State { held, free, missing };
     // Whether anyone holds the lock of the job folder.
     static State probe(const QString &folder);
@@ -73,6 +77,8 @@ public:
     bool isHeld() const { return m_fd >= 0; }
 
 private:
+    static AttemptLock take(const QString &file, int operation);
+
     int m_fd = -1;
 };
 

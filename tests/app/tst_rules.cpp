@@ -28,25 +28,34 @@ private slots:
         QTest::addColumn<bool>("applyUpdate");
         QTest::addColumn<QString>("jobPath");
         QTest::addColumn<QString>("lookup"); // "-" for none
+        QTest::addColumn<int>("watchWaitMs");
         const QString program = QStringLiteral("/opt/quivera/bin/quivera");
         const QString none = QStringLiteral("-");
-        QTest::newRow("no arguments") << QStringList{program} << false << QString() << none;
+        QTest::newRow("no arguments") << QStringList{program} << false << QString() << none << 0;
         QTest::newRow("apply with a job") << QStringList{program, "--apply-update", "/tmp/job one.json"} << true
-                                          << QStringLiteral("/tmp/job one.json") << none;
-        QTest::newRow("apply alone") << QStringList{program, "--apply-update"} << false << QString() << none;
+                                          << QStringLiteral("/tmp/job one.json") << none << 0;
+        QTest::newRow("apply alone") << QStringList{program, "--apply-update"} << false << QString() << none << 0;
         QTest::newRow("apply with two more") << QStringList{program, "--apply-update", "/tmp/job", "extra"} << false
-                                             << QString() << none;
+                                             << QString() << none << 0;
         QTest::newRow("job path first") << QStringList{program, "/tmp/job", "--apply-update"} << false << QString()
-                                        << none;
+                                        << none << 0;
         QTest::newRow("started by the installer") << QStringList{program, "--update-started", "/tmp/job"} << false
-                                                  << QString() << none;
+                                                  << QString() << none << 0;
         QTest::newRow("other letter case") << QStringList{program, "--Apply-Update", "/tmp/job"} << false << QString()
-                                           << none;
+                                           << none << 0;
         QTest::newRow("look a word up") << QStringList{program, "--lookup", "apple"} << false << QString()
-                                        << QStringLiteral("apple");
+                                        << QStringLiteral("apple") << 0;
         QTest::newRow("look a phrase up") << QStringList{program, "--lookup", "take", " off\n"} << false << QString()
-                                          << QStringLiteral("take off");
-        QTest::newRow("lookup without text") << QStringList{program, "--lookup"} << false << QString() << none;
+                                          << QStringLiteral("take off") << 0;
+        QTest::newRow("lookup without text") << QStringList{program, "--lookup"} << false << QString() << none << 0;
+        QTest::newRow("watch a job") << QStringList{program, "--watch-update", "/tmp/job", "25000"} << false
+                                     << QStringLiteral("/tmp/job") << none << 25000;
+        const QStringList badWaits{"0", "-5", "600001", "2.5", "+25", "025", "", "soon"};
+        for (const QString &wait : badWaits)
+            QTest::addRow("watch with the wait '%s'", qPrintable(wait))
+                << QStringList{program, "--watch-update", "/tmp/job", wait} << false << QString() << none << 0;
+        QTest::newRow("watch without a wait") << QStringList{program, "--watch-update", "/tmp/job"} << false
+                                              << QString() << none << 0;
     }
 
     void launchArguments()
@@ -59,6 +68,8 @@ private slots:
         QCOMPARE(launch.jobPath, jobPath);
         QFETCH(QString, lookup);
         QCOMPARE(launch.lookup.value_or(QStringLiteral("-")), lookup);
+        QFETCH(int, watchWaitMs);
+        QCOMPARE(launch.watchWaitMs, watchWaitMs);
     }
 
     void firstSizes_data()

@@ -5,6 +5,7 @@
 #include "core/dictionary/dictionary.h"
 #include "core/related/relatedwords.h"
 #include "core/store/clozebuilder.h"
+#include "core/store/clozegrammar.h"
 #include "core/text/wordforms.h"
 #include "coretestsupport.h"
 
@@ -172,6 +173,9 @@ private slots:
         QTest::newRow("a comparative") << "happy" << "She is happier now." << "She is ______ now." << "比较级" << QStringList{};
         QTest::newRow("a form the words around do not tell is not named")
             << "accept" << "Offers accepted here." << "Offers ______ here." << "" << QStringList{};
+        QTest::newRow("a word broken by a soft hyphen is a gap too")
+            << "smile" << QStringLiteral("She sm\u00adiled at him and he smiled\u200b back.")
+            << "She ______ at him and he ______ back." << "过去式" << QStringList{};
         QTest::newRow("no name, abbreviation or bare affix")
             << "offer" << "They made an offer." << "They made an ______." << "" << QStringList{"fer", "brandon", "ple"};
         QTest::newRow("a synonym only where the grammar rules it out")
@@ -223,6 +227,9 @@ private slots:
                     QCOMPARE(kind, QStringLiteral("形近词"));
                     QVERIFY2(!base.contains(lemma) && !lemma.contains(base), qPrintable(text));
                     QVERIFY2(analysis.contains(QStringLiteral("拼写相近")), qPrintable(text));
+                    // Told why by its meaning or by its part of speech.
+                    QVERIFY2(analysis.contains(QStringLiteral("不合句意")) || analysis.contains(QStringLiteral("词性不")),
+                             qPrintable(text));
                 }
             }
         }
@@ -251,6 +258,40 @@ private slots:
             }
         }
         QCOMPARE(kindred, QSet<QString>{QStringLiteral("rejection")});
+    }
+
+    // The dictionary lines the options are judged by: which headwords are
+    // names or affixes, and which two words say the same thing.
+    void whatTheTranslationsTell_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        // Whether the first is a name or an affix; whether the two share a
+        // meaning by `senseWords` (the first's main senses, the second's
+        // first one).
+        QTest::addColumn<bool>("name");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("a river") << "n. 塞汶河（英国西南部地方的河名）" << "" << true << false;
+        QTest::newRow("a song") << "n. 作梦（歌名）" << "" << true << false;
+        QTest::newRow("a given name") << "n. 布兰登（男子名）" << "" << true << false;
+        QTest::newRow("a prefix") << "pref. 表示\"带\"" << "" << true << false;
+        QTest::newRow("a plain word") << "a. 好奇的, 求知的, 古怪的" << "" << false << false;
+        QTest::newRow("one meaning in two parts of speech") << "a. 忧虑的, 担心的, 渴望的" << "v. 担心, 烦恼" << false << true;
+        QTest::newRow("a verb and its noun") << "vt. 拒绝, 谢绝\nvi. 拒绝" << "n. 拒绝, 抛弃, 驳回" << false << true;
+        QTest::newRow("a doer is no synonym") << "vt. 接受, 承认" << "n. 接受者, 领取者" << false << false;
+        QTest::newRow("a negated sense is the opposite") << "a. 粗心的, 不注意的" << "n. 注意, 关心" << false << false;
+        QTest::newRow("one character shared is not a meaning") << "vt. 影响, 感动" << "a. 可触的, 可使感动的" << false << false;
+        QTest::newRow("a later sense of the lemma does not count")
+            << "vt. 减少, 降低, 归纳" << "n. 归纳, 感应" << false << false;
+    }
+    void whatTheTranslationsTell()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, name);
+        QFETCH(bool, same);
+        QCOMPARE(ClozeGrammar::isNameOrAffix(first), name);
+        QCOMPARE(ClozeGrammar::senseWords(first, 2).intersects(ClozeGrammar::senseWords(second, 1)), same);
     }
 
     // The questions read a lemma's confusable words on their own reader and
@@ -331,6 +372,8 @@ private slots:
         QTest::newRow("the word in two forms") << "smile" << "He smiles and she smiled back.";
         // "cautious" and "furious" fit as well as "curious"; its
         // derivatives alone make only two options.
+        QTest::newRow("more places than any sentence has")
+            << "smile" << QStringLiteral("She smiled. ").repeated(17).trimmed();
         QTest::newRow("an adjective's look-alikes of its own kind")
             << "curious" << "The child was curious about everything.";
     }

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -49,6 +50,17 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 J sentenceParams(const QString &word, const QString &sentence)
 {
     return J(J::Object{{"word", word}, {"sentence", sentence}, {"translation", "译文"}, {"source", "自建例句"}});
+}
+
+// `count` sentences saved by an engine that then ends; false when one fails.
+bool saveSentences(const QString &profile, int count)
+{
+    Engine engine(profile);
+    for (int i = 0; i < count; ++i) {
+        if (!engine.call("contextSentences.save", sentenceParams("word", QStringLiteral("Sentence %1 has a word.").arg(i)))["error"].isNull())
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -213,12 +225,7 @@ private slots:
         if (!disk.isMounted())
             QSKIP("this sandbox cannot mount a file system of the test's own");
         constexpr int count = 30;
-        {
-            Engine engine(disk.path());
-            for (int i = 0; i < count; ++i)
-                QVERIFY(engine.call("contextSentences.save", sentenceParams("word", QStringLiteral("Sentence %1 has a word.").arg(i)))
-                            ["error"].isNull());
-        }
+        QVERIFY(saveSentences(disk.path(), count));
         const QString path = disk.filePath(StudyDatabase::fileName());
         const QByteArray before = readFile(path);
         QVERIFY(full ? disk.fill() : disk.setReadOnly(true));
@@ -265,6 +272,62 @@ private slots:
         QVERIFY(disk.makeRoom());
         QVERIFY(engine.call("contextSentences.save", sentenceParams("pear", "A pear."))["error"].isNull());
         QVERIFY(QDir(disk.path()).entryList({"*.bad-*"}).isEmpty());
+    }
+
+    // Another program holds the file while the engine opens it and writes:
+    // its own write transaction (readers go on), or the whole file under
+    // exclusive locking (no one else even reads). Neither is damage: the
+    // file stays, a write waits out the busy time and is refused naming the
+    // holder, nothing stored goes, and once the holder lets go the next
+    // write lands without a restart.
+    void aBusyFileIsNoDamage_data()
+    {
+        QTest::addColumn<QByteArray>("hold");
+        QTest::addColumn<bool>("readersGoOn");
+        QTest::newRow("another write transaction") << QByteArray("BEGIN EXCLUSIVE") << true;
+        QTest::newRow("exclusive locking")
+            << QByteArray("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; DELETE FROM context_sentences WHERE 0; COMMIT")
+            << false;
+    }
+    void aBusyFileIsNoDamage()
+    {
+        QFETCH(QByteArray, hold);
+        QFETCH(bool, readersGoOn);
+        QTemporaryDir folder;
+        constexpr int count = 5;
+        QVERIFY(saveSentences(folder.path(), count));
+        const QString path = folder.filePath(StudyDatabase::fileName());
+        sqlite3 *holder = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &holder), SQLITE_OK);
+        const auto closeHolder = qScopeGuard([&holder] { sqlite3_close(holder); });
+        QVERIFY(DictionaryFixture::exec(holder, QString::fromUtf8(hold)));
+
+        Engine engine(folder.path());
+        const QString warning = engine.call("initialize")["result"]["warning"].text();
+        QVERIFY2(!warning.contains(QStringLiteral("损坏")), qPrintable(warning));
+        if (!readersGoOn)
+            QVERIFY2(warning.contains(QStringLiteral("文件正被其他程序占用")), qPrintable(warning));
+        const J listed = engine.call("contextSentences.list");
+        QVERIFY2(listed["error"].isNull(), qPrintable(listed["error"]["message"].text()));
+        QCOMPARE(listed["result"].arrayValue().size(), count);
+
+        for (const auto &[method, params] : {std::pair{"contextSentences.save", sentenceParams("apple", "An apple.")},
+                                             {"mistakes.recordWrong", J(J::Object{{"word", "apple"}, {"reason", "拼写错误"}})}}) {
+            const J error = engine.call(method, params)["error"];
+            QCOMPARE(error["code"].text(), QStringLiteral("store"));
+            QCOMPARE(error["message"].text(), QStringLiteral("学习记录未能保存：文件正被其他程序占用。"));
+        }
+        QVERIFY(QDir(folder.path()).entryList({"*.bad-*"}).isEmpty());
+
+        if (readersGoOn)
+            QVERIFY(DictionaryFixture::exec(holder, "COMMIT"));
+        sqlite3_close(holder);
+        holder = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(engine.call("contextSentences.save", sentenceParams("apple", "An apple."))["error"].isNull(), 15000);
+        QVERIFY(engine.call("mistakes.recordWrong", J(J::Object{{"word", "apple"}, {"reason", "拼写错误"}}))["error"].isNull());
+        QCOMPARE(engine.list().arrayValue().size(), count + 1);
+        QCOMPARE(engine.call("mistakes.list")["result"].arrayValue().size(), 1);
+        QVERIFY(QDir(folder.path()).entryList({"*.bad-*"}).isEmpty());
     }
 
     // A file from a newer engine is neither read nor touched.

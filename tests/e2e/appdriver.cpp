@@ -371,7 +371,11 @@ QString AppDriver::log() const
 
 AccessibleObject AppDriver::application() const
 {
-    const qint64 wanted = pid();
+    return applicationOf(pid());
+}
+
+AccessibleObject AppDriver::applicationOf(qint64 wanted)
+{
     if (wanted <= 0)
         return {};
     AtspiAccessible *desktop = atspi_get_desktop(0);

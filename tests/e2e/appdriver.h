@@ -120,6 +120,9 @@ public:
 
     // The application's accessible root.
     AccessibleObject application() const;
+    // The accessible root of another process (a copy the driver did not
+    // start), to search from.
+    static AccessibleObject applicationOf(qint64 pid);
     // The first showing object (depth first, every window) with this role
     // and name; an empty role or name matches any. Waits up to `timeoutMs`.
     AccessibleObject find(const QString &role, const QString &name, int timeoutMs = 10000) const;

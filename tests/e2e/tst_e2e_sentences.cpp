@@ -1,12 +1,15 @@
 // Saved sentences and the cloze quiz in the shipped application: sentences
 // written in 我的例句's editor and saved, listed as cards, and a round of the
 // four-choice quiz over them played with the mouse and the keyboard to its
-// transcript, with one wrong answer; a round left midway is offered again.
+// transcript, with one wrong answer; a round left midway is offered again;
+// a 近义词 option picked and explained.
 
 #include "appdriver.h"
 
 #include <QRegularExpression>
 #include <QtTest>
+
+#include <optional>
 
 namespace {
 
@@ -101,6 +104,43 @@ private Q_SLOTS:
         QVERIFY(app.click(QStringLiteral("push button"), QStringLiteral("我的例句")));
         QVERIFY2(app.find(QStringLiteral("push button"), QStringLiteral("继续自测 (1/%1)").arg(std::size(saved)), 15000),
                  qPrintable(app.dump()));
+    }
+
+    // A word of the answer's meaning that the grammar rules out is offered
+    // as 近义词, and picking it says why it does not fit.
+    void aSynonymOfAnotherPartOfSpeechIsExplained()
+    {
+        AppDriver app;
+        QVERIFY2(app.start(), qPrintable(app.lastError()));
+        QVERIFY(app.click(QStringLiteral("push button"), QStringLiteral("我的例句")));
+        QVERIFY(app.click(QStringLiteral("push button"), QStringLiteral("＋ 添加例句")));
+        QVERIFY2(app.click(QStringLiteral("text"), QStringLiteral("所属单词")), qPrintable(app.dump()));
+        app.type(QStringLiteral("refuse"));
+        QVERIFY(app.click(QStringLiteral("text"), QStringLiteral("英文例句")));
+        app.type(QStringLiteral("He refused the offer without a word."));
+        QVERIFY(app.click(QStringLiteral("push button"), QStringLiteral("保存到本地")));
+        QVERIFY2(app.find(QString(), QStringLiteral("refuse：He refused the offer without a word."), 15000), qPrintable(app.dump()));
+
+        QVERIFY2(app.click(QStringLiteral("push button"), QStringLiteral("开始自测 (1)"), 15000), qPrintable(app.dump()));
+        QVERIFY2(app.find(QString(), QStringLiteral("第 1 / 1 题 · 例句语境填空"), 20000), qPrintable(app.dump()));
+        std::optional<AccessibleObject> synonym;
+        QStringList shown;
+        for (const AccessibleObject &button : app.findAll(QStringLiteral("push button"), QString())) {
+            const QRegularExpressionMatch match = optionName.match(button.name());
+            if (!match.hasMatch())
+                continue;
+            shown.append(match.captured(1));
+            if (match.captured(1) == QStringLiteral("rejection"))
+                synonym = button;
+        }
+        // Never a verb of the same meaning: "rejected" or "declined" would
+        // be right too.
+        QVERIFY2(shown.size() == 4 && shown.contains(QStringLiteral("refused")) && synonym, qPrintable(shown.join(u',')));
+        for (const char *fits : {"rejected", "declined", "denied", "turned"})
+            QVERIFY2(!shown.contains(QLatin1String(fits)), qPrintable(shown.join(u',')));
+        QVERIFY(app.click(*synonym));
+        QVERIFY2(app.findText(QStringLiteral("近义词"), 15000), qPrintable(app.dump()));
+        QVERIFY2(app.findText(QStringLiteral("与「refuse」意思相近，但它是名词"), 15000), qPrintable(app.dump()));
     }
 };
 

@@ -2,14 +2,17 @@
 // version kept in its JSON file show on the word page after the first
 // start; a damaged record file is set aside, whole, for a new one, with a
 // word in the status line; an answer that a full disk or an engine that
-// died kept from being stored is said on the quiz card.
+// died kept from being stored is said on the quiz card; a profile that is
+// read-only from the start is read, quizzed on, and left as it was.
 
 #include "appdriver.h"
 
 #include "../support/smallfilesystem.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -79,6 +82,47 @@ qint64 enginePid(qint64 appPid)
     return -1;
 }
 
+// The application on a profile folder that is a small file system of the
+// test's own, with the three sentences in it.
+struct OwnDisk
+{
+    std::unique_ptr<SmallFileSystem> disk;
+    std::unique_ptr<AppDriver> app;
+
+    OwnDisk()
+    {
+        AppDriver::Options options;
+        options.seedProfile = [this](const QDir &profile) {
+            disk = std::make_unique<SmallFileSystem>(8 * 1024 * 1024, profile.absolutePath());
+            if (disk->isMounted())
+                writeSentences(profile);
+        };
+        app = std::make_unique<AppDriver>(options);
+    }
+    // Unmounted before the application's home goes, which holds it.
+    ~OwnDisk() { disk.reset(); }
+};
+
+// Every file under `folder` (hidden ones too) with its size and checksum.
+QMap<QString, QByteArray> listing(const QDir &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator entries(folder.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        QFile file(path);
+        QByteArray mark = QByteArray::number(entries.fileInfo().size());
+        if (entries.fileInfo().isFile() && file.open(QIODevice::ReadOnly)) {
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            hash.addData(&file);
+            mark += ' ' + hash.result().toHex();
+        }
+        files.insert(folder.relativeFilePath(path), mark);
+    }
+    return files;
+}
+
 } // namespace
 
 class StudyStoreEndToEndTest : public QObject
@@ -129,14 +173,9 @@ private Q_SLOTS:
     // and the footer say it was not stored and why.
     void aFullDiskUnderAnOpenQuizIsSaid()
     {
-        std::unique_ptr<SmallFileSystem> disk;
-        AppDriver::Options options;
-        options.seedProfile = [&disk](const QDir &profile) {
-            disk = std::make_unique<SmallFileSystem>(8 * 1024 * 1024, profile.absolutePath());
-            if (disk->isMounted())
-                writeSentences(profile);
-        };
-        AppDriver app(options);
+        OwnDisk run;
+        AppDriver &app = *run.app;
+        const std::unique_ptr<SmallFileSystem> &disk = run.disk;
         QVERIFY2(app.start(), qPrintable(app.lastError()));
         if (!disk->isMounted())
             QSKIP("this sandbox cannot mount a file system of the test's own");
@@ -151,6 +190,54 @@ private Q_SLOTS:
         QVERIFY2(!app.findText(QStringLiteral("进度自动保存"), 500), qPrintable(app.dump()));
         QVERIFY(app.profile().entryList({QStringLiteral("*.bad-*")}).isEmpty());
         app.quit();
+    }
+
+    // The profile folder is read-only from the start (a read-only mount)
+    // with saved sentences in it: they are shown and quizzed on, the status
+    // line and the card say that nothing is saved and why, and not a byte
+    // of the folder changes.
+    void aReadOnlyProfileIsReadAndLeftAlone()
+    {
+        OwnDisk run;
+        AppDriver &app = *run.app;
+        const std::unique_ptr<SmallFileSystem> &disk = run.disk;
+        QVERIFY2(app.start(), qPrintable(app.lastError()));
+        if (!disk->isMounted())
+            QSKIP("this sandbox cannot mount a file system of the test's own");
+        // A first run brings the sentences into the study file.
+        QVERIFY2(app.click(QStringLiteral("push button"), QStringLiteral("我的例句")), qPrintable(app.dump()));
+        QVERIFY2(app.find(QStringLiteral("push button"), QStringLiteral("开始自测 (3)"), 15000), qPrintable(app.dump()));
+        app.quit();
+        QVERIFY(QFile::exists(app.profile().filePath(QStringLiteral("study.sqlite3"))));
+
+        // The engine may still be closing the file it wrote.
+        QTRY_VERIFY_WITH_TIMEOUT(disk->setReadOnly(true), 10000);
+        const QMap<QString, QByteArray> before = listing(app.profile());
+        QVERIFY2(app.restart(), qPrintable(app.lastError()));
+        QVERIFY2(app.findText(QStringLiteral("文件夹只读，学习记录暂时只能查看、不能保存"), 15000), qPrintable(app.dump()));
+        QVERIFY2(!app.findText(QStringLiteral("损坏"), 500), qPrintable(app.dump()));
+
+        QVERIFY2(app.click(QStringLiteral("push button"), QStringLiteral("我的例句")), qPrintable(app.dump()));
+        QVERIFY2(app.findText(QStringLiteral("decided to abandon the project"), 15000), qPrintable(app.dump()));
+        QVERIFY2(app.click(QStringLiteral("push button"), QStringLiteral("开始自测 (3)"), 15000), qPrintable(app.dump()));
+        QVERIFY2(app.find(QString(), QStringLiteral("第 1 / 3 题 · 例句语境填空"), 20000), qPrintable(app.dump()));
+        const AccessibleObject wrong = wrongOption(app);
+        QVERIFY2(wrong, qPrintable(app.dump()));
+        QVERIFY(app.click(wrong));
+        QVERIFY2(app.findText(QStringLiteral("学习记录未能保存：文件夹只读"), 15000), qPrintable(app.dump()));
+        QVERIFY2(!app.findText(QStringLiteral("进度自动保存"), 500), qPrintable(app.dump()));
+        QVERIFY2(!app.findText(QStringLiteral("已记入例句错题"), 500), qPrintable(app.dump()));
+        // The round goes on to its end.
+        for (const char *next : {"第 2 / 3 题 · 例句语境填空", "第 3 / 3 题 · 例句语境填空"}) {
+            app.keys(QStringLiteral("Return"));
+            QVERIFY2(app.find(QString(), QString::fromUtf8(next)), qPrintable(app.dump()));
+            QVERIFY(app.click(wrongOption(app)));
+            QVERIFY2(app.findText(QStringLiteral("学习记录未能保存：文件夹只读"), 15000), qPrintable(app.dump()));
+        }
+        app.keys(QStringLiteral("Return"));
+        QVERIFY2(app.findText(QStringLiteral("答对 0 / 3"), 15000), qPrintable(app.dump()));
+        app.quit();
+        QCOMPARE(listing(app.profile()), before);
     }
 
     // The engine dies while an answer is on its way to it: the card says the

@@ -4,7 +4,8 @@
 // the update, the user accepts it, and 2.7.0 runs from the same folder. The
 // installer is then killed at each of its steps in turn, and every time
 // the folder holds a complete copy that starts; a new copy that never
-// confirmed is replaced by the old one at that start.
+// confirmed is replaced by the old one at that start, or, when it dies
+// before it runs, by the old copy that watched the swap.
 
 #include "appdriver.h"
 
@@ -14,6 +15,10 @@
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <csignal>
@@ -58,6 +63,23 @@ char processState(qint64 pid)
     return close > 0 && close + 2 < text.size() ? text.at(close + 2) : 0;
 }
 
+// The children of `parent` that have ended and wait to be reaped.
+int deadChildren(qint64 parent)
+{
+    int found = 0;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid …"
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(0) == "Z" && fields.at(1).toLongLong() == parent)
+            ++found;
+    }
+    return found;
+}
+
 // Every file the manifest lists, with its digest, and nothing missing.
 QString completeness(const QString &root)
 {
@@ -89,6 +111,69 @@ class UpdatesEndToEndTest : public QObject
         QVERIFY(copy.waitForFinished() && copy.exitCode() == 0);
     }
 
+    // The release service offers this package as the latest release.
+    bool offer(const QString &version, const QString &archive)
+    {
+        QFile package(archive);
+        if (!package.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = package.readAll();
+        const QString name = QFileInfo(archive).fileName();
+        const QString download = QStringLiteral("/Orvalen/Quivera/releases/download/v%1/%2").arg(version, name);
+        const QByteArray release =
+            QStringLiteral("{\"tag_name\":\"v%6\",\"html_url\":\"%1/Orvalen/Quivera/releases/tag/v%6\","
+                           "\"body\":\"· 新版\",\"assets\":[{\"name\":\"%2\",\"browser_download_url\":\"%1%3\","
+                           "\"digest\":\"sha256:%4\",\"size\":%5}]}")
+                .arg(m_server->origin(), name, download,
+                     QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()))
+                .arg(bytes.size())
+                .arg(version)
+                .toUtf8();
+        m_server->route(latestPath, {200, release});
+        m_server->route(download, {200, bytes});
+        return true;
+    }
+
+    // A package of the real build whose executable dies before it runs, as
+    // a release with a damaged library would: one library the executable
+    // needs is damaged, and the manifest matches it. Its archive's path.
+    QString brokenPackage(const QString &version)
+    {
+        const QString out = m_work.filePath(QStringLiteral("broken"));
+        if (!runScript({QStringLiteral("--build"), QStringLiteral(QUIVERA_BUILD_DIR), QStringLiteral("--out"), out,
+                        QStringLiteral("--version"), version, QStringLiteral("--dictionary"),
+                        QStringLiteral(QUIVERA_FIXTURE_DICTIONARY), QStringLiteral("--folder-only")}))
+            return QString();
+        const QString library = QStringLiteral("lib/quivera/libquivera_base.so");
+        const QByteArray damaged = "damaged";
+        QFile file(out + QStringLiteral("/Quivera/") + library);
+        QFile manifestFile(out + QStringLiteral("/Quivera/manifest.json"));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(damaged) != damaged.size()
+            || !manifestFile.open(QIODevice::ReadWrite))
+            return QString();
+        file.close();
+        QJsonObject manifest = QJsonDocument::fromJson(manifestFile.readAll()).object();
+        QJsonArray files = manifest.value(QStringLiteral("files")).toArray();
+        for (qsizetype index = 0; index < files.size(); ++index) {
+            QJsonObject entry = files.at(index).toObject();
+            if (entry.value(QStringLiteral("path")).toString() == library) {
+                entry.insert(QStringLiteral("sha256"), QString::fromLatin1(QCryptographicHash::hash(
+                                                           damaged, QCryptographicHash::Sha256).toHex()));
+                files.replace(index, entry);
+            }
+        }
+        manifest.insert(QStringLiteral("files"), files);
+        manifestFile.resize(0);
+        manifestFile.write(QJsonDocument(manifest).toJson(QJsonDocument::Compact));
+        manifestFile.close();
+        const QString archive = m_work.filePath(QStringLiteral("Quivera-%1-linux-x86_64.tar.gz").arg(version));
+        QProcess tar;
+        tar.start(QStringLiteral("tar"), {QStringLiteral("--owner=0"), QStringLiteral("--group=0"),
+                                          QStringLiteral("--numeric-owner"), QStringLiteral("-C"), out,
+                                          QStringLiteral("-czf"), archive, QStringLiteral("Quivera")});
+        return tar.waitForFinished(60000) && tar.exitCode() == 0 ? archive : QString();
+    }
+
     AppDriver::Options options(const QString &stopAt = {}) const
     {
         AppDriver::Options options;
@@ -99,6 +184,23 @@ class UpdatesEndToEndTest : public QObject
         if (!stopAt.isEmpty())
             options.environment.append({QStringLiteral("QUIVERA_INSTALLER_STOP_AT"), stopAt});
         return options;
+    }
+
+    // The installer, once it has stopped itself at its step; 0 when it does
+    // not in time.
+    static qint64 stoppedInstaller(const AppDriver &app)
+    {
+        qint64 installer = 0;
+        app.waitUntil(
+            [&] {
+                for (qint64 pid : processesWith(QStringLiteral("--apply-update"))) {
+                    if (processState(pid) == 'T')
+                        installer = pid;
+                }
+                return installer != 0;
+            },
+            30000);
+        return installer;
     }
 
     // Ends every copy running from the installed folder (the one the
@@ -121,23 +223,8 @@ private Q_SLOTS:
         QVERIFY(runScript({QStringLiteral("--build"), QStringLiteral(QUIVERA_BUILD_DIR), QStringLiteral("--out"),
                            m_work.path(), QStringLiteral("--version"), QStringLiteral("2.7.0"),
                            QStringLiteral("--dictionary"), dictionary}));
-        const QString name = QStringLiteral("Quivera-2.7.0-linux-x86_64.tar.gz");
-        QFile package(m_work.filePath(name));
-        QVERIFY(package.open(QIODevice::ReadOnly));
-        const QByteArray bytes = package.readAll();
-
         m_server = std::make_unique<ReleaseServer>(m_work.path());
-        const QString download = QStringLiteral("/Orvalen/Quivera/releases/download/v2.7.0/") + name;
-        const QByteArray release =
-            QStringLiteral("{\"tag_name\":\"v2.7.0\",\"html_url\":\"%1/Orvalen/Quivera/releases/tag/v2.7.0\","
-                           "\"body\":\"· 新版\",\"assets\":[{\"name\":\"%2\",\"browser_download_url\":\"%1%3\","
-                           "\"digest\":\"sha256:%4\",\"size\":%5}]}")
-                .arg(m_server->origin(), name, download,
-                     QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()))
-                .arg(bytes.size())
-                .toUtf8();
-        m_server->route(latestPath, {200, release});
-        m_server->route(download, {200, bytes});
+        QVERIFY(offer(QStringLiteral("2.7.0"), m_work.filePath(QStringLiteral("Quivera-2.7.0-linux-x86_64.tar.gz"))));
     }
 
     void acceptedOfferRunsTheNewVersionFromTheSamePlace()
@@ -155,6 +242,8 @@ private Q_SLOTS:
                        && !processesWith(installRoot + QStringLiteral("/bin/quivera --update-started")).isEmpty();
             },
             30000));
+        // The old copy that watched the swap has gone with the installer.
+        QVERIFY(app.waitUntil([] { return processesWith(QStringLiteral("--watch-update")).isEmpty(); }, 5000));
         QCOMPARE(PackageArchive::readManifest(installRoot)->version, QStringLiteral("2.7.0"));
         QCOMPARE(completeness(installRoot), QString());
         QCOMPARE(QDir(QFileInfo(installRoot).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -191,17 +280,8 @@ private Q_SLOTS:
         QVERIFY2(app.start(), qPrintable(app.lastError()));
         QVERIFY2(app.click(QStringLiteral("push button"), QStringLiteral("下载并安装"), 30000), qPrintable(app.dump()));
         // The installer stops itself at the step; then it is killed.
-        qint64 installer = 0;
-        QVERIFY2(app.waitUntil(
-                     [&] {
-                         for (qint64 pid : processesWith(QStringLiteral("--apply-update"))) {
-                             if (processState(pid) == 'T')
-                                 installer = pid;
-                         }
-                         return installer != 0;
-                     },
-                     30000),
-                 qPrintable(app.log()));
+        const qint64 installer = stoppedInstaller(app);
+        QVERIFY2(installer != 0, qPrintable(app.log()));
         QVERIFY(app.waitUntil([&] { return !app.isRunning(); }, 30000));
         ::kill(pid_t(installer), SIGKILL);
         QTRY_VERIFY(processState(installer) == 0 || processState(installer) == 'Z');
@@ -225,6 +305,65 @@ private Q_SLOTS:
         QVERIFY2(app.click(QString(), QStringLiteral("软件更新")), qPrintable(app.dump()));
         QVERIFY2(app.findText(QStringLiteral("v") + started), qPrintable(app.dump()));
         app.quit();
+    }
+
+    // The new copy dies before it runs and the installer is killed -9 while
+    // it waits for the confirmation: nothing but the old copy, watching the
+    // swap, is left to act. Once the wait is over it puts itself back,
+    // starts, and tells the user; no watcher and nothing hidden is left.
+    void newCopyThatNeverRunsIsPutBackByTheWatcher()
+    {
+        const QString archive = brokenPackage(QStringLiteral("2.7.1"));
+        QVERIFY(!archive.isEmpty());
+        QVERIFY(offer(QStringLiteral("2.7.1"), archive));
+        installOld();
+        AppDriver app(options(QStringLiteral("started")));
+        QVERIFY2(app.start(), qPrintable(app.lastError()));
+        QVERIFY2(app.click(QStringLiteral("push button"), QStringLiteral("下载并安装"), 30000), qPrintable(app.dump()));
+        qint64 installer = stoppedInstaller(app);
+        QVERIFY2(installer != 0, qPrintable(app.log()));
+        // Should a check fail, nothing of this attempt outlives the test.
+        const auto leaveNothing = qScopeGuard([&] {
+            if (installer != 0)
+                ::kill(pid_t(installer), SIGKILL);
+            for (qint64 pid : processesWith(QStringLiteral("--watch-update")))
+                ::kill(pid_t(pid), SIGKILL);
+            endInstalledCopies();
+            offer(QStringLiteral("2.7.0"), m_work.filePath(QStringLiteral("Quivera-2.7.0-linux-x86_64.tar.gz")));
+        });
+        QVERIFY(app.waitUntil([&] { return !app.isRunning(); }, 30000));
+        QCOMPARE(PackageArchive::readManifest(installRoot)->version, QStringLiteral("2.7.1"));
+        QCOMPARE(processesWith(QStringLiteral("--watch-update")).size(), 1);
+        // The new copy the installer started has died: a child of the
+        // installer, unreaped while it stands stopped, beside the watcher.
+        QVERIFY(app.waitUntil([&] { return deadChildren(installer) == 1; }, 10000));
+        ::kill(pid_t(installer), SIGKILL);
+        QTRY_VERIFY(processState(installer) == 0 || processState(installer) == 'Z');
+        installer = 0;
+
+        // Within the new copy's wait (25 s) and a little more.
+        qint64 restarted = 0;
+        QVERIFY(app.waitUntil(
+            [&] {
+                if (!processesWith(QStringLiteral("--watch-update")).isEmpty())
+                    return false;
+                for (qint64 pid : processesWith(installRoot + QStringLiteral("/bin/quivera"))) {
+                    if (processState(pid) != 'Z' && processState(pid) != 0)
+                        restarted = pid;
+                }
+                return restarted != 0;
+            },
+            60000));
+        QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(restarted)).symLinkTarget(),
+                 installRoot + QStringLiteral("/bin/quivera"));
+        QCOMPARE(PackageArchive::readManifest(installRoot)->version, QStringLiteral("2.6.8"));
+        QCOMPARE(completeness(installRoot), QString());
+        QCOMPARE(QDir(QFileInfo(installRoot).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("Quivera")});
+        QVERIFY(app.waitUntil([&] { return !AppDriver::applicationOf(restarted).isNull(); }, 30000));
+        const AccessibleObject window = AppDriver::applicationOf(restarted);
+        QVERIFY2(app.findText(QStringLiteral("系统未能打开新版。 已保留旧版本。"), 30000, window),
+                 qPrintable(app.dump(window)));
     }
 
     // A folder of the user's own where the profile goes, there before the

@@ -6,6 +6,7 @@
 #include "packagemaker.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -22,14 +23,20 @@ using namespace UpdateJob;
 
 namespace {
 
-// The installed copy: reopened with no arguments, it leaves a trace.
-const QByteArray oldExecutable = "#!/bin/sh\n[ $# -eq 0 ] && touch \"$(dirname \"$0\")/../../../reopened\"\nexit 0\n";
+// The installed copy: reopened with no arguments, it leaves a trace; asked
+// to watch a swap, it does, as the application does.
+const QByteArray oldExecutable = "#!/bin/sh\n[ \"$1\" = --watch-update ] && exec '" QUIVERA_WATCHER "' \"$@\"\n"
+                                 "[ $# -eq 0 ] && touch \"$(dirname \"$0\")/../../../reopened\"\nexit 0\n";
 // A new copy that confirms, as the application does at start.
 const QByteArray confirmingExecutable =
     "#!/bin/sh\n[ \"$1\" = --update-started ] && [ -e \"$(dirname \"$2\")/install\" ] && "
     "touch \"$(dirname \"$2\")/launched\"\nexit 0\n";
 // A new copy that starts and never says so.
 const QByteArray silentExecutable = "#!/bin/sh\nsleep 0.3\nexit 0\n";
+// A new copy that dies before it runs, as one with a broken library does.
+const QByteArray dyingExecutable = "#!/bin/sh\nexit 127\n";
+// A new copy that is no program at all.
+const QByteArray brokenExecutable = "\x7f" "ELF broken";
 // A new copy that starts, tells only the test, and lingers unconfirmed.
 const QByteArray lingeringExecutable = "#!/bin/sh\n[ \"$1\" = --update-started ] && "
                                        "touch \"$(dirname \"$0\")/../../../started\"\nsleep 2\nexit 0\n";
@@ -53,6 +60,9 @@ public:
     Fixture()
     {
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_root.filePath(QStringLiteral("data"))));
+        // For the watcher, which the installer starts.
+        qputenv("QUIVERA_TEST_INSTALLATION", QFile::encodeName(m_root.filePath(QStringLiteral("apps/Quivera"))));
+        qputenv("QUIVERA_TEST_PROFILE", QFile::encodeName(profile()));
         QDir().mkpath(m_root.filePath(QStringLiteral("apps")));
         QDir().mkpath(m_root.filePath(QStringLiteral("data")));
         m_installation.root = m_root.filePath(QStringLiteral("apps/Quivera"));
@@ -130,6 +140,26 @@ public:
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
+    // Watchers of the attempt that still run.
+    static QList<qint64> watchers(const Paths &paths)
+    {
+        QList<qint64> found;
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+            if (!number || !cmdline.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+                continue;
+            const QList<QByteArray> arguments = cmdline.readAll().split('\0');
+            const QByteArray state = stat.readAll();
+            const bool zombie = state.mid(state.lastIndexOf(')') + 2, 1) == "Z";
+            if (!zombie && arguments.contains("--watch-update") && arguments.contains(QFile::encodeName(paths.jobFile())))
+                found.append(pid);
+        }
+        return found;
+    }
+
     QTemporaryDir m_root;
 
 private:
@@ -187,6 +217,7 @@ private slots:
         QVERIFY(!attempt.jobFolderLeft);
         QVERIFY(!attempt.stagedLeft);
         QVERIFY(PackageArchive::isExpectedFolder(fixture.installation().root, version));
+        QCOMPARE(Fixture::watchers(paths), QList<qint64>());
         // Nothing is left beside the installed folder.
         QCOMPARE(QDir(fixture.m_root.filePath(QStringLiteral("apps")))
                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -284,7 +315,8 @@ private slots:
     }
 
     // The installer is killed while it waits for the new copy to confirm;
-    // the next start puts the earlier version back and leaves nothing.
+    // the next start puts the earlier version back and leaves nothing, even
+    // before the watcher would.
     void killedWhileWaitingForTheConfirmation()
     {
         Fixture fixture;
@@ -311,6 +343,97 @@ private slots:
         // The earlier version, started in its place, finds nothing more.
         QCOMPARE(UpdateInstaller::recover(fixture.installation(), fixture.profile()),
                  UpdateInstaller::Recovery::nothing);
+        // The old copy watching the swap, still in the new copy's wait,
+        // leaves without acting a second time.
+        QTRY_COMPARE_WITH_TIMEOUT(Fixture::watchers(paths), QList<qint64>(), 5000);
+        QVERIFY(!QFileInfo::exists(fixture.m_root.filePath(QStringLiteral("reopened"))));
+        QCOMPARE(UpdateInstaller::takeFailure(fixture.profile()), std::nullopt);
+    }
+
+    // The installer is killed -9 just after it started the new copy; the
+    // old copy, watching the swap since just before it, settles it once the
+    // new copy has confirmed or its wait is over, and then leaves.
+    void watcherSettlesAKilledInstallersSwap_data()
+    {
+        QTest::addColumn<QByteArray>("executable");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("rolledBack");
+        QTest::newRow("new copy dies before it runs") << dyingExecutable << "2.6.8" << true;
+        QTest::newRow("new copy is no program") << brokenExecutable << "2.6.8" << true;
+        QTest::newRow("new copy runs and never confirms") << lingeringExecutable << "2.6.8" << true;
+        QTest::newRow("new copy confirms") << confirmingExecutable << "2.7.0" << false;
+    }
+    void watcherSettlesAKilledInstallersSwap()
+    {
+        QFETCH(QByteArray, executable);
+        QFETCH(QString, version);
+        QFETCH(bool, rolledBack);
+        Fixture fixture;
+        const Paths paths = fixture.stage(executable);
+        const UpdateInstaller::ApplyOptions options{fixture.installation(), fixture.profile(), 40, 40, 25};
+        qputenv("QUIVERA_INSTALLER_STOP_AT", "started");
+        const pid_t installer = ::fork();
+        if (installer == 0)
+            ::_exit(UpdateInstaller::apply(paths.jobFile(), options) ? 0 : 1);
+        qunsetenv("QUIVERA_INSTALLER_STOP_AT");
+        QVERIFY(installer > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(exists(paths.marker(QStringLiteral("ready"))), 10000);
+        writeMarker(paths, QStringLiteral("install"));
+        fixture.oldCopyQuits();
+        int status = 0;
+        QCOMPARE(::waitpid(installer, &status, WUNTRACED), installer);
+        QVERIFY(WIFSTOPPED(status));
+        QVERIFY(exists(paths.marker(QStringLiteral("watching"))));
+        QCOMPARE(PackageArchive::readManifest(fixture.installation().root)->version, QStringLiteral("2.7.0"));
+        ::kill(installer, SIGKILL);
+        ::waitpid(installer, nullptr, 0);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(paths.folder), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(Fixture::watchers(paths), QList<qint64>(), 10000);
+        QVERIFY(PackageArchive::isExpectedFolder(fixture.installation().root, version));
+        QCOMPARE(fixture.besideInstallation(), QStringList{QStringLiteral("Quivera")});
+        const QString reopened = fixture.m_root.filePath(QStringLiteral("reopened"));
+        if (rolledBack) {
+            QCOMPARE(UpdateInstaller::takeFailure(fixture.profile()),
+                     QStringLiteral("系统未能打开新版。 已保留旧版本。"));
+            // The earlier version was started in the new one's place.
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(reopened), 5000);
+        } else {
+            QCOMPARE(UpdateInstaller::takeFailure(fixture.profile()), std::nullopt);
+            QVERIFY(!QFileInfo::exists(reopened));
+        }
+        // A start after it finds nothing left to settle.
+        QCOMPARE(UpdateInstaller::recover(fixture.installation(), fixture.profile()),
+                 UpdateInstaller::Recovery::nothing);
+    }
+
+    // A watcher never acts on a job that another watches or that is not
+    // this installation's: it ends at once.
+    void watcherRefusesAJobItMustNotWatch_data()
+    {
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("another watcher has the job") << "watched";
+        QTest::newRow("another installation's job") << "other";
+    }
+    void watcherRefusesAJobItMustNotWatch()
+    {
+        QFETCH(QString, reason);
+        Fixture fixture;
+        const Paths paths = fixture.stage(confirmingExecutable);
+        fixture.oldCopyQuits();
+        const AttemptLock first = reason == QLatin1String("watched")
+                                      ? AttemptLock::exclusive(paths.folder, QStringLiteral("watch"))
+                                      : AttemptLock{};
+        Installation running = fixture.installation();
+        if (reason == QLatin1String("other"))
+            running.root = fixture.m_root.filePath(QStringLiteral("elsewhere/Quivera"));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!UpdateInstaller::watch(paths.jobFile(), 60'000, running, fixture.profile()));
+        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY(!exists(paths.marker(QStringLiteral("watching"))));
+        QVERIFY(QFileInfo::exists(paths.staged()));
+        clean(paths);
     }
 
     // What an installer that was killed at each step leaves, as the next
@@ -333,6 +456,8 @@ private slots:
         QTest::newRow("staged copy whose job folder is gone") << "orphan" << cleaned << "2.6.8" << false;
         QTest::newRow("an installer still running")
             << "running" << int(UpdateInstaller::Recovery::nothing) << "2.6.8" << true;
+        QTest::newRow("swapped, being settled by its watcher")
+            << "settling" << int(UpdateInstaller::Recovery::nothing) << "2.7.0" << true;
         QTest::newRow("swapped, the earlier copy changed since")
             << "changed" << int(UpdateInstaller::Recovery::nothing) << "2.7.0" << true;
     }
@@ -350,8 +475,12 @@ private slots:
         writeMarker(paths, QStringLiteral("ready"));
         if (left != QLatin1String("ready"))
             writeMarker(paths, QStringLiteral("install"));
-        if (left == QLatin1String("launched") || left == QLatin1String("swap") || left == QLatin1String("changed"))
+        if (left == QLatin1String("launched") || left == QLatin1String("swap") || left == QLatin1String("changed")
+            || left == QLatin1String("settling"))
             QVERIFY(exchange(paths.staged(), paths.original));
+        const AttemptLock settling = left == QLatin1String("settling")
+                                         ? AttemptLock::exclusive(paths.folder, QStringLiteral("settle"))
+                                         : AttemptLock{};
         if (left == QLatin1String("launched"))
             writeMarker(paths, QStringLiteral("launched"));
         if (left == QLatin1String("no job"))
