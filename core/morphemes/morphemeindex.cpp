@@ -991,6 +991,9 @@ void MorphemeIndex::buildFamilies(const QList<Morpheme> &morphemes, const std::s
     for (unsigned helper = 0; helper < helpers; ++helper)
         threads.emplace_back(helping);
     work();
+    for (std::jthread &thread : threads)
+        thread.join();
+    m_reads.closeSpare();
 }
 
 QStringList MorphemeIndex::buildFamily(const Morpheme &morpheme) const

@@ -32,14 +32,30 @@ MorphemeReads::MorphemeReads(const Dictionary &dictionary)
 {
 }
 
-MorphemeReads::~MorphemeReads()
+MorphemeReads::Connection::~Connection()
 {
-    for (const std::unique_ptr<Connection> &connection : m_connections) {
-        for (sqlite3_stmt *statement : connection->statements)
-            sqlite3_finalize(statement);
-        if (connection->db)
-            sqlite3_close_v2(connection->db);
+    for (sqlite3_stmt *statement : statements)
+        sqlite3_finalize(statement);
+    if (db)
+        sqlite3_close_v2(db);
+}
+
+MorphemeReads::~MorphemeReads() = default;
+
+void MorphemeReads::closeSpare()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        while (m_connections.size() > 1 && !m_idle.empty()) {
+            Connection *spare = m_idle.back();
+            m_idle.pop_back();
+            std::erase_if(m_connections, [spare](const std::unique_ptr<Connection> &connection) {
+                return connection.get() == spare;
+            });
+        }
     }
+    // Someone waiting for a connection may open one now.
+    m_returned.notify_all();
 }
 
 MorphemeReads::Lease::Lease(MorphemeReads &reads)

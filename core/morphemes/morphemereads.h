@@ -55,10 +55,18 @@ public:
     // case), group by group in the groups' order.
     QList<GroupMember> synonymGroups(const QString &word);
 
+    // Closes the connections no read is using but one: each maps the pages
+    // it has read, which count again in the engine's resident memory.
+    void closeSpare();
+
 private:
     enum Query { HeadwordQuery, PhrasesQuery, SynonymGroupsQuery, QueryCount };
     struct Connection
     {
+        Connection() = default;
+        Connection(const Connection &) = delete;
+        Connection &operator=(const Connection &) = delete;
+        ~Connection();
         sqlite3 *db = nullptr;
         std::array<sqlite3_stmt *, QueryCount> statements{};
     };
