@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -20,6 +21,7 @@
 
 #include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef QUIVERA_E2E_APP
 #error "QUIVERA_E2E_APP must name the quivera executable"
@@ -255,9 +257,39 @@ AppDriver::AppDriver(Options options) : m_options(std::move(options))
     writeSeeds();
 }
 
+namespace {
+
+// The processes whose home is `home`: the engine, an installer, a copy an
+// installer or its watcher started, each of which may still write to the
+// profile for a moment after the application has gone.
+QList<pid_t> processesUnder(const QString &home)
+{
+    QList<pid_t> found;
+    const QByteArray mark = "HOME=" + QFile::encodeName(home) + '\0';
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number || pid == ::getpid())
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(entry));
+        if (environ.open(QIODevice::ReadOnly) && ('\0' + environ.readAll()).contains('\0' + mark))
+            found.append(pid);
+    }
+    return found;
+}
+
+} // namespace
+
 AppDriver::~AppDriver()
 {
     quit();
+    // Nothing started under the throwaway home outlives it: a process that
+    // wrote there after it is removed would leave a folder behind.
+    QDeadlineTimer deadline(10000);
+    while (!processesUnder(m_home.path()).isEmpty() && !deadline.hasExpired())
+        QThread::msleep(50);
+    for (const pid_t pid : processesUnder(m_home.path()))
+        ::kill(pid, SIGKILL);
 }
 
 QDir AppDriver::home() const { return QDir(m_home.path()); }
