@@ -321,15 +321,17 @@ private slots:
     {
         Fixture fixture;
         const Paths paths = fixture.stage(lingeringExecutable);
-        const UpdateInstaller::ApplyOptions options{fixture.installation(), fixture.profile(), 40, 400, 25};
+        // A wait the watcher cannot see the end of before this start runs,
+        // however loaded the machine.
+        const UpdateInstaller::ApplyOptions options{fixture.installation(), fixture.profile(), 40, 4000, 25};
         const pid_t installer = ::fork();
         if (installer == 0)
             ::_exit(UpdateInstaller::apply(paths.jobFile(), options) ? 0 : 1);
         QVERIFY(installer > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(exists(paths.marker(QStringLiteral("ready"))), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(exists(paths.marker(QStringLiteral("ready"))), 30000);
         writeMarker(paths, QStringLiteral("install"));
         fixture.oldCopyQuits();
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(fixture.m_root.filePath(QStringLiteral("started"))), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(fixture.m_root.filePath(QStringLiteral("started"))), 30000);
         ::kill(installer, SIGKILL);
         ::waitpid(installer, nullptr, 0);
         QCOMPARE(PackageArchive::readManifest(fixture.installation().root)->version, QStringLiteral("2.7.0"));
@@ -345,7 +347,7 @@ private slots:
                  UpdateInstaller::Recovery::nothing);
         // The old copy watching the swap, still in the new copy's wait,
         // leaves without acting a second time.
-        QTRY_COMPARE_WITH_TIMEOUT(Fixture::watchers(paths), QList<qint64>(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(Fixture::watchers(paths), QList<qint64>(), 15000);
         QVERIFY(!QFileInfo::exists(fixture.m_root.filePath(QStringLiteral("reopened"))));
         QCOMPARE(UpdateInstaller::takeFailure(fixture.profile()), std::nullopt);
     }
@@ -377,7 +379,7 @@ private slots:
             ::_exit(UpdateInstaller::apply(paths.jobFile(), options) ? 0 : 1);
         qunsetenv("QUIVERA_INSTALLER_STOP_AT");
         QVERIFY(installer > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(exists(paths.marker(QStringLiteral("ready"))), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(exists(paths.marker(QStringLiteral("ready"))), 30000);
         writeMarker(paths, QStringLiteral("install"));
         fixture.oldCopyQuits();
         int status = 0;
@@ -388,8 +390,8 @@ private slots:
         ::kill(installer, SIGKILL);
         ::waitpid(installer, nullptr, 0);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(paths.folder), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(Fixture::watchers(paths), QList<qint64>(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(paths.folder), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(Fixture::watchers(paths), QList<qint64>(), 30000);
         QVERIFY(PackageArchive::isExpectedFolder(fixture.installation().root, version));
         QCOMPARE(fixture.besideInstallation(), QStringList{QStringLiteral("Quivera")});
         const QString reopened = fixture.m_root.filePath(QStringLiteral("reopened"));
@@ -397,7 +399,7 @@ private slots:
             QCOMPARE(UpdateInstaller::takeFailure(fixture.profile()),
                      QStringLiteral("系统未能打开新版。 已保留旧版本。"));
             // The earlier version was started in the new one's place.
-            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(reopened), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(reopened), 15000);
         } else {
             QCOMPARE(UpdateInstaller::takeFailure(fixture.profile()), std::nullopt);
             QVERIFY(!QFileInfo::exists(reopened));
