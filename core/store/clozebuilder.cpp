@@ -494,24 +494,9 @@ namespace {
 const std::array<QString, 7> formCodes{"p", "d", "i", "3", "s", "r", "t"};
 
 constexpr qint64 maxRank = std::numeric_limits<qint64>::max();
-// `text` without the marks that show nothing (soft hyphens, zero-width
-// spaces and joiners, byte-order marks).
-QString withoutInvisibleMarks(const QString &text)
-{
-    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.category() == QChar::Other_Format; }))
-        return text;
-    QString plain;
-    plain.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.category() != QChar::Other_Format)
-            plain.append(c);
-    }
-    return plain;
-}
-
+constexpr qint64 genericRank = 1500;
 // The most places one sentence may use the word in.
 constexpr qsizetype maxGaps = 16;
-constexpr qint64 genericRank = 1500;
 
 // Whether `other` is `word` with the opposite beginning on the same ending
 // ("include", "exclude"; "increase", "decrease"): an opposite fits the
@@ -534,9 +519,6 @@ bool swapsPrefix(const QString &other, const QString &word)
         return (mine == pair.first && theirs == pair.second) || (mine == pair.second && theirs == pair.first);
     });
 }
-} // namespace
-
-namespace {
 
 // How many letters two words begin with alike: a word that shares most of
 // the lemma's beginning is of its stem, whatever the stem lists say.
@@ -547,10 +529,6 @@ qsizetype sharedStart(const QString &a, const QString &b)
         ++n;
     return n;
 }
-
-} // namespace
-
-namespace {
 
 // Whether `longer` is `word` with an affix before or after it ("unaware",
 // "awareness", "encourage" of "courage"): of its family, whatever the
@@ -570,6 +548,21 @@ bool affixedOf(const QString &longer, const QString &word)
     const QString before = longer.left(at);
     const QString after = longer.mid(at + word.size());
     return (before.isEmpty() || prefixes.contains(before)) && (after.isEmpty() || suffixes.contains(after));
+}
+
+// `text` without the marks that show nothing (soft hyphens, zero-width
+// spaces and joiners, byte-order marks).
+QString withoutInvisibleMarks(const QString &text)
+{
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.category() == QChar::Other_Format; }))
+        return text;
+    QString plain;
+    plain.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.category() != QChar::Other_Format)
+            plain.append(c);
+    }
+    return plain;
 }
 
 } // namespace

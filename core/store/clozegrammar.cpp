@@ -55,11 +55,17 @@ bool isCommonCharacter(QChar c)
     return common.contains(c);
 }
 
+// A line of a field or of the web ("[医] 缺损"), not a sense of the word.
+bool isFieldLine(const QString &line)
+{
+    return line.trimmed().startsWith(QLatin1Char('['));
+}
+
 QSet<QChar> contentCharacters(const QString &translation)
 {
     QSet<QChar> characters;
     for (const QString &line : linesOf(translation)) {
-        if (line.trimmed().startsWith(QLatin1Char('[')))
+        if (isFieldLine(line))
             continue;
         // Explanations in brackets say more than the sense itself.
         int depth = 0;
@@ -261,11 +267,6 @@ bool addSenseWords(const QString &line, int senses, bool doers, QSet<QString> &w
         }
     }
     return flush();
-}
-
-bool isFieldLine(const QString &line)
-{
-    return line.trimmed().startsWith(QLatin1Char('['));
 }
 
 } // namespace
