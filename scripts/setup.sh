@@ -18,7 +18,7 @@ packages=(
   wordnet-base
   hunspell hunspell-en-us
   fonts-noto-cjk libfontconfig-dev
-  xvfb xauth
+  xvfb xauth x11-utils
   libatspi2.0-dev at-spi2-core dbus
   libtesseract-dev tesseract-ocr-eng tesseract-ocr-chi-sim
   libx11-dev libxtst-dev libxext-dev libxi-dev

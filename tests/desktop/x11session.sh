@@ -9,15 +9,31 @@ if [ "${1:-}" = --wm ]; then wm=1; shift; fi
 
 if [ -z "${QUIVERA_TEST_X_SERVER:-}" ]; then
   # The server picks a free display itself (-displayfd), so several of these
-  # can start at once.
+  # can start at once. -noreset: by default a server resets when its last
+  # client leaves and drops every connection still in its handshake; the
+  # accessibility launcher below connects and leaves just as the program
+  # starts, which then fails to open the display.
   numberfile=$(mktemp)
-  Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$numberfile" >/dev/null 2>&1 &
+  Xvfb -displayfd 5 -noreset -screen 0 1280x1024x24 -nolisten tcp 5>"$numberfile" >/dev/null 2>&1 &
   xvfb=$!
   tries=0
-  while [ ! -s "$numberfile" ] && [ $tries -lt 100 ]; do sleep 0.1; tries=$((tries + 1)); done
+  while [ ! -s "$numberfile" ] && [ $tries -lt 100 ] && kill -0 $xvfb 2>/dev/null; do
+    sleep 0.1; tries=$((tries + 1))
+  done
   number=$(cat "$numberfile")
   rm -f "$numberfile"
-  if [ -z "$number" ]; then echo "Xvfb did not start" >&2; kill $xvfb 2>/dev/null; exit 1; fi
+  case "$number" in
+    '' | *[!0-9]*) echo "Xvfb did not start" >&2; kill $xvfb 2>/dev/null; exit 1 ;;
+  esac
+  # Nothing starts before the server answers a client.
+  tries=0
+  until DISPLAY=":$number" xdpyinfo >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    if [ $tries -ge 100 ] || ! kill -0 $xvfb 2>/dev/null; then
+      echo "Xvfb on :$number does not answer" >&2; kill $xvfb 2>/dev/null; exit 1
+    fi
+    sleep 0.1
+  done
   status=0
   QUIVERA_TEST_X_SERVER=1 DISPLAY=":$number" "$0" $( [ $wm = 1 ] && echo --wm ) "$@" || status=$?
   kill $xvfb 2>/dev/null || true
