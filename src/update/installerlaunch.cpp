@@ -135,6 +135,15 @@ Recovery recover(const std::optional<UpdateJob::Installation> &running, const QS
         const QString folder = temporary.filePath(name);
         if (!id || !isOwnFolder(folder))
             continue;
+        // Another installation's attempt (or one whose job cannot be read)
+        // is not ours to settle, and is not even probed: a probe or a settle
+        // lock held here for a moment makes its own start or watcher pass it
+        // over, and a lock file made while they remove the folder keeps the
+        // folder from going.
+        const QString jobPath = QDir(folder).filePath(QStringLiteral("job.json"));
+        if (UpdateJob::exists(jobPath)
+            && std::holds_alternative<CoreFailure>(UpdateJob::readJob(jobPath, running)))
+            continue;
         const UpdateJob::AttemptLock::State lock = UpdateJob::AttemptLock::probe(folder);
         if (lock == UpdateJob::AttemptLock::State::held
             || (lock == UpdateJob::AttemptLock::State::missing

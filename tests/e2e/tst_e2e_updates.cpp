@@ -53,6 +53,14 @@ QList<qint64> processesWith(const QString &needle)
     return found;
 }
 
+// The installed copies leading one of the executable's other lives
+// ("--apply-update", "--watch-update"): this test's alone, never those of
+// another test that runs an installer at the same time.
+QList<qint64> installedCopiesIn(const QString &life)
+{
+    return processesWith(installRoot + QStringLiteral("/bin/quivera ") + life);
+}
+
 char processState(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -193,7 +201,7 @@ class UpdatesEndToEndTest : public QObject
         qint64 installer = 0;
         app.waitUntil(
             [&] {
-                for (qint64 pid : processesWith(QStringLiteral("--apply-update"))) {
+                for (qint64 pid : installedCopiesIn(QStringLiteral("--apply-update"))) {
                     if (processState(pid) == 'T')
                         installer = pid;
                 }
@@ -238,12 +246,12 @@ private Q_SLOTS:
         QVERIFY2(app.waitUntil([&] { return !app.isRunning(); }, 30000), qPrintable(app.log()));
         QVERIFY(app.waitUntil(
             [] {
-                return processesWith(QStringLiteral("--apply-update")).isEmpty()
+                return installedCopiesIn(QStringLiteral("--apply-update")).isEmpty()
                        && !processesWith(installRoot + QStringLiteral("/bin/quivera --update-started")).isEmpty();
             },
             30000));
         // The old copy that watched the swap has gone with the installer.
-        QVERIFY(app.waitUntil([] { return processesWith(QStringLiteral("--watch-update")).isEmpty(); }, 5000));
+        QVERIFY(app.waitUntil([] { return installedCopiesIn(QStringLiteral("--watch-update")).isEmpty(); }, 5000));
         QCOMPARE(PackageArchive::readManifest(installRoot)->version, QStringLiteral("2.7.0"));
         QCOMPARE(completeness(installRoot), QString());
         QCOMPARE(QDir(QFileInfo(installRoot).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -326,14 +334,14 @@ private Q_SLOTS:
         const auto leaveNothing = qScopeGuard([&] {
             if (installer != 0)
                 ::kill(pid_t(installer), SIGKILL);
-            for (qint64 pid : processesWith(QStringLiteral("--watch-update")))
+            for (qint64 pid : installedCopiesIn(QStringLiteral("--watch-update")))
                 ::kill(pid_t(pid), SIGKILL);
             endInstalledCopies();
             offer(QStringLiteral("2.7.0"), m_work.filePath(QStringLiteral("Quivera-2.7.0-linux-x86_64.tar.gz")));
         });
         QVERIFY(app.waitUntil([&] { return !app.isRunning(); }, 30000));
         QCOMPARE(PackageArchive::readManifest(installRoot)->version, QStringLiteral("2.7.1"));
-        QCOMPARE(processesWith(QStringLiteral("--watch-update")).size(), 1);
+        QCOMPARE(installedCopiesIn(QStringLiteral("--watch-update")).size(), 1);
         // The new copy the installer started has died: a child of the
         // installer, unreaped while it stands stopped, beside the watcher.
         QVERIFY(app.waitUntil([&] { return deadChildren(installer) == 1; }, 10000));
@@ -345,7 +353,7 @@ private Q_SLOTS:
         qint64 restarted = 0;
         QVERIFY(app.waitUntil(
             [&] {
-                if (!processesWith(QStringLiteral("--watch-update")).isEmpty())
+                if (!installedCopiesIn(QStringLiteral("--watch-update")).isEmpty())
                     return false;
                 for (qint64 pid : processesWith(installRoot + QStringLiteral("/bin/quivera"))) {
                     if (processState(pid) != 'Z' && processState(pid) != 0)

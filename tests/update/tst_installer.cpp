@@ -173,7 +173,19 @@ class TestInstaller : public QObject
 {
     Q_OBJECT
 
+    // The job folders of this run, and every start's search for attempts,
+    // in a temporary directory of its own: a start settles whatever attempt
+    // it finds, so another test's in the shared one would change what these
+    // starts report. The installers and watchers inherit it.
+    QTemporaryDir m_temporary;
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_temporary.isValid());
+        qputenv("TMPDIR", QFile::encodeName(m_temporary.path()));
+    }
+
     void outcomes_data()
     {
         QTest::addColumn<QByteArray>("executable");
@@ -508,6 +520,31 @@ private slots:
             return;
         }
         QCOMPARE(fixture.besideInstallation(), QStringList{QStringLiteral("Quivera")});
+        QVERIFY(!QFileInfo::exists(paths.folder));
+    }
+
+    // Two installations of the user's may start at once: the other one's
+    // start neither writes into this one's swapped attempt nor holds it up,
+    // and this one's start then puts the earlier version back.
+    void anotherInstallationsStartLeavesTheAttemptAlone()
+    {
+        Fixture fixture;
+        const Paths paths = fixture.stage(confirmingExecutable);
+        fixture.oldCopyQuits();
+        // The installer held the attempt's lock and was killed after the swap.
+        AttemptLock::hold(paths.folder);
+        writeMarker(paths, QStringLiteral("ready"));
+        writeMarker(paths, QStringLiteral("install"));
+        QVERIFY(exchange(paths.staged(), paths.original));
+        const QStringList left = QDir(paths.folder).entryList(QDir::Files | QDir::Hidden);
+        const QString elsewhere = fixture.m_root.filePath(QStringLiteral("elsewhere/Quivera"));
+        const Installation other{elsewhere, elsewhere + QStringLiteral("/bin/quivera")};
+
+        QCOMPARE(UpdateInstaller::recover(other, fixture.profile()), UpdateInstaller::Recovery::nothing);
+        QCOMPARE(QDir(paths.folder).entryList(QDir::Files | QDir::Hidden), left);
+        QCOMPARE(UpdateInstaller::recover(fixture.installation(), fixture.profile()),
+                 UpdateInstaller::Recovery::rolledBack);
+        QVERIFY(PackageArchive::isExpectedFolder(fixture.installation().root, QStringLiteral("2.6.8")));
         QVERIFY(!QFileInfo::exists(paths.folder));
     }
 
