@@ -51,7 +51,7 @@ bool isHan(QChar c)
 // Characters that many unrelated senses share.
 bool isCommonCharacter(QChar c)
 {
-    static const QString common = QStringLiteral("的地得之者性化人物有无可能被于所为使一不是等状态度者上下中大小的了在与和或及其某种个");
+    static const QString common = QStringLiteral("的地得之者性化人物有无可能被于所为使一不是等状态度者上下中大小的了在与和或及其某种个成");
     return common.contains(c);
 }
 
@@ -271,14 +271,34 @@ bool addSenseWords(const QString &line, int senses, bool doers, QSet<QString> &w
 
 } // namespace
 
-QSet<QString> senseWords(const QString &translation, int senses)
+QList<LineSenses> senseWordsByLine(const QString &translation, int senses)
 {
-    QSet<QString> words;
-    const QStringList lines = linesOf(translation);
-    const auto line = std::find_if_not(lines.cbegin(), lines.cend(), isFieldLine);
-    if (line == lines.cend() || !addSenseWords(*line, senses, true, words))
+    QList<LineSenses> lines;
+    for (const QString &line : linesOf(translation)) {
+        if (isFieldLine(line))
+            continue;
+        Parts parts = 0;
+        for (const QString &tag : tagsOf(line))
+            parts |= partOfTag(tag);
+        QSet<QString> words;
+        if (!addSenseWords(line, senses, true, words))
+            words.clear();
+        lines.append({parts, std::move(words)});
+    }
+    return lines;
+}
+
+QSet<QString> sensesFor(const QList<LineSenses> &lines, Parts prefer)
+{
+    if (lines.isEmpty())
         return {};
-    return words;
+    const auto preferred = std::find_if(lines.cbegin(), lines.cend(), [prefer](const LineSenses &line) { return line.parts & prefer; });
+    return prefer && preferred != lines.cend() ? preferred->words : lines.first().words;
+}
+
+QSet<QString> senseWords(const QString &translation, int senses, Parts prefer)
+{
+    return sensesFor(senseWordsByLine(translation, senses), prefer);
 }
 
 QSet<QString> meaningWords(const QString &translation)
@@ -304,6 +324,27 @@ Parts partsForCode(const QString &code)
     if (code == QLatin1String("r") || code == QLatin1String("t"))
         return Adjective | Adverb;
     return Noun | Verb | Adjective | Adverb | OtherPart;
+}
+
+Parts formPartsIn(const QString &sentence, qsizetype position, qsizetype length, const QString &code)
+{
+    const Parts parts = partsForCode(code);
+    if (code != QLatin1String("i"))
+        return parts;
+    // Only spaces between: "are investigating, the police say" has none.
+    qsizetype start = position + length;
+    while (start < sentence.size() && sentence.at(start) == u' ')
+        ++start;
+    if (start == position + length || start >= sentence.size() || !sentence.at(start).isLetter())
+        return parts;
+    qsizetype end = start;
+    while (end < sentence.size() && sentence.at(end).isLetter())
+        ++end;
+    // Words that open an object and never follow a noun ("that" and "who"
+    // open a clause after one: "are investigators who …").
+    static const QSet<QString> objects{"the", "a", "an", "this", "these", "those", "my", "your", "his", "her", "its",
+                                       "our", "their", "me", "him", "us", "them"};
+    return objects.contains(sentence.mid(start, end - start).toLower()) ? parts & ~Noun : parts;
 }
 
 QString formName(const QString &code)
@@ -369,8 +410,18 @@ QString formIn(const QString &sentence, qsizetype position, qsizetype length, co
     return left.size() == 1 ? left.first() : QString();
 }
 
-Parts basePartsIn(const QString &sentence, qsizetype position, Parts parts)
+Parts basePartsIn(const QString &sentence, qsizetype position, qsizetype length, Parts parts)
 {
+    // A determiner before it and no noun after it: the noun ("the motive
+    // behind", "a phenomenon that"), for an adjective there would need
+    // one.
+    static const QSet<QString> determiners{"the", "a", "an", "this", "these", "those", "my", "your", "his", "its", "our",
+                                           "their"};
+    static const QSet<QString> noNoun{"of", "in", "on", "at", "for", "to", "with", "by", "from", "behind", "about",
+                                      "between", "among", "into", "over", "under", "after", "before", "against",
+                                      "is", "are", "was", "were", "has", "have", "had", "will", "would", "can",
+                                      "could", "should", "may", "might", "must", "and", "or", "but", "that", "which",
+                                      "who", "whose"};
     static const QSet<QString> linking{"am", "is", "are", "was", "were", "be", "been", "being", "seem", "seems", "seemed",
                                        "sound", "sounds", "sounded", "look", "looks", "looked", "feel", "feels", "felt",
                                        "become", "becomes", "became", "remain", "remains", "remained", "stay", "stays",
@@ -379,6 +430,15 @@ Parts basePartsIn(const QString &sentence, qsizetype position, Parts parts)
     qsizetype at = 0;
     while (at < tokens.size() && tokens.at(at).start < position)
         ++at;
+    if ((parts & Noun) && at > 0 && determiners.contains(tokens.at(at - 1).text)) {
+        qsizetype next = at;
+        while (next < tokens.size() && tokens.at(next).start < position + length)
+            ++next;
+        const QStringView between = QStringView(sentence).sliced(position + length).trimmed();
+        if (between.isEmpty() || !between.front().isLetter()
+            || (next < tokens.size() && noNoun.contains(tokens.at(next).text)))
+            return Noun;
+    }
     for (qsizetype i = at - 1; i >= 0; --i) {
         const QString word = verbOf(tokens.at(i).text);
         if (isSkippable(word) && !linking.contains(word))

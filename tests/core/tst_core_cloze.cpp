@@ -178,6 +178,8 @@ private slots:
             << "She ______ at him and he ______ back." << "过去式" << QStringList{};
         QTest::newRow("no name, abbreviation or bare affix")
             << "offer" << "They made an offer." << "They made an ______." << "" << QStringList{"fer", "brandon", "ple"};
+        QTest::newRow("a saved adjective spelt as a participle is the adjective")
+            << "crowded" << "The trains are always crowded." << "The trains are always ______." << "" << QStringList{};
         QTest::newRow("a synonym only where the grammar rules it out")
             << "refuse" << "He refused the offer." << "He ______ the offer." << "过去式"
             << QStringList{"rejected", "denied", "declined", "protested", "objected", "reject", "deny", "decline"};
@@ -260,6 +262,99 @@ private slots:
         QCOMPARE(kindred, QSet<QString>{QStringLiteral("rejection")});
     }
 
+    // Words of the answer's stem of another part of speech, as the
+    // learner's slip: spelt by the suffix rules ("motive", "motivate"),
+    // rarer ones too ("enormity"), one made from another of the stem
+    // ("deliberation" of "deliberate"), a noun where an -ing form has its
+    // object after it.
+    void wordsOfTheStemAreOptions_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QString>("derivative");
+        QTest::newRow("a verb of a noun") << "motive" << "Nobody knew the motive behind it." << "motivate";
+        QTest::newRow("a rarer noun of an adjective") << "enormous" << "It cost an enormous amount." << "enormity";
+        QTest::newRow("a noun before the object of an -ing form")
+            << "investigate" << "The police are investigating the cause." << "investigation";
+        QTest::newRow("a noun of an adjective not spelt from it") << "reluctant" << "He was reluctant to admit it." << "reluctance";
+        QTest::newRow("made from another word of the stem")
+            << "deliberately" << "He deliberately ignored me." << "deliberation";
+    }
+    void wordsOfTheStemAreOptions()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, sentence);
+        QFETCH(QString, derivative);
+        QSet<QString> offered;
+        for (unsigned seed = 1; seed <= 10; ++seed) {
+            std::mt19937 random(seed);
+            ClozeBuilder builder(fixture().dictionary, fixture().candidates);
+            const std::optional<J> made = asked(builder, {"i", word, sentence, "", "", ""}, random);
+            QVERIFY(made);
+            for (const J &option : (*made)["options"].arrayValue()) {
+                if (option["distractorKind"].text() == QStringLiteral("派生词"))
+                    offered.insert(option["displayText"].text());
+            }
+        }
+        QVERIFY2(offered.contains(derivative), qPrintable(QStringList(offered.cbegin(), offered.cend()).join(", ")));
+    }
+
+    // The words around a gap tell which parts of speech stand there.
+    void whatTheWordsAroundTell_data()
+    {
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QString>("word");
+        // The form's code; empty: the base form, of a noun or an adjective.
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<unsigned>("parts");
+        using namespace ClozeGrammar;
+        QTest::newRow("-ing with its object") << "They are investigating the cause." << "investigating" << "i" << (Verb | Adjective);
+        QTest::newRow("-ing alone") << "Her job is teaching." << "teaching" << "i" << (Noun | Verb | Adjective);
+        QTest::newRow("-ing before a comma")
+            << "They are investigating, the police say." << "investigating" << "i" << (Noun | Verb | Adjective);
+        QTest::newRow("after a determiner, before a preposition") << "Nobody knew the motive behind it." << "motive" << ""
+                                                                    << unsigned(Noun);
+        QTest::newRow("after a determiner, at the end") << "Nobody knew the motive." << "motive" << "" << unsigned(Noun);
+        QTest::newRow("after a determiner, before a noun") << "It cost an enormous amount." << "enormous" << ""
+                                                           << (Noun | Adjective);
+    }
+    void whatTheWordsAroundTell()
+    {
+        QFETCH(QString, sentence);
+        QFETCH(QString, word);
+        QFETCH(QString, code);
+        QFETCH(unsigned, parts);
+        using namespace ClozeGrammar;
+        const qsizetype at = sentence.indexOf(word);
+        QCOMPARE(code.isEmpty() ? basePartsIn(sentence, at, word.size(), Noun | Adjective) : formPartsIn(sentence, at, word.size(), code),
+                 parts);
+    }
+
+    // The words of a stem the suffix rules spell, both ways.
+    void wordsOfAStem_data()
+    {
+        QTest::addColumn<QString>("lemma");
+        QTest::addColumn<QStringList>("family");
+        QTest::newRow("-ant and -ance") << "reluctant" << QStringList{"reluctance", "reluctantly"};
+        QTest::newRow("-ize, -sis and -tic") << "emphasize" << QStringList{"emphasis", "emphatic"};
+        QTest::newRow("-tic back to -sis") << "emphatic" << QStringList{"emphasis", "emphasize"};
+        QTest::newRow("-ity and -itate") << "necessity" << QStringList{"necessitate"};
+        QTest::newRow("-itate back to -ity") << "necessitate" << QStringList{"necessity"};
+        QTest::newRow("-ive and -ivate") << "motive" << QStringList{"motivate", "motivation"};
+        QTest::newRow("-ance and -antial") << "circumstance" << QStringList{"circumstantial"};
+        QTest::newRow("-antial back to -ance") << "circumstantial" << QStringList{"circumstance"};
+        QTest::newRow("-ous and -ity") << "enormous" << QStringList{"enormity", "enormously"};
+        QTest::newRow("-ity back to -ous") << "enormity" << QStringList{"enormous"};
+    }
+    void wordsOfAStem()
+    {
+        QFETCH(QString, lemma);
+        QFETCH(QStringList, family);
+        const QStringList found = fixture().related.stemFamily(lemma);
+        for (const QString &word : std::as_const(family))
+            QVERIFY2(found.contains(word), qPrintable(lemma + ": " + found.join(", ")));
+    }
+
     // The dictionary lines the options are judged by: which headwords are
     // names or affixes, and which two words say the same thing.
     void whatTheTranslationsTell_data()
@@ -283,6 +378,17 @@ private slots:
         QTest::newRow("one character shared is not a meaning") << "vt. 影响, 感动" << "a. 可触的, 可使感动的" << false << false;
         QTest::newRow("a later sense of the lemma does not count")
             << "vt. 减少, 降低, 归纳" << "n. 归纳, 感应" << false << false;
+    }
+    // In a gap of one part of speech the lemma means what its line of that
+    // part says.
+    void theSensesOfTheGapsPartOfSpeech()
+    {
+        using namespace ClozeGrammar;
+        const QString essential = QStringLiteral("n. 要素, 要点, 本质\na. 必要的, 重要的, 本质的");
+        const QSet<QString> need = senseWords(QStringLiteral("n. 必要, 需要"), 1);
+        QVERIFY(!senseWords(essential, 2).intersects(need));
+        QVERIFY(senseWords(essential, 2, Adjective).intersects(need));
+        QCOMPARE(senseWords(essential, 2, Verb), senseWords(essential, 2));
     }
     void whatTheTranslationsTell()
     {
