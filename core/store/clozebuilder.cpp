@@ -211,6 +211,9 @@ struct Distractor
     const ClozeCandidates::Candidate *entry;
     QString phonetic;
     ClozeGrammar::Parts parts;
+    // Shown as a verb in the answer's form ("frustrating"), whatever else
+    // it may be.
+    bool verbForm = false;
 };
 
 QString kindLabel(Kind kind)
@@ -758,6 +761,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 && (!traits.core || sharedStart(entry->lower, lemmaLower) >= std::max<qsizetype>(4, lemmaLower.size() / 2)))
                 continue;
             QString display = base;
+            bool verbForm = false;
             // A look-alike of the lemma's meaning that keeps most of its
             // beginning is a word of its stem the stem rules do not spell
             // ("voluntary" of "volunteer", "curricular" of "curriculum").
@@ -782,11 +786,6 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 const qint64 rank = std::min(row.frq > 0 ? row.frq : maxRank, row.bnc > 0 ? row.bnc : maxRank);
                 if ((parts & needed) && rank <= genericRank)
                     continue;
-                // A gap that takes an adjective or adverb takes most words
-                // of that kind ("was ___ about everything": curious,
-                // cautious, furious), and nothing here tells which.
-                if (parts & needed & (Adjective | Adverb))
-                    continue;
                 // In the answer's form, from the dictionary's forms only,
                 // when the gap can take its part of speech.
                 if (!codes.isEmpty()) {
@@ -806,8 +805,18 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                         if (inflected.isEmpty())
                             continue;
                         display = inflected;
+                        verbForm = (parts & Verb) && std::all_of(wanted.cbegin(), wanted.cend(), [](const QString &form) {
+                            return QStringLiteral("pdi3").contains(form);
+                        });
                     }
                 }
+                // A gap that takes an adjective or adverb takes most words
+                // of that kind ("was ___ about everything": curious,
+                // cautious, furious; "wealthier" beside "healthier"), and
+                // nothing here tells which; a verb in the answer's form is
+                // judged as a verb.
+                if ((parts & needed & (Adjective | Adverb)) && !verbForm)
+                    continue;
             }
             display = inCaseOf(display, answer);
             if (isBlank(display) || excluded.contains(display.toLower()) || shown.contains(display.toLower()))
@@ -816,7 +825,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             if (m_reader->findWhole(blanked, display).position >= 0 || m_reader->findWhole(blanked, base).position >= 0)
                 continue;
             shown.append(display.toLower());
-            pools[as == kind ? k : 0].append({display, base, as, &group, entry, row.phonetic, parts});
+            pools[as == kind ? k : 0].append({display, base, as, &group, entry, row.phonetic, parts, verbForm});
         }
     }
     // One of each kind there is, a derivative, a look-alike and a word of
@@ -870,7 +879,9 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                        : QStringLiteral("，这里要填%1，词性不对。").arg(neededName);
         }
         const QString meaning = m_candidates.meaning(*distractor.group, *distractor.entry,
-                                                     distractor.kind == Kind::LookAlike ? prefer : 0);
+                                                     distractor.verbForm                ? Parts(Verb)
+                                                     : distractor.kind == Kind::LookAlike ? prefer
+                                                                                          : 0);
         QString analysis = meaning.isEmpty() ? QString() : meaning + QStringLiteral("。");
         options.append({distractor.display, distractor.base, kindLabel(distractor.kind), analysis + why, distractor.phonetic, false});
     }

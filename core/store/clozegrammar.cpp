@@ -216,7 +216,9 @@ bool isNameOrAffix(const QString &translation)
     if (!tags.isEmpty() && bare.contains(tags.first()))
         return true;
     static const QStringList marks{"人名", "男子名", "女子名", "姓氏", "地名", "的缩写", "缩写词", "（姓）", "河名",
-                                   "山名", "国名", "州名", "城市名", "岛名", "湖名", "歌名", "书名", "商标名"};
+                                   "山名", "国名", "州名", "城市名", "岛名", "湖名", "歌名", "书名", "商标名",
+                                   // A place told by where it lies: "康士坦茨湖（位于瑞士…）".
+                                   "（位于"};
     return std::any_of(marks.cbegin(), marks.cend(), [&first](const QString &mark) { return first.contains(mark); });
 }
 
@@ -340,10 +342,10 @@ Parts formPartsIn(const QString &sentence, qsizetype position, qsizetype length,
     qsizetype end = start;
     while (end < sentence.size() && sentence.at(end).isLetter())
         ++end;
-    // Words that open an object and never follow a noun ("that" and "who"
-    // open a clause after one: "are investigators who …").
+    // Words that open an object and never follow a noun ("that", "who" and
+    // "when" open a clause after one: "are investigators who …").
     static const QSet<QString> objects{"the", "a", "an", "this", "these", "those", "my", "your", "his", "her", "its",
-                                       "our", "their", "me", "him", "us", "them"};
+                                       "our", "their", "me", "him", "us", "them", "how", "what", "why", "whether"};
     return objects.contains(sentence.mid(start, end - start).toLower()) ? parts & ~Noun : parts;
 }
 

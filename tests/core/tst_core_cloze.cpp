@@ -309,6 +309,8 @@ private slots:
         QTest::addColumn<unsigned>("parts");
         using namespace ClozeGrammar;
         QTest::newRow("-ing with its object") << "They are investigating the cause." << "investigating" << "i" << (Verb | Adjective);
+        QTest::newRow("-ing before a clause it takes")
+            << "Photos showing how it changed." << "showing" << "i" << (Verb | Adjective);
         QTest::newRow("-ing alone") << "Her job is teaching." << "teaching" << "i" << (Noun | Verb | Adjective);
         QTest::newRow("-ing before a comma")
             << "They are investigating, the police say." << "investigating" << "i" << (Noun | Verb | Adjective);
@@ -370,6 +372,7 @@ private slots:
         QTest::newRow("a song") << "n. 作梦（歌名）" << "" << true << false;
         QTest::newRow("a given name") << "n. 布兰登（男子名）" << "" << true << false;
         QTest::newRow("a prefix") << "pref. 表示\"带\"" << "" << true << false;
+        QTest::newRow("a place told by where it lies") << "n. 康士坦茨湖（位于瑞士、德国和奥地利交界处）" << "" << true << false;
         QTest::newRow("a plain word") << "a. 好奇的, 求知的, 古怪的" << "" << false << false;
         QTest::newRow("one meaning in two parts of speech") << "a. 忧虑的, 担心的, 渴望的" << "v. 担心, 烦恼" << false << true;
         QTest::newRow("a verb and its noun") << "vt. 拒绝, 谢绝\nvi. 拒绝" << "n. 拒绝, 抛弃, 驳回" << false << true;
