@@ -299,6 +299,27 @@ private slots:
         QVERIFY2(offered.contains(derivative), qPrintable(QStringList(offered.cbegin(), offered.cend()).join(", ")));
     }
 
+    // A look-alike verb in the answer's form is a verb, whatever adjective
+    // it also spells ("frustrating" beside "illustrating"), and reads as
+    // one.
+    void lookAlikesInTheAnswersForm()
+    {
+        QSet<QString> offered;
+        for (unsigned seed = 1; seed <= 10; ++seed) {
+            std::mt19937 random(seed);
+            ClozeBuilder builder(fixture().dictionary, fixture().candidates);
+            const std::optional<J> made = asked(builder, {"i", "illustrate", "Photos illustrating how it changed.", "", "", ""}, random);
+            QVERIFY(made);
+            for (const J &option : (*made)["options"].arrayValue()) {
+                if (option["displayText"].text() == QStringLiteral("frustrating")) {
+                    offered.insert(option["displayText"].text());
+                    QVERIFY2(option["analysis"].text().startsWith(QStringLiteral("vt. ")), qPrintable(option["analysis"].text()));
+                }
+            }
+        }
+        QCOMPARE(offered, QSet<QString>{QStringLiteral("frustrating")});
+    }
+
     // The words around a gap tell which parts of speech stand there.
     void whatTheWordsAroundTell_data()
     {
