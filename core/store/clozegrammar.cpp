@@ -441,6 +441,18 @@ Parts basePartsIn(const QString &sentence, qsizetype position, qsizetype length,
             || (next < tokens.size() && noNoun.contains(tokens.at(next).text)))
             return Noun;
     }
+    // An adjective's place before another word is a noun's as well: "a
+    // peace agreement" beside "a peaceful agreement".
+    Parts before = parts;
+    if (parts & Adjective) {
+        qsizetype next = at;
+        while (next < tokens.size() && tokens.at(next).start < position + length)
+            ++next;
+        const QStringView between = QStringView(sentence).sliced(position + length);
+        if (next < tokens.size() && between.first(tokens.at(next).start - position - length).trimmed().isEmpty()
+            && !noNoun.contains(tokens.at(next).text))
+            before |= Noun;
+    }
     for (qsizetype i = at - 1; i >= 0; --i) {
         const QString word = verbOf(tokens.at(i).text);
         if (isSkippable(word) && !linking.contains(word))
@@ -451,9 +463,9 @@ Parts basePartsIn(const QString &sentence, qsizetype position, qsizetype length,
             return Verb;
         if ((parts & Adjective) && linking.contains(word))
             return Adjective;
-        return parts;
+        return before;
     }
-    return parts;
+    return before;
 }
 
 } // namespace ClozeGrammar

@@ -273,7 +273,7 @@ private slots:
         QTest::addColumn<QString>("sentence");
         QTest::addColumn<QString>("derivative");
         QTest::newRow("a verb of a noun") << "motive" << "Nobody knew the motive behind it." << "motivate";
-        QTest::newRow("a rarer noun of an adjective") << "enormous" << "It cost an enormous amount." << "enormity";
+        QTest::newRow("a rarer noun of an adjective") << "enormous" << "The cost was enormous." << "enormity";
         QTest::newRow("a noun before the object of an -ing form")
             << "investigate" << "The police are investigating the cause." << "investigation";
         QTest::newRow("a noun of an adjective not spelt from it") << "reluctant" << "He was reluctant to admit it." << "reluctance";
@@ -325,7 +325,8 @@ private slots:
     {
         QTest::addColumn<QString>("sentence");
         QTest::addColumn<QString>("word");
-        // The form's code; empty: the base form, of a noun or an adjective.
+        // The form's code; empty: the base form of a word that may be a
+        // noun or an adjective, "a": of an adjective.
         QTest::addColumn<QString>("code");
         QTest::addColumn<unsigned>("parts");
         using namespace ClozeGrammar;
@@ -340,6 +341,14 @@ private slots:
         QTest::newRow("after a determiner, at the end") << "Nobody knew the motive." << "motive" << "" << unsigned(Noun);
         QTest::newRow("after a determiner, before a noun") << "It cost an enormous amount." << "enormous" << ""
                                                            << (Noun | Adjective);
+        // Where an adjective stands before a word, so may a noun ("a peace
+        // agreement"), but not after a degree word.
+        QTest::newRow("an adjective before a word") << "They reached a peaceful agreement." << "peaceful" << "a"
+                                                    << (Noun | Adjective);
+        QTest::newRow("an adjective after a degree word")
+            << "They reached a very peaceful agreement." << "peaceful" << "a" << unsigned(Adjective);
+        QTest::newRow("an adjective before a preposition") << "He was anxious about it." << "anxious" << "a"
+                                                           << unsigned(Adjective);
     }
     void whatTheWordsAroundTell()
     {
@@ -349,8 +358,8 @@ private slots:
         QFETCH(unsigned, parts);
         using namespace ClozeGrammar;
         const qsizetype at = sentence.indexOf(word);
-        QCOMPARE(code.isEmpty() ? basePartsIn(sentence, at, word.size(), Noun | Adjective) : formPartsIn(sentence, at, word.size(), code),
-                 parts);
+        const Parts base = code == QLatin1String("a") ? Parts(Adjective) : code.isEmpty() ? Noun | Adjective : 0;
+        QCOMPARE(base ? basePartsIn(sentence, at, word.size(), base) : formPartsIn(sentence, at, word.size(), code), parts);
     }
 
     // The words of a stem the suffix rules spell, both ways.
