@@ -46,6 +46,23 @@ std::optional<J> asked(ClozeBuilder &builder, const ClozeBuilder::Source &source
     return question;
 }
 
+// The options of ten draws of one question; none when a draw gives no
+// question.
+std::optional<J::Array> optionsOfDraws(const QString &word, const QString &sentence)
+{
+    J::Array options;
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+        std::mt19937 random(seed);
+        ClozeBuilder builder(fixture().dictionary, fixture().candidates);
+        const std::optional<J> made = asked(builder, {"i", word, sentence, "", "", ""}, random);
+        if (!made)
+            return std::nullopt;
+        for (const J &option : (*made)["options"].arrayValue())
+            options.push_back(option);
+    }
+    return options;
+}
+
 } // namespace
 
 class ClozeTest : public QObject
@@ -242,21 +259,17 @@ private slots:
     // option's meaning is the one the gap asks for.
     void aWordOfTheSameMeaningOfAnotherKind()
     {
+        const std::optional<J::Array> options = optionsOfDraws(QStringLiteral("refuse"), QStringLiteral("He refused the offer."));
+        QVERIFY(options);
         QSet<QString> kindred;
-        for (unsigned seed = 1; seed <= 10; ++seed) {
-            std::mt19937 random(seed);
-            ClozeBuilder builder(fixture().dictionary, fixture().candidates);
-            const std::optional<J> made = asked(builder, {"i", "refuse", "He refused the offer.", "", "", ""}, random);
-            QVERIFY(made);
-            for (const J &option : (*made)["options"].arrayValue()) {
-                const QString analysis = option["analysis"].text();
-                if (option["isCorrect"] == J(true))
-                    QVERIFY2(analysis.startsWith(QStringLiteral("v")), qPrintable(analysis));
-                if (option["distractorKind"].text() == QStringLiteral("近义词")) {
-                    kindred.insert(option["displayText"].text());
-                    QVERIFY2(analysis.startsWith(QStringLiteral("n. ")) && analysis.contains(QStringLiteral("它是名词")),
-                             qPrintable(analysis));
-                }
+        for (const J &option : *options) {
+            const QString analysis = option["analysis"].text();
+            if (option["isCorrect"] == J(true))
+                QVERIFY2(analysis.startsWith(QStringLiteral("v")), qPrintable(analysis));
+            if (option["distractorKind"].text() == QStringLiteral("近义词")) {
+                kindred.insert(option["displayText"].text());
+                QVERIFY2(analysis.startsWith(QStringLiteral("n. ")) && analysis.contains(QStringLiteral("它是名词")),
+                         qPrintable(analysis));
             }
         }
         QCOMPARE(kindred, QSet<QString>{QStringLiteral("rejection")});
@@ -285,16 +298,12 @@ private slots:
         QFETCH(QString, word);
         QFETCH(QString, sentence);
         QFETCH(QString, derivative);
+        const std::optional<J::Array> options = optionsOfDraws(word, sentence);
+        QVERIFY(options);
         QSet<QString> offered;
-        for (unsigned seed = 1; seed <= 10; ++seed) {
-            std::mt19937 random(seed);
-            ClozeBuilder builder(fixture().dictionary, fixture().candidates);
-            const std::optional<J> made = asked(builder, {"i", word, sentence, "", "", ""}, random);
-            QVERIFY(made);
-            for (const J &option : (*made)["options"].arrayValue()) {
-                if (option["distractorKind"].text() == QStringLiteral("派生词"))
-                    offered.insert(option["displayText"].text());
-            }
+        for (const J &option : *options) {
+            if (option["distractorKind"].text() == QStringLiteral("派生词"))
+                offered.insert(option["displayText"].text());
         }
         QVERIFY2(offered.contains(derivative), qPrintable(QStringList(offered.cbegin(), offered.cend()).join(", ")));
     }
@@ -304,17 +313,14 @@ private slots:
     // one.
     void lookAlikesInTheAnswersForm()
     {
+        const std::optional<J::Array> options
+            = optionsOfDraws(QStringLiteral("illustrate"), QStringLiteral("Photos illustrating how it changed."));
+        QVERIFY(options);
         QSet<QString> offered;
-        for (unsigned seed = 1; seed <= 10; ++seed) {
-            std::mt19937 random(seed);
-            ClozeBuilder builder(fixture().dictionary, fixture().candidates);
-            const std::optional<J> made = asked(builder, {"i", "illustrate", "Photos illustrating how it changed.", "", "", ""}, random);
-            QVERIFY(made);
-            for (const J &option : (*made)["options"].arrayValue()) {
-                if (option["displayText"].text() == QStringLiteral("frustrating")) {
-                    offered.insert(option["displayText"].text());
-                    QVERIFY2(option["analysis"].text().startsWith(QStringLiteral("vt. ")), qPrintable(option["analysis"].text()));
-                }
+        for (const J &option : *options) {
+            if (option["displayText"].text() == QStringLiteral("frustrating")) {
+                offered.insert(option["displayText"].text());
+                QVERIFY2(option["analysis"].text().startsWith(QStringLiteral("vt. ")), qPrintable(option["analysis"].text()));
             }
         }
         QCOMPARE(offered, QSet<QString>{QStringLiteral("frustrating")});
