@@ -172,6 +172,15 @@ const QSet<QString> &objectOpeners()
     return words;
 }
 
+// Words that open a noun phrase and never follow a noun: a word before
+// one takes it as its object ("guarantees a job").
+const QSet<QString> &determinersAndObjects()
+{
+    static const QSet<QString> words{"the", "a", "an", "this", "these", "those", "my", "your", "his", "her", "its",
+                                     "our", "their", "me", "him", "us", "them"};
+    return words;
+}
+
 const QSet<QString> &modals()
 {
     static const QSet<QString> words{"to", "will", "would", "can", "could", "shall", "should", "may", "might", "must",
@@ -342,11 +351,11 @@ Parts formPartsIn(const QString &sentence, qsizetype position, qsizetype length,
     qsizetype end = start;
     while (end < sentence.size() && sentence.at(end).isLetter())
         ++end;
-    // Words that open an object and never follow a noun ("that", "who" and
-    // "when" open a clause after one: "are investigators who …").
-    static const QSet<QString> objects{"the", "a", "an", "this", "these", "those", "my", "your", "his", "her", "its",
-                                       "our", "their", "me", "him", "us", "them", "how", "what", "why", "whether"};
-    return objects.contains(sentence.mid(start, end - start).toLower()) ? parts & ~Noun : parts;
+    // An object, or a clause it takes ("that", "who" and "when" open a
+    // clause after a noun as well: "are investigators who …").
+    static const QSet<QString> clauses{"how", "what", "why", "whether"};
+    const QString next = sentence.mid(start, end - start).toLower();
+    return determinersAndObjects().contains(next) || clauses.contains(next) ? parts & ~Noun : parts;
 }
 
 QString formName(const QString &code)
@@ -404,7 +413,7 @@ QString formIn(const QString &sentence, qsizetype position, qsizetype length, co
             keepOnly(QStringLiteral("3"));
         else if (beforeNouns().contains(previous))
             keepOnly(QStringLiteral("s"));
-        else if (singular.contains(previous))
+        else if (singular.contains(previous) || determinersAndObjects().contains(after))
             keepOnly(QStringLiteral("3"));
         else
             return {};

@@ -182,6 +182,9 @@ private slots:
             << "book" << "The books are on the shelf." << "The ______ are on the shelf." << "复数" << QStringList{};
         QTest::newRow("a third person verb is not a plural noun")
             << "book" << "She books a table every week." << "She ______ a table every week." << "第三人称单数" << QStringList{};
+        QTest::newRow("a third person verb before its object")
+            << "book" << "My sister books a table every week." << "My sister ______ a table every week." << "第三人称单数"
+            << QStringList{};
         QTest::newRow("after be a past participle, not a past tense")
             << "accept" << "The offer was accepted at once." << "The offer was ______ at once." << "过去分词" << QStringList{};
         QTest::newRow("after its subject a past tense")
