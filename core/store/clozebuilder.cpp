@@ -754,6 +754,16 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 const ClozeCandidates::Traits made = m_candidates.traits(group, j);
                 related = made.meaning.intersects(traits.meaning) && ofTheStem(other->lower, made.meaning);
             }
+            // A negative prefix on another word is no suffix on this one:
+            // "informal" is "in" and "formal", not "inform" and "al".
+            if (kind == Kind::Derivative && related && ClozeGrammar::isNegated(row.translation)
+                && !(lemmaRow && ClozeGrammar::isNegated(lemmaRow->translation))) {
+                static const QStringList negativePrefixes{"in", "im", "il", "ir", "un", "dis", "non"};
+                for (const QString &prefix : negativePrefixes) {
+                    if (entry->lower.startsWith(prefix) && sharedStart(entry->lower.mid(prefix.size()), lemmaLower) < 3)
+                        related = false;
+                }
+            }
             // A word of the same meaning is a trap only when the learner
             // knows it, and one that shares most of the lemma's beginning is
             // of its stem, whatever the stem lists say.

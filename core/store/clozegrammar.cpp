@@ -231,6 +231,18 @@ bool isNameOrAffix(const QString &translation)
     return std::any_of(marks.cbegin(), marks.cend(), [&first](const QString &mark) { return first.contains(mark); });
 }
 
+bool isNegated(const QString &translation)
+{
+    const QStringList lines = linesOf(translation);
+    const auto line = std::find_if_not(lines.cbegin(), lines.cend(), isFieldLine);
+    if (line == lines.cend())
+        return false;
+    // The sense after the line's tags ("a. 非正式的, …").
+    static const QRegularExpression tags(QStringLiteral("^\\s*(?:[a-z]+\\.\\s*(?:[&/,]\\s*)?)*"));
+    const QString sense = line->mid(tags.match(*line).capturedLength()).trimmed();
+    return !sense.isEmpty() && QStringLiteral("不非无未").contains(sense.front());
+}
+
 QSet<QChar> meaningCharacters(const QString &translation)
 {
     return contentCharacters(translation);

@@ -33,6 +33,10 @@ QString partNames(Parts parts);
 // name ("n. 布兰登（男子名）"), an abbreviation or a bare prefix or suffix.
 bool isNameOrAffix(const QString &translation);
 
+// Whether a translation's first sense denies something ("非正式的",
+// "不小心的", "无限的").
+bool isNegated(const QString &translation);
+
 // The content characters of a translation's senses: two words whose sets
 // meet share a meaning ("决定" and "决定性的"), which is how a spelling
 // that looks derived is told from one that only looks so ("mill" and

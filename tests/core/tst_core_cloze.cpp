@@ -200,6 +200,9 @@ private slots:
             << "offer" << "They made an offer." << "They made an ______." << "" << QStringList{"fer", "brandon", "ple"};
         QTest::newRow("a saved adjective spelt as a participle is the adjective")
             << "crowded" << "The trains are always crowded." << "The trains are always ______." << "" << QStringList{};
+        QTest::newRow("a negative prefix on another word is no derivative")
+            << "inform" << "Please inform us of any change." << "Please ______ us of any change." << ""
+            << QStringList{"informal"};
         QTest::newRow("a synonym only where the grammar rules it out")
             << "refuse" << "He refused the offer." << "He ______ the offer." << "过去式"
             << QStringList{"rejected", "denied", "declined", "protested", "objected", "reject", "deny", "decline"};
@@ -421,6 +424,15 @@ private slots:
         QTest::newRow("a later sense of the lemma does not count")
             << "vt. 减少, 降低, 归纳" << "n. 归纳, 感应" << false << false;
     }
+    void whichSensesDeny()
+    {
+        using namespace ClozeGrammar;
+        QVERIFY(isNegated(QStringLiteral("a. 非正式的, 不拘礼的")));
+        QVERIFY(isNegated(QStringLiteral("n. & a. 无限的")));
+        QVERIFY(!isNegated(QStringLiteral("vt. 通知, 告诉")));
+        QVERIFY(!isNegated(QStringLiteral("[计] 非\\na. 正式的")));
+    }
+
     // In a gap of one part of speech the lemma means what its line of that
     // part says.
     void theSensesOfTheGapsPartOfSpeech()
