@@ -215,6 +215,15 @@ QStringList derivationStems(const QString &base)
         stems.append(base.chopped(1) + QLatin1String("pt"));
     if (base.endsWith(QLatin1String("ume")))
         stems.append(base.chopped(1) + QLatin1String("pt"));
+    // Greek nouns in "-sis": "emphasis", "emphasize", "emphatic";
+    // "analysis", "analytic".
+    if (base.endsWith(QLatin1String("sis")) && base.size() >= 7) {
+        stems.append(base.chopped(2));
+        stems.append(base.chopped(3) + QLatin1Char('t'));
+    }
+    // "circumstance" and "circumstantial", "essence" and "essential".
+    if ((base.endsWith(QLatin1String("ance")) || base.endsWith(QLatin1String("ence"))) && base.size() >= 7)
+        stems.append(base.chopped(2) + QLatin1Char('t'));
     return stems;
 }
 
@@ -248,10 +257,20 @@ QStringList derivationBases(const QString &derived)
             bases << rest.chopped(1) + QLatin1Char('b');
         if (rest.endsWith(QLatin1String("ump")))
             bases << rest.chopped(1) + QLatin1String("e");
+        if (rest.endsWith(QLatin1Char('s')) && (suffix == QLatin1String("ize") || suffix == QLatin1String("ise")))
+            bases << rest + QLatin1String("is");
+        if (rest.endsWith(QLatin1String("at")) && suffix.startsWith(QLatin1String("ic")))
+            bases << rest.chopped(1) + QLatin1String("sis");
+        if (suffix == QLatin1String("ity") && rest.size() >= 4)
+            bases << rest + QLatin1String("ous");
+        if (rest.endsWith(QLatin1String("nt")) && suffix.endsWith(QLatin1String("ial")))
+            bases << rest.chopped(1) + QLatin1String("ce");
     }
     // "important" and "importance", "efficient" and "efficiency".
     if (derived.endsWith(QLatin1String("nce")) || derived.endsWith(QLatin1String("ncy")))
         bases << derived.chopped(2) + QLatin1Char('t');
+    if (derived.endsWith(QLatin1String("itate")) || derived.endsWith(QLatin1String("ivate")))
+        bases << derived.chopped(3) + (derived.endsWith(QLatin1String("itate")) ? QLatin1Char('y') : QLatin1Char('e'));
     return bases;
 }
 
@@ -452,11 +471,19 @@ QStringList RelatedWords::stemFamily(const QString &lemma) const
                         next.append(word);
                 }
             }
-            if (base.endsWith(QLatin1String("nt"))) {
-                if (add(base + QLatin1String("ce")))
-                    next.append(base + QLatin1String("ce"));
-                if (add(base.chopped(1) + QLatin1String("cy")))
-                    next.append(base.chopped(1) + QLatin1String("cy"));
+            // Words a suffix list cannot spell: "reluctant" and "reluctance",
+            // "efficient" and "efficiency"; "necessity" and "necessitate",
+            // "motive" and "motivate"; "enormous" and "enormity".
+            QStringList spelt;
+            if (base.endsWith(QLatin1String("nt")))
+                spelt << base.chopped(1) + QLatin1String("ce") << base.chopped(1) + QLatin1String("cy");
+            if (base.endsWith(QLatin1String("ity")) || base.endsWith(QLatin1String("ive")))
+                spelt << base.chopped(1) + QLatin1String("ate");
+            if (base.endsWith(QLatin1String("ous")) && base.size() >= 7)
+                spelt << base.chopped(3) + QLatin1String("ity");
+            for (const QString &word : std::as_const(spelt)) {
+                if (add(word))
+                    next.append(word);
             }
         }
         made = next;

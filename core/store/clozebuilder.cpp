@@ -211,6 +211,9 @@ struct Distractor
     const ClozeCandidates::Candidate *entry;
     QString phonetic;
     ClozeGrammar::Parts parts;
+    // Shown as a verb in the answer's form ("frustrating"), whatever else
+    // it may be.
+    bool verbForm = false;
 };
 
 QString kindLabel(Kind kind)
@@ -239,25 +242,26 @@ QString morphemeHint(const QString &spelling, const QString &english, const QStr
     return gloss.isEmpty() ? QStringLiteral("%1 %2").arg(label, form) : QStringLiteral("%1 %2：%3").arg(label, form, gloss);
 }
 
-// A headword fit to stand as a wrong option: a plain lower-case word that
-// is no other word's inflection, no name, abbreviation or bare affix, and
-// one a learner meets (an exam word or a frequent one).
-bool isFairOption(const WordRow &row)
+// How commonly a headword fit to stand as a wrong option is met: a plain
+// lower-case word that is no other word's inflection, no name,
+// abbreviation or bare affix (`Traits::rank`).
+qint64 optionRank(const WordRow &row)
 {
+    constexpr qint64 unfit = std::numeric_limits<qint64>::max();
     if (row.word.size() < 3
         || std::any_of(row.word.cbegin(), row.word.cend(), [](QChar c) { return c < u'a' || c > u'z'; }))
-        return false;
+        return unfit;
     const QString lemma = WordForms::exchangeLemma(row.exchange);
     if (!lemma.isEmpty() && lemma.compare(row.word, Qt::CaseInsensitive) != 0)
-        return false;
+        return unfit;
     if (ClozeGrammar::isNameOrAffix(row.translation))
-        return false;
+        return unfit;
     // A word only the graduate lists hold ("farrow") is no exam word for
     // these learners.
-    constexpr qint64 frequent = 15000;
     const QString tags = row.tag.simplified();
-    return (!tags.isEmpty() && tags != QLatin1String("gre")) || (row.frq > 0 && row.frq <= frequent)
-        || (row.bnc > 0 && row.bnc <= frequent);
+    if (!tags.isEmpty() && tags != QLatin1String("gre"))
+        return 0;
+    return std::min(row.frq > 0 ? row.frq : unfit, row.bnc > 0 ? row.bnc : unfit);
 }
 
 // A word of the school and college lists or among the commonest: a word of
@@ -438,7 +442,7 @@ ClozeCandidates::Traits ClozeCandidates::traits(Group &group, qsizetype index)
     std::optional<Traits> &traits = group.m_traits[std::size_t(index)];
     if (!traits) {
         const WordRow &row = *group.m_found[std::size_t(index)]->row;
-        traits = Traits{isFairOption(row), isCoreWord(row), ClozeGrammar::partsOf(row.translation),
+        traits = Traits{optionRank(row), isCoreWord(row), ClozeGrammar::partsOf(row.translation),
                         ClozeGrammar::meaningCharacters(row.translation), ClozeGrammar::senseWords(row.translation, kindredSenses),
                         ClozeGrammar::meaningWords(row.translation)};
     }
@@ -453,7 +457,7 @@ std::shared_ptr<const ClozeCandidates::Meanings> ClozeCandidates::meanings(const
         return std::make_shared<const Meanings>(Meanings{ClozeGrammar::partsOf(lemma->translation),
                                                          ClozeGrammar::meaningCharacters(lemma->translation),
                                                          ClozeGrammar::meaningWords(lemma->translation),
-                                                         ClozeGrammar::senseWords(lemma->translation, mainSenses)});
+                                                         ClozeGrammar::senseWordsByLine(lemma->translation, mainSenses)});
     });
 }
 
@@ -654,20 +658,38 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     const std::shared_ptr<const ClozeCandidates::Meanings> lemmaMeanings = m_candidates.meanings(lemmaRow);
     const Parts lemmaParts = lemmaMeanings->parts;
     const QSet<QChar> &lemmaMeaning = lemmaMeanings->characters;
-    const QSet<QString> &lemmaSenses = lemmaMeanings->mainSenses;
+
     const QSet<QString> &lemmaWords = lemmaMeanings->words;
-    const QString code = formIn(sentence, found.position, found.length, codes, lemmaParts);
+    QString code = formIn(sentence, found.position, found.length, codes, lemmaParts);
+    // A learner who saved "crowded" saved the adjective, not a form of
+    // "crowd": unless the words around make it a past tense, the sentence
+    // uses the adjective, and no form is named.
+    std::shared_ptr<const WordRow> answerRow;
+    if (!codes.isEmpty() && code != QLatin1String("p") && word.compare(answer, Qt::CaseInsensitive) == 0) {
+        const std::shared_ptr<const WordRow> saved = m_candidates.row(answerLower, wordForms);
+        if (saved && saved->word.compare(answer, Qt::CaseInsensitive) == 0 && (partsOf(saved->translation) & Adjective)) {
+            answerRow = saved;
+            code.clear();
+            codes.clear();
+        }
+    }
     Parts needed = 0;
     if (!code.isEmpty()) {
-        needed = partsForCode(code);
+        needed = formPartsIn(sentence, found.position, found.length, code);
     } else if (!codes.isEmpty()) {
         for (const QString &candidate : std::as_const(codes))
             needed |= partsForCode(candidate);
     } else {
-        const std::shared_ptr<const WordRow> answerRow = m_candidates.row(answerLower, wordForms);
+        if (!answerRow)
+            answerRow = m_candidates.row(answerLower, wordForms);
         needed = (answerRow ? partsOf(answerRow->translation) : 0) | (answerLower == lemmaLower ? lemmaParts : 0);
-        needed = needed ? basePartsIn(sentence, found.position, needed) : partsForCode({});
+        needed = needed ? basePartsIn(sentence, found.position, found.length, needed) : partsForCode({});
     }
+
+    // What the answer means in the gap: the senses of the gap's part of
+    // speech ("essential" is first a noun, "要素", but "必要的" before
+    // "for").
+    const QSet<QString> lemmaSenses = sensesFor(lemmaMeanings->mainSenses, needed & ~OtherPart);
 
     // A few words each: a list is quicker than hashing them.
     QStringList excluded{lemmaLower, word.toLower(), answerLower};
@@ -703,7 +725,10 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             const Parts parts = traits.parts;
             // A pronoun, preposition or other function word is no word a
             // learner saves ("our" beside "occur").
-            if (row.word != base || !traits.fair || !(parts & ~OtherPart))
+            // A word of the lemma's own stem is known to a learner who knows
+            // the lemma even when it is rarer ("enormity" of "enormous").
+            const qint64 frequent = kind == Kind::Derivative ? 20000 : 15000;
+            if (row.word != base || traits.rank > frequent || !(parts & ~OtherPart))
                 continue;
             // Whether it means what the lemma means. A word of the same
             // meaning says with its first sense what the lemma's main senses
@@ -711,11 +736,34 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             // the stem shares a character, or keeps all of a long lemma but
             // its ending ("typical", "typically"; "flexible",
             // "flexibility").
-            const bool related = kind == Kind::Kindred ? traits.senseWords.intersects(lemmaSenses)
-                : kind == Kind::LookAlike                ? traits.meaningWords.intersects(lemmaWords)
-                : traits.meaning.intersects(lemmaMeaning)
-                    || (kind == Kind::Derivative && lemmaLower.size() >= 7
-                        && sharedStart(entry->lower, lemmaLower) >= lemmaLower.size() - 2);
+            const auto ofTheStem = [&lemmaMeaning, &lemmaLower](const QString &lower, const QSet<QChar> &meaning) {
+                return meaning.intersects(lemmaMeaning)
+                    || (lemmaLower.size() >= 7 && sharedStart(lower, lemmaLower) >= lemmaLower.size() - 2);
+            };
+            bool related = kind == Kind::Kindred ? traits.senseWords.intersects(lemmaSenses)
+                : kind == Kind::LookAlike        ? traits.meaningWords.intersects(lemmaWords)
+                                                 : ofTheStem(entry->lower, traits.meaning);
+            // Or made from a word of the stem by a suffix, with its meaning:
+            // "deliberation" of "deliberate", of "deliberately".
+            for (qsizetype j = 0; kind == Kind::Derivative && !related && j < ClozeCandidates::entryLimit; ++j) {
+                const ClozeCandidates::Candidate *other = j == at ? nullptr : m_candidates.entry(group, j, *m_reader);
+                if (!other && j != at)
+                    break;
+                if (!other || other->lower.size() < 5 || sharedStart(entry->lower, other->lower) < other->lower.size() - 2)
+                    continue;
+                const ClozeCandidates::Traits made = m_candidates.traits(group, j);
+                related = made.meaning.intersects(traits.meaning) && ofTheStem(other->lower, made.meaning);
+            }
+            // A negative prefix on another word is no suffix on this one:
+            // "informal" is "in" and "formal", not "inform" and "al".
+            if (kind == Kind::Derivative && related && ClozeGrammar::isNegated(row.translation)
+                && !(lemmaRow && ClozeGrammar::isNegated(lemmaRow->translation))) {
+                static const QStringList negativePrefixes{"in", "im", "il", "ir", "un", "dis", "non"};
+                for (const QString &prefix : negativePrefixes) {
+                    if (entry->lower.startsWith(prefix) && sharedStart(entry->lower.mid(prefix.size()), lemmaLower) < 3)
+                        related = false;
+                }
+            }
             // A word of the same meaning is a trap only when the learner
             // knows it, and one that shares most of the lemma's beginning is
             // of its stem, whatever the stem lists say.
@@ -723,7 +771,15 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 && (!traits.core || sharedStart(entry->lower, lemmaLower) >= std::max<qsizetype>(4, lemmaLower.size() / 2)))
                 continue;
             QString display = base;
-            if (kind != Kind::LookAlike) {
+            bool verbForm = false;
+            // A look-alike of the lemma's meaning that keeps most of its
+            // beginning is a word of its stem the stem rules do not spell
+            // ("voluntary" of "volunteer", "curricular" of "curriculum").
+            Kind as = kind;
+            if (kind == Kind::LookAlike && related && !synonyms.holds(base) && !family.holds(base)
+                && sharedStart(entry->lower, lemmaLower) >= std::max<qsizetype>(5, lemmaLower.size() / 2))
+                as = Kind::Derivative;
+            if (as != Kind::LookAlike) {
                 // Of the same stem or meaning, but of a part of speech the
                 // gap does not take: the grammar rules it out.
                 if (!related || (parts & needed))
@@ -739,11 +795,6 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 // speech fits too many sentences ("lend" and "send").
                 const qint64 rank = std::min(row.frq > 0 ? row.frq : maxRank, row.bnc > 0 ? row.bnc : maxRank);
                 if ((parts & needed) && rank <= genericRank)
-                    continue;
-                // A gap that takes an adjective or adverb takes most words
-                // of that kind ("was ___ about everything": curious,
-                // cautious, furious), and nothing here tells which.
-                if (parts & needed & (Adjective | Adverb))
                     continue;
                 // In the answer's form, from the dictionary's forms only,
                 // when the gap can take its part of speech.
@@ -764,8 +815,18 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                         if (inflected.isEmpty())
                             continue;
                         display = inflected;
+                        verbForm = (parts & Verb) && std::all_of(wanted.cbegin(), wanted.cend(), [](const QString &form) {
+                            return QStringLiteral("pdi3").contains(form);
+                        });
                     }
                 }
+                // A gap that takes an adjective or adverb takes most words
+                // of that kind ("was ___ about everything": curious,
+                // cautious, furious; "wealthier" beside "healthier"), and
+                // nothing here tells which; a verb in the answer's form is
+                // judged as a verb.
+                if ((parts & needed & (Adjective | Adverb)) && !verbForm)
+                    continue;
             }
             display = inCaseOf(display, answer);
             if (isBlank(display) || excluded.contains(display.toLower()) || shown.contains(display.toLower()))
@@ -774,7 +835,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             if (m_reader->findWhole(blanked, display).position >= 0 || m_reader->findWhole(blanked, base).position >= 0)
                 continue;
             shown.append(display.toLower());
-            pools[k].append({display, base, kind, &group, entry, row.phonetic, parts});
+            pools[as == kind ? k : 0].append({display, base, as, &group, entry, row.phonetic, parts, verbForm});
         }
     }
     // One of each kind there is, a derivative, a look-alike and a word of
@@ -793,7 +854,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
 
     // The meanings of the part of speech the gap takes come first.
     const Parts prefer = (needed & ~OtherPart) == (Noun | Verb | Adjective | Adverb) ? 0 : needed;
-    const QString answerMeaning = m_candidates.meaning(lemmaRow, prefer);
+    const QString answerMeaning = m_candidates.meaning(answerRow && answerRow != lemmaRow && answerLower != lemmaLower ? answerRow : lemmaRow, prefer);
     struct Option
     {
         QString display;
@@ -828,7 +889,9 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                        : QStringLiteral("，这里要填%1，词性不对。").arg(neededName);
         }
         const QString meaning = m_candidates.meaning(*distractor.group, *distractor.entry,
-                                                     distractor.kind == Kind::LookAlike ? prefer : 0);
+                                                     distractor.verbForm                ? Parts(Verb)
+                                                     : distractor.kind == Kind::LookAlike ? prefer
+                                                                                          : 0);
         QString analysis = meaning.isEmpty() ? QString() : meaning + QStringLiteral("。");
         options.append({distractor.display, distractor.base, kindLabel(distractor.kind), analysis + why, distractor.phonetic, false});
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/store/clozegrammar.h"
 #include "core/text/wordforms.h"
 
 #include <QByteArray>
@@ -11,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,11 +49,14 @@ public:
         mutable std::optional<QString> meaning;
     };
     // What the questions judge a candidate by, read from its row once:
-    // whether it is fit to offer at all, its parts of speech and the
+    // how commonly it is met, its parts of speech and the
     // characters of its meaning.
     struct Traits
     {
-        bool fair = false;
+        // 0 for a word of the exam lists, else its frequency rank; the
+        // largest rank for a word unfit to offer at all (a name, an
+        // abbreviation, an inflection).
+        qint64 rank = std::numeric_limits<qint64>::max();
         // A word of the school and college lists or among the commonest.
         bool core = false;
         unsigned parts = 0;
@@ -124,13 +129,13 @@ public:
     Traits traits(Group &group, qsizetype index);
     // What the options are compared with, of a lemma's row: its parts of
     // speech, the characters and words of all its meanings, and the words
-    // of its main senses.
+    // of its main senses, line by line.
     struct Meanings
     {
         unsigned parts = 0;
         QSet<QChar> characters;
         QSet<QString> words;
-        QSet<QString> mainSenses;
+        QList<ClozeGrammar::LineSenses> mainSenses;
     };
     std::shared_ptr<const Meanings> meanings(const std::shared_ptr<const WordRow> &lemma);
     // The headword a confusable spelling stands for, as the related-word

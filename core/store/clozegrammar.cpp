@@ -51,7 +51,7 @@ bool isHan(QChar c)
 // Characters that many unrelated senses share.
 bool isCommonCharacter(QChar c)
 {
-    static const QString common = QStringLiteral("的地得之者性化人物有无可能被于所为使一不是等状态度者上下中大小的了在与和或及其某种个");
+    static const QString common = QStringLiteral("的地得之者性化人物有无可能被于所为使一不是等状态度者上下中大小的了在与和或及其某种个成");
     return common.contains(c);
 }
 
@@ -172,6 +172,15 @@ const QSet<QString> &objectOpeners()
     return words;
 }
 
+// Words that open a noun phrase and never follow a noun: a word before
+// one takes it as its object ("guarantees a job").
+const QSet<QString> &determinersAndObjects()
+{
+    static const QSet<QString> words{"the", "a", "an", "this", "these", "those", "my", "your", "his", "her", "its",
+                                     "our", "their", "me", "him", "us", "them"};
+    return words;
+}
+
 const QSet<QString> &modals()
 {
     static const QSet<QString> words{"to", "will", "would", "can", "could", "shall", "should", "may", "might", "must",
@@ -216,8 +225,22 @@ bool isNameOrAffix(const QString &translation)
     if (!tags.isEmpty() && bare.contains(tags.first()))
         return true;
     static const QStringList marks{"人名", "男子名", "女子名", "姓氏", "地名", "的缩写", "缩写词", "（姓）", "河名",
-                                   "山名", "国名", "州名", "城市名", "岛名", "湖名", "歌名", "书名", "商标名"};
+                                   "山名", "国名", "州名", "城市名", "岛名", "湖名", "歌名", "书名", "商标名",
+                                   // A place told by where it lies: "康士坦茨湖（位于瑞士…）".
+                                   "（位于"};
     return std::any_of(marks.cbegin(), marks.cend(), [&first](const QString &mark) { return first.contains(mark); });
+}
+
+bool isNegated(const QString &translation)
+{
+    const QStringList lines = linesOf(translation);
+    const auto line = std::find_if_not(lines.cbegin(), lines.cend(), isFieldLine);
+    if (line == lines.cend())
+        return false;
+    // The sense after the line's tags ("a. 非正式的, …").
+    static const QRegularExpression tags(QStringLiteral("^\\s*(?:[a-z]+\\.\\s*(?:[&/,]\\s*)?)*"));
+    const QString sense = line->mid(tags.match(*line).capturedLength()).trimmed();
+    return !sense.isEmpty() && QStringLiteral("不非无未").contains(sense.front());
 }
 
 QSet<QChar> meaningCharacters(const QString &translation)
@@ -271,14 +294,34 @@ bool addSenseWords(const QString &line, int senses, bool doers, QSet<QString> &w
 
 } // namespace
 
-QSet<QString> senseWords(const QString &translation, int senses)
+QList<LineSenses> senseWordsByLine(const QString &translation, int senses)
 {
-    QSet<QString> words;
-    const QStringList lines = linesOf(translation);
-    const auto line = std::find_if_not(lines.cbegin(), lines.cend(), isFieldLine);
-    if (line == lines.cend() || !addSenseWords(*line, senses, true, words))
+    QList<LineSenses> lines;
+    for (const QString &line : linesOf(translation)) {
+        if (isFieldLine(line))
+            continue;
+        Parts parts = 0;
+        for (const QString &tag : tagsOf(line))
+            parts |= partOfTag(tag);
+        QSet<QString> words;
+        if (!addSenseWords(line, senses, true, words))
+            words.clear();
+        lines.append({parts, std::move(words)});
+    }
+    return lines;
+}
+
+QSet<QString> sensesFor(const QList<LineSenses> &lines, Parts prefer)
+{
+    if (lines.isEmpty())
         return {};
-    return words;
+    const auto preferred = std::find_if(lines.cbegin(), lines.cend(), [prefer](const LineSenses &line) { return line.parts & prefer; });
+    return prefer && preferred != lines.cend() ? preferred->words : lines.first().words;
+}
+
+QSet<QString> senseWords(const QString &translation, int senses, Parts prefer)
+{
+    return sensesFor(senseWordsByLine(translation, senses), prefer);
 }
 
 QSet<QString> meaningWords(const QString &translation)
@@ -304,6 +347,27 @@ Parts partsForCode(const QString &code)
     if (code == QLatin1String("r") || code == QLatin1String("t"))
         return Adjective | Adverb;
     return Noun | Verb | Adjective | Adverb | OtherPart;
+}
+
+Parts formPartsIn(const QString &sentence, qsizetype position, qsizetype length, const QString &code)
+{
+    const Parts parts = partsForCode(code);
+    if (code != QLatin1String("i"))
+        return parts;
+    // Only spaces between: "are investigating, the police say" has none.
+    qsizetype start = position + length;
+    while (start < sentence.size() && sentence.at(start) == u' ')
+        ++start;
+    if (start == position + length || start >= sentence.size() || !sentence.at(start).isLetter())
+        return parts;
+    qsizetype end = start;
+    while (end < sentence.size() && sentence.at(end).isLetter())
+        ++end;
+    // An object, or a clause it takes ("that", "who" and "when" open a
+    // clause after a noun as well: "are investigators who …").
+    static const QSet<QString> clauses{"how", "what", "why", "whether"};
+    const QString next = sentence.mid(start, end - start).toLower();
+    return determinersAndObjects().contains(next) || clauses.contains(next) ? parts & ~Noun : parts;
 }
 
 QString formName(const QString &code)
@@ -361,7 +425,7 @@ QString formIn(const QString &sentence, qsizetype position, qsizetype length, co
             keepOnly(QStringLiteral("3"));
         else if (beforeNouns().contains(previous))
             keepOnly(QStringLiteral("s"));
-        else if (singular.contains(previous))
+        else if (singular.contains(previous) || determinersAndObjects().contains(after))
             keepOnly(QStringLiteral("3"));
         else
             return {};
@@ -369,8 +433,18 @@ QString formIn(const QString &sentence, qsizetype position, qsizetype length, co
     return left.size() == 1 ? left.first() : QString();
 }
 
-Parts basePartsIn(const QString &sentence, qsizetype position, Parts parts)
+Parts basePartsIn(const QString &sentence, qsizetype position, qsizetype length, Parts parts)
 {
+    // A determiner before it and no noun after it: the noun ("the motive
+    // behind", "a phenomenon that"), for an adjective there would need
+    // one.
+    static const QSet<QString> determiners{"the", "a", "an", "this", "these", "those", "my", "your", "his", "its", "our",
+                                           "their"};
+    static const QSet<QString> noNoun{"of", "in", "on", "at", "for", "to", "with", "by", "from", "behind", "about",
+                                      "between", "among", "into", "over", "under", "after", "before", "against",
+                                      "is", "are", "was", "were", "has", "have", "had", "will", "would", "can",
+                                      "could", "should", "may", "might", "must", "and", "or", "but", "that", "which",
+                                      "who", "whose"};
     static const QSet<QString> linking{"am", "is", "are", "was", "were", "be", "been", "being", "seem", "seems", "seemed",
                                        "sound", "sounds", "sounded", "look", "looks", "looked", "feel", "feels", "felt",
                                        "become", "becomes", "became", "remain", "remains", "remained", "stay", "stays",
@@ -379,6 +453,27 @@ Parts basePartsIn(const QString &sentence, qsizetype position, Parts parts)
     qsizetype at = 0;
     while (at < tokens.size() && tokens.at(at).start < position)
         ++at;
+    if ((parts & Noun) && at > 0 && determiners.contains(tokens.at(at - 1).text)) {
+        qsizetype next = at;
+        while (next < tokens.size() && tokens.at(next).start < position + length)
+            ++next;
+        const QStringView between = QStringView(sentence).sliced(position + length).trimmed();
+        if (between.isEmpty() || !between.front().isLetter()
+            || (next < tokens.size() && noNoun.contains(tokens.at(next).text)))
+            return Noun;
+    }
+    // An adjective's place before another word is a noun's as well: "a
+    // peace agreement" beside "a peaceful agreement".
+    Parts before = parts;
+    if (parts & Adjective) {
+        qsizetype next = at;
+        while (next < tokens.size() && tokens.at(next).start < position + length)
+            ++next;
+        const QStringView between = QStringView(sentence).sliced(position + length);
+        if (next < tokens.size() && between.first(tokens.at(next).start - position - length).trimmed().isEmpty()
+            && !noNoun.contains(tokens.at(next).text))
+            before |= Noun;
+    }
     for (qsizetype i = at - 1; i >= 0; --i) {
         const QString word = verbOf(tokens.at(i).text);
         if (isSkippable(word) && !linking.contains(word))
@@ -389,9 +484,9 @@ Parts basePartsIn(const QString &sentence, qsizetype position, Parts parts)
             return Verb;
         if ((parts & Adjective) && linking.contains(word))
             return Adjective;
-        return parts;
+        return before;
     }
-    return parts;
+    return before;
 }
 
 } // namespace ClozeGrammar

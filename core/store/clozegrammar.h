@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,10 @@ QString partNames(Parts parts);
 // name ("n. 布兰登（男子名）"), an abbreviation or a bare prefix or suffix.
 bool isNameOrAffix(const QString &translation);
 
+// Whether a translation's first sense denies something ("非正式的",
+// "不小心的", "无限的").
+bool isNegated(const QString &translation);
+
 // The content characters of a translation's senses: two words whose sets
 // meet share a meaning ("决定" and "决定性的"), which is how a spelling
 // that looks derived is told from one that only looks so ("mill" and
@@ -39,12 +44,24 @@ bool isNameOrAffix(const QString &translation);
 QSet<QChar> meaningCharacters(const QString &translation);
 
 // The two-character words of the first `senses` senses of a translation's
-// first line (outside brackets; "的" and "地" left out): words that share
+// first line, or of its first line of a part of speech in `prefer`
+// (outside brackets; "的" and "地" left out): words that share
 // one mean the same ("担心" in "a. 忧虑的, 担心的" and "v. 担心, 烦恼"), a
 // closer test than sharing a character. Empty when the first sense names
 // a doer or a thing ("接受者", "吸管"): such a word is no synonym of a
 // verb or an adjective however its characters fall.
-QSet<QString> senseWords(const QString &translation, int senses);
+QSet<QString> senseWords(const QString &translation, int senses, Parts prefer = 0);
+
+// The same of each line of a translation (its lines of a field left out),
+// with the parts of speech the line names, for a caller that asks often;
+// `sensesFor` picks as `senseWords` does.
+struct LineSenses
+{
+    Parts parts = 0;
+    QSet<QString> words;
+};
+QList<LineSenses> senseWordsByLine(const QString &translation, int senses);
+QSet<QString> sensesFor(const QList<LineSenses> &lines, Parts prefer = 0);
 
 // The two-character words of every sense of a translation (its lines of a
 // field left out, negated senses too): two words whose sets meet share a
@@ -55,6 +72,12 @@ QSet<QString> meaningWords(const QString &translation);
 // every part for the empty code.
 Parts partsForCode(const QString &code);
 
+// The parts of speech the word at `position` (of `length`) in `sentence`
+// takes in the form of `code`: those of `partsForCode`, less the noun for
+// an -ing form with its object right after it ("are investigating the
+// cause": no noun stands there).
+Parts formPartsIn(const QString &sentence, qsizetype position, qsizetype length, const QString &code);
+
 // Which form of its lemma the word at `position` (of `length`) in
 // `sentence` is, given the exchange codes whose form is spelt like it
 // (`codes`, in the order p d i 3 s r t) and the parts of speech of the
@@ -63,10 +86,11 @@ Parts partsForCode(const QString &code);
 // "she" a past tense; "boxes" after "the" a plural, after "he" a verb).
 QString formIn(const QString &sentence, qsizetype position, qsizetype length, const QStringList &codes, Parts lemmaParts);
 
-// The parts of speech the base form of a word at `position` can take,
-// narrowed by the word before it ("to", a modal verb: a verb), from
+// The parts of speech the base form of a word at `position` (of `length`)
+// can take, narrowed by the words around it ("to", a modal verb before it:
+// a verb; a determiner before it and no noun after it: a noun), from
 // `parts`, the parts its dictionary lines give.
-Parts basePartsIn(const QString &sentence, qsizetype position, Parts parts);
+Parts basePartsIn(const QString &sentence, qsizetype position, qsizetype length, Parts parts);
 
 // The note on a form ("过去分词", "-ing 形式" …); empty for the empty code.
 QString formName(const QString &code);

@@ -46,6 +46,23 @@ std::optional<J> asked(ClozeBuilder &builder, const ClozeBuilder::Source &source
     return question;
 }
 
+// The options of ten draws of one question; none when a draw gives no
+// question.
+std::optional<J::Array> optionsOfDraws(const QString &word, const QString &sentence)
+{
+    J::Array options;
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+        std::mt19937 random(seed);
+        ClozeBuilder builder(fixture().dictionary, fixture().candidates);
+        const std::optional<J> made = asked(builder, {"i", word, sentence, "", "", ""}, random);
+        if (!made)
+            return std::nullopt;
+        for (const J &option : (*made)["options"].arrayValue())
+            options.push_back(option);
+    }
+    return options;
+}
+
 } // namespace
 
 class ClozeTest : public QObject
@@ -165,6 +182,9 @@ private slots:
             << "book" << "The books are on the shelf." << "The ______ are on the shelf." << "复数" << QStringList{};
         QTest::newRow("a third person verb is not a plural noun")
             << "book" << "She books a table every week." << "She ______ a table every week." << "第三人称单数" << QStringList{};
+        QTest::newRow("a third person verb before its object")
+            << "book" << "My sister books a table every week." << "My sister ______ a table every week." << "第三人称单数"
+            << QStringList{};
         QTest::newRow("after be a past participle, not a past tense")
             << "accept" << "The offer was accepted at once." << "The offer was ______ at once." << "过去分词" << QStringList{};
         QTest::newRow("after its subject a past tense")
@@ -178,6 +198,11 @@ private slots:
             << "She ______ at him and he ______ back." << "过去式" << QStringList{};
         QTest::newRow("no name, abbreviation or bare affix")
             << "offer" << "They made an offer." << "They made an ______." << "" << QStringList{"fer", "brandon", "ple"};
+        QTest::newRow("a saved adjective spelt as a participle is the adjective")
+            << "crowded" << "The trains are always crowded." << "The trains are always ______." << "" << QStringList{};
+        QTest::newRow("a negative prefix on another word is no derivative")
+            << "inform" << "Please inform us of any change." << "Please ______ us of any change." << ""
+            << QStringList{"informal"};
         QTest::newRow("a synonym only where the grammar rules it out")
             << "refuse" << "He refused the offer." << "He ______ the offer." << "过去式"
             << QStringList{"rejected", "denied", "declined", "protested", "objected", "reject", "deny", "decline"};
@@ -240,24 +265,138 @@ private slots:
     // option's meaning is the one the gap asks for.
     void aWordOfTheSameMeaningOfAnotherKind()
     {
+        const std::optional<J::Array> options = optionsOfDraws(QStringLiteral("refuse"), QStringLiteral("He refused the offer."));
+        QVERIFY(options);
         QSet<QString> kindred;
-        for (unsigned seed = 1; seed <= 10; ++seed) {
-            std::mt19937 random(seed);
-            ClozeBuilder builder(fixture().dictionary, fixture().candidates);
-            const std::optional<J> made = asked(builder, {"i", "refuse", "He refused the offer.", "", "", ""}, random);
-            QVERIFY(made);
-            for (const J &option : (*made)["options"].arrayValue()) {
-                const QString analysis = option["analysis"].text();
-                if (option["isCorrect"] == J(true))
-                    QVERIFY2(analysis.startsWith(QStringLiteral("v")), qPrintable(analysis));
-                if (option["distractorKind"].text() == QStringLiteral("近义词")) {
-                    kindred.insert(option["displayText"].text());
-                    QVERIFY2(analysis.startsWith(QStringLiteral("n. ")) && analysis.contains(QStringLiteral("它是名词")),
-                             qPrintable(analysis));
-                }
+        for (const J &option : *options) {
+            const QString analysis = option["analysis"].text();
+            if (option["isCorrect"] == J(true))
+                QVERIFY2(analysis.startsWith(QStringLiteral("v")), qPrintable(analysis));
+            if (option["distractorKind"].text() == QStringLiteral("近义词")) {
+                kindred.insert(option["displayText"].text());
+                QVERIFY2(analysis.startsWith(QStringLiteral("n. ")) && analysis.contains(QStringLiteral("它是名词")),
+                         qPrintable(analysis));
             }
         }
         QCOMPARE(kindred, QSet<QString>{QStringLiteral("rejection")});
+    }
+
+    // Words of the answer's stem of another part of speech, as the
+    // learner's slip: spelt by the suffix rules ("motive", "motivate"),
+    // rarer ones too ("enormity"), one made from another of the stem
+    // ("deliberation" of "deliberate"), a noun where an -ing form has its
+    // object after it.
+    void wordsOfTheStemAreOptions_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QString>("derivative");
+        QTest::newRow("a verb of a noun") << "motive" << "Nobody knew the motive behind it." << "motivate";
+        QTest::newRow("a rarer noun of an adjective") << "enormous" << "The cost was enormous." << "enormity";
+        QTest::newRow("a noun before the object of an -ing form")
+            << "investigate" << "The police are investigating the cause." << "investigation";
+        QTest::newRow("a noun of an adjective not spelt from it") << "reluctant" << "He was reluctant to admit it." << "reluctance";
+        QTest::newRow("made from another word of the stem")
+            << "deliberately" << "He deliberately ignored me." << "deliberation";
+    }
+    void wordsOfTheStemAreOptions()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, sentence);
+        QFETCH(QString, derivative);
+        const std::optional<J::Array> options = optionsOfDraws(word, sentence);
+        QVERIFY(options);
+        QSet<QString> offered;
+        for (const J &option : *options) {
+            if (option["distractorKind"].text() == QStringLiteral("派生词"))
+                offered.insert(option["displayText"].text());
+        }
+        QVERIFY2(offered.contains(derivative), qPrintable(QStringList(offered.cbegin(), offered.cend()).join(", ")));
+    }
+
+    // A look-alike verb in the answer's form is a verb, whatever adjective
+    // it also spells ("frustrating" beside "illustrating"), and reads as
+    // one.
+    void lookAlikesInTheAnswersForm()
+    {
+        const std::optional<J::Array> options
+            = optionsOfDraws(QStringLiteral("illustrate"), QStringLiteral("Photos illustrating how it changed."));
+        QVERIFY(options);
+        QSet<QString> offered;
+        for (const J &option : *options) {
+            if (option["displayText"].text() == QStringLiteral("frustrating")) {
+                offered.insert(option["displayText"].text());
+                QVERIFY2(option["analysis"].text().startsWith(QStringLiteral("vt. ")), qPrintable(option["analysis"].text()));
+            }
+        }
+        QCOMPARE(offered, QSet<QString>{QStringLiteral("frustrating")});
+    }
+
+    // The words around a gap tell which parts of speech stand there.
+    void whatTheWordsAroundTell_data()
+    {
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QString>("word");
+        // The form's code; empty: the base form of a word that may be a
+        // noun or an adjective, "a": of an adjective.
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<unsigned>("parts");
+        using namespace ClozeGrammar;
+        QTest::newRow("-ing with its object") << "They are investigating the cause." << "investigating" << "i" << (Verb | Adjective);
+        QTest::newRow("-ing before a clause it takes")
+            << "Photos showing how it changed." << "showing" << "i" << (Verb | Adjective);
+        QTest::newRow("-ing alone") << "Her job is teaching." << "teaching" << "i" << (Noun | Verb | Adjective);
+        QTest::newRow("-ing before a comma")
+            << "They are investigating, the police say." << "investigating" << "i" << (Noun | Verb | Adjective);
+        QTest::newRow("after a determiner, before a preposition") << "Nobody knew the motive behind it." << "motive" << ""
+                                                                    << unsigned(Noun);
+        QTest::newRow("after a determiner, at the end") << "Nobody knew the motive." << "motive" << "" << unsigned(Noun);
+        QTest::newRow("after a determiner, before a noun") << "It cost an enormous amount." << "enormous" << ""
+                                                           << (Noun | Adjective);
+        // Where an adjective stands before a word, so may a noun ("a peace
+        // agreement"), but not after a degree word.
+        QTest::newRow("an adjective before a word") << "They reached a peaceful agreement." << "peaceful" << "a"
+                                                    << (Noun | Adjective);
+        QTest::newRow("an adjective after a degree word")
+            << "They reached a very peaceful agreement." << "peaceful" << "a" << unsigned(Adjective);
+        QTest::newRow("an adjective before a preposition") << "He was anxious about it." << "anxious" << "a"
+                                                           << unsigned(Adjective);
+    }
+    void whatTheWordsAroundTell()
+    {
+        QFETCH(QString, sentence);
+        QFETCH(QString, word);
+        QFETCH(QString, code);
+        QFETCH(unsigned, parts);
+        using namespace ClozeGrammar;
+        const qsizetype at = sentence.indexOf(word);
+        const Parts base = code == QLatin1String("a") ? Parts(Adjective) : code.isEmpty() ? Noun | Adjective : 0;
+        QCOMPARE(base ? basePartsIn(sentence, at, word.size(), base) : formPartsIn(sentence, at, word.size(), code), parts);
+    }
+
+    // The words of a stem the suffix rules spell, both ways.
+    void wordsOfAStem_data()
+    {
+        QTest::addColumn<QString>("lemma");
+        QTest::addColumn<QStringList>("family");
+        QTest::newRow("-ant and -ance") << "reluctant" << QStringList{"reluctance", "reluctantly"};
+        QTest::newRow("-ize, -sis and -tic") << "emphasize" << QStringList{"emphasis", "emphatic"};
+        QTest::newRow("-tic back to -sis") << "emphatic" << QStringList{"emphasis", "emphasize"};
+        QTest::newRow("-ity and -itate") << "necessity" << QStringList{"necessitate"};
+        QTest::newRow("-itate back to -ity") << "necessitate" << QStringList{"necessity"};
+        QTest::newRow("-ive and -ivate") << "motive" << QStringList{"motivate", "motivation"};
+        QTest::newRow("-ance and -antial") << "circumstance" << QStringList{"circumstantial"};
+        QTest::newRow("-antial back to -ance") << "circumstantial" << QStringList{"circumstance"};
+        QTest::newRow("-ous and -ity") << "enormous" << QStringList{"enormity", "enormously"};
+        QTest::newRow("-ity back to -ous") << "enormity" << QStringList{"enormous"};
+    }
+    void wordsOfAStem()
+    {
+        QFETCH(QString, lemma);
+        QFETCH(QStringList, family);
+        const QStringList found = fixture().related.stemFamily(lemma);
+        for (const QString &word : std::as_const(family))
+            QVERIFY2(found.contains(word), qPrintable(lemma + ": " + found.join(", ")));
     }
 
     // The dictionary lines the options are judged by: which headwords are
@@ -275,6 +414,7 @@ private slots:
         QTest::newRow("a song") << "n. 作梦（歌名）" << "" << true << false;
         QTest::newRow("a given name") << "n. 布兰登（男子名）" << "" << true << false;
         QTest::newRow("a prefix") << "pref. 表示\"带\"" << "" << true << false;
+        QTest::newRow("a place told by where it lies") << "n. 康士坦茨湖（位于瑞士、德国和奥地利交界处）" << "" << true << false;
         QTest::newRow("a plain word") << "a. 好奇的, 求知的, 古怪的" << "" << false << false;
         QTest::newRow("one meaning in two parts of speech") << "a. 忧虑的, 担心的, 渴望的" << "v. 担心, 烦恼" << false << true;
         QTest::newRow("a verb and its noun") << "vt. 拒绝, 谢绝\nvi. 拒绝" << "n. 拒绝, 抛弃, 驳回" << false << true;
@@ -283,6 +423,26 @@ private slots:
         QTest::newRow("one character shared is not a meaning") << "vt. 影响, 感动" << "a. 可触的, 可使感动的" << false << false;
         QTest::newRow("a later sense of the lemma does not count")
             << "vt. 减少, 降低, 归纳" << "n. 归纳, 感应" << false << false;
+    }
+    void whichSensesDeny()
+    {
+        using namespace ClozeGrammar;
+        QVERIFY(isNegated(QStringLiteral("a. 非正式的, 不拘礼的")));
+        QVERIFY(isNegated(QStringLiteral("n. & a. 无限的")));
+        QVERIFY(!isNegated(QStringLiteral("vt. 通知, 告诉")));
+        QVERIFY(!isNegated(QStringLiteral("[计] 非\\na. 正式的")));
+    }
+
+    // In a gap of one part of speech the lemma means what its line of that
+    // part says.
+    void theSensesOfTheGapsPartOfSpeech()
+    {
+        using namespace ClozeGrammar;
+        const QString essential = QStringLiteral("n. 要素, 要点, 本质\na. 必要的, 重要的, 本质的");
+        const QSet<QString> need = senseWords(QStringLiteral("n. 必要, 需要"), 1);
+        QVERIFY(!senseWords(essential, 2).intersects(need));
+        QVERIFY(senseWords(essential, 2, Adjective).intersects(need));
+        QCOMPARE(senseWords(essential, 2, Verb), senseWords(essential, 2));
     }
     void whatTheTranslationsTell()
     {

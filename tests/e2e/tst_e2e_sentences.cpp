@@ -2,7 +2,8 @@
 // written in 我的例句's editor and saved, listed as cards, and a round of the
 // four-choice quiz over them played with the mouse and the keyboard to its
 // transcript, with one wrong answer; a round left midway is offered again;
-// a 近义词 option picked and explained.
+// a 近义词 option picked and explained; a word saved as an adjective asked
+// as one.
 
 #include "appdriver.h"
 
@@ -141,6 +142,34 @@ private Q_SLOTS:
         QVERIFY(app.click(*synonym));
         QVERIFY2(app.findText(QStringLiteral("近义词"), 15000), qPrintable(app.dump()));
         QVERIFY2(app.findText(QStringLiteral("与「refuse」意思相近，但它是名词"), 15000), qPrintable(app.dump()));
+    }
+
+    // A word saved as an adjective in a participle's spelling is asked as
+    // the adjective: its own meaning, no form named.
+    void aWordSavedAsAnAdjectiveIsAskedAsOne()
+    {
+        AppDriver app;
+        QVERIFY2(app.start(), qPrintable(app.lastError()));
+        QVERIFY(app.click(QStringLiteral("push button"), QStringLiteral("我的例句")));
+        QVERIFY(app.click(QStringLiteral("push button"), QStringLiteral("＋ 添加例句")));
+        QVERIFY2(app.click(QStringLiteral("text"), QStringLiteral("所属单词")), qPrintable(app.dump()));
+        app.type(QStringLiteral("crowded"));
+        QVERIFY(app.click(QStringLiteral("text"), QStringLiteral("英文例句")));
+        app.type(QStringLiteral("The trains are always crowded during the rush hour."));
+        QVERIFY(app.click(QStringLiteral("push button"), QStringLiteral("保存到本地")));
+        QVERIFY2(app.find(QString(), QStringLiteral("crowded：The trains are always crowded during the rush hour."), 15000),
+                 qPrintable(app.dump()));
+
+        QVERIFY2(app.click(QStringLiteral("push button"), QStringLiteral("开始自测 (1)"), 15000), qPrintable(app.dump()));
+        QVERIFY2(app.find(QString(), QStringLiteral("第 1 / 1 题 · 例句语境填空"), 20000), qPrintable(app.dump()));
+        QVERIFY2(app.click(QStringLiteral("push button"), QStringLiteral("A. crowded"), 1000)
+                     || app.click(QStringLiteral("push button"), QStringLiteral("B. crowded"), 1000)
+                     || app.click(QStringLiteral("push button"), QStringLiteral("C. crowded"), 1000)
+                     || app.click(QStringLiteral("push button"), QStringLiteral("D. crowded"), 1000),
+                 qPrintable(app.dump()));
+        QVERIFY2(app.findText(QStringLiteral("✓ 回答正确！"), 15000), qPrintable(app.dump()));
+        QVERIFY2(app.findText(QStringLiteral("正确答案是「crowded」，意为：a. 拥挤的")), qPrintable(app.dump()));
+        QVERIFY2(!app.findText(QStringLiteral("过去分词"), 500), qPrintable(app.dump()));
     }
 };
 
