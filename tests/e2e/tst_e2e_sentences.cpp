@@ -30,6 +30,30 @@ const Saved saved[] = {
 
 const QRegularExpression optionName(QStringLiteral("^[A-D]\\. (.*)$"));
 
+// Saves one sentence of `word` in 我的例句 and starts a quiz over it, up to
+// its question; false, with the tree in the log, when a step fails.
+bool askOne(const AppDriver &app, const QString &word, const QString &sentence)
+{
+    const auto fail = [&app] {
+        qWarning().noquote() << app.dump();
+        return false;
+    };
+    if (!app.click(QStringLiteral("push button"), QStringLiteral("我的例句"))
+        || !app.click(QStringLiteral("push button"), QStringLiteral("＋ 添加例句"))
+        || !app.click(QStringLiteral("text"), QStringLiteral("所属单词")))
+        return fail();
+    app.type(word);
+    if (!app.click(QStringLiteral("text"), QStringLiteral("英文例句")))
+        return fail();
+    app.type(sentence);
+    if (!app.click(QStringLiteral("push button"), QStringLiteral("保存到本地"))
+        || !app.find(QString(), word + QStringLiteral("：") + sentence, 15000)
+        || !app.click(QStringLiteral("push button"), QStringLiteral("开始自测 (1)"), 15000)
+        || !app.find(QString(), QStringLiteral("第 1 / 1 题 · 例句语境填空"), 20000))
+        return fail();
+    return true;
+}
+
 } // namespace
 
 class SentencesEndToEndTest : public QObject
@@ -113,17 +137,7 @@ private Q_SLOTS:
     {
         AppDriver app;
         QVERIFY2(app.start(), qPrintable(app.lastError()));
-        QVERIFY(app.click(QStringLiteral("push button"), QStringLiteral("我的例句")));
-        QVERIFY(app.click(QStringLiteral("push button"), QStringLiteral("＋ 添加例句")));
-        QVERIFY2(app.click(QStringLiteral("text"), QStringLiteral("所属单词")), qPrintable(app.dump()));
-        app.type(QStringLiteral("refuse"));
-        QVERIFY(app.click(QStringLiteral("text"), QStringLiteral("英文例句")));
-        app.type(QStringLiteral("He refused the offer without a word."));
-        QVERIFY(app.click(QStringLiteral("push button"), QStringLiteral("保存到本地")));
-        QVERIFY2(app.find(QString(), QStringLiteral("refuse：He refused the offer without a word."), 15000), qPrintable(app.dump()));
-
-        QVERIFY2(app.click(QStringLiteral("push button"), QStringLiteral("开始自测 (1)"), 15000), qPrintable(app.dump()));
-        QVERIFY2(app.find(QString(), QStringLiteral("第 1 / 1 题 · 例句语境填空"), 20000), qPrintable(app.dump()));
+        QVERIFY(askOne(app, QStringLiteral("refuse"), QStringLiteral("He refused the offer without a word.")));
         std::optional<AccessibleObject> synonym;
         QStringList shown;
         for (const AccessibleObject &button : app.findAll(QStringLiteral("push button"), QString())) {
@@ -150,18 +164,7 @@ private Q_SLOTS:
     {
         AppDriver app;
         QVERIFY2(app.start(), qPrintable(app.lastError()));
-        QVERIFY(app.click(QStringLiteral("push button"), QStringLiteral("我的例句")));
-        QVERIFY(app.click(QStringLiteral("push button"), QStringLiteral("＋ 添加例句")));
-        QVERIFY2(app.click(QStringLiteral("text"), QStringLiteral("所属单词")), qPrintable(app.dump()));
-        app.type(QStringLiteral("crowded"));
-        QVERIFY(app.click(QStringLiteral("text"), QStringLiteral("英文例句")));
-        app.type(QStringLiteral("The trains are always crowded during the rush hour."));
-        QVERIFY(app.click(QStringLiteral("push button"), QStringLiteral("保存到本地")));
-        QVERIFY2(app.find(QString(), QStringLiteral("crowded：The trains are always crowded during the rush hour."), 15000),
-                 qPrintable(app.dump()));
-
-        QVERIFY2(app.click(QStringLiteral("push button"), QStringLiteral("开始自测 (1)"), 15000), qPrintable(app.dump()));
-        QVERIFY2(app.find(QString(), QStringLiteral("第 1 / 1 题 · 例句语境填空"), 20000), qPrintable(app.dump()));
+        QVERIFY(askOne(app, QStringLiteral("crowded"), QStringLiteral("The trains are always crowded during the rush hour.")));
         QVERIFY2(app.click(QStringLiteral("push button"), QStringLiteral("A. crowded"), 1000)
                      || app.click(QStringLiteral("push button"), QStringLiteral("B. crowded"), 1000)
                      || app.click(QStringLiteral("push button"), QStringLiteral("C. crowded"), 1000)
