@@ -188,42 +188,33 @@ QStringList derivationStems(const QString &base)
     QStringList stems = suffixStems(base);
     if (base.size() < 4)
         return stems;
-    if (base.endsWith(QLatin1String("le")))
-        stems.append(base.chopped(2) + QLatin1String("il"));
-    if (base.endsWith(QLatin1String("de")))
-        stems.append(base.chopped(2) + QLatin1Char('s'));
-    if (base.endsWith(QLatin1String("it")))
-        stems.append(base.chopped(1) + QLatin1String("ss"));
-    if (base.endsWith(QLatin1String("ceive")))
-        stems.append(base.chopped(5) + QLatin1String("cept"));
-    if (base.endsWith(QLatin1String("ify")))
-        stems.append(base.chopped(1) + QLatin1String("ic"));
-    // Siblings on a stem that is no word: "necessary" and "necessity",
-    // "curious" and "curiosity", "anxious" and "anxiety".
-    if (base.endsWith(QLatin1String("ary")) && base.size() >= 7)
-        stems.append(base.chopped(3));
-    if (base.endsWith(QLatin1String("ous")) && base.size() >= 7) {
-        stems.append(base.chopped(3) + QLatin1String("os"));
-        if (base.endsWith(QLatin1String("ious")))
-            stems.append(base.chopped(3) + QLatin1String("et"));
+    // An ending, the letters of it a suffix replaces, what it puts in their
+    // place, and the shortest word it applies to.
+    struct Respelling
+    {
+        const char *ending;
+        qsizetype dropped;
+        const char *added;
+        qsizetype shortest;
+    };
+    static constexpr Respelling respellings[]{
+        {"le", 2, "il", 0},     {"de", 2, "s", 0},   {"it", 1, "ss", 0}, {"ceive", 5, "cept", 0}, {"ify", 1, "ic", 0},
+        // Siblings on a stem that is no word: "necessary" and "necessity",
+        // "curious" and "curiosity", "anxious" and "anxiety".
+        {"ary", 3, "", 7},      {"ous", 3, "os", 7}, {"ious", 3, "et", 7},
+        // "describe" and "description", "absorb" and "absorption", "assume"
+        // and "assumption".
+        {"scribe", 3, "ipt", 0}, {"sorb", 1, "pt", 0}, {"ume", 1, "pt", 0},
+        // Greek nouns in "-sis": "emphasis", "emphasize", "emphatic";
+        // "analysis", "analytic".
+        {"sis", 2, "", 7},      {"sis", 3, "t", 7},
+        // "circumstance" and "circumstantial", "essence" and "essential".
+        {"ance", 2, "t", 7},    {"ence", 2, "t", 7},
+    };
+    for (const Respelling &respelling : respellings) {
+        if (base.endsWith(QLatin1String(respelling.ending)) && base.size() >= respelling.shortest)
+            stems.append(base.chopped(respelling.dropped) + QLatin1String(respelling.added));
     }
-    // "describe" and "description", "absorb" and "absorption", "assume"
-    // and "assumption".
-    if (base.endsWith(QLatin1String("scribe")))
-        stems.append(base.chopped(3) + QLatin1String("ipt"));
-    if (base.endsWith(QLatin1String("sorb")))
-        stems.append(base.chopped(1) + QLatin1String("pt"));
-    if (base.endsWith(QLatin1String("ume")))
-        stems.append(base.chopped(1) + QLatin1String("pt"));
-    // Greek nouns in "-sis": "emphasis", "emphasize", "emphatic";
-    // "analysis", "analytic".
-    if (base.endsWith(QLatin1String("sis")) && base.size() >= 7) {
-        stems.append(base.chopped(2));
-        stems.append(base.chopped(3) + QLatin1Char('t'));
-    }
-    // "circumstance" and "circumstantial", "essence" and "essential".
-    if ((base.endsWith(QLatin1String("ance")) || base.endsWith(QLatin1String("ence"))) && base.size() >= 7)
-        stems.append(base.chopped(2) + QLatin1Char('t'));
     return stems;
 }
 
