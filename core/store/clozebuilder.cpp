@@ -658,7 +658,6 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     const std::shared_ptr<const ClozeCandidates::Meanings> lemmaMeanings = m_candidates.meanings(lemmaRow);
     const Parts lemmaParts = lemmaMeanings->parts;
     const QSet<QChar> &lemmaMeaning = lemmaMeanings->characters;
-
     const QSet<QString> &lemmaWords = lemmaMeanings->words;
     QString code = formIn(sentence, found.position, found.length, codes, lemmaParts);
     // A learner who saved "crowded" saved the adjective, not a form of
@@ -723,10 +722,10 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             const WordRow &row = *entry->row;
             const ClozeCandidates::Traits traits = m_candidates.traits(group, at);
             const Parts parts = traits.parts;
-            // A pronoun, preposition or other function word is no word a
-            // learner saves ("our" beside "occur").
             // A word of the lemma's own stem is known to a learner who knows
-            // the lemma even when it is rarer ("enormity" of "enormous").
+            // the lemma even when it is rarer ("enormity" of "enormous"); a
+            // pronoun, preposition or other function word is no word a
+            // learner saves ("our" beside "occur").
             const qint64 frequent = kind == Kind::Derivative ? 20000 : 15000;
             if (row.word != base || traits.rank > frequent || !(parts & ~OtherPart))
                 continue;
@@ -854,7 +853,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
 
     // The meanings of the part of speech the gap takes come first.
     const Parts prefer = (needed & ~OtherPart) == (Noun | Verb | Adjective | Adverb) ? 0 : needed;
-    const QString answerMeaning = m_candidates.meaning(answerRow && answerRow != lemmaRow && answerLower != lemmaLower ? answerRow : lemmaRow, prefer);
+    const QString answerMeaning = m_candidates.meaning(answerRow && answerLower != lemmaLower ? answerRow : lemmaRow, prefer);
     struct Option
     {
         QString display;

@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include <limits>
+#include <utility>
 
 namespace ClozeGrammar {
 
@@ -17,11 +18,18 @@ QStringList linesOf(const QString &translation)
     return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// The tags a line opens with, and the spaces before them: "vt. ",
+// "n. & v. ", "a./ad. ".
+const QRegularExpression &tagOpening()
+{
+    static const QRegularExpression opening(QStringLiteral("^\\s*((?:[a-z]+\\.\\s*(?:[&/,]\\s*)?)+)"));
+    return opening;
+}
+
 // The tags a line opens with ("vt.", "n. & v.", "a./ad.").
 QStringList tagsOf(const QString &line)
 {
-    static const QRegularExpression opening(QStringLiteral("^\\s*((?:[a-z]+\\.\\s*(?:[&/,]\\s*)?)+)"));
-    const QRegularExpressionMatch match = opening.match(line);
+    const QRegularExpressionMatch match = tagOpening().match(line);
     if (!match.hasMatch())
         return {};
     static const QRegularExpression tag(QStringLiteral("[a-z]+(?=\\.)"));
@@ -89,6 +97,19 @@ struct Token
     qsizetype start;
 };
 
+// The word that starts at `start` (a letter) and where it ends.
+std::pair<Token, qsizetype> wordAt(const QString &sentence, qsizetype start)
+{
+    qsizetype i = start;
+    while (i < sentence.size()
+           && (sentence.at(i).isLetter()
+               || ((sentence.at(i) == u'\'' || sentence.at(i) == u'’') && i + 1 < sentence.size() && sentence.at(i + 1).isLetter())))
+        ++i;
+    QString text = sentence.mid(start, i - start).toLower();
+    text.replace(u'’', u'\'');
+    return {Token{text, start}, i};
+}
+
 QList<Token> tokensOf(const QString &sentence)
 {
     QList<Token> tokens;
@@ -98,14 +119,9 @@ QList<Token> tokensOf(const QString &sentence)
             ++i;
             continue;
         }
-        const qsizetype start = i;
-        while (i < sentence.size()
-               && (sentence.at(i).isLetter()
-                   || ((sentence.at(i) == u'\'' || sentence.at(i) == u'’') && i + 1 < sentence.size() && sentence.at(i + 1).isLetter())))
-            ++i;
-        QString text = sentence.mid(start, i - start).toLower();
-        text.replace(u'’', u'\'');
-        tokens.append({text, start});
+        auto [token, end] = wordAt(sentence, i);
+        tokens.append(std::move(token));
+        i = end;
     }
     return tokens;
 }
@@ -181,6 +197,19 @@ const QSet<QString> &determinersAndObjects()
     return words;
 }
 
+// The word right after the one that ends at `end`, as `tokensOf` reads
+// it, when only spaces stand between; empty after punctuation or at the
+// end.
+QString wordAfter(const QString &sentence, qsizetype end)
+{
+    qsizetype start = end;
+    while (start < sentence.size() && sentence.at(start).isSpace())
+        ++start;
+    if (start >= sentence.size() || !sentence.at(start).isLetter())
+        return {};
+    return wordAt(sentence, start).first.text;
+}
+
 const QSet<QString> &modals()
 {
     static const QSet<QString> words{"to", "will", "would", "can", "could", "shall", "should", "may", "might", "must",
@@ -238,8 +267,7 @@ bool isNegated(const QString &translation)
     if (line == lines.cend())
         return false;
     // The sense after the line's tags ("a. 非正式的, …").
-    static const QRegularExpression tags(QStringLiteral("^\\s*(?:[a-z]+\\.\\s*(?:[&/,]\\s*)?)*"));
-    const QString sense = line->mid(tags.match(*line).capturedLength()).trimmed();
+    const QString sense = line->mid(tagOpening().match(*line).capturedLength()).trimmed();
     return !sense.isEmpty() && QStringLiteral("不非无未").contains(sense.front());
 }
 
@@ -354,19 +382,11 @@ Parts formPartsIn(const QString &sentence, qsizetype position, qsizetype length,
     const Parts parts = partsForCode(code);
     if (code != QLatin1String("i"))
         return parts;
-    // Only spaces between: "are investigating, the police say" has none.
-    qsizetype start = position + length;
-    while (start < sentence.size() && sentence.at(start) == u' ')
-        ++start;
-    if (start == position + length || start >= sentence.size() || !sentence.at(start).isLetter())
-        return parts;
-    qsizetype end = start;
-    while (end < sentence.size() && sentence.at(end).isLetter())
-        ++end;
-    // An object, or a clause it takes ("that", "who" and "when" open a
-    // clause after a noun as well: "are investigators who …").
+    // An object right after it, or a clause it takes ("that", "who" and
+    // "when" open a clause after a noun as well: "are investigators who
+    // …"); "are investigating, the police say" has none.
     static const QSet<QString> clauses{"how", "what", "why", "whether"};
-    const QString next = sentence.mid(start, end - start).toLower();
+    const QString next = wordAfter(sentence, position + length);
     return determinersAndObjects().contains(next) || clauses.contains(next) ? parts & ~Noun : parts;
 }
 
@@ -453,27 +473,12 @@ Parts basePartsIn(const QString &sentence, qsizetype position, qsizetype length,
     qsizetype at = 0;
     while (at < tokens.size() && tokens.at(at).start < position)
         ++at;
-    if ((parts & Noun) && at > 0 && determiners.contains(tokens.at(at - 1).text)) {
-        qsizetype next = at;
-        while (next < tokens.size() && tokens.at(next).start < position + length)
-            ++next;
-        const QStringView between = QStringView(sentence).sliced(position + length).trimmed();
-        if (between.isEmpty() || !between.front().isLetter()
-            || (next < tokens.size() && noNoun.contains(tokens.at(next).text)))
-            return Noun;
-    }
+    const QString after = wordAfter(sentence, position + length);
+    if ((parts & Noun) && at > 0 && determiners.contains(tokens.at(at - 1).text) && (after.isEmpty() || noNoun.contains(after)))
+        return Noun;
     // An adjective's place before another word is a noun's as well: "a
     // peace agreement" beside "a peaceful agreement".
-    Parts before = parts;
-    if (parts & Adjective) {
-        qsizetype next = at;
-        while (next < tokens.size() && tokens.at(next).start < position + length)
-            ++next;
-        const QStringView between = QStringView(sentence).sliced(position + length);
-        if (next < tokens.size() && between.first(tokens.at(next).start - position - length).trimmed().isEmpty()
-            && !noNoun.contains(tokens.at(next).text))
-            before |= Noun;
-    }
+    const Parts before = (parts & Adjective) && !after.isEmpty() && !noNoun.contains(after) ? parts | Noun : parts;
     for (qsizetype i = at - 1; i >= 0; --i) {
         const QString word = verbOf(tokens.at(i).text);
         if (isSkippable(word) && !linking.contains(word))
