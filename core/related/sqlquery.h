@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <sqlite3.h>
@@ -54,6 +55,12 @@ public:
         return text ? QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column)) : QString();
     }
     qint64 integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+    // The column's bytes in place: valid until the statement steps or resets.
+    QByteArrayView blob(int column) const
+    {
+        return {static_cast<const char *>(sqlite3_column_blob(m_statement, column)),
+                qsizetype(sqlite3_column_bytes(m_statement, column))};
+    }
 
 private:
     sqlite3_stmt *m_statement = nullptr;

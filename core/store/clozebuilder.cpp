@@ -8,6 +8,7 @@
 #include "core/related/sqlquery.h"
 #include "core/store/clozegrammar.h"
 #include "core/text/wordforms.h"
+#include "data/lexiconschema.h"
 
 #include <QRegularExpression>
 #include <QThread>
@@ -79,6 +80,8 @@ struct ClozeReader
                                               " JOIN word_roots AS root ON root.id = member.root_id"
                                               " WHERE member.word = ?1 AND root.meaning != '' ORDER BY root.id"
                                               " LIMIT 1");
+        sense = std::make_unique<SqlQuery>(db, "SELECT positions FROM reverse_senses WHERE sense = ?1");
+        wordAt = std::make_unique<SqlQuery>(db, "SELECT word FROM words WHERE id = ?1");
     }
     ~ClozeReader()
     {
@@ -87,6 +90,8 @@ struct ClozeReader
         related.reset();
         headwords.reset();
         root.reset();
+        sense.reset();
+        wordAt.reset();
         if (own)
             sqlite3_close_v2(own);
     }
@@ -136,6 +141,33 @@ struct ClozeReader
         return found;
     }
 
+    // The commonest `limit` words with a sense that is `text` or `text`
+    // with "的" or "地" ("危险": "danger", "dangerous", "risky").
+    QStringList wordsMeaning(const QString &text, qsizetype limit)
+    {
+        std::vector<std::uint32_t> positions;
+        for (const QString &spelt : {text, text + u'的', text + u'地'}) {
+            if (!sense->reset().bind(1, spelt).next())
+                continue;
+            std::vector<std::uint32_t> some;
+            const QByteArrayView bytes = sense->blob(0);
+            LexiconSchema::decodePositions(reinterpret_cast<const unsigned char *>(bytes.data()), std::size_t(bytes.size()), some,
+                                           limit);
+            positions.insert(positions.end(), some.cbegin(), some.cend());
+        }
+        // Positions are ranks: the commonest words come first.
+        std::sort(positions.begin(), positions.end());
+        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+        QStringList words;
+        for (const std::uint32_t position : positions) {
+            if (words.size() >= limit)
+                break;
+            if (wordAt->reset().bind(1, qint64(position)).next())
+                words.append(wordAt->text(0));
+        }
+        return words;
+    }
+
     // What `query` gives for `key`, kept: the dictionary does not change
     // while the engine runs.
     template<typename Answer, typename Query>
@@ -158,6 +190,9 @@ struct ClozeReader
     // A candidate's headword; a word's root and its meaning.
     std::unique_ptr<HeadwordReader> headwords;
     std::unique_ptr<SqlQuery> root;
+    // The words with a sense that is exactly a text, commonest first.
+    std::unique_ptr<SqlQuery> sense;
+    std::unique_ptr<SqlQuery> wordAt;
     QHash<QString, QRegularExpression> patterns;
     // A lemma's root hint.
     QHash<QString, QString> hints;
@@ -388,7 +423,18 @@ std::shared_ptr<ClozeCandidates::Groups> ClozeCandidates::groups(const QString &
             for (const QString &word : m_related.stemFamily(lower))
                 addKindred(word);
         }
-        return std::make_shared<Groups>(found.synonyms, m_related.lookAlikes(lemma, exclude, 3), family, kindred);
+        QStringList sameSense;
+        if (const std::shared_ptr<const WordRow> row = headword(lemma, reader)) {
+            for (const QString &sense : ClozeGrammar::senseTexts(row->translation, mainSenses)) {
+                for (const QString &word : reader.wordsMeaning(sense, sameSenseWords)) {
+                    if (word != lemma && word == word.toLower() && !word.contains(QLatin1Char(' '))
+                        && !exclude.contains(word) && !kindred.contains(word) && !sameSense.contains(word))
+                        sameSense.append(word);
+                }
+            }
+        }
+        return std::make_shared<Groups>(found.synonyms, m_related.lookAlikes(lemma, exclude, 3), family, sameSense,
+                                        kindred);
     });
 }
 
@@ -396,7 +442,7 @@ const ClozeCandidates::Candidate *ClozeCandidates::entry(Group &group, qsizetype
 {
     std::lock_guard lock(group.m_mutex);
     std::vector<std::unique_ptr<const Candidate>> &found = group.m_found;
-    while (qsizetype(found.size()) <= index && qsizetype(found.size()) < entryLimit
+    while (qsizetype(found.size()) <= index && qsizetype(found.size()) < group.m_limit
            && group.m_next < group.m_ends.size()) {
         const qsizetype start = group.m_next > 0 ? group.m_ends[group.m_next - 1] : 0;
         const qsizetype end = group.m_ends[group.m_next++];
@@ -444,7 +490,8 @@ ClozeCandidates::Traits ClozeCandidates::traits(Group &group, qsizetype index)
         const WordRow &row = *group.m_found[std::size_t(index)]->row;
         traits = Traits{optionRank(row), isCoreWord(row), ClozeGrammar::partsOf(row.translation),
                         ClozeGrammar::meaningCharacters(row.translation), ClozeGrammar::senseWords(row.translation, kindredSenses),
-                        ClozeGrammar::meaningWords(row.translation)};
+                        ClozeGrammar::meaningWords(row.translation),
+                        ClozeGrammar::senseTexts(row.translation, 1, 1).value(0)};
     }
     return *traits;
 }
@@ -457,7 +504,8 @@ std::shared_ptr<const ClozeCandidates::Meanings> ClozeCandidates::meanings(const
         return std::make_shared<const Meanings>(Meanings{ClozeGrammar::partsOf(lemma->translation),
                                                          ClozeGrammar::meaningCharacters(lemma->translation),
                                                          ClozeGrammar::meaningWords(lemma->translation),
-                                                         ClozeGrammar::senseWordsByLine(lemma->translation, mainSenses)});
+                                                         ClozeGrammar::senseWordsByLine(lemma->translation, mainSenses),
+                                                         ClozeGrammar::senseWordsByLine(lemma->translation, 1)});
     });
 }
 
@@ -471,7 +519,8 @@ std::shared_ptr<const WordRow> ClozeCandidates::row(const QString &word, WordFor
     return keep(m_rows, word, maxRows, [&] { return shared(forms.find(word)); });
 }
 
-ClozeCandidates::Group::Group(const QStringList &spellings)
+ClozeCandidates::Group::Group(const QStringList &spellings, qsizetype limit)
+    : m_limit(limit)
 {
     m_ends.reserve(std::size_t(spellings.size()));
     for (const QString &spelling : spellings) {
@@ -690,6 +739,19 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     // "for").
     const QSet<QString> lemmaSenses = sensesFor(lemmaMeanings->mainSenses, needed & ~OtherPart);
 
+    // Whether `sense` is the lemma's first sense in the gap, whole: its
+    // two-character words are that sense's, all of them.
+    const QSet<QString> lemmaFirst = sensesFor(lemmaMeanings->firstSenses, needed & ~OtherPart);
+    const auto isFirstSense = [&lemmaFirst](const QString &sense) {
+        if (sense.size() < 2 || sense.size() - 1 < lemmaFirst.size())
+            return false;
+        for (qsizetype i = 0; i + 1 < sense.size(); ++i) {
+            if (!lemmaFirst.contains(sense.mid(i, 2)))
+                return false;
+        }
+        return true;
+    };
+
     // A few words each: a list is quicker than hashing them.
     QStringList excluded{lemmaLower, word.toLower(), answerLower};
     for (const QString &form : lemmaFormList)
@@ -739,9 +801,18 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 return meaning.intersects(lemmaMeaning)
                     || (lemmaLower.size() >= 7 && sharedStart(lower, lemmaLower) >= lemmaLower.size() - 2);
             };
-            bool related = kind == Kind::Kindred ? traits.senseWords.intersects(lemmaSenses)
-                : kind == Kind::LookAlike        ? traits.meaningWords.intersects(lemmaWords)
-                                                 : ofTheStem(entry->lower, traits.meaning);
+            bool related = false;
+            if (kind != Kind::Kindred) {
+                related = kind == Kind::LookAlike ? traits.meaningWords.intersects(lemmaWords) : ofTheStem(entry->lower, traits.meaning);
+            } else if (groups->sameSense.contains(entry->lower)) {
+                // A word found by a sense of the lemma's, not as a synonym,
+                // means first what the lemma means first in the gap
+                // ("danger" and "risky": "危险"); a sense further down is a
+                // meaning of its own ("moment" is "重要" too).
+                related = isFirstSense(traits.firstSense);
+            } else {
+                related = traits.senseWords.intersects(lemmaSenses);
+            }
             // Or made from a word of the stem by a suffix, with its meaning:
             // "deliberation" of "deliberate", of "deliberately".
             for (qsizetype j = 0; kind == Kind::Derivative && !related && j < ClozeCandidates::entryLimit; ++j) {

@@ -65,14 +65,21 @@ public:
         // `ClozeGrammar::senseWords`, `ClozeGrammar::meaningWords`).
         QSet<QString> senseWords;
         QSet<QString> meaningWords;
+        // The first sense of its first line, whole ("危险" of "n. 危险,
+        // 威胁").
+        QString firstSense;
     };
+    // A group's entries: as many as the word page lists and as many again,
+    // since the questions turn many of them down.
+    static constexpr qsizetype entryLimit = 24;
     // One list of a lemma's confusable words: the spellings the word page's
     // list is chosen from, best first, and its entries as far as a question
     // has needed them (see `entry`).
     class Group
     {
     public:
-        explicit Group(const QStringList &spellings);
+        // At most `limit` entries.
+        explicit Group(const QStringList &spellings, qsizetype limit = entryLimit);
         // Whether `spelling` is one of the group's, looked up or not.
         bool holds(const QString &spelling) const;
 
@@ -82,6 +89,7 @@ public:
         // twenty short words a lemma, kept for thousands of lemmas.
         QString m_spellings;
         std::vector<qsizetype> m_ends;
+        qsizetype m_limit;
         std::mutex m_mutex;
         std::size_t m_next = 0;
         // Each entry on its own, so that it stays where it is while later
@@ -90,23 +98,27 @@ public:
         // Each found entry's traits, once asked for.
         std::vector<std::optional<Traits>> m_traits;
     };
-    // {synonyms, similar, derivatives, kindred}: kindred are the synonyms
-    // and the words of their stems, the lemma's own stem left out ("anxious":
-    // "worried", "worry", "concern").
+    // {synonyms, similar, derivatives, kindred}: kindred are the words with
+    // a sense that is one of the lemma's main senses (`sameSense`: "危险"
+    // gives "danger" for "risky"), then the synonyms and the words of their
+    // stems, the lemma's own stem left out ("anxious": "worried", "eager").
     struct Groups
     {
         Groups(const QStringList &synonyms, const QStringList &similar, const QStringList &derivatives,
-               const QStringList &kindred)
-            : lists{Group(synonyms), Group(similar), Group(derivatives), Group(kindred)}
+               const QStringList &sameSense, const QStringList &kindred)
+            : lists{Group(synonyms), Group(similar), Group(derivatives),
+                    Group(sameSense + kindred, sameSense.size() + entryLimit)}
+            , sameSense(sameSense)
         {
         }
         std::array<Group, 4> lists;
+        QStringList sameSense;
     };
-    // A group's entries: as many as the word page lists and as many again,
-    // since the questions turn many of them down.
-    static constexpr qsizetype entryLimit = 24;
     // The synonyms whose stems give the kindred words.
     static constexpr qsizetype kindredSources = 8;
+    // How many words of each of the lemma's main senses are looked at, the
+    // commonest.
+    static constexpr qsizetype sameSenseWords = 8;
     explicit ClozeCandidates(const RelatedWords &related);
     ~ClozeCandidates();
     ClozeCandidates(const ClozeCandidates &) = delete;
@@ -116,7 +128,7 @@ public:
     std::shared_ptr<Groups> groups(const QString &lemma, ClozeReader &reader);
     // The entry at `index` of a group as the word page lists it: the
     // headwords of its spellings that have a translation, one per headword,
-    // at most `entryLimit`; null past the last one. Looked up
+    // at most the group's limit; null past the last one. Looked up
     // only as far as asked, and kept with the group while it lives.
     const Candidate *entry(Group &group, qsizetype index, ClozeReader &reader);
     // The first meanings of an entry of `group` ("v. 放弃；抛弃"), those of
@@ -136,6 +148,8 @@ public:
         QSet<QChar> characters;
         QSet<QString> words;
         QList<ClozeGrammar::LineSenses> mainSenses;
+        // The first sense of each line alone.
+        QList<ClozeGrammar::LineSenses> firstSenses;
     };
     std::shared_ptr<const Meanings> meanings(const std::shared_ptr<const WordRow> &lemma);
     // The headword a confusable spelling stands for, as the related-word

@@ -278,10 +278,11 @@ QSet<QChar> meaningCharacters(const QString &translation)
 
 namespace {
 
-// The two-character words of the first `senses` senses of `line` into
-// `words`. False when `doers` is set and the first sense names a doer or a
-// thing.
-bool addSenseWords(const QString &line, int senses, bool doers, QSet<QString> &words)
+// The first `senses` senses of `line` (outside brackets, Han characters
+// only, "的" and "地" left out) into `runs`, those that deny something
+// ("不注意" means the opposite of "注意") left out but counted. False when
+// `doers` is set and the first sense names a doer or a thing.
+bool addSenseRuns(const QString &line, int senses, bool doers, QStringList &runs)
 {
     // The senses are parted by commas and semicolons; a bracket explains.
     QString run;
@@ -292,12 +293,9 @@ bool addSenseWords(const QString &line, int senses, bool doers, QSet<QString> &w
         static const QString things = QStringLiteral("者人员家器机物品师商");
         if (read++ == 0 && doers && run.size() > 1 && things.contains(run.back()))
             return false;
-        // "不注意" means the opposite of "注意".
         static const QString negations = QStringLiteral("不无非未没");
-        if (std::none_of(run.cbegin(), run.cend(), [](QChar c) { return negations.contains(c); })) {
-            for (qsizetype i = 0; i + 1 < run.size(); ++i)
-                words.insert(run.mid(i, 2));
-        }
+        if (std::none_of(run.cbegin(), run.cend(), [](QChar c) { return negations.contains(c); }))
+            runs.append(run);
         run.clear();
         return true;
     };
@@ -320,6 +318,19 @@ bool addSenseWords(const QString &line, int senses, bool doers, QSet<QString> &w
     return flush();
 }
 
+// The two-character words of those senses into `words`.
+bool addSenseWords(const QString &line, int senses, bool doers, QSet<QString> &words)
+{
+    QStringList runs;
+    if (!addSenseRuns(line, senses, doers, runs))
+        return false;
+    for (const QString &run : std::as_const(runs)) {
+        for (qsizetype i = 0; i + 1 < run.size(); ++i)
+            words.insert(run.mid(i, 2));
+    }
+    return true;
+}
+
 } // namespace
 
 QList<LineSenses> senseWordsByLine(const QString &translation, int senses)
@@ -339,6 +350,25 @@ QList<LineSenses> senseWordsByLine(const QString &translation, int senses)
     return lines;
 }
 
+QStringList senseTexts(const QString &translation, int senses, int lines)
+{
+    QStringList texts;
+    for (const QString &line : linesOf(translation)) {
+        QStringList runs;
+        if (isFieldLine(line))
+            continue;
+        if (lines-- == 0)
+            break;
+        if (!addSenseRuns(line, senses, true, runs))
+            continue;
+        for (const QString &run : std::as_const(runs)) {
+            if (run.size() >= 2 && !texts.contains(run))
+                texts.append(run);
+        }
+    }
+    return texts;
+}
+
 QSet<QString> sensesFor(const QList<LineSenses> &lines, Parts prefer)
 {
     if (lines.isEmpty())
@@ -356,8 +386,15 @@ QSet<QString> meaningWords(const QString &translation)
 {
     QSet<QString> words;
     for (const QString &line : linesOf(translation)) {
-        if (!isFieldLine(line))
+        if (!isFieldLine(line)) {
             addSenseWords(line, std::numeric_limits<int>::max(), false, words);
+            continue;
+        }
+        // A field's line is a meaning too ("[法] 代为求情, 从中调停"); the
+        // web's are any text that came with the word.
+        const qsizetype tagEnd = line.indexOf(QLatin1Char(']'));
+        if (tagEnd > 0 && !line.left(tagEnd).contains(QStringLiteral("网络")))
+            addSenseWords(line.mid(tagEnd + 1), std::numeric_limits<int>::max(), false, words);
     }
     return words;
 }

@@ -63,9 +63,17 @@ struct LineSenses
 QList<LineSenses> senseWordsByLine(const QString &translation, int senses);
 QSet<QString> sensesFor(const QList<LineSenses> &lines, Parts prefer = 0);
 
-// The two-character words of every sense of a translation (its lines of a
-// field left out, negated senses too): two words whose sets meet share a
-// meaning ("症状, 征兆" and "符号, 象征" share none, though a character).
+// The first `senses` senses of each line of a translation, whole, as
+// `senseWords` reads them ("忧虑", "发愁" of "a. 忧虑的, 发愁的"), each
+// once, from the first `lines` lines (every line when negative); none of
+// a line whose first sense names a doer or a thing, and no sense of one
+// character.
+QStringList senseTexts(const QString &translation, int senses, int lines = -1);
+
+// The two-character words of every sense of a translation (those of a
+// field's lines too, not the web's; negated senses left out): two words
+// whose sets meet share a meaning ("症状, 征兆" and "符号, 象征" share none,
+// though a character).
 QSet<QString> meaningWords(const QString &translation);
 
 // The parts of speech a word in the form of `code` (p d i 3 s r t) takes;

@@ -281,6 +281,26 @@ private slots:
         QCOMPARE(kindred, QSet<QString>{QStringLiteral("rejection")});
     }
 
+    // A word that means first what the answer means first in the gap, of
+    // another part of speech, is a 近义词 though no synonym list holds it
+    // ("danger" beside "risky", both "危险"); one that has the sense only
+    // further down does not mean it ("hazard": "冒险, 危险").
+    void aWordOfTheAnswersFirstSense()
+    {
+        const std::optional<J::Array> options
+            = optionsOfDraws(QStringLiteral("risky"), QStringLiteral("Climbing that cliff without a rope is far too risky."));
+        QVERIFY(options);
+        QSet<QString> kindred;
+        for (const J &option : *options) {
+            if (option["distractorKind"].text() == QStringLiteral("近义词")) {
+                kindred.insert(option["displayText"].text());
+                QVERIFY2(option["analysis"].text().contains(QStringLiteral("它是名词，这里要填形容词")),
+                         qPrintable(option["analysis"].text()));
+            }
+        }
+        QCOMPARE(kindred, QSet<QString>{QStringLiteral("danger")});
+    }
+
     // Words of the answer's stem of another part of speech, as the
     // learner's slip: spelt by the suffix rules ("motive", "motivate"),
     // rarer ones too ("enormity"), one made from another of the stem
@@ -431,6 +451,17 @@ private slots:
         QVERIFY(isNegated(QStringLiteral("n. & a. 无限的")));
         QVERIFY(!isNegated(QStringLiteral("vt. 通知, 告诉")));
         QVERIFY(!isNegated(QStringLiteral("[计] 非\\na. 正式的")));
+    }
+
+    // A field's line says what a word means as much as its first lines do
+    // ("intercede" is "从中调停" in law, as "intervene" is "调停"); the web's
+    // lines are any text found with the word.
+    void aFieldsLineIsAMeaning()
+    {
+        using namespace ClozeGrammar;
+        const QSet<QString> intervene = meaningWords(QStringLiteral("vi. 插入, 调停, 干涉\n[经] 进场干预"));
+        QVERIFY(meaningWords(QStringLiteral("vi. 说情, 调解\n[法] 代为求情, 从中调停")).intersects(intervene));
+        QVERIFY(!meaningWords(QStringLiteral("n. 间隔, 距离\n[网络] 调停")).intersects(intervene));
     }
 
     // In a gap of one part of speech the lemma means what its line of that
