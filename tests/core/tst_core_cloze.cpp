@@ -260,45 +260,43 @@ private slots:
         }
     }
 
-    // A word of the answer's meaning of another part of speech is the slip
-    // a learner makes ("He rejection the offer"), named as such; and each
-    // option's meaning is the one the gap asks for.
-    void aWordOfTheSameMeaningOfAnotherKind()
+    // A word of the answer's meaning of another part of speech is a 近义词,
+    // the learner's slip, and says why it does not fit: the noun of a
+    // synonym ("rejection" beside "refused"), or a word that means first
+    // what the answer means first in the gap though no synonym list holds
+    // it ("danger" beside "risky", both "危险"). One that has the sense
+    // only further down does not mean it ("hazard": "冒险, 危险").
+    void wordsOfTheSameMeaningOfAnotherKind_data()
     {
-        const std::optional<J::Array> options = optionsOfDraws(QStringLiteral("refuse"), QStringLiteral("He refused the offer."));
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QString>("answerMeaning");
+        QTest::addColumn<QString>("kindred");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("a synonym's noun") << "refuse" << "He refused the offer." << "v" << "rejection" << "它是名词";
+        QTest::newRow("the answer's first sense")
+            << "risky" << "Climbing that cliff without a rope is far too risky." << "a. " << "danger" << "它是名词，这里要填形容词";
+    }
+    void wordsOfTheSameMeaningOfAnotherKind()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, sentence);
+        QFETCH(QString, answerMeaning);
+        QFETCH(QString, kindred);
+        QFETCH(QString, why);
+        const std::optional<J::Array> options = optionsOfDraws(word, sentence);
         QVERIFY(options);
-        QSet<QString> kindred;
+        QSet<QString> offered;
         for (const J &option : *options) {
             const QString analysis = option["analysis"].text();
             if (option["isCorrect"] == J(true))
-                QVERIFY2(analysis.startsWith(QStringLiteral("v")), qPrintable(analysis));
+                QVERIFY2(analysis.startsWith(answerMeaning), qPrintable(analysis));
             if (option["distractorKind"].text() == QStringLiteral("近义词")) {
-                kindred.insert(option["displayText"].text());
-                QVERIFY2(analysis.startsWith(QStringLiteral("n. ")) && analysis.contains(QStringLiteral("它是名词")),
-                         qPrintable(analysis));
+                offered.insert(option["displayText"].text());
+                QVERIFY2(analysis.startsWith(QStringLiteral("n. ")) && analysis.contains(why), qPrintable(analysis));
             }
         }
-        QCOMPARE(kindred, QSet<QString>{QStringLiteral("rejection")});
-    }
-
-    // A word that means first what the answer means first in the gap, of
-    // another part of speech, is a 近义词 though no synonym list holds it
-    // ("danger" beside "risky", both "危险"); one that has the sense only
-    // further down does not mean it ("hazard": "冒险, 危险").
-    void aWordOfTheAnswersFirstSense()
-    {
-        const std::optional<J::Array> options
-            = optionsOfDraws(QStringLiteral("risky"), QStringLiteral("Climbing that cliff without a rope is far too risky."));
-        QVERIFY(options);
-        QSet<QString> kindred;
-        for (const J &option : *options) {
-            if (option["distractorKind"].text() == QStringLiteral("近义词")) {
-                kindred.insert(option["displayText"].text());
-                QVERIFY2(option["analysis"].text().contains(QStringLiteral("它是名词，这里要填形容词")),
-                         qPrintable(option["analysis"].text()));
-            }
-        }
-        QCOMPARE(kindred, QSet<QString>{QStringLiteral("danger")});
+        QCOMPARE(offered, QSet<QString>{kindred});
     }
 
     // Words of the answer's stem of another part of speech, as the
