@@ -491,7 +491,7 @@ ClozeCandidates::Traits ClozeCandidates::traits(Group &group, qsizetype index)
         traits = Traits{optionRank(row), isCoreWord(row), ClozeGrammar::partsOf(row.translation),
                         ClozeGrammar::meaningCharacters(row.translation), ClozeGrammar::senseWords(row.translation, kindredSenses),
                         ClozeGrammar::meaningWords(row.translation),
-                        ClozeGrammar::senseTexts(row.translation, 1, 1).value(0)};
+                        ClozeGrammar::senseTexts(row.translation, 1, 1, true).value(0)};
     }
     return *traits;
 }
@@ -505,7 +505,8 @@ std::shared_ptr<const ClozeCandidates::Meanings> ClozeCandidates::meanings(const
                                                          ClozeGrammar::meaningCharacters(lemma->translation),
                                                          ClozeGrammar::meaningWords(lemma->translation),
                                                          ClozeGrammar::senseWordsByLine(lemma->translation, mainSenses),
-                                                         ClozeGrammar::senseWordsByLine(lemma->translation, 1)});
+                                                         ClozeGrammar::senseWordsByLine(lemma->translation, 1),
+                                                         ClozeGrammar::senseTexts(lemma->translation, 1, 1, true).value(0)});
     });
 }
 
@@ -752,6 +753,11 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
         return true;
     };
 
+    // The last character of the lemma's first sense, where that names a
+    // kind of thing or person ("杀虫剂", "用餐者": three characters or more).
+    const QString &lemmaFirstSense = lemmaMeanings->firstSense;
+    const QChar lemmaKind = lemmaFirstSense.size() > 2 ? lemmaFirstSense.back() : QChar();
+
     // A few words each: a list is quicker than hashing them.
     QStringList excluded{lemmaLower, word.toLower(), answerLower};
     for (const QString &form : lemmaFormList)
@@ -860,6 +866,11 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 // derivative, nothing of the same meaning.
                 if (related || synonyms.holds(base) || family.holds(base) || affixedOf(base, lemmaLower)
                     || affixedOf(lemmaLower, base) || swapsPrefix(base, lemmaLower))
+                    continue;
+                // A word of the lemma's kind may stand where it stands
+                // ("除草剂" beside "杀虫剂", "潜水者" beside "用餐者").
+                if ((parts & needed) && !lemmaKind.isNull() && traits.firstSense.size() > 2
+                    && traits.firstSense.endsWith(lemmaKind))
                     continue;
                 // One of the commonest words of the gap's own part of
                 // speech fits too many sentences ("lend" and "send").

@@ -66,7 +66,7 @@ public:
         QSet<QString> senseWords;
         QSet<QString> meaningWords;
         // The first sense of its first line, whole ("危险" of "n. 危险,
-        // 威胁").
+        // 威胁"; "用餐者", a doer too).
         QString firstSense;
     };
     // A group's entries: as many as the word page lists and as many again,
@@ -150,6 +150,8 @@ public:
         QList<ClozeGrammar::LineSenses> mainSenses;
         // The first sense of each line alone.
         QList<ClozeGrammar::LineSenses> firstSenses;
+        // The first sense of the first line, whole (`Traits::firstSense`).
+        QString firstSense;
     };
     std::shared_ptr<const Meanings> meanings(const std::shared_ptr<const WordRow> &lemma);
     // The headword a confusable spelling stands for, as the related-word

@@ -350,7 +350,7 @@ QList<LineSenses> senseWordsByLine(const QString &translation, int senses)
     return lines;
 }
 
-QStringList senseTexts(const QString &translation, int senses, int lines)
+QStringList senseTexts(const QString &translation, int senses, int lines, bool doers)
 {
     QStringList texts;
     for (const QString &line : linesOf(translation)) {
@@ -359,7 +359,7 @@ QStringList senseTexts(const QString &translation, int senses, int lines)
             continue;
         if (lines-- == 0)
             break;
-        if (!addSenseRuns(line, senses, true, runs))
+        if (!addSenseRuns(line, senses, !doers, runs))
             continue;
         for (const QString &run : std::as_const(runs)) {
             if (run.size() >= 2 && !texts.contains(run))

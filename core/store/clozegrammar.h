@@ -66,9 +66,9 @@ QSet<QString> sensesFor(const QList<LineSenses> &lines, Parts prefer = 0);
 // The first `senses` senses of each line of a translation, whole, as
 // `senseWords` reads them ("忧虑", "发愁" of "a. 忧虑的, 发愁的"), each
 // once, from the first `lines` lines (every line when negative); none of
-// a line whose first sense names a doer or a thing, and no sense of one
-// character.
-QStringList senseTexts(const QString &translation, int senses, int lines = -1);
+// a line whose first sense names a doer or a thing unless `doers` is set,
+// and no sense of one character.
+QStringList senseTexts(const QString &translation, int senses, int lines = -1, bool doers = false);
 
 // The two-character words of every sense of a translation (those of a
 // field's lines too, not the web's; negated senses left out): two words

@@ -203,6 +203,9 @@ private slots:
         QTest::newRow("a negative prefix on another word is no derivative")
             << "inform" << "Please inform us of any change." << "Please ______ us of any change." << ""
             << QStringList{"informal"};
+        QTest::newRow("a look-alike of the answer's kind fits too")
+            << "diner" << "The diner praised the chef for the soup." << "The ______ praised the chef for the soup." << ""
+            << QStringList{"diver"};
         QTest::newRow("a synonym only where the grammar rules it out")
             << "refuse" << "He refused the offer." << "He ______ the offer." << "过去式"
             << QStringList{"rejected", "denied", "declined", "protested", "objected", "reject", "deny", "decline"};
