@@ -423,12 +423,17 @@ std::shared_ptr<ClozeCandidates::Groups> ClozeCandidates::groups(const QString &
             for (const QString &word : m_related.stemFamily(lower))
                 addKindred(word);
         }
+        // The words whose first sense is the first sense of one of the
+        // lemma's lines (a question takes those of its gap's line).
         QStringList sameSense;
         if (const std::shared_ptr<const WordRow> row = headword(lemma, reader)) {
-            for (const QString &sense : ClozeGrammar::senseTexts(row->translation, mainSenses)) {
+            for (const QString &sense : ClozeGrammar::senseTexts(row->translation, 1)) {
                 for (const QString &word : reader.wordsMeaning(sense, sameSenseWords)) {
-                    if (word != lemma && word == word.toLower() && !word.contains(QLatin1Char(' '))
-                        && !exclude.contains(word) && !kindred.contains(word) && !sameSense.contains(word))
+                    if (word == lemma || word != word.toLower() || word.contains(QLatin1Char(' ')) || exclude.contains(word)
+                        || kindred.contains(word) || sameSense.contains(word))
+                        continue;
+                    const std::shared_ptr<const WordRow> found = headword(word, reader);
+                    if (found && ClozeGrammar::senseTexts(found->translation, 1, 1, true).value(0) == sense)
                         sameSense.append(word);
                 }
             }
