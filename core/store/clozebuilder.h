@@ -98,10 +98,11 @@ public:
         // Each found entry's traits, once asked for.
         std::vector<std::optional<Traits>> m_traits;
     };
-    // {synonyms, similar, derivatives, kindred}: kindred are the words with
-    // a sense that is one of the lemma's main senses (`sameSense`: "危险"
-    // gives "danger" for "risky"), then the synonyms and the words of their
-    // stems, the lemma's own stem left out ("anxious": "worried", "eager").
+    // {synonyms, similar, derivatives, kindred}: kindred are the words whose
+    // first sense is the first sense of one of the lemma's lines
+    // (`sameSense`: "危险" gives "danger" for "risky"), then the synonyms and
+    // the words of their stems, the lemma's own stem left out ("anxious":
+    // "worried", "eager").
     struct Groups
     {
         Groups(const QStringList &synonyms, const QStringList &similar, const QStringList &derivatives,
@@ -116,8 +117,8 @@ public:
     };
     // The synonyms whose stems give the kindred words.
     static constexpr qsizetype kindredSources = 8;
-    // How many words of each of the lemma's main senses are looked at, the
-    // commonest.
+    // How many words with the first sense of one of the lemma's lines are
+    // looked at, the commonest.
     static constexpr qsizetype sameSenseWords = 8;
     explicit ClozeCandidates(const RelatedWords &related);
     ~ClozeCandidates();
