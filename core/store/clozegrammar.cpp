@@ -445,10 +445,15 @@ QString formIn(const QString &sentence, qsizetype position, qsizetype length, co
     qsizetype at = 0;
     while (at < tokens.size() && tokens.at(at).start < position)
         ++at;
-    // The words before the answer, the adverbs between left out, nearest
-    // first; and the word after it.
+    // The words before the answer in its clause, the adverbs between left
+    // out, nearest first; and the word after it.
     QStringList before;
     for (qsizetype i = at - 1; i >= 0 && before.size() < 2; --i) {
+        const qsizetype end = tokens.at(i).start + tokens.at(i).text.size();
+        const qsizetype following = i + 1 < at ? tokens.at(i + 1).start : position;
+        static const QRegularExpression clauseEnd(QStringLiteral("[,;:.!?()\\[\\]\"“”—–]"));
+        if (QStringView(sentence).sliced(end, std::max<qsizetype>(0, following - end)).contains(clauseEnd))
+            break;
         const QString word = verbOf(tokens.at(i).text);
         if (before.isEmpty() && isSkippable(word) && i > 0)
             continue;
@@ -463,7 +468,14 @@ QString formIn(const QString &sentence, qsizetype position, qsizetype length, co
     QStringList left = codes;
     const auto keepOnly = [&left](const QString &code) { left = left.contains(code) ? QStringList{code} : QStringList{}; };
     if (left.contains(QLatin1String("p")) && left.contains(QLatin1String("d"))) {
+        // A verb that takes its object with a participle ("please find
+        // enclosed a copy"), not a noun spelt the same ("the need
+        // increased").
+        static const QSet<QString> withParticiple{"find", "found", "keep", "kept", "leave", "left", "see", "saw", "seen",
+                                                  "hear", "heard", "want", "wanted", "need", "needed", "like", "liked",
+                                                  "make", "made", "consider", "considered", "prefer", "preferred"};
         const bool auxiliary = beHaveGet().contains(previous)
+                            || (withParticiple.contains(previous) && !beforeNouns().contains(before.value(1)))
                             || (subjects().contains(previous) && beHaveGet().contains(before.value(1)));
         if (auxiliary)
             keepOnly(QStringLiteral("d"));

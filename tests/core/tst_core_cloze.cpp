@@ -189,6 +189,12 @@ private slots:
             << "accept" << "The offer was accepted at once." << "The offer was ______ at once." << "过去分词" << QStringList{};
         QTest::newRow("after its subject a past tense")
             << "accept" << "He accepted the offer." << "He ______ the offer." << "过去式" << QStringList{};
+        QTest::newRow("the words of the clause before are no auxiliary")
+            << "smile" << "When I asked where he had been, he just smiled." << "When I asked where he had been, he just ______."
+            << "过去式" << QStringList{};
+        QTest::newRow("after a verb that takes a participle a past participle")
+            << "enclose" << "Please find enclosed a copy of my letter." << "Please find ______ a copy of my letter."
+            << "过去分词" << QStringList{};
         QTest::newRow("an -ing form") << "smile" << "They are smiling at us." << "They are ______ at us." << "-ing 形式" << QStringList{};
         QTest::newRow("a comparative") << "happy" << "She is happier now." << "She is ______ now." << "比较级" << QStringList{};
         QTest::newRow("a form the words around do not tell is not named")
