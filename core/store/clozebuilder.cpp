@@ -81,6 +81,9 @@ struct ClozeReader
                                               " WHERE member.word = ?1 AND root.meaning != '' ORDER BY root.id"
                                               " LIMIT 1");
         sense = std::make_unique<SqlQuery>(db, "SELECT positions FROM reverse_senses WHERE sense = ?1");
+        examples = std::make_unique<SqlQuery>(db, "SELECT s.english, l.matched FROM example_links AS l"
+                                                  " JOIN example_sentences AS s ON s.id = l.sentence_id"
+                                                  " WHERE l.word = ?1 AND l.matched != '' LIMIT 24");
         wordAt = std::make_unique<SqlQuery>(db, "SELECT word FROM words WHERE id = ?1");
     }
     ~ClozeReader()
@@ -92,6 +95,7 @@ struct ClozeReader
         root.reset();
         sense.reset();
         wordAt.reset();
+        examples.reset();
         if (own)
             sqlite3_close_v2(own);
     }
@@ -168,6 +172,34 @@ struct ClozeReader
         return words;
     }
 
+    // The words that follow `word` in its examples, right after it or
+    // after a pronoun as its object ("excuse me from this class": "me",
+    // "from").
+    QSet<QString> wordsAfterInExamples(const QString &word)
+    {
+        static const QSet<QString> objects{"me", "you", "him", "her", "it", "us", "them", "himself", "herself",
+                                           "themselves", "myself", "yourself", "itself", "ourselves", "oneself", "someone",
+                                           "something"};
+        QSet<QString> after;
+        examples->reset().bind(1, word);
+        while (examples->next()) {
+            const QString english = examples->text(0);
+            const QString matched = examples->text(1);
+            for (const Found &place : findAll(english, matched, 4)) {
+                const QStringList next = english.mid(place.position + place.length)
+                                             .toLower()
+                                             .split(QRegularExpression(QStringLiteral("[^a-z']+")), Qt::SkipEmptyParts)
+                                             .mid(0, 2);
+                if (next.isEmpty())
+                    continue;
+                after.insert(next.first());
+                if (next.size() > 1 && objects.contains(next.first()))
+                    after.insert(next.at(1));
+            }
+        }
+        return after;
+    }
+
     // What `query` gives for `key`, kept: the dictionary does not change
     // while the engine runs.
     template<typename Answer, typename Query>
@@ -193,6 +225,8 @@ struct ClozeReader
     // The words with a sense that is exactly a text, commonest first.
     std::unique_ptr<SqlQuery> sense;
     std::unique_ptr<SqlQuery> wordAt;
+    // A word's example sentences, with the form each uses.
+    std::unique_ptr<SqlQuery> examples;
     QHash<QString, QRegularExpression> patterns;
     // A lemma's root hint.
     QHash<QString, QString> hints;
@@ -515,6 +549,11 @@ std::shared_ptr<const ClozeCandidates::Meanings> ClozeCandidates::meanings(const
     });
 }
 
+QSet<QString> ClozeCandidates::wordsAfter(const QString &word, ClozeReader &reader)
+{
+    return keep(m_wordsAfter, word, maxRows, [&] { return reader.wordsAfterInExamples(word); });
+}
+
 std::shared_ptr<const WordRow> ClozeCandidates::headword(const QString &spelling, ClozeReader &reader)
 {
     return keep(m_headwords, spelling, maxRows, [&] { return shared(reader.headwords->row(spelling)); });
@@ -758,6 +797,8 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
         return true;
     };
 
+    const QString preposition = prepositionAfter(sentence, found.position + found.length);
+
     // The last character of the lemma's first sense, where that names a
     // kind of thing or person ("杀虫剂", "用餐者": three characters or more).
     const QString &lemmaFirstSense = lemmaMeanings->firstSense;
@@ -871,6 +912,12 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 // derivative, nothing of the same meaning.
                 if (related || synonyms.holds(base) || family.holds(base) || affixedOf(base, lemmaLower)
                     || affixedOf(lemmaLower, base) || swapsPrefix(base, lemmaLower))
+                    continue;
+                // One its examples use with the preposition after the gap
+                // may take the gap's pattern ("excused from" beside
+                // "excluded from").
+                if ((parts & needed) && !preposition.isEmpty()
+                    && m_candidates.wordsAfter(entry->lower, *m_reader).contains(preposition))
                     continue;
                 // A word of the lemma's kind may stand where it stands
                 // ("除草剂" beside "杀虫剂", "潜水者" beside "用餐者").

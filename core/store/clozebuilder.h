@@ -160,6 +160,9 @@ public:
     // when there is none. Kept as well, since the same words come up in
     // many lemmas' lists.
     std::shared_ptr<const WordRow> headword(const QString &spelling, ClozeReader &reader);
+    // The words that follow `word` in its example sentences (right after
+    // it, or after a pronoun as its object), kept.
+    QSet<QString> wordsAfter(const QString &word, ClozeReader &reader);
     // `forms.find(word)`, `forms.lemmaOf(word)` and `forms.formsOf(lemma)`,
     // kept; null where they find none.
     std::shared_ptr<const WordRow> row(const QString &word, WordForms &forms);
@@ -211,6 +214,7 @@ private:
     QHash<QString, QString> m_meanings;
     QHash<QString, QStringList> m_forms;
     QHash<QString, std::shared_ptr<const Meanings>> m_lemmaMeanings;
+    QHash<QString, QSet<QString>> m_wordsAfter;
     std::vector<ClozeReaderHandle> m_readers;
     std::unique_ptr<QThread> m_preparing;
     std::atomic<bool> m_stopping = false;

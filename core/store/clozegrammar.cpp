@@ -219,6 +219,14 @@ const QSet<QString> &modals()
 
 } // namespace
 
+QString prepositionAfter(const QString &sentence, qsizetype end)
+{
+    static const QSet<QString> prepositions{"about", "against", "at", "between", "by", "for", "from", "in", "into", "of",
+                                            "on", "onto", "over", "to", "towards", "toward", "under", "upon", "with"};
+    const QString next = wordAfter(sentence, end);
+    return prepositions.contains(next) ? next : QString();
+}
+
 Parts partsOf(const QString &translation)
 {
     Parts parts = 0;

@@ -100,6 +100,10 @@ QString formIn(const QString &sentence, qsizetype position, qsizetype length, co
 // `parts`, the parts its dictionary lines give.
 Parts basePartsIn(const QString &sentence, qsizetype position, qsizetype length, Parts parts);
 
+// The preposition right after the word that ends at `end` ("from" in
+// "were excluded from the game"); empty when none follows.
+QString prepositionAfter(const QString &sentence, qsizetype end);
+
 // The note on a form ("过去分词", "-ing 形式" …); empty for the empty code.
 QString formName(const QString &code);
 

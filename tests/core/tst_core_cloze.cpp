@@ -492,6 +492,25 @@ private slots:
         QCOMPARE(ClozeGrammar::senseWords(first, 2).intersects(ClozeGrammar::senseWords(second, 1)), same);
     }
 
+    // A look-alike may take the pattern the gap's preposition shows when
+    // its examples use it so ("excused from" beside "excluded from"): the
+    // words right after a word in its examples, or after a pronoun as its
+    // object.
+    void whatTheExamplesTell()
+    {
+        ClozeReaderHandle reader = fixture().candidates.takeReader(fixture().dictionary);
+        const QSet<QString> book = fixture().candidates.wordsAfter(QStringLiteral("book"), *reader);
+        fixture().candidates.giveBack(std::move(reader));
+        QVERIFY(book.contains(QStringLiteral("on")));  // "a good book on economics"
+        QVERIFY(book.contains(QStringLiteral("for"))); // "had booked her for several concerts"
+        QVERIFY(!book.contains(QStringLiteral("several")));
+        using ClozeGrammar::prepositionAfter;
+        const QString excluded = QStringLiteral("They were excluded from the game.");
+        QCOMPARE(prepositionAfter(excluded, excluded.indexOf("from") - 1), QStringLiteral("from"));
+        QCOMPARE(prepositionAfter(excluded, excluded.indexOf("the") - 1), QString());
+        QCOMPARE(prepositionAfter(excluded, excluded.indexOf(".")), QString());
+    }
+
     // The questions read a lemma's confusable words on their own reader and
     // look up only the entries they get to, asked in any order: the
     // synonyms the word page lists (kept out of the options), the look-alikes
