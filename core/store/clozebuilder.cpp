@@ -180,6 +180,7 @@ struct ClozeReader
         static const QSet<QString> objects{"me", "you", "him", "her", "it", "us", "them", "himself", "herself",
                                            "themselves", "myself", "yourself", "itself", "ourselves", "oneself", "someone",
                                            "something"};
+        static const QRegularExpression between(QStringLiteral("[^a-z']+"));
         QSet<QString> after;
         examples->reset().bind(1, word);
         while (examples->next()) {
@@ -188,7 +189,7 @@ struct ClozeReader
             for (const Found &place : findAll(english, matched, 4)) {
                 const QStringList next = english.mid(place.position + place.length)
                                              .toLower()
-                                             .split(QRegularExpression(QStringLiteral("[^a-z']+")), Qt::SkipEmptyParts)
+                                             .split(between, Qt::SkipEmptyParts)
                                              .mid(0, 2);
                 if (next.isEmpty())
                     continue;
