@@ -81,6 +81,7 @@ struct ClozeReader
                                               " WHERE member.word = ?1 AND root.meaning != '' ORDER BY root.id"
                                               " LIMIT 1");
         sense = std::make_unique<SqlQuery>(db, "SELECT positions FROM reverse_senses WHERE sense = ?1");
+        phrases = std::make_unique<SqlQuery>(db, "SELECT 1 FROM words WHERE key >= ?1 AND key < ?2 LIMIT 1");
         examples = std::make_unique<SqlQuery>(db, "SELECT s.english, l.matched FROM example_links AS l"
                                                   " JOIN example_sentences AS s ON s.id = l.sentence_id"
                                                   " WHERE l.word = ?1 AND l.matched != '' LIMIT 24");
@@ -96,6 +97,7 @@ struct ClozeReader
         sense.reset();
         wordAt.reset();
         examples.reset();
+        phrases.reset();
         if (own)
             sqlite3_close_v2(own);
     }
@@ -228,6 +230,8 @@ struct ClozeReader
     std::unique_ptr<SqlQuery> wordAt;
     // A word's example sentences, with the form each uses.
     std::unique_ptr<SqlQuery> examples;
+    // Whether a headword falls between two keys.
+    std::unique_ptr<SqlQuery> phrases;
     QHash<QString, QRegularExpression> patterns;
     // A lemma's root hint.
     QHash<QString, QString> hints;
@@ -284,7 +288,19 @@ struct Distractor
     // Shown as a verb in the answer's form ("frustrating"), whatever else
     // it may be.
     bool verbForm = false;
+    // A noun where the gap's noun could only stand before another word.
+    bool asModifier = false;
 };
+
+// Whether `noun` is made from the adjective `adjective` by a suffix of
+// nouns ("frugality", "arrogance"), not the word it is made from ("peace"
+// of "peaceful").
+bool madeFromAdjective(const QString &noun, const QString &adjective)
+{
+    static const QStringList suffixes{"ity", "ness", "ance", "ence", "ancy", "ency", "ism", "cy", "ty", "tion", "sion"};
+    return noun.size() >= adjective.size()
+        && std::any_of(suffixes.cbegin(), suffixes.cend(), [&noun](const QString &suffix) { return noun.endsWith(suffix); });
+}
 
 QString kindLabel(Kind kind)
 {
@@ -550,6 +566,14 @@ std::shared_ptr<const ClozeCandidates::Meanings> ClozeCandidates::meanings(const
     });
 }
 
+bool ClozeCandidates::beginsPhrases(const QString &word, ClozeReader &reader)
+{
+    return keep(m_beginsPhrases, word, maxRows, [&] {
+        // Keys are lower case; "!" sorts right after the space.
+        return reader.phrases->reset().bind(1, word + QLatin1Char(' ')).bind(2, word + QLatin1Char('!')).next();
+    });
+}
+
 QSet<QString> ClozeCandidates::wordsAfter(const QString &word, ClozeReader &reader)
 {
     return keep(m_wordsAfter, word, maxRows, [&] { return reader.wordsAfterInExamples(word); });
@@ -768,6 +792,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
         }
     }
     Parts needed = 0;
+    bool nounBefore = false;
     if (!code.isEmpty()) {
         needed = formPartsIn(sentence, found.position, found.length, code);
     } else if (!codes.isEmpty()) {
@@ -777,7 +802,11 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
         if (!answerRow)
             answerRow = m_candidates.row(answerLower, wordForms);
         needed = (answerRow ? partsOf(answerRow->translation) : 0) | (answerLower == lemmaLower ? lemmaParts : 0);
+        const Parts own = needed;
         needed = needed ? basePartsIn(sentence, found.position, found.length, needed) : partsForCode({});
+        // An adjective before another word, where a noun could stand too
+        // ("a peace agreement").
+        nounBefore = own && !(own & Noun) && (needed & Noun);
     }
 
     // What the answer means in the gap: the senses of the gap's part of
@@ -902,10 +931,16 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             if (kind == Kind::LookAlike && related && !synonyms.holds(base) && !family.holds(base)
                 && sharedStart(entry->lower, lemmaLower) >= std::max<qsizetype>(5, lemmaLower.size() / 2))
                 as = Kind::Derivative;
+            bool asModifier = false;
             if (as != Kind::LookAlike) {
                 // Of the same stem or meaning, but of a part of speech the
-                // gap does not take: the grammar rules it out.
-                if (!related || (parts & needed))
+                // gap does not take: the grammar rules it out. A noun made
+                // from an adjective ("frugality") is no noun that stands
+                // before another as the adjective does, unless the
+                // dictionary knows it so ("security guard").
+                asModifier = as == Kind::Derivative && nounBefore && parts == Noun && madeFromAdjective(entry->lower, lemmaLower)
+                          && !m_candidates.beginsPhrases(entry->lower, *m_reader);
+                if (!related || (parts & (asModifier ? needed & ~Noun : needed)))
                     continue;
             } else {
                 // Only the spelling alike: not a synonym, not the word
@@ -969,7 +1004,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             if (m_reader->findWhole(blanked, display).position >= 0 || m_reader->findWhole(blanked, base).position >= 0)
                 continue;
             shown.append(display.toLower());
-            pools[as == kind ? k : 0].append({display, base, as, &group, entry, row.phonetic, parts, verbForm});
+            pools[as == kind ? k : 0].append({display, base, as, &group, entry, row.phonetic, parts, verbForm, asModifier});
         }
     }
     // One of each kind there is, a derivative, a look-alike and a word of
@@ -1007,6 +1042,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
         options.append({answer, word, QString(), analysis, row ? row->phonetic : QString(), true});
     }
     const QString neededName = !code.isEmpty() ? QStringLiteral("「%1」的%2").arg(lemma, formName(code)) : partNames(needed & ~OtherPart);
+    const QString adjectiveName = partNames(needed & ~(OtherPart | Noun));
     for (const Distractor &distractor : std::as_const(chosen)) {
         // Why it does not fit: a look-alike the gap's grammar takes by its
         // meaning, every other option by its part of speech.
@@ -1018,9 +1054,10 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                    : distractor.kind == Kind::Kindred ? QStringLiteral("与「%1」意思相近，但它是%2")
                                                       : QStringLiteral("与「%1」拼写相近，但它是%2"))
                       .arg(lemma, partNames(distractor.parts));
-            why += neededName.isEmpty() || neededName.contains(QStringLiteral("、"))
+            const QString &against = distractor.asModifier ? adjectiveName : neededName;
+            why += against.isEmpty() || against.contains(QStringLiteral("、"))
                        ? QStringLiteral("，词性不合这里的用法。")
-                       : QStringLiteral("，这里要填%1，词性不对。").arg(neededName);
+                       : QStringLiteral("，这里要填%1，词性不对。").arg(against);
         }
         const QString meaning = m_candidates.meaning(*distractor.group, *distractor.entry,
                                                      distractor.verbForm                ? Parts(Verb)

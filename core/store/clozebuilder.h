@@ -163,6 +163,9 @@ public:
     // The words that follow `word` in its example sentences (right after
     // it, or after a pronoun as its object), kept.
     QSet<QString> wordsAfter(const QString &word, ClozeReader &reader);
+    // Whether the dictionary has phrases that begin with `word` ("security
+    // guard"), kept.
+    bool beginsPhrases(const QString &word, ClozeReader &reader);
     // `forms.find(word)`, `forms.lemmaOf(word)` and `forms.formsOf(lemma)`,
     // kept; null where they find none.
     std::shared_ptr<const WordRow> row(const QString &word, WordForms &forms);
@@ -215,6 +218,7 @@ private:
     QHash<QString, QStringList> m_forms;
     QHash<QString, std::shared_ptr<const Meanings>> m_lemmaMeanings;
     QHash<QString, QSet<QString>> m_wordsAfter;
+    QHash<QString, bool> m_beginsPhrases;
     std::vector<ClozeReaderHandle> m_readers;
     std::unique_ptr<QThread> m_preparing;
     std::atomic<bool> m_stopping = false;

@@ -325,6 +325,11 @@ private slots:
         QTest::newRow("a noun of an adjective not spelt from it") << "reluctant" << "He was reluctant to admit it." << "reluctance";
         QTest::newRow("made from another word of the stem")
             << "deliberately" << "He deliberately ignored me." << "deliberation";
+        // A noun made from the adjective is no noun that stands before
+        // another ("an enormity amount"), unlike "peace" in "a peace
+        // agreement".
+        QTest::newRow("a noun of the adjective before another word")
+            << "enormous" << "It cost an enormous amount of money." << "enormity";
     }
     void wordsOfTheStemAreOptions()
     {
@@ -492,23 +497,26 @@ private slots:
         QCOMPARE(ClozeGrammar::senseWords(first, 2).intersects(ClozeGrammar::senseWords(second, 1)), same);
     }
 
-    // A look-alike may take the pattern the gap's preposition shows when
-    // its examples use it so ("excused from" beside "excluded from"): the
-    // words right after a word in its examples, or after a pronoun as its
-    // object.
-    void whatTheExamplesTell()
+    // What the dictionary tells of how a word is used: a look-alike may take
+    // the pattern the gap's preposition shows when its examples use it so
+    // ("excused from" beside "excluded from": the words right after a word
+    // in its examples, or after a pronoun as its object), and a noun that
+    // begins phrases stands before other nouns ("security guard").
+    void whatTheDictionaryTellsOfUse()
     {
         ClozeReaderHandle reader = fixture().candidates.takeReader(fixture().dictionary);
         const QSet<QString> book = fixture().candidates.wordsAfter(QStringLiteral("book"), *reader);
-        fixture().candidates.giveBack(std::move(reader));
         QVERIFY(book.contains(QStringLiteral("on")));  // "a good book on economics"
         QVERIFY(book.contains(QStringLiteral("for"))); // "had booked her for several concerts"
         QVERIFY(!book.contains(QStringLiteral("several")));
+        QVERIFY(fixture().candidates.beginsPhrases(QStringLiteral("apple"), *reader)); // "apple tree"
+        QVERIFY(!fixture().candidates.beginsPhrases(QStringLiteral("enormity"), *reader));
         using ClozeGrammar::prepositionAfter;
         const QString excluded = QStringLiteral("They were excluded from the game.");
         QCOMPARE(prepositionAfter(excluded, excluded.indexOf("from") - 1), QStringLiteral("from"));
         QCOMPARE(prepositionAfter(excluded, excluded.indexOf("the") - 1), QString());
         QCOMPARE(prepositionAfter(excluded, excluded.indexOf(".")), QString());
+        fixture().candidates.giveBack(std::move(reader));
     }
 
     // The questions read a lemma's confusable words on their own reader and
