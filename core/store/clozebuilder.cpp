@@ -907,9 +907,11 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 related = made.meaning.intersects(traits.meaning) && ofTheStem(other->lower, made.meaning);
             }
             // A negative prefix on another word is no suffix on this one:
-            // "informal" is "in" and "formal", not "inform" and "al".
+            // "informal" is "in" and "formal", not "inform" and "al". A
+            // lemma that denies something has the prefix itself
+            // ("indifferent", "漠不关心的", and "indifference").
             if (kind == Kind::Derivative && related && ClozeGrammar::isNegated(row.translation)
-                && !(lemmaRow && ClozeGrammar::isNegated(lemmaRow->translation))) {
+                && !(lemmaRow && ClozeGrammar::isNegated(lemmaRow->translation, true))) {
                 static const QStringList negativePrefixes{"in", "im", "il", "ir", "un", "dis", "non"};
                 for (const QString &prefix : negativePrefixes) {
                     if (entry->lower.startsWith(prefix) && sharedStart(entry->lower.mid(prefix.size()), lemmaLower) < 3)

@@ -268,7 +268,7 @@ bool isNameOrAffix(const QString &translation)
     return std::any_of(marks.cbegin(), marks.cend(), [&first](const QString &mark) { return first.contains(mark); });
 }
 
-bool isNegated(const QString &translation)
+bool isNegated(const QString &translation, bool anywhere)
 {
     const QStringList lines = linesOf(translation);
     const auto line = std::find_if_not(lines.cbegin(), lines.cend(), isFieldLine);
@@ -276,7 +276,14 @@ bool isNegated(const QString &translation)
         return false;
     // The sense after the line's tags ("a. 非正式的, …").
     const QString sense = line->mid(tagOpening().match(*line).capturedLength()).trimmed();
-    return !sense.isEmpty() && QStringLiteral("不非无未").contains(sense.front());
+    if (sense.isEmpty())
+        return false;
+    static const QString negations = QStringLiteral("不非无未");
+    if (!anywhere)
+        return negations.contains(sense.front());
+    static const QRegularExpression separator(QStringLiteral("[,，;；、]"));
+    const QStringView first = QStringView(sense).left(sense.indexOf(separator));
+    return std::any_of(first.cbegin(), first.cend(), [](QChar c) { return negations.contains(c); });
 }
 
 QSet<QChar> meaningCharacters(const QString &translation)

@@ -34,8 +34,9 @@ QString partNames(Parts parts);
 bool isNameOrAffix(const QString &translation);
 
 // Whether a translation's first sense denies something ("非正式的",
-// "不小心的", "无限的").
-bool isNegated(const QString &translation);
+// "不小心的", "无限的"); with `anywhere`, whether it holds a denial at all
+// ("漠不关心的").
+bool isNegated(const QString &translation, bool anywhere = false);
 
 // The content characters of a translation's senses: two words whose sets
 // meet share a meaning ("决定" and "决定性的"), which is how a spelling

@@ -463,6 +463,10 @@ private slots:
         QVERIFY(isNegated(QStringLiteral("n. & a. 无限的")));
         QVERIFY(!isNegated(QStringLiteral("vt. 通知, 告诉")));
         QVERIFY(!isNegated(QStringLiteral("[计] 非\\na. 正式的")));
+        // Anywhere in the first sense: "indifferent" denies as "indifference" does.
+        QVERIFY(isNegated(QStringLiteral("a. 漠不关心的, 中立的"), true));
+        QVERIFY(!isNegated(QStringLiteral("a. 漠不关心的, 中立的")));
+        QVERIFY(!isNegated(QStringLiteral("a. 中立的, 不偏袒的"), true));
     }
 
     // A field's line says what a word means as much as its first lines do
