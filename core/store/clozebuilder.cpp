@@ -561,7 +561,7 @@ std::shared_ptr<const ClozeCandidates::Meanings> ClozeCandidates::meanings(const
                                                          ClozeGrammar::meaningCharacters(lemma->translation),
                                                          ClozeGrammar::meaningWords(lemma->translation),
                                                          ClozeGrammar::senseWordsByLine(lemma->translation, mainSenses),
-                                                         ClozeGrammar::senseWordsByLine(lemma->translation, 1),
+                                                         ClozeGrammar::senseWordsByLine(lemma->translation, 1, true),
                                                          ClozeGrammar::senseTexts(lemma->translation, 1, 1, true).value(0)});
     });
 }
@@ -814,18 +814,8 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     // "for").
     const QSet<QString> lemmaSenses = sensesFor(lemmaMeanings->mainSenses, needed & ~OtherPart);
 
-    // Whether `sense` is the lemma's first sense in the gap, whole: its
-    // two-character words are that sense's, all of them.
+    // The lemma's first sense in the gap, whole.
     const QSet<QString> lemmaFirst = sensesFor(lemmaMeanings->firstSenses, needed & ~OtherPart);
-    const auto isFirstSense = [&lemmaFirst](const QString &sense) {
-        if (sense.size() < 2 || sense.size() - 1 < lemmaFirst.size())
-            return false;
-        for (qsizetype i = 0; i + 1 < sense.size(); ++i) {
-            if (!lemmaFirst.contains(sense.mid(i, 2)))
-                return false;
-        }
-        return true;
-    };
 
     const QString preposition = prepositionAfter(sentence, found.position + found.length);
 
@@ -891,7 +881,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 // means first what the lemma means first in the gap
                 // ("danger" and "risky": "危险"); a sense further down is a
                 // meaning of its own ("moment" is "重要" too).
-                related = isFirstSense(traits.firstSense);
+                related = lemmaFirst.contains(traits.firstSense);
             } else {
                 related = traits.senseWords.intersects(lemmaSenses);
             }

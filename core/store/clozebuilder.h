@@ -149,7 +149,7 @@ public:
         QSet<QChar> characters;
         QSet<QString> words;
         QList<ClozeGrammar::LineSenses> mainSenses;
-        // The first sense of each line alone.
+        // The first sense of each line alone, whole.
         QList<ClozeGrammar::LineSenses> firstSenses;
         // The first sense of the first line, whole (`Traits::firstSense`).
         QString firstSense;

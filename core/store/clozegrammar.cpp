@@ -348,7 +348,7 @@ bool addSenseWords(const QString &line, int senses, bool doers, QSet<QString> &w
 
 } // namespace
 
-QList<LineSenses> senseWordsByLine(const QString &translation, int senses)
+QList<LineSenses> senseWordsByLine(const QString &translation, int senses, bool whole)
 {
     QList<LineSenses> lines;
     for (const QString &line : linesOf(translation)) {
@@ -358,8 +358,15 @@ QList<LineSenses> senseWordsByLine(const QString &translation, int senses)
         for (const QString &tag : tagsOf(line))
             parts |= partOfTag(tag);
         QSet<QString> words;
-        if (!addSenseWords(line, senses, true, words))
-            words.clear();
+        if (!whole) {
+            if (!addSenseWords(line, senses, true, words))
+                words.clear();
+        } else if (QStringList runs; addSenseRuns(line, senses, true, runs)) {
+            for (const QString &run : std::as_const(runs)) {
+                if (run.size() >= 2)
+                    words.insert(run);
+            }
+        }
         lines.append({parts, std::move(words)});
     }
     return lines;

@@ -55,13 +55,15 @@ QSet<QString> senseWords(const QString &translation, int senses, Parts prefer = 
 
 // The same of each line of a translation (its lines of a field left out),
 // with the parts of speech the line names, for a caller that asks often;
-// `sensesFor` picks as `senseWords` does.
+// `sensesFor` picks as `senseWords` does. With `whole`, the senses
+// themselves rather than their two-character words ("相当大", not "相当"
+// and "当大"), those of one character left out.
 struct LineSenses
 {
     Parts parts = 0;
     QSet<QString> words;
 };
-QList<LineSenses> senseWordsByLine(const QString &translation, int senses);
+QList<LineSenses> senseWordsByLine(const QString &translation, int senses, bool whole = false);
 QSet<QString> sensesFor(const QList<LineSenses> &lines, Parts prefer = 0);
 
 // The first `senses` senses of each line of a translation, whole, as
