@@ -618,8 +618,18 @@ const std::array<QString, 7> formCodes{"p", "d", "i", "3", "s", "r", "t"};
 
 constexpr qint64 maxRank = std::numeric_limits<qint64>::max();
 constexpr qint64 genericRank = 1500;
+// An adjective commoner than this fits too many gaps of its kind to be a
+// wrong option there.
+constexpr qint64 genericModifierRank = 7500;
 // The most places one sentence may use the word in.
 constexpr qsizetype maxGaps = 16;
+
+// Whether a first sense names a kind of person ("股东", "用餐者", "乘客").
+bool namesPerson(const QString &sense)
+{
+    static const QString persons = QStringLiteral("者人员家师手商东客士工民徒匠夫官");
+    return sense.size() >= 2 && persons.contains(sense.back());
+}
 
 // Whether `other` is `word` with the opposite beginning on the same ending
 // ("include", "exclude"; "increase", "decrease"): an opposite fits the
@@ -773,6 +783,16 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             if (WordForms::exchangeValue(lemmaRow->exchange, candidate).toLower() == answerLower)
                 codes.append(candidate);
         }
+        // A verb whose past tense the lemma's row misspells ("plummet":
+        // "plummetted") has it from the form's own row, which says it is
+        // both ("plummeted": "pd").
+        const bool past = codes.contains(QLatin1String("p"));
+        if (past != codes.contains(QLatin1String("d"))) {
+            const std::shared_ptr<const WordRow> own = m_candidates.row(answerLower, wordForms);
+            const QString ownCodes = own ? WordForms::exchangeValue(own->exchange, QStringLiteral("1")) : QString();
+            if (ownCodes.contains(QLatin1Char('p')) && ownCodes.contains(QLatin1Char('d')))
+                codes.append(past ? QStringLiteral("d") : QStringLiteral("p"));
+        }
     }
     const std::shared_ptr<const ClozeCandidates::Meanings> lemmaMeanings = m_candidates.meanings(lemmaRow);
     const Parts lemmaParts = lemmaMeanings->parts;
@@ -823,6 +843,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     // kind of thing or person ("杀虫剂", "用餐者": three characters or more).
     const QString &lemmaFirstSense = lemmaMeanings->firstSense;
     const QChar lemmaKind = lemmaFirstSense.size() > 2 ? lemmaFirstSense.back() : QChar();
+    const bool lemmaPerson = namesPerson(lemmaFirstSense);
 
     // A few words each: a list is quicker than hashing them.
     QStringList excluded{lemmaLower, word.toLower(), answerLower};
@@ -856,11 +877,13 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             const WordRow &row = *entry->row;
             const ClozeCandidates::Traits traits = m_candidates.traits(group, at);
             const Parts parts = traits.parts;
-            // A word of the lemma's own stem is known to a learner who knows
-            // the lemma even when it is rarer ("enormity" of "enormous"); a
+            // A word of the same meaning is a trap only when the learner
+            // meets it often; a word of the lemma's own stem, or one spelt
+            // like it, is one to tell apart even when it is rarer
+            // ("enormity" of "enormous", "habitable" beside "habitat"). A
             // pronoun, preposition or other function word is no word a
             // learner saves ("our" beside "occur").
-            const qint64 frequent = kind == Kind::Derivative ? 20000 : 15000;
+            const qint64 frequent = kind == Kind::Kindred ? 15000 : 20000;
             if (row.word != base || traits.rank > frequent || !(parts & ~OtherPart))
                 continue;
             // Whether it means what the lemma means. A word of the same
@@ -952,6 +975,11 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 if ((parts & needed) && !lemmaKind.isNull() && traits.firstSense.size() > 2
                     && traits.firstSense.endsWith(lemmaKind))
                     continue;
+                // Nor may a person where a person stands: "questions from
+                // ___" takes "stakeholders" and "smallholders" as well as
+                // "shareholders".
+                if ((parts & needed & Noun) && lemmaPerson && namesPerson(traits.firstSense))
+                    continue;
                 // One of the commonest words of the gap's own part of
                 // speech fits too many sentences ("lend" and "send").
                 const qint64 rank = std::min(row.frq > 0 ? row.frq : maxRank, row.bnc > 0 ? row.bnc : maxRank);
@@ -981,12 +1009,15 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                         });
                     }
                 }
-                // A gap that takes an adjective or adverb takes most words
-                // of that kind ("was ___ about everything": curious,
-                // cautious, furious; "wealthier" beside "healthier"), and
-                // nothing here tells which; a verb in the answer's form is
+                // A gap that takes an adjective takes most common ones ("was
+                // ___ about everything": curious, cautious, nervous), and
+                // nothing here tells which; a rarer one says something too
+                // particular to stand anywhere ("frugal" and "feudal",
+                // "plausible" and "audible"). A gap that takes an adverb
+                // takes rare ones too ("___ warned the staff": repeatedly,
+                // belatedly, reputedly). A verb in the answer's form is
                 // judged as a verb.
-                if ((parts & needed & (Adjective | Adverb)) && !verbForm)
+                if (!verbForm && ((parts & needed & Adverb) || ((parts & needed & Adjective) && rank < genericModifierRank)))
                     continue;
             }
             display = inCaseOf(display, answer);

@@ -209,9 +209,11 @@ private slots:
         QTest::newRow("a negative prefix on another word is no derivative")
             << "inform" << "Please inform us of any change." << "Please ______ us of any change." << ""
             << QStringList{"informal"};
-        QTest::newRow("a look-alike of the answer's kind fits too")
+        QTest::newRow("a look-alike of the answer's kind, or a person for a person, fits too")
             << "diner" << "The diner praised the chef for the soup." << "The ______ praised the chef for the soup." << ""
-            << QStringList{"diver"};
+            << QStringList{"diver", "miner"};
+        QTest::newRow("a past tense the lemma's row misspells")
+            << "plummet" << "He plummeted into the sea." << "He ______ into the sea." << "过去式" << QStringList{};
         QTest::newRow("a synonym only where the grammar rules it out")
             << "refuse" << "He refused the offer." << "He ______ the offer." << "过去式"
             << QStringList{"rejected", "denied", "declined", "protested", "objected", "reject", "deny", "decline"};
@@ -344,6 +346,26 @@ private slots:
                 offered.insert(option["displayText"].text());
         }
         QVERIFY2(offered.contains(derivative), qPrintable(QStringList(offered.cbegin(), offered.cend()).join(", ")));
+    }
+
+    // A rarer adjective spelt like the answer says something too particular
+    // to stand in its place, and is told apart by its meaning; a common one
+    // is no option there (see `sentencesThatGiveNoQuestion`).
+    void rareLookAlikesOfAnAdjectivesKind()
+    {
+        const std::optional<J::Array> options = optionsOfDraws(
+            QStringLiteral("frugal"), QStringLiteral("Living a frugal life, she saved enough to build a school."));
+        QVERIFY(options);
+        QSet<QString> offered;
+        for (const J &option : *options) {
+            if (option["distractorKind"].text() != QStringLiteral("形近词"))
+                continue;
+            offered.insert(option["displayText"].text());
+            QVERIFY2(option["analysis"].text().startsWith(QStringLiteral("a. "))
+                         && option["analysis"].text().contains(QStringLiteral("意思却不同")),
+                     qPrintable(option["analysis"].text()));
+        }
+        QCOMPARE(offered, (QSet<QString>{QStringLiteral("feudal"), QStringLiteral("regal")}));
     }
 
     // A look-alike verb in the answer's form is a verb, whatever adjective
@@ -603,7 +625,7 @@ private slots:
         // derivatives alone make only two options.
         QTest::newRow("more places than any sentence has")
             << "smile" << QStringLiteral("She smiled. ").repeated(17).trimmed();
-        QTest::newRow("an adjective's look-alikes of its own kind")
+        QTest::newRow("an adjective's common look-alikes of its own kind")
             << "curious" << "The child was curious about everything.";
     }
     void sentencesThatGiveNoQuestion()
