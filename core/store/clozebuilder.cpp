@@ -331,6 +331,21 @@ QString morphemeHint(const QString &spelling, const QString &english, const QStr
 // How commonly a headword fit to stand as a wrong option is met: a plain
 // lower-case word that is no other word's inflection, no name,
 // abbreviation or bare affix (`Traits::rank`).
+// A verb's participle the dictionary gives first as an adjective
+// ("alleged": "a. 被断言的, 所谓的"; "overwhelming"): a word of its own,
+// and a form of the verb as well.
+bool isParticipleAdjective(const WordRow &row)
+{
+    const QString lemma = WordForms::exchangeLemma(row.exchange);
+    if (lemma.isEmpty() || lemma.compare(row.word, Qt::CaseInsensitive) == 0)
+        return false;
+    const QString codes = WordForms::exchangeValue(row.exchange, u"1");
+    if (!codes.contains(QLatin1Char('d')) && !codes.contains(QLatin1Char('i')))
+        return false;
+    const QString first = row.translation.section(QLatin1Char('\n'), 0, 0);
+    return ClozeGrammar::partsOf(first) == ClozeGrammar::Adjective;
+}
+
 qint64 optionRank(const WordRow &row)
 {
     constexpr qint64 unfit = std::numeric_limits<qint64>::max();
@@ -338,7 +353,7 @@ qint64 optionRank(const WordRow &row)
         || std::any_of(row.word.cbegin(), row.word.cend(), [](QChar c) { return c < u'a' || c > u'z'; }))
         return unfit;
     const QString lemma = WordForms::exchangeLemma(row.exchange);
-    if (!lemma.isEmpty() && lemma.compare(row.word, Qt::CaseInsensitive) != 0)
+    if (!lemma.isEmpty() && lemma.compare(row.word, Qt::CaseInsensitive) != 0 && !isParticipleAdjective(row))
         return unfit;
     if (ClozeGrammar::isNameOrAffix(row.translation))
         return unfit;
@@ -544,7 +559,9 @@ ClozeCandidates::Traits ClozeCandidates::traits(Group &group, qsizetype index)
     std::optional<Traits> &traits = group.m_traits[std::size_t(index)];
     if (!traits) {
         const WordRow &row = *group.m_found[std::size_t(index)]->row;
-        traits = Traits{optionRank(row), isCoreWord(row), ClozeGrammar::partsOf(row.translation),
+        const bool participle = isParticipleAdjective(row);
+        traits = Traits{optionRank(row), isCoreWord(row),
+                        ClozeGrammar::partsOf(row.translation) | (participle ? ClozeGrammar::Verb : 0u), participle,
                         ClozeGrammar::meaningCharacters(row.translation), ClozeGrammar::senseWords(row.translation, kindredSenses),
                         ClozeGrammar::meaningWords(row.translation),
                         ClozeGrammar::senseTexts(row.translation, 1, 1, true).value(0)};
@@ -886,6 +903,9 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             const qint64 frequent = kind == Kind::Kindred ? 15000 : 20000;
             if (row.word != base || traits.rank > frequent || !(parts & ~OtherPart))
                 continue;
+            // A participle stands where its verb does, in another form.
+            if (traits.participle && (needed & Verb))
+                continue;
             // Whether it means what the lemma means. A word of the same
             // meaning says with its first sense what the lemma's main senses
             // say; a look-alike shares no word of any meaning; a word of
@@ -1027,7 +1047,9 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             if (m_reader->findWhole(blanked, display).position >= 0 || m_reader->findWhole(blanked, base).position >= 0)
                 continue;
             shown.append(display.toLower());
-            pools[as == kind ? k : 0].append({display, base, as, &group, entry, row.phonetic, parts, verbForm, asModifier});
+            // Named by the parts of speech its translation gives.
+            const Parts named = traits.participle ? parts & ~Verb : parts;
+            pools[as == kind ? k : 0].append({display, base, as, &group, entry, row.phonetic, named, verbForm, asModifier});
         }
     }
     // One of each kind there is, a derivative, a look-alike and a word of

@@ -325,6 +325,8 @@ private slots:
         QTest::newRow("a noun before the object of an -ing form")
             << "investigate" << "The police are investigating the cause." << "investigation";
         QTest::newRow("a noun of an adjective not spelt from it") << "reluctant" << "He was reluctant to admit it." << "reluctance";
+        QTest::newRow("a participle the dictionary gives as an adjective")
+            << "allegedly" << "He allegedly stole the money." << "alleged";
         QTest::newRow("made from another word of the stem")
             << "deliberately" << "He deliberately ignored me." << "deliberation";
         // A noun made from the adjective is no noun that stands before
