@@ -86,6 +86,8 @@ struct ClozeReader
                                                   " JOIN example_sentences AS s ON s.id = l.sentence_id"
                                                   " WHERE l.word = ?1 AND l.matched != '' LIMIT 24");
         wordAt = std::make_unique<SqlQuery>(db, "SELECT word FROM words WHERE id = ?1");
+        definition = std::make_unique<SqlQuery>(db, "SELECT definition FROM words WHERE word = ?1 COLLATE NOCASE"
+                                                    " ORDER BY word = ?1 DESC, id LIMIT 1");
     }
     ~ClozeReader()
     {
@@ -98,6 +100,7 @@ struct ClozeReader
         wordAt.reset();
         examples.reset();
         phrases.reset();
+        definition.reset();
         if (own)
             sqlite3_close_v2(own);
     }
@@ -203,6 +206,30 @@ struct ClozeReader
         return after;
     }
 
+    // The parts of speech of `word`'s English senses ("r. throughout the
+    // world"), for a word whose translation names none ("globally": "[计]
+    // 全局地").
+    ClozeGrammar::Parts definitionParts(const QString &word)
+    {
+        static const QRegularExpression tag(QStringLiteral("^([nvasr])[ .]"));
+        ClozeGrammar::Parts parts = 0;
+        if (!definition->reset().bind(1, word).next())
+            return parts;
+        QString text = definition->text(0);
+        text.replace(QLatin1String("\\n"), QLatin1String("\n"));
+        for (const QString &line : text.split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch match = tag.match(line.trimmed());
+            if (!match.hasMatch())
+                continue;
+            const QChar letter = match.capturedView(1).front();
+            parts |= letter == u'n'   ? ClozeGrammar::Noun
+                     : letter == u'v' ? ClozeGrammar::Verb
+                     : letter == u'r' ? ClozeGrammar::Adverb
+                                      : ClozeGrammar::Adjective;
+        }
+        return parts;
+    }
+
     // What `query` gives for `key`, kept: the dictionary does not change
     // while the engine runs.
     template<typename Answer, typename Query>
@@ -232,6 +259,8 @@ struct ClozeReader
     std::unique_ptr<SqlQuery> examples;
     // Whether a headword falls between two keys.
     std::unique_ptr<SqlQuery> phrases;
+    // A headword's English senses.
+    std::unique_ptr<SqlQuery> definition;
     QHash<QString, QRegularExpression> patterns;
     // A lemma's root hint.
     QHash<QString, QString> hints;
@@ -812,7 +841,13 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
         }
     }
     const std::shared_ptr<const ClozeCandidates::Meanings> lemmaMeanings = m_candidates.meanings(lemmaRow);
-    const Parts lemmaParts = lemmaMeanings->parts;
+    // An answer whose translation names no part of speech has them from
+    // its English senses. (An option's translation must name its own: one
+    // that names none is seldom of its headword's common meaning.)
+    const auto partsOfRow = [this](const WordRow &row, Parts named) {
+        return named & ~OtherPart ? named : named | m_reader->definitionParts(row.word);
+    };
+    const Parts lemmaParts = lemmaRow ? partsOfRow(*lemmaRow, lemmaMeanings->parts) : lemmaMeanings->parts;
     const QSet<QChar> &lemmaMeaning = lemmaMeanings->characters;
     const QSet<QString> &lemmaWords = lemmaMeanings->words;
     QString code = formIn(sentence, found.position, found.length, codes, lemmaParts);
@@ -838,7 +873,8 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     } else {
         if (!answerRow)
             answerRow = m_candidates.row(answerLower, wordForms);
-        needed = (answerRow ? partsOf(answerRow->translation) : 0) | (answerLower == lemmaLower ? lemmaParts : 0);
+        needed = (answerRow ? partsOfRow(*answerRow, partsOf(answerRow->translation)) : 0)
+               | (answerLower == lemmaLower ? lemmaParts : 0);
         const Parts own = needed;
         needed = needed ? basePartsIn(sentence, found.position, found.length, needed) : partsForCode({});
         // An adjective before another word, where a noun could stand too

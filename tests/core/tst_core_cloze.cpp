@@ -327,6 +327,8 @@ private slots:
         QTest::newRow("a noun of an adjective not spelt from it") << "reluctant" << "He was reluctant to admit it." << "reluctance";
         QTest::newRow("a participle the dictionary gives as an adjective")
             << "allegedly" << "He allegedly stole the money." << "alleged";
+        QTest::newRow("an adverb whose translation names no part of speech")
+            << "globally" << "Sales have doubled globally since 1980." << "global";
         QTest::newRow("made from another word of the stem")
             << "deliberately" << "He deliberately ignored me." << "deliberation";
         // A noun made from the adjective is no noun that stands before
