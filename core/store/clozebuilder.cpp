@@ -384,7 +384,7 @@ qint64 optionRank(const WordRow &row)
     const QString lemma = WordForms::exchangeLemma(row.exchange);
     if (!lemma.isEmpty() && lemma.compare(row.word, Qt::CaseInsensitive) != 0 && !isParticipleAdjective(row))
         return unfit;
-    if (ClozeGrammar::isNameOrAffix(row.translation))
+    if (ClozeGrammar::isUnfitToOffer(row.translation))
         return unfit;
     // A word only the graduate lists hold ("farrow") is no exam word for
     // these learners.

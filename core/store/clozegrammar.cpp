@@ -251,7 +251,7 @@ QString partNames(Parts parts)
     return names.join(QStringLiteral("、"));
 }
 
-bool isNameOrAffix(const QString &translation)
+bool isUnfitToOffer(const QString &translation)
 {
     const QStringList lines = linesOf(translation);
     if (lines.isEmpty())
@@ -259,7 +259,10 @@ bool isNameOrAffix(const QString &translation)
     const QString first = lines.first().trimmed();
     const QStringList tags = tagsOf(first);
     static const QStringList bare{"abbr", "pref", "suf", "comb"};
-    if (!tags.isEmpty() && bare.contains(tags.first()))
+    if (!tags.isEmpty() && (bare.contains(tags.first()) || partOfTag(tags.first()) == OtherPart))
+        return true;
+    static const QStringList crude{"性欲", "性爱", "性交", "色情", "性感", "淫", "娼", "妓", "强奸", "阴茎", "阳物", "阴道", "私生", "杂种"};
+    if (std::any_of(crude.cbegin(), crude.cend(), [&translation](const QString &mark) { return translation.contains(mark); }))
         return true;
     static const QStringList marks{"人名", "男子名", "女子名", "姓氏", "地名", "的缩写", "缩写词", "（姓）", "河名",
                                    "山名", "国名", "州名", "城市名", "岛名", "湖名", "歌名", "书名", "商标名",

@@ -30,8 +30,10 @@ Parts partsOf(const QString &translation);
 QString partNames(Parts parts);
 
 // Whether the headword is no word to offer a learner: its first line is a
-// name ("n. 布兰登（男子名）"), an abbreviation or a bare prefix or suffix.
-bool isNameOrAffix(const QString &translation);
+// name ("n. 布兰登（男子名）"), an abbreviation, a bare prefix or suffix or a
+// function word ("pron. 这"), or a line speaks of sex or crude things ("[医]
+// 性欲高潮"), which no teacher sets in a school quiz.
+bool isUnfitToOffer(const QString &translation);
 
 // Whether a translation's first sense denies something ("非正式的",
 // "不小心的", "无限的"); with `anywhere`, whether it holds a denial at all

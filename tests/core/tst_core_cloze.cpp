@@ -202,8 +202,8 @@ private slots:
         QTest::newRow("a word broken by a soft hyphen is a gap too")
             << "smile" << QStringLiteral("She sm\u00adiled at him and he smiled\u200b back.")
             << "She ______ at him and he ______ back." << "过去式" << QStringList{};
-        QTest::newRow("no name, abbreviation or bare affix")
-            << "offer" << "They made an offer." << "They made an ______." << "" << QStringList{"fer", "brandon", "ple"};
+        QTest::newRow("no name, abbreviation, bare affix or function word")
+            << "offer" << "They made an offer." << "They made an ______." << "" << QStringList{"fer", "brandon", "ple", "after"};
         QTest::newRow("a saved adjective spelt as a participle is the adjective")
             << "crowded" << "The trains are always crowded." << "The trains are always ______." << "" << QStringList{};
         QTest::newRow("a negative prefix on another word is no derivative")
@@ -463,7 +463,8 @@ private slots:
     {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
-        // Whether the first is a name or an affix; whether the two share a
+        // Whether the first is no word to offer (a name, an affix, a
+        // function word, a crude word); whether the two share a
         // meaning by `senseWords` (the first's main senses, the second's
         // first one).
         QTest::addColumn<bool>("name");
@@ -473,6 +474,9 @@ private slots:
         QTest::newRow("a given name") << "n. 布兰登（男子名）" << "" << true << false;
         QTest::newRow("a prefix") << "pref. 表示\"带\"" << "" << true << false;
         QTest::newRow("a place told by where it lies") << "n. 康士坦茨湖（位于瑞士、德国和奥地利交界处）" << "" << true << false;
+        QTest::newRow("a function word first") << "pron. 这, 本\na. 这, 本\nadv. 这么" << "" << true << false;
+        QTest::newRow("a crude sense on a field's line")
+            << "n. 极度兴奋, 兴奋的高潮\n[医] 性欲高潮, 性乐" << "" << true << false;
         QTest::newRow("a plain word") << "a. 好奇的, 求知的, 古怪的" << "" << false << false;
         QTest::newRow("one meaning in two parts of speech") << "a. 忧虑的, 担心的, 渴望的" << "v. 担心, 烦恼" << false << true;
         QTest::newRow("a verb and its noun") << "vt. 拒绝, 谢绝\nvi. 拒绝" << "n. 拒绝, 抛弃, 驳回" << false << true;
@@ -523,7 +527,7 @@ private slots:
         QFETCH(QString, second);
         QFETCH(bool, name);
         QFETCH(bool, same);
-        QCOMPARE(ClozeGrammar::isNameOrAffix(first), name);
+        QCOMPARE(ClozeGrammar::isUnfitToOffer(first), name);
         QCOMPARE(ClozeGrammar::senseWords(first, 2).intersects(ClozeGrammar::senseWords(second, 1)), same);
     }
 
