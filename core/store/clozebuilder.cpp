@@ -978,12 +978,15 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             // A negative prefix on another word is no suffix on this one:
             // "informal" is "in" and "formal", not "inform" and "al". A
             // lemma that denies something has the prefix itself
-            // ("indifferent", "漠不关心的", and "indifference").
+            // ("indifferent", "漠不关心的", and "indifference"), and a word
+            // whose rest is no word has no prefix ("unanimity", "无异议", of
+            // "unanimously").
             if (kind == Kind::Derivative && related && ClozeGrammar::isNegated(row.translation)
                 && !(lemmaRow && ClozeGrammar::isNegated(lemmaRow->translation, true))) {
                 static const QStringList negativePrefixes{"in", "im", "il", "ir", "un", "dis", "non"};
                 for (const QString &prefix : negativePrefixes) {
-                    if (entry->lower.startsWith(prefix) && sharedStart(entry->lower.mid(prefix.size()), lemmaLower) < 3)
+                    if (entry->lower.startsWith(prefix) && sharedStart(entry->lower.mid(prefix.size()), lemmaLower) < 3
+                        && m_candidates.headword(entry->lower.mid(prefix.size()), *m_reader))
                         related = false;
                 }
             }
