@@ -3,7 +3,7 @@
 // four-choice quiz over them played with the mouse and the keyboard to its
 // transcript, with one wrong answer; a round left midway is offered again;
 // a 近义词 option picked and explained; a word saved as an adjective asked
-// as one.
+// as one; a rarer adjective spelt like the answer offered and explained.
 
 #include "appdriver.h"
 
@@ -156,6 +156,29 @@ private Q_SLOTS:
         QVERIFY(app.click(*synonym));
         QVERIFY2(app.findText(QStringLiteral("近义词"), 15000), qPrintable(app.dump()));
         QVERIFY2(app.findText(QStringLiteral("与「refuse」意思相近，但它是名词"), 15000), qPrintable(app.dump()));
+    }
+
+    // In an adjective's gap a rarer adjective spelt like the answer is a
+    // 形近词 told apart by its meaning, never a common one that may fit.
+    void aRareLookAlikeOfTheAnswersKindIsExplained()
+    {
+        AppDriver app;
+        QVERIFY2(app.start(), qPrintable(app.lastError()));
+        QVERIFY(askOne(app, QStringLiteral("frugal"),
+                       QStringLiteral("Living a frugal life, the old teacher saved enough money to build a library.")));
+        std::optional<AccessibleObject> lookAlike;
+        QStringList shown;
+        for (const AccessibleObject &button : app.findAll(QStringLiteral("push button"), QString())) {
+            const QRegularExpressionMatch match = optionName.match(button.name());
+            if (!match.hasMatch())
+                continue;
+            shown.append(match.captured(1));
+            if (match.captured(1) == QStringLiteral("feudal"))
+                lookAlike = button;
+        }
+        QVERIFY2(shown.size() == 4 && shown.contains(QStringLiteral("frugal")) && lookAlike, qPrintable(shown.join(u',')));
+        QVERIFY(app.click(*lookAlike));
+        QVERIFY2(app.findText(QStringLiteral("与「frugal」拼写相近，意思却不同"), 15000), qPrintable(app.dump()));
     }
 
     // A word saved as an adjective in a participle's spelling is asked as
