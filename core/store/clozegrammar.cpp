@@ -261,9 +261,21 @@ bool isUnfitToOffer(const QString &translation)
     static const QStringList bare{"abbr", "pref", "suf", "comb"};
     if (!tags.isEmpty() && (bare.contains(tags.first()) || partOfTag(tags.first()) == OtherPart))
         return true;
-    static const QStringList crude{"性欲", "性爱", "性交", "色情", "性感", "淫", "娼", "妓", "强奸", "阴茎", "阳物", "阴道", "私生", "杂种"};
-    if (std::any_of(crude.cbegin(), crude.cend(), [&translation](const QString &mark) { return translation.contains(mark); }))
-        return true;
+    // The first sense of the first line or of a field's line ("[医] 性欲高潮"):
+    // a crude sense further down ("love": "…, 性爱") is no reason.
+    static const QStringList crude{"性欲", "性爱", "性交", "色情", "淫", "娼", "妓", "强奸", "阴茎",
+                                   "阳物", "阴道", "阴部", "屎", "放屁", "肛门", "荡妇", "乳头", "奶头"};
+    static const QRegularExpression senseEnd(QStringLiteral("[,，;；]"));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString &line = lines.at(i);
+        const bool field = isFieldLine(line);
+        if (i > 0 && !field)
+            continue;
+        const QString rest = field ? line.mid(line.indexOf(u']') + 1).trimmed() : line.mid(tagOpening().match(line).capturedLength());
+        const QString sense = rest.section(senseEnd, 0, 0);
+        if (std::any_of(crude.cbegin(), crude.cend(), [&sense](const QString &mark) { return sense.contains(mark); }))
+            return true;
+    }
     static const QStringList marks{"人名", "男子名", "女子名", "姓氏", "地名", "的缩写", "缩写词", "（姓）", "河名",
                                    "山名", "国名", "州名", "城市名", "岛名", "湖名", "歌名", "书名", "商标名",
                                    // A place told by where it lies: "康士坦茨湖（位于瑞士…）".

@@ -31,8 +31,9 @@ QString partNames(Parts parts);
 
 // Whether the headword is no word to offer a learner: its first line is a
 // name ("n. 布兰登（男子名）"), an abbreviation, a bare prefix or suffix or a
-// function word ("pron. 这"), or a line speaks of sex or crude things ("[医]
-// 性欲高潮"), which no teacher sets in a school quiz.
+// function word ("pron. 这"), or its first sense, or a field's, speaks of
+// sex or crude things ("[医] 性欲高潮"), which no teacher sets in a school
+// quiz.
 bool isUnfitToOffer(const QString &translation);
 
 // Whether a translation's first sense denies something ("非正式的",
