@@ -54,6 +54,27 @@ bool askOne(const AppDriver &app, const QString &word, const QString &sentence)
     return true;
 }
 
+// The texts of the question's options as shown, and the button of
+// `wanted` among them.
+struct Shown
+{
+    QStringList texts;
+    std::optional<AccessibleObject> button;
+};
+Shown optionsShown(const AppDriver &app, const QString &wanted)
+{
+    Shown shown;
+    for (const AccessibleObject &button : app.findAll(QStringLiteral("push button"), QString())) {
+        const QRegularExpressionMatch match = optionName.match(button.name());
+        if (!match.hasMatch())
+            continue;
+        shown.texts.append(match.captured(1));
+        if (match.captured(1) == wanted)
+            shown.button = button;
+    }
+    return shown;
+}
+
 } // namespace
 
 class SentencesEndToEndTest : public QObject
@@ -138,22 +159,14 @@ private Q_SLOTS:
         AppDriver app;
         QVERIFY2(app.start(), qPrintable(app.lastError()));
         QVERIFY(askOne(app, QStringLiteral("refuse"), QStringLiteral("He refused the offer without a word.")));
-        std::optional<AccessibleObject> synonym;
-        QStringList shown;
-        for (const AccessibleObject &button : app.findAll(QStringLiteral("push button"), QString())) {
-            const QRegularExpressionMatch match = optionName.match(button.name());
-            if (!match.hasMatch())
-                continue;
-            shown.append(match.captured(1));
-            if (match.captured(1) == QStringLiteral("rejection"))
-                synonym = button;
-        }
+        const Shown shown = optionsShown(app, QStringLiteral("rejection"));
         // Never a verb of the same meaning: "rejected" or "declined" would
         // be right too.
-        QVERIFY2(shown.size() == 4 && shown.contains(QStringLiteral("refused")) && synonym, qPrintable(shown.join(u',')));
+        QVERIFY2(shown.texts.size() == 4 && shown.texts.contains(QStringLiteral("refused")) && shown.button,
+                 qPrintable(shown.texts.join(u',')));
         for (const char *fits : {"rejected", "declined", "denied", "turned"})
-            QVERIFY2(!shown.contains(QLatin1String(fits)), qPrintable(shown.join(u',')));
-        QVERIFY(app.click(*synonym));
+            QVERIFY2(!shown.texts.contains(QLatin1String(fits)), qPrintable(shown.texts.join(u',')));
+        QVERIFY(app.click(*shown.button));
         QVERIFY2(app.findText(QStringLiteral("近义词"), 15000), qPrintable(app.dump()));
         QVERIFY2(app.findText(QStringLiteral("与「refuse」意思相近，但它是名词"), 15000), qPrintable(app.dump()));
     }
@@ -166,18 +179,10 @@ private Q_SLOTS:
         QVERIFY2(app.start(), qPrintable(app.lastError()));
         QVERIFY(askOne(app, QStringLiteral("frugal"),
                        QStringLiteral("Living a frugal life, the old teacher saved enough money to build a library.")));
-        std::optional<AccessibleObject> lookAlike;
-        QStringList shown;
-        for (const AccessibleObject &button : app.findAll(QStringLiteral("push button"), QString())) {
-            const QRegularExpressionMatch match = optionName.match(button.name());
-            if (!match.hasMatch())
-                continue;
-            shown.append(match.captured(1));
-            if (match.captured(1) == QStringLiteral("feudal"))
-                lookAlike = button;
-        }
-        QVERIFY2(shown.size() == 4 && shown.contains(QStringLiteral("frugal")) && lookAlike, qPrintable(shown.join(u',')));
-        QVERIFY(app.click(*lookAlike));
+        const Shown shown = optionsShown(app, QStringLiteral("feudal"));
+        QVERIFY2(shown.texts.size() == 4 && shown.texts.contains(QStringLiteral("frugal")) && shown.button,
+                 qPrintable(shown.texts.join(u',')));
+        QVERIFY(app.click(*shown.button));
         QVERIFY2(app.findText(QStringLiteral("与「frugal」拼写相近，意思却不同"), 15000), qPrintable(app.dump()));
     }
 
