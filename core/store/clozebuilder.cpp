@@ -357,9 +357,6 @@ QString morphemeHint(const QString &spelling, const QString &english, const QStr
     return gloss.isEmpty() ? QStringLiteral("%1 %2").arg(label, form) : QStringLiteral("%1 %2：%3").arg(label, form, gloss);
 }
 
-// How commonly a headword fit to stand as a wrong option is met: a plain
-// lower-case word that is no other word's inflection, no name,
-// abbreviation or bare affix (`Traits::rank`).
 // A verb's participle the dictionary gives first as an adjective
 // ("alleged": "a. 被断言的, 所谓的"; "overwhelming"): a word of its own,
 // and a form of the verb as well.
@@ -371,10 +368,15 @@ bool isParticipleAdjective(const WordRow &row)
     const QString codes = WordForms::exchangeValue(row.exchange, u"1");
     if (!codes.contains(QLatin1Char('d')) && !codes.contains(QLatin1Char('i')))
         return false;
-    const QString first = row.translation.section(QLatin1Char('\n'), 0, 0);
+    // Lines are parted by a written "\n".
+    const QString first = row.translation.section(QLatin1String("\\n"), 0, 0);
     return ClozeGrammar::partsOf(first) == ClozeGrammar::Adjective;
 }
 
+// How commonly a headword fit to stand as a wrong option is met: a plain
+// lower-case word that is no other word's inflection (save a participle
+// given as an adjective), no name, abbreviation, bare affix, function or
+// crude word (`Traits::rank`).
 qint64 optionRank(const WordRow &row)
 {
     constexpr qint64 unfit = std::numeric_limits<qint64>::max();
