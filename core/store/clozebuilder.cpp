@@ -377,14 +377,14 @@ bool isParticipleAdjective(const WordRow &row)
 // lower-case word that is no other word's inflection (save a participle
 // given as an adjective), no name, abbreviation, bare affix, function or
 // crude word (`Traits::rank`).
-qint64 optionRank(const WordRow &row)
+qint64 optionRank(const WordRow &row, bool participle)
 {
     constexpr qint64 unfit = std::numeric_limits<qint64>::max();
     if (row.word.size() < 3
         || std::any_of(row.word.cbegin(), row.word.cend(), [](QChar c) { return c < u'a' || c > u'z'; }))
         return unfit;
     const QString lemma = WordForms::exchangeLemma(row.exchange);
-    if (!lemma.isEmpty() && lemma.compare(row.word, Qt::CaseInsensitive) != 0 && !isParticipleAdjective(row))
+    if (!lemma.isEmpty() && lemma.compare(row.word, Qt::CaseInsensitive) != 0 && !participle)
         return unfit;
     if (ClozeGrammar::isUnfitToOffer(row.translation))
         return unfit;
@@ -591,8 +591,7 @@ ClozeCandidates::Traits ClozeCandidates::traits(Group &group, qsizetype index)
     if (!traits) {
         const WordRow &row = *group.m_found[std::size_t(index)]->row;
         const bool participle = isParticipleAdjective(row);
-        traits = Traits{optionRank(row), isCoreWord(row),
-                        ClozeGrammar::partsOf(row.translation) | (participle ? ClozeGrammar::Verb : 0u), participle,
+        traits = Traits{optionRank(row, participle), isCoreWord(row), ClozeGrammar::partsOf(row.translation), participle,
                         ClozeGrammar::meaningCharacters(row.translation), ClozeGrammar::senseWords(row.translation, kindredSenses),
                         ClozeGrammar::meaningWords(row.translation),
                         ClozeGrammar::senseTexts(row.translation, 1, 1, true).value(0)};
@@ -931,7 +930,10 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 continue;
             const WordRow &row = *entry->row;
             const ClozeCandidates::Traits traits = m_candidates.traits(group, at);
-            const Parts parts = traits.parts;
+            // A participle stands where its verb does, in another form.
+            if (traits.participle && (needed & Verb))
+                continue;
+            const Parts parts = traits.parts | (traits.participle ? Parts(Verb) : 0u);
             // A word of the same meaning is a trap only when the learner
             // meets it often; a word of the lemma's own stem, or one spelt
             // like it, is one to tell apart even when it is rarer
@@ -940,9 +942,6 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             // learner saves ("our" beside "occur").
             const qint64 frequent = kind == Kind::Kindred ? 15000 : 20000;
             if (row.word != base || traits.rank > frequent || !(parts & ~OtherPart))
-                continue;
-            // A participle stands where its verb does, in another form.
-            if (traits.participle && (needed & Verb))
                 continue;
             // Whether it means what the lemma means. A word of the same
             // meaning says with its first sense what the lemma's main senses
@@ -1089,8 +1088,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 continue;
             shown.append(display.toLower());
             // Named by the parts of speech its translation gives.
-            const Parts named = traits.participle ? parts & ~Verb : parts;
-            pools[as == kind ? k : 0].append({display, base, as, &group, entry, row.phonetic, named, verbForm, asModifier});
+            pools[as == kind ? k : 0].append({display, base, as, &group, entry, row.phonetic, traits.parts, verbForm, asModifier});
         }
     }
     // One of each kind there is, a derivative, a look-alike and a word of

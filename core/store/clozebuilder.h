@@ -59,9 +59,9 @@ public:
         qint64 rank = std::numeric_limits<qint64>::max();
         // A word of the school and college lists or among the commonest.
         bool core = false;
-        // Its parts of speech; a verb's participle the dictionary gives as
-        // an adjective ("alleged") is taken for the verb too, which its
-        // translation does not name.
+        // The parts of speech its translation names; and whether it is a
+        // verb's participle the dictionary gives as an adjective
+        // ("alleged"), a form of the verb as well.
         unsigned parts = 0;
         bool participle = false;
         QSet<QChar> meaning;
