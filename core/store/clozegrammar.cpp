@@ -69,6 +69,15 @@ bool isFieldLine(const QString &line)
     return line.trimmed().startsWith(QLatin1Char('['));
 }
 
+// A line's senses, after its tags or its field ("非正式的, 不拘礼的" of "a.
+// 非正式的, 不拘礼的"; "性欲高潮, 性乐" of "[医] 性欲高潮, 性乐").
+QString sensesOfLine(const QString &line)
+{
+    if (isFieldLine(line))
+        return line.mid(line.indexOf(u']') + 1).trimmed();
+    return line.mid(tagOpening().match(line).capturedLength()).trimmed();
+}
+
 QSet<QChar> contentCharacters(const QString &translation)
 {
     QSet<QChar> characters;
@@ -268,11 +277,9 @@ bool isUnfitToOffer(const QString &translation)
     static const QRegularExpression senseEnd(QStringLiteral("[,，;；]"));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString &line = lines.at(i);
-        const bool field = isFieldLine(line);
-        if (i > 0 && !field)
+        if (i > 0 && !isFieldLine(line))
             continue;
-        const QString rest = field ? line.mid(line.indexOf(u']') + 1).trimmed() : line.mid(tagOpening().match(line).capturedLength());
-        const QString sense = rest.section(senseEnd, 0, 0);
+        const QString sense = sensesOfLine(line).section(senseEnd, 0, 0);
         if (std::any_of(crude.cbegin(), crude.cend(), [&sense](const QString &mark) { return sense.contains(mark); }))
             return true;
     }
@@ -290,7 +297,7 @@ bool isNegated(const QString &translation, bool anywhere)
     if (line == lines.cend())
         return false;
     // The sense after the line's tags ("a. 非正式的, …").
-    const QString sense = line->mid(tagOpening().match(*line).capturedLength()).trimmed();
+    const QString sense = sensesOfLine(*line);
     if (sense.isEmpty())
         return false;
     static const QString negations = QStringLiteral("不非无未");
