@@ -262,8 +262,9 @@ struct ClozeReader
     // A headword's English senses.
     std::unique_ptr<SqlQuery> definition;
     QHash<QString, QRegularExpression> patterns;
-    // A lemma's root hint.
+    // A lemma's root hint; the parts of speech of a word's English senses.
     QHash<QString, QString> hints;
+    QHash<QString, ClozeGrammar::Parts> definitions;
 };
 
 namespace {
@@ -846,7 +847,9 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     // its English senses. (An option's translation must name its own: one
     // that names none is seldom of its headword's common meaning.)
     const auto partsOfRow = [this](const WordRow &row, Parts named) {
-        return named & ~OtherPart ? named : named | m_reader->definitionParts(row.word);
+        if (named & ~OtherPart)
+            return named;
+        return named | ClozeReader::kept(m_reader->definitions, row.word, [this, &row] { return m_reader->definitionParts(row.word); });
     };
     const Parts lemmaParts = lemmaRow ? partsOfRow(*lemmaRow, lemmaMeanings->parts) : lemmaMeanings->parts;
     const QSet<QChar> &lemmaMeaning = lemmaMeanings->characters;
