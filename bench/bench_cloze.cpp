@@ -8,7 +8,7 @@
 // option is a common headword in one of its dictionary forms (no name,
 // abbreviation or affix), and its kind fits (派生词 share the stem, 形近词
 // are close in letters, 近义词 share a two-character meaning with the
-// lemma). The rows under each "# held out: NAME" line are reported apart.
+// lemma, 词形 are forms of the word itself). The rows under each "# held out: NAME" line are reported apart.
 //   bench_cloze [resources-dir] [--count DRAWS]
 // BENCH_LIST=FILE reads another list. BENCH_VERBOSE=1 lists every unsound
 // question of the tuned rows, each first draw's options, every 近义词
@@ -246,6 +246,9 @@ int main(int argc, char *argv[])
                 } else if (kind == QStringLiteral("形近词")) {
                     if (distance(baseLower, lemma) > (lemma.size() >= 7 ? 3 : 2))
                         faults.append(QStringLiteral("kind: %1 is no look-alike").arg(base));
+                } else if (kind == QStringLiteral("词形")) {
+                    if (baseLower != lemma || !answerForms.contains(lower, Qt::CaseInsensitive))
+                        faults.append(QStringLiteral("kind: %1 is no form of the word").arg(display));
                 } else {
                     faults.append(QStringLiteral("kind: %1 for %2").arg(kind, base));
                 }

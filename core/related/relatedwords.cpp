@@ -256,6 +256,10 @@ QStringList derivationBases(const QString &derived)
             bases << rest + QLatin1String("ous");
         if (rest.endsWith(QLatin1String("nt")) && suffix.endsWith(QLatin1String("ial")))
             bases << rest.chopped(1) + QLatin1String("ce");
+        // "-ically" of "-ic" where no "-ical" stands between: "drastically"
+        // of "drastic".
+        if (suffix == QLatin1String("ly") && rest.endsWith(QLatin1String("ical")))
+            bases << rest.chopped(2);
     }
     // "important" and "importance", "efficient" and "efficiency".
     if (derived.endsWith(QLatin1String("nce")) || derived.endsWith(QLatin1String("ncy")))

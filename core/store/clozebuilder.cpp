@@ -303,7 +303,9 @@ QString meaningOf(const J &senses, ClozeGrammar::Parts prefer = 0)
     return parts.join(QStringLiteral("；"));
 }
 
-enum class Kind { LookAlike, Derivative, Kindred };
+// A form of the answer's own word the gap's grammar rules out ("has
+// ___": "forgot") is the learner's slip too.
+enum class Kind { LookAlike, Derivative, Kindred, Form };
 
 struct Distractor
 {
@@ -320,6 +322,8 @@ struct Distractor
     bool verbForm = false;
     // A noun where the gap's noun could only stand before another word.
     bool asModifier = false;
+    // A form's exchange code ("0" for the plain form).
+    QString form;
 };
 
 // Whether `noun` is made from the adjective `adjective` by a suffix of
@@ -339,6 +343,8 @@ QString kindLabel(Kind kind)
         return QStringLiteral("形近词");
     case Kind::Kindred:
         return QStringLiteral("近义词");
+    case Kind::Form:
+        return QStringLiteral("词形");
     case Kind::Derivative:
         break;
     }
@@ -1091,7 +1097,8 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 continue;
             shown.append(display.toLower());
             // Named by the parts of speech its translation gives.
-            pools[as == kind ? k : 0].append({display, base, as, &group, entry, row.phonetic, traits.parts, verbForm, asModifier});
+            pools[as == kind ? k : 0].append(
+                {display, base, as, &group, entry, row.phonetic, traits.parts, verbForm, asModifier, {}});
         }
     }
     // One of each kind there is, a derivative, a look-alike and a word of
@@ -1104,6 +1111,23 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     for (QList<Distractor> *pool : {&pools[1], &pools[0], &pools[2]}) {
         while (!pool->isEmpty() && chosen.size() < 3)
             chosen.append(pool->takeFirst());
+    }
+    // Short of one, a form of the word itself that the words around the
+    // gap rule out: the plain form where the gap's form is known or the
+    // answer is plain.
+    const QString answerCode = answerLower == lemmaLower ? QStringLiteral("0") : code;
+    if (chosen.size() == 2 && lemmaRow && !answerCode.isEmpty()) {
+        for (const QString &ruled : formsRuledOut(sentence, found.position, found.length, answerCode, lemmaParts)) {
+            const QString form = ruled == QLatin1String("0") ? lemma : WordForms::exchangeValue(lemmaRow->exchange, ruled);
+            const QString display = inCaseOf(form, answer);
+            if (isBlank(form) || form.contains(QLatin1Char(' ')) || shown.contains(display.toLower())
+                || m_reader->findWhole(blanked, display).position >= 0)
+                continue;
+            const std::shared_ptr<const WordRow> row = m_candidates.row(form.toLower(), wordForms);
+            chosen.append(
+                {display, lemma, Kind::Form, nullptr, nullptr, row ? row->phonetic : QString(), lemmaParts, false, false, ruled});
+            break;
+        }
     }
     if (chosen.size() < 3)
         return std::nullopt;
@@ -1130,7 +1154,28 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     }
     const QString neededName = !code.isEmpty() ? QStringLiteral("「%1」的%2").arg(lemma, formName(code)) : partNames(needed & ~OtherPart);
     const QString adjectiveName = partNames(needed & ~(OtherPart | Noun));
+    // The name of a form where a form of the word is offered: the plain
+    // form is a noun's singular, an adjective's positive, a verb's own.
+    const bool nounNumber = answerCode == QLatin1String("s") || std::any_of(chosen.cbegin(), chosen.cend(), [](const Distractor &d) {
+                                return d.form == QLatin1String("s");
+                            });
+    const auto nameOfForm = [&answerCode, nounNumber](const QString &form, bool wanted) {
+        if (form != QLatin1String("0"))
+            return formName(form);
+        if (nounNumber)
+            return QStringLiteral("单数");
+        if (answerCode == QLatin1String("r"))
+            return QStringLiteral("原级");
+        return wanted ? QStringLiteral("动词原形") : QStringLiteral("原形");
+    };
     for (const Distractor &distractor : std::as_const(chosen)) {
+        if (distractor.kind == Kind::Form) {
+            QString analysis = answerMeaning.isEmpty() ? QString() : answerMeaning + QStringLiteral("。");
+            analysis += QStringLiteral("它是「%1」的%2，这里要用%3，词形不对。")
+                            .arg(lemma, nameOfForm(distractor.form, false), nameOfForm(answerCode, true));
+            options.append({distractor.display, distractor.base, kindLabel(distractor.kind), analysis, distractor.phonetic, false});
+            continue;
+        }
         // Why it does not fit: a look-alike the gap's grammar takes by its
         // meaning, every other option by its part of speech.
         QString why;

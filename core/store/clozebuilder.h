@@ -239,8 +239,10 @@ private:
 // Synonyms of the gap's part of speech are not offered: nothing in the data
 // tells whether one fits the sentence too, and for the same reason nor are
 // look-alikes where the gap takes an adjective or adverb, which admit most
-// words of their kind. Options are real, common words, never the answer
-// or one of its forms, never a word the sentence shows. The note on the
+// words of their kind. Short of one such option, a form of the answer's
+// own word that the words around the gap rule out stands in ("has ___":
+// "forgot"; 词形). Options are real, common words, never the answer or
+// a form of it that might fit, never a word the sentence shows. The note on the
 // answer names its form only when the words around it tell which form it
 // is. A sentence that does not hold its word, uses it in two forms, or
 // for which fewer than three fair options are known, gives no question: a

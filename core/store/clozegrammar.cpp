@@ -226,6 +226,33 @@ const QSet<QString> &modals()
     return words;
 }
 
+// The two words before the one at `position` (of `length`) in its clause,
+// the adverbs right before it left out, nearest first, contractions read
+// as their verbs; and the word after it.
+std::pair<QStringList, QString> wordsAround(const QString &sentence, qsizetype position, qsizetype length)
+{
+    const QList<Token> tokens = tokensOf(sentence);
+    qsizetype at = 0;
+    while (at < tokens.size() && tokens.at(at).start < position)
+        ++at;
+    QStringList before;
+    for (qsizetype i = at - 1; i >= 0 && before.size() < 2; --i) {
+        const qsizetype end = tokens.at(i).start + tokens.at(i).text.size();
+        const qsizetype following = i + 1 < at ? tokens.at(i + 1).start : position;
+        static const QRegularExpression clauseEnd(QStringLiteral("[,;:.!?()\\[\\]\"“”—–]"));
+        if (QStringView(sentence).sliced(end, std::max<qsizetype>(0, following - end)).contains(clauseEnd))
+            break;
+        const QString word = verbOf(tokens.at(i).text);
+        if (before.isEmpty() && isSkippable(word) && i > 0)
+            continue;
+        before.append(word);
+    }
+    qsizetype next = at;
+    while (next < tokens.size() && tokens.at(next).start < position + length)
+        ++next;
+    return {before, next < tokens.size() ? tokens.at(next).text : QString()};
+}
+
 } // namespace
 
 QString prepositionAfter(const QString &sentence, qsizetype end)
@@ -485,28 +512,7 @@ QString formIn(const QString &sentence, qsizetype position, qsizetype length, co
 {
     if (codes.isEmpty())
         return {};
-    const QList<Token> tokens = tokensOf(sentence);
-    qsizetype at = 0;
-    while (at < tokens.size() && tokens.at(at).start < position)
-        ++at;
-    // The words before the answer in its clause, the adverbs between left
-    // out, nearest first; and the word after it.
-    QStringList before;
-    for (qsizetype i = at - 1; i >= 0 && before.size() < 2; --i) {
-        const qsizetype end = tokens.at(i).start + tokens.at(i).text.size();
-        const qsizetype following = i + 1 < at ? tokens.at(i + 1).start : position;
-        static const QRegularExpression clauseEnd(QStringLiteral("[,;:.!?()\\[\\]\"“”—–]"));
-        if (QStringView(sentence).sliced(end, std::max<qsizetype>(0, following - end)).contains(clauseEnd))
-            break;
-        const QString word = verbOf(tokens.at(i).text);
-        if (before.isEmpty() && isSkippable(word) && i > 0)
-            continue;
-        before.append(word);
-    }
-    qsizetype next = at;
-    while (next < tokens.size() && tokens.at(next).start < position + length)
-        ++next;
-    const QString after = next < tokens.size() ? tokens.at(next).text : QString();
+    const auto [before, after] = wordsAround(sentence, position, length);
     const QString previous = before.value(0);
 
     QStringList left = codes;
@@ -544,6 +550,75 @@ QString formIn(const QString &sentence, qsizetype position, qsizetype length, co
             return {};
     }
     return left.size() == 1 ? left.first() : QString();
+}
+
+QStringList formsRuledOut(const QString &sentence, qsizetype position, qsizetype length, const QString &code,
+                          Parts lemmaParts)
+{
+    const auto [before, after] = wordsAround(sentence, position, length);
+    const QString previous = before.value(0);
+    // The word right before, nothing between ("many ___", not "many new ___").
+    QString adjacent;
+    qsizetype end = position;
+    while (end > 0 && sentence.at(end - 1).isSpace())
+        --end;
+    if (end > 0 && end < position && sentence.at(end - 1).isLetter()) {
+        qsizetype start = end;
+        while (start > 0 && (sentence.at(start - 1).isLetter() || sentence.at(start - 1) == u'\''))
+            --start;
+        adjacent = sentence.mid(start, end - start).toLower();
+    }
+    static const QSet<QString> be{"am", "is", "are", "was", "were", "be", "been", "being"};
+    static const QSet<QString> have{"have", "has", "had", "having"};
+    static const QSet<QString> trueModals{"will",   "would", "can",   "could", "shall",
+                                          "should", "may",   "might", "must",  "cannot"};
+    static const QSet<QString> prepositions{"of", "for", "by", "without", "about", "on", "in", "after", "before", "from",
+                                            "at", "with", "into", "despite", "upon", "besides", "instead"};
+    // A verb that is no noun: its plain form and "-s" form are no noun
+    // phrase that might stand in the gap too ("by change", "is changes").
+    const bool verbOnly = (lemmaParts & Verb) && !(lemmaParts & Noun);
+    if (code == QLatin1String("0") && (lemmaParts & Verb)) {
+        // After a modal verb, the plain verb: "will ___". "To" and "do"
+        // also stand before nouns ("committed to change", "did damage").
+        static const QSet<QString> toAndDo{"to", "do", "does", "did"};
+        if (trueModals.contains(previous) || (verbOnly && toAndDo.contains(previous)))
+            return {QStringLiteral("i"), QStringLiteral("d"), QStringLiteral("p"), QStringLiteral("3")};
+    }
+    if (code == QLatin1String("d") && verbOnly) {
+        // "had forgot", "has forget", "has forgetting"; "was forget". (An
+        // -ing form may be an adjective before a noun: "have limiting
+        // factors".)
+        if (have.contains(previous))
+            return {QStringLiteral("p"), QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("i")};
+        if (beHaveGet().contains(previous))
+            return {QStringLiteral("p"), QStringLiteral("0"), QStringLiteral("3")};
+    }
+    if (code == QLatin1String("i") && verbOnly && (be.contains(previous) || prepositions.contains(previous)))
+        return {QStringLiteral("0"), QStringLiteral("3")};
+    // A finite verb agrees with its subject: "the report stress", "she
+    // stressing".
+    if (code == QLatin1String("3") && verbOnly)
+        return {QStringLiteral("0"), QStringLiteral("i")};
+    if (code == QLatin1String("p") && verbOnly) {
+        static const QSet<QString> singular{"he", "she", "it"};
+        if (singular.contains(previous))
+            return {QStringLiteral("i"), QStringLiteral("0")};
+        return {QStringLiteral("i")};
+    }
+    // A noun's number after a word that counts: "many herd", "a herds".
+    if (lemmaParts & Noun) {
+        static const QSet<QString> plural{"these", "those", "many", "several", "few", "various", "numerous", "two",
+                                          "three", "four", "five", "six", "seven", "eight", "nine", "ten"};
+        static const QSet<QString> single{"a", "an", "each", "every", "another"};
+        if (code == QLatin1String("s") && plural.contains(adjacent))
+            return {QStringLiteral("0")};
+        if (code == QLatin1String("0") && single.contains(adjacent))
+            return {QStringLiteral("s")};
+    }
+    // "smoother than": neither "smooth" nor "smoothest".
+    if (code == QLatin1String("r") && after == QLatin1String("than"))
+        return {QStringLiteral("0"), QStringLiteral("t")};
+    return {};
 }
 
 Parts basePartsIn(const QString &sentence, qsizetype position, qsizetype length, Parts parts)

@@ -100,6 +100,17 @@ Parts formPartsIn(const QString &sentence, qsizetype position, qsizetype length,
 // "she" a past tense; "boxes" after "the" a plural, after "he" a verb).
 QString formIn(const QString &sentence, qsizetype position, qsizetype length, const QStringList &codes, Parts lemmaParts);
 
+// The forms of its lemma that cannot stand where the word at `position`
+// (of `length`) in `sentence` stands in the form of `code` (an exchange
+// code, "0" for the plain form), as such codes, the likelier slip first: "has ___" takes
+// the past participle, not the past tense, the -ing form or the plain
+// verb; "many ___" a plural; "___ than" a comparative. Empty where the
+// words around tell no such thing. `lemmaParts` are the lemma's parts of
+// speech: a word that is a noun as well may stand where its verb's forms
+// cannot ("committed to change").
+QStringList formsRuledOut(const QString &sentence, qsizetype position, qsizetype length, const QString &code,
+                          Parts lemmaParts);
+
 // The parts of speech the base form of a word at `position` (of `length`)
 // can take, narrowed by the words around it ("to", a modal verb before it:
 // a verb; a determiner before it and no noun after it: a noun), from

@@ -18,7 +18,7 @@
 
 namespace {
 
-const QStringList kinds{QStringLiteral("近义词"), QStringLiteral("形近词"), QStringLiteral("派生词")};
+const QStringList kinds{QStringLiteral("近义词"), QStringLiteral("形近词"), QStringLiteral("派生词"), QStringLiteral("词形")};
 
 struct Fixture
 {
@@ -138,8 +138,10 @@ private slots:
                 } else {
                     QVERIFY2(kinds.contains(option["distractorKind"].text()), qPrintable(option["distractorKind"].text()));
                     QVERIFY(option["isCorrect"] == J(false));
-                    // Never the answer in another form.
-                    QVERIFY2(!forms.contains(text, Qt::CaseInsensitive), qPrintable(text));
+                    // Never the answer in another form, but for one the
+                    // gap rules out.
+                    QVERIFY2(option["distractorKind"].text() == QStringLiteral("词形") || !forms.contains(text, Qt::CaseInsensitive),
+                             qPrintable(text));
                     // In the answer's case.
                     QCOMPARE(text.front().isUpper(), answer.front().isUpper());
                 }
@@ -352,6 +354,27 @@ private slots:
         QVERIFY2(offered.contains(derivative), qPrintable(QStringList(offered.cbegin(), offered.cend()).join(", ")));
     }
 
+    // Short of a third option, a form of the word itself that the gap's
+    // grammar rules out, named for what it is; where the words around do
+    // not tell the form, none, and no question.
+    void aFormTheGapRulesOut()
+    {
+        const std::optional<J::Array> options = optionsOfDraws("inspect", "They must inspect the car.");
+        QVERIFY(options);
+        int forms = 0;
+        for (const J &option : *options) {
+            if (option["distractorKind"].text() != QStringLiteral("词形"))
+                continue;
+            ++forms;
+            QVERIFY2(QStringList({"inspecting", "inspected", "inspects"}).contains(option["displayText"].text()),
+                     qPrintable(option["displayText"].text()));
+            QCOMPARE(option["baseWord"].text(), QStringLiteral("inspect"));
+            QVERIFY2(option["analysis"].text().contains(QStringLiteral("这里要用动词原形")), qPrintable(option["analysis"].text()));
+        }
+        QCOMPARE(forms, 10);
+        QVERIFY(!optionsOfDraws("inspect", "Inspected cars are safer."));
+    }
+
     // A rarer adjective spelt like the answer says something too particular
     // to stand in its place, and is told apart by its meaning; a common one
     // is no option there (see `sentencesThatGiveNoQuestion`).
@@ -430,6 +453,53 @@ private slots:
         const qsizetype at = sentence.indexOf(word);
         const Parts base = code == QLatin1String("a") ? Parts(Adjective) : code.isEmpty() ? Noun | Adjective : 0;
         QCOMPARE(base ? basePartsIn(sentence, at, word.size(), base) : formPartsIn(sentence, at, word.size(), code), parts);
+    }
+
+    // The forms of the word itself the words around a gap rule out, the
+    // likelier slip first; none where they might stand.
+    void formsTheGapRulesOut_data()
+    {
+        using namespace ClozeGrammar;
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<unsigned>("lemmaParts");
+        QTest::addColumn<QStringList>("ruledOut");
+        const unsigned verb = Verb;
+        QTest::newRow("after have, a past participle") << "She has never forgotten it." << "forgotten" << "d" << verb
+                                                        << QStringList{"p", "0", "3", "i"};
+        QTest::newRow("after be, a past participle") << "The door was locked at night." << "locked" << "d" << verb
+                                                      << QStringList{"p", "0", "3"};
+        QTest::newRow("a noun may follow be") << "The result was changed." << "changed" << "d" << (Noun | Verb) << QStringList{};
+        QTest::newRow("after a modal verb") << "You must inspect the car." << "inspect" << "0" << (Noun | Verb)
+                                            << QStringList{"i", "d", "p", "3"};
+        QTest::newRow("after to") << "They want to inspect it." << "inspect" << "0" << verb << QStringList{"i", "d", "p", "3"};
+        QTest::newRow("to before a noun") << "They are committed to change." << "change" << "0" << (Noun | Verb) << QStringList{};
+        QTest::newRow("-ing after be") << "They are inspecting it." << "inspecting" << "i" << verb << QStringList{"0", "3"};
+        QTest::newRow("-ing after a preposition") << "It grew by inspecting it." << "inspecting" << "i" << verb
+                                                  << QStringList{"0", "3"};
+        QTest::newRow("a third person verb") << "The report stresses the need." << "stresses" << "3" << verb
+                                             << QStringList{"0", "i"};
+        QTest::newRow("a past tense after she") << "She inspected the car." << "inspected" << "p" << verb << QStringList{"i", "0"};
+        QTest::newRow("a past tense after they") << "They inspected the car." << "inspected" << "p" << verb << QStringList{"i"};
+        QTest::newRow("a plural after many") << "Many herds moved." << "herds" << "s" << unsigned(Noun) << QStringList{"0"};
+        QTest::newRow("a word between") << "Many large herds moved." << "herds" << "s" << unsigned(Noun) << QStringList{};
+        QTest::newRow("a singular after a") << "It was a dilemma." << "dilemma" << "0" << unsigned(Noun) << QStringList{"s"};
+        QTest::newRow("the singular or the plural") << "The dilemma grew." << "dilemma" << "0" << unsigned(Noun) << QStringList{};
+        QTest::newRow("a comparative before than") << "It is smoother than glass." << "smoother" << "r" << unsigned(Adjective)
+                                                   << QStringList{"0", "t"};
+        QTest::newRow("a clause's end between") << "When it was over, locked doors stayed." << "locked" << "d" << verb
+                                                << QStringList{};
+    }
+    void formsTheGapRulesOut()
+    {
+        QFETCH(QString, sentence);
+        QFETCH(QString, word);
+        QFETCH(QString, code);
+        QFETCH(unsigned, lemmaParts);
+        QFETCH(QStringList, ruledOut);
+        const qsizetype at = sentence.indexOf(word);
+        QCOMPARE(ClozeGrammar::formsRuledOut(sentence, at, word.size(), code, lemmaParts), ruledOut);
     }
 
     // The words of a stem the suffix rules spell, both ways.
