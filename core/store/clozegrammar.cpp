@@ -577,12 +577,19 @@ QStringList formsRuledOut(const QString &sentence, qsizetype position, qsizetype
     // A verb that is no noun: its plain form and "-s" form are no noun
     // phrase that might stand in the gap too ("by change", "is changes").
     const bool verbOnly = (lemmaParts & Verb) && !(lemmaParts & Noun);
+    // An object right after the gap: what stands there is a verb, whatever
+    // else its word may be ("did damage the car", not "did damage").
+    const bool object = determinersAndObjects().contains(after);
     if (code == QLatin1String("0") && (lemmaParts & Verb)) {
-        // After a modal verb, the plain verb: "will ___". "To" and "do"
-        // also stand before nouns ("committed to change", "did damage").
-        static const QSet<QString> toAndDo{"to", "do", "does", "did"};
-        if (trueModals.contains(previous) || (verbOnly && toAndDo.contains(previous)))
+        // After a modal verb, the plain verb: "will ___". "Do" also stands
+        // before a noun ("did damage"); "to" before a noun, an -ing form
+        // or a participle as an adjective ("committed to change",
+        // "committed to improving it", "committed to improved services").
+        static const QSet<QString> auxiliaryDo{"do", "does", "did"};
+        if (trueModals.contains(previous) || (auxiliaryDo.contains(previous) && (verbOnly || object)))
             return {QStringLiteral("i"), QStringLiteral("d"), QStringLiteral("p"), QStringLiteral("3")};
+        if (previous == QLatin1String("to") && (verbOnly || object))
+            return object ? QStringList{QStringLiteral("d"), QStringLiteral("p"), QStringLiteral("3")} : QStringList{QStringLiteral("3")};
     }
     if (code == QLatin1String("d") && verbOnly) {
         // "had forgot", "has forget", "has forgetting"; "was forget". (An
@@ -593,13 +600,13 @@ QStringList formsRuledOut(const QString &sentence, qsizetype position, qsizetype
         if (beHaveGet().contains(previous))
             return {QStringLiteral("p"), QStringLiteral("0"), QStringLiteral("3")};
     }
-    if (code == QLatin1String("i") && verbOnly && (be.contains(previous) || prepositions.contains(previous)))
+    if (code == QLatin1String("i") && (verbOnly || object) && (be.contains(previous) || prepositions.contains(previous)))
         return {QStringLiteral("0"), QStringLiteral("3")};
-    // A finite verb agrees with its subject: "the report stress", "she
-    // stressing".
-    if (code == QLatin1String("3") && verbOnly)
+    // A finite verb agrees with its subject, and an -ing form is none:
+    // "the report stress", "she stressing".
+    if (code == QLatin1String("3"))
         return {QStringLiteral("0"), QStringLiteral("i")};
-    if (code == QLatin1String("p") && verbOnly) {
+    if (code == QLatin1String("p")) {
         static const QSet<QString> singular{"he", "she", "it"};
         if (singular.contains(previous))
             return {QStringLiteral("i"), QStringLiteral("0")};

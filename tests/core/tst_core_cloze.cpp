@@ -473,8 +473,13 @@ private slots:
         QTest::newRow("a noun may follow be") << "The result was changed." << "changed" << "d" << (Noun | Verb) << QStringList{};
         QTest::newRow("after a modal verb") << "You must inspect the car." << "inspect" << "0" << (Noun | Verb)
                                             << QStringList{"i", "d", "p", "3"};
-        QTest::newRow("after to") << "They want to inspect it." << "inspect" << "0" << verb << QStringList{"i", "d", "p", "3"};
+        // "To" may be a preposition: "committed to improving it", "to
+        // improved services", "to change".
+        QTest::newRow("after to, before an object") << "They want to inspect the car." << "inspect" << "0" << (Noun | Verb)
+                                                    << QStringList{"d", "p", "3"};
+        QTest::newRow("after to") << "They want to inspect." << "inspect" << "0" << verb << QStringList{"3"};
         QTest::newRow("to before a noun") << "They are committed to change." << "change" << "0" << (Noun | Verb) << QStringList{};
+        QTest::newRow("do before a noun") << "It did damage." << "damage" << "0" << (Noun | Verb) << QStringList{};
         QTest::newRow("-ing after be") << "They are inspecting it." << "inspecting" << "i" << verb << QStringList{"0", "3"};
         QTest::newRow("-ing after a preposition") << "It grew by inspecting it." << "inspecting" << "i" << verb
                                                   << QStringList{"0", "3"};
