@@ -186,6 +186,21 @@ private Q_SLOTS:
         QVERIFY2(app.findText(QStringLiteral("与「frugal」拼写相近，意思却不同"), 15000), qPrintable(app.dump()));
     }
 
+    // Short of a third word to confuse, a form of the word itself that the
+    // gap's grammar rules out, and picking it says which form is wanted.
+    void aFormTheGapRulesOutIsExplained()
+    {
+        AppDriver app;
+        QVERIFY2(app.start(), qPrintable(app.lastError()));
+        QVERIFY(askOne(app, QStringLiteral("enrich"),
+                       QStringLiteral("Travelling abroad can enrich your life in ways that no textbook ever could.")));
+        const Shown shown = optionsShown(app, QStringLiteral("enriching"));
+        QVERIFY2(shown.texts.size() == 4 && shown.texts.contains(QStringLiteral("enrich")) && shown.button,
+                 qPrintable(shown.texts.join(u',')));
+        QVERIFY(app.click(*shown.button));
+        QVERIFY2(app.findText(QStringLiteral("它是「enrich」的-ing 形式，这里要用动词原形"), 15000), qPrintable(app.dump()));
+    }
+
     // A word saved as an adjective in a participle's spelling is asked as
     // the adjective: its own meaning, no form named.
     void aWordSavedAsAnAdjectiveIsAskedAsOne()
