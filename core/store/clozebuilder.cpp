@@ -1117,7 +1117,11 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     // answer is plain.
     const QString answerCode = answerLower == lemmaLower ? QStringLiteral("0") : code;
     if (chosen.size() == 2 && lemmaRow && !answerCode.isEmpty()) {
-        for (const QString &ruled : formsRuledOut(sentence, found.position, found.length, answerCode, lemmaParts)) {
+        const auto isAdjective = [this, &wordForms](const QString &word) {
+            const std::shared_ptr<const WordRow> row = m_candidates.row(word, wordForms);
+            return row && firstParts(row->translation) == Adjective;
+        };
+        for (const QString &ruled : formsRuledOut(sentence, found.position, found.length, answerCode, lemmaParts, isAdjective)) {
             const QString form = ruled == QLatin1String("0") ? lemma : WordForms::exchangeValue(lemmaRow->exchange, ruled);
             const QString display = inCaseOf(form, answer);
             if (isBlank(form) || form.contains(QLatin1Char(' ')) || shown.contains(display.toLower())

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -219,6 +220,18 @@ QString wordAfter(const QString &sentence, qsizetype end)
     return wordAt(sentence, start).first.text;
 }
 
+// Words that follow a noun phrase rather than go on with it: a word
+// before one is the phrase's last.
+const QSet<QString> &endsNounPhrase()
+{
+    static const QSet<QString> words{"of", "in", "on", "at", "for", "to", "with", "by", "from", "behind", "about",
+                                     "between", "among", "into", "over", "under", "after", "before", "against",
+                                     "is", "are", "was", "were", "has", "have", "had", "will", "would", "can",
+                                     "could", "should", "may", "might", "must", "and", "or", "but", "that", "which",
+                                     "who", "whose"};
+    return words;
+}
+
 const QSet<QString> &modals()
 {
     static const QSet<QString> words{"to", "will", "would", "can", "could", "shall", "should", "may", "might", "must",
@@ -271,6 +284,18 @@ Parts partsOf(const QString &translation)
             parts |= partOfTag(tag);
     }
     return parts;
+}
+
+Parts firstParts(const QString &translation)
+{
+    for (const QString &line : linesOf(translation)) {
+        Parts parts = 0;
+        for (const QString &tag : tagsOf(line))
+            parts |= partOfTag(tag);
+        if (parts)
+            return parts;
+    }
+    return 0;
 }
 
 QString partNames(Parts parts)
@@ -553,20 +578,24 @@ QString formIn(const QString &sentence, qsizetype position, qsizetype length, co
 }
 
 QStringList formsRuledOut(const QString &sentence, qsizetype position, qsizetype length, const QString &code,
-                          Parts lemmaParts)
+                          Parts lemmaParts, const std::function<bool(const QString &)> &isAdjective)
 {
     const auto [before, after] = wordsAround(sentence, position, length);
     const QString previous = before.value(0);
-    // The word right before, nothing between ("many ___", not "many new ___").
-    QString adjacent;
-    qsizetype end = position;
-    while (end > 0 && sentence.at(end - 1).isSpace())
-        --end;
-    if (end > 0 && end < position && sentence.at(end - 1).isLetter()) {
-        qsizetype start = end;
+    // The words right before, spaces only between, nearest first ("many
+    // new ___": "new", "many"; "a two-year ___": "year").
+    QStringList near;
+    for (qsizetype end = position; near.size() < 3;) {
+        qsizetype stop = end;
+        while (stop > 0 && sentence.at(stop - 1).isSpace())
+            --stop;
+        if (stop == 0 || stop == end || !sentence.at(stop - 1).isLetter())
+            break;
+        qsizetype start = stop;
         while (start > 0 && (sentence.at(start - 1).isLetter() || sentence.at(start - 1) == u'\''))
             --start;
-        adjacent = sentence.mid(start, end - start).toLower();
+        near.append(sentence.mid(start, stop - start).toLower());
+        end = start;
     }
     static const QSet<QString> be{"am", "is", "are", "was", "were", "be", "been", "being"};
     static const QSet<QString> have{"have", "has", "had", "having"};
@@ -612,14 +641,25 @@ QStringList formsRuledOut(const QString &sentence, qsizetype position, qsizetype
             return {QStringLiteral("i"), QStringLiteral("0")};
         return {QStringLiteral("i")};
     }
-    // A noun's number after a word that counts: "many herd", "a herds".
+    // A noun's number after a word that counts: "many herd", "a herds";
+    // past adjectives too when the phrase ends with the gap ("a good
+    // knowledges of"), where it cannot be a word before another noun ("a
+    // sports car").
     if (lemmaParts & Noun) {
         static const QSet<QString> plural{"these", "those", "many", "several", "few", "various", "numerous", "two",
                                           "three", "four", "five", "six", "seven", "eight", "nine", "ten"};
         static const QSet<QString> single{"a", "an", "each", "every", "another"};
-        if (code == QLatin1String("s") && plural.contains(adjacent))
+        qsizetype counting = 0;
+        const QString next = wordAfter(sentence, position + length);
+        if (next.isEmpty() || endsNounPhrase().contains(next)) {
+            while (counting + 1 < near.size() && isAdjective && !plural.contains(near.at(counting))
+                   && !single.contains(near.at(counting)) && isAdjective(near.at(counting)))
+                ++counting;
+        }
+        const QString word = near.value(counting);
+        if (code == QLatin1String("s") && plural.contains(word))
             return {QStringLiteral("0")};
-        if (code == QLatin1String("0") && single.contains(adjacent))
+        if (code == QLatin1String("0") && single.contains(word))
             return {QStringLiteral("s")};
     }
     // "smoother than": neither "smooth" nor "smoothest".
@@ -635,11 +675,7 @@ Parts basePartsIn(const QString &sentence, qsizetype position, qsizetype length,
     // one.
     static const QSet<QString> determiners{"the", "a", "an", "this", "these", "those", "my", "your", "his", "its", "our",
                                            "their"};
-    static const QSet<QString> noNoun{"of", "in", "on", "at", "for", "to", "with", "by", "from", "behind", "about",
-                                      "between", "among", "into", "over", "under", "after", "before", "against",
-                                      "is", "are", "was", "were", "has", "have", "had", "will", "would", "can",
-                                      "could", "should", "may", "might", "must", "and", "or", "but", "that", "which",
-                                      "who", "whose"};
+    const QSet<QString> &noNoun = endsNounPhrase();
     static const QSet<QString> linking{"am", "is", "are", "was", "were", "be", "been", "being", "seem", "seems", "seemed",
                                        "sound", "sounds", "sounded", "look", "looks", "looked", "feel", "feels", "felt",
                                        "become", "becomes", "became", "remain", "remains", "remained", "stay", "stays",

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // What the cloze questions need to know of English grammar and of the
 // dictionary's lines: the parts of speech a translation lists, which form
 // of its lemma a word in a sentence stands for, and which headwords make no
@@ -25,6 +27,10 @@ using Parts = unsigned;
 // its lines; lines of the web or of a field ("[网络] …", "[计] …") and
 // abbreviations or affixes name none.
 Parts partsOf(const QString &translation);
+
+// The parts of speech of the first line that names one ("a." of "a.
+// 好的\\nn. 好处").
+Parts firstParts(const QString &translation);
 
 // "名词", "动词", "形容词", "副词", several joined by "、"; empty for none.
 QString partNames(Parts parts);
@@ -108,8 +114,11 @@ QString formIn(const QString &sentence, qsizetype position, qsizetype length, co
 // words around tell no such thing. `lemmaParts` are the lemma's parts of
 // speech: a word that is a noun as well may stand where its verb's forms
 // cannot ("committed to change").
+// `isAdjective` tells a word that only describes ("good", "chemical"): a
+// counting word before such words counts for the gap too ("many chemical
+// ___").
 QStringList formsRuledOut(const QString &sentence, qsizetype position, qsizetype length, const QString &code,
-                          Parts lemmaParts);
+                          Parts lemmaParts, const std::function<bool(const QString &)> &isAdjective = {});
 
 // The parts of speech the base form of a word at `position` (of `length`)
 // can take, narrowed by the words around it ("to", a modal verb before it:

@@ -488,7 +488,13 @@ private slots:
         QTest::newRow("a past tense after she") << "She inspected the car." << "inspected" << "p" << verb << QStringList{"i", "0"};
         QTest::newRow("a past tense after they") << "They inspected the car." << "inspected" << "p" << verb << QStringList{"i"};
         QTest::newRow("a plural after many") << "Many herds moved." << "herds" << "s" << unsigned(Noun) << QStringList{"0"};
-        QTest::newRow("a word between") << "Many large herds moved." << "herds" << "s" << unsigned(Noun) << QStringList{};
+        QTest::newRow("a noun between") << "Many cattle herds moved." << "herds" << "s" << unsigned(Noun) << QStringList{};
+        QTest::newRow("adjectives between") << "Many large new herds are moving." << "herds" << "s" << unsigned(Noun)
+                                            << QStringList{"0"};
+        QTest::newRow("an adjective between, the phrase ending") << "She has a good knowledge of it." << "knowledge" << "0"
+                                                                 << unsigned(Noun) << QStringList{"s"};
+        QTest::newRow("an adjective between, a noun after") << "She has a good knowledge base." << "knowledge" << "0"
+                                                            << unsigned(Noun) << QStringList{};
         QTest::newRow("a singular after a") << "It was a dilemma." << "dilemma" << "0" << unsigned(Noun) << QStringList{"s"};
         QTest::newRow("the singular or the plural") << "The dilemma grew." << "dilemma" << "0" << unsigned(Noun) << QStringList{};
         QTest::newRow("a comparative before than") << "It is smoother than glass." << "smoother" << "r" << unsigned(Adjective)
@@ -504,7 +510,8 @@ private slots:
         QFETCH(unsigned, lemmaParts);
         QFETCH(QStringList, ruledOut);
         const qsizetype at = sentence.indexOf(word);
-        QCOMPARE(ClozeGrammar::formsRuledOut(sentence, at, word.size(), code, lemmaParts), ruledOut);
+        const auto isAdjective = [](const QString &word) { return QStringList{"large", "new", "good"}.contains(word); };
+        QCOMPARE(ClozeGrammar::formsRuledOut(sentence, at, word.size(), code, lemmaParts, isAdjective), ruledOut);
     }
 
     // The words of a stem the suffix rules spell, both ways.
