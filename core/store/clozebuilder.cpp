@@ -914,6 +914,17 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
         excluded.append(form.toLower());
     const bool phrase = answer.contains(QLatin1Char(' '));
 
+    // Whether `longer` is `part` and another common word, one way or the
+    // other ("counter" and "act" in "counteract"): the part says much of
+    // what the whole says.
+    const auto compoundOf = [this](const QString &longer, const QString &part) {
+        const qsizetype rest = longer.size() - part.size();
+        if (part.size() < 4 || rest < 3 || !(longer.startsWith(part) || longer.endsWith(part)))
+            return false;
+        const std::shared_ptr<const WordRow> other
+            = m_candidates.headword(longer.startsWith(part) ? longer.right(rest) : longer.left(rest), *m_reader);
+        return other && optionRank(*other, false) <= 20000;
+    };
     const std::shared_ptr<ClozeCandidates::Groups> groups = m_candidates.groups(lemmaLower, *m_reader);
     const ClozeCandidates::Group &synonyms = groups->lists[0];
     const ClozeCandidates::Group &family = groups->lists[2];
@@ -1031,7 +1042,8 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 // inside a longer one ("aware", "unaware"), not a
                 // derivative, nothing of the same meaning.
                 if (related || synonyms.holds(base) || family.holds(base) || affixedOf(base, lemmaLower)
-                    || affixedOf(lemmaLower, base) || swapsPrefix(base, lemmaLower))
+                    || affixedOf(lemmaLower, base) || swapsPrefix(base, lemmaLower) || compoundOf(lemmaLower, entry->lower)
+                    || compoundOf(entry->lower, lemmaLower))
                     continue;
                 // One its examples use with the preposition after the gap
                 // may take the gap's pattern ("excused from" beside

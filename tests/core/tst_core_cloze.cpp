@@ -214,6 +214,9 @@ private slots:
         QTest::newRow("a look-alike of the answer's kind, or a person for a person, fits too")
             << "diner" << "The diner praised the chef for the soup." << "The ______ praised the chef for the soup." << ""
             << QStringList{"diver", "miner"};
+        QTest::newRow("a word the answer is made of, with another word")
+            << "counteract" << "Trees can counteract the effects of pollution." << "Trees can ______ the effects of pollution."
+            << "" << QStringList{"counter"};
         QTest::newRow("a past tense the lemma's row misspells")
             << "plummet" << "He plummeted into the sea." << "He ______ into the sea." << "过去式" << QStringList{};
         QTest::newRow("a synonym only where the grammar rules it out")
@@ -261,6 +264,9 @@ private slots:
                 } else if (kind == QStringLiteral("近义词")) {
                     QVERIFY2(analysis.contains(QStringLiteral("意思相近")) && analysis.contains(QStringLiteral("词性不对")),
                              qPrintable(text));
+                } else if (kind == QStringLiteral("词形")) {
+                    QCOMPARE(base, lemma);
+                    QVERIFY2(analysis.contains(QStringLiteral("词形不对")), qPrintable(text));
                 } else {
                     QCOMPARE(kind, QStringLiteral("形近词"));
                     QVERIFY2(!base.contains(lemma) && !lemma.contains(base), qPrintable(text));
