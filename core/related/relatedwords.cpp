@@ -260,6 +260,16 @@ QStringList derivationBases(const QString &derived)
         // of "drastic".
         if (suffix == QLatin1String("ly") && rest.endsWith(QLatin1String("ical")))
             bases << rest.chopped(2);
+        // An adverb of a participle, of its verb too: "repeatedly" of
+        // "repeat", "admittedly" of "admit", "increasingly" of "increase".
+        for (const QLatin1String participle : {QLatin1String("ed"), QLatin1String("ing")}) {
+            if (suffix != QLatin1String("ly") || !rest.endsWith(participle) || rest.size() - participle.size() < 3)
+                continue;
+            const QString verb = rest.chopped(participle.size());
+            bases << verb << verb + QLatin1Char('e');
+            if (verb.size() >= 4 && verb.back() == verb.at(verb.size() - 2))
+                bases << verb.chopped(1);
+        }
     }
     // "important" and "importance", "efficient" and "efficiency".
     if (derived.endsWith(QLatin1String("nce")) || derived.endsWith(QLatin1String("ncy")))

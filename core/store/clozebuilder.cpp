@@ -996,6 +996,12 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 const ClozeCandidates::Traits made = m_candidates.traits(group, j);
                 related = made.meaning.intersects(traits.meaning) && ofTheStem(other->lower, made.meaning);
             }
+            // A word of the stem a learner sees as one: it keeps half the
+            // lemma's beginning ("admission" of "admittedly", not
+            // "admissible").
+            if (kind == Kind::Derivative
+                && sharedStart(entry->lower, lemmaLower) < std::max<qsizetype>(3, std::min(entry->lower.size(), lemmaLower.size()) / 2))
+                continue;
             // A negative prefix on another word is no suffix on this one:
             // "informal" is "in" and "formal", not "inform" and "al". A
             // lemma that denies something has the prefix itself

@@ -535,6 +535,9 @@ private slots:
         QTest::newRow("-antial back to -ance") << "circumstantial" << QStringList{"circumstance"};
         QTest::newRow("-ous and -ity") << "enormous" << QStringList{"enormity", "enormously"};
         QTest::newRow("-ity back to -ous") << "enormity" << QStringList{"enormous"};
+        QTest::newRow("-ically back to -ic") << "drastically" << QStringList{"drastic"};
+        QTest::newRow("-edly back to the verb") << "repeatedly" << QStringList{"repeated", "repeat"};
+        QTest::newRow("-ingly back to the verb") << "increasingly" << QStringList{"increasing", "increase"};
     }
     void wordsOfAStem()
     {
