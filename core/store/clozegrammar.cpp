@@ -659,6 +659,19 @@ QStringList formsRuledOut(const QString &sentence, qsizetype position, qsizetype
         const QString word = near.value(counting);
         if (code == QLatin1String("s") && plural.contains(word))
             return {QStringLiteral("0")};
+        // "hundreds of ___", "a number of ___", "one of the ___".
+        if (code == QLatin1String("s")) {
+            static const QSet<QString> many{"hundreds", "thousands", "millions", "billions", "dozens", "tens"};
+            static const QSet<QString> determiners{"the", "these", "those", "my", "your", "his", "her", "its", "our", "their"};
+            const bool determined = determiners.contains(word);
+            const qsizetype of = counting + (determined ? 1 : 0);
+            const QString head = near.value(of + 1);
+            if (near.value(of) == QLatin1String("of")
+                && (determined ? head == QLatin1String("one")
+                               : many.contains(head)
+                                     || (head == QLatin1String("number") && QStringList{"a", "the"}.contains(near.value(of + 2)))))
+                return {QStringLiteral("0")};
+        }
         if (code == QLatin1String("0") && single.contains(word))
             return {QStringLiteral("s")};
     }

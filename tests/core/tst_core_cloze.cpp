@@ -495,6 +495,10 @@ private slots:
         QTest::newRow("a past tense after they") << "They inspected the car." << "inspected" << "p" << verb << QStringList{"i"};
         QTest::newRow("a plural after many") << "Many herds moved." << "herds" << "s" << unsigned(Noun) << QStringList{"0"};
         QTest::newRow("a noun between") << "Many cattle herds moved." << "herds" << "s" << unsigned(Noun) << QStringList{};
+        QTest::newRow("hundreds of") << "Hundreds of herds moved." << "herds" << "s" << unsigned(Noun) << QStringList{"0"};
+        QTest::newRow("one of the") << "It is one of the herds." << "herds" << "s" << unsigned(Noun) << QStringList{"0"};
+        QTest::newRow("the middle of the") << "It is in the middle of the herds." << "herds" << "s" << unsigned(Noun)
+                                           << QStringList{};
         QTest::newRow("adjectives between") << "Many large new herds are moving." << "herds" << "s" << unsigned(Noun)
                                             << QStringList{"0"};
         QTest::newRow("an adjective between, the phrase ending") << "She has a good knowledge of it." << "knowledge" << "0"
