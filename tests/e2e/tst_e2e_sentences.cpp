@@ -152,53 +152,49 @@ private Q_SLOTS:
                  qPrintable(app.dump()));
     }
 
-    // A word of the answer's meaning that the grammar rules out is offered
-    // as 近义词, and picking it says why it does not fit.
-    void aSynonymOfAnotherPartOfSpeechIsExplained()
+    // Picking a wrong option says why it does not fit: a word of the
+    // answer's meaning that the grammar rules out (近义词; never a verb of
+    // the same meaning, "rejected" or "declined", which would be right
+    // too), a rarer adjective spelt like the answer in an adjective's gap
+    // (形近词; never a common one that may fit), and, short of a third word
+    // to confuse, a form of the word itself that the gap's grammar rules
+    // out (词形).
+    void aWrongOptionIsExplained_data()
     {
-        AppDriver app;
-        QVERIFY2(app.start(), qPrintable(app.lastError()));
-        QVERIFY(askOne(app, QStringLiteral("refuse"), QStringLiteral("He refused the offer without a word.")));
-        const Shown shown = optionsShown(app, QStringLiteral("rejection"));
-        // Never a verb of the same meaning: "rejected" or "declined" would
-        // be right too.
-        QVERIFY2(shown.texts.size() == 4 && shown.texts.contains(QStringLiteral("refused")) && shown.button,
-                 qPrintable(shown.texts.join(u',')));
-        for (const char *fits : {"rejected", "declined", "denied", "turned"})
-            QVERIFY2(!shown.texts.contains(QLatin1String(fits)), qPrintable(shown.texts.join(u',')));
-        QVERIFY(app.click(*shown.button));
-        QVERIFY2(app.findText(QStringLiteral("近义词"), 15000), qPrintable(app.dump()));
-        QVERIFY2(app.findText(QStringLiteral("与「refuse」意思相近，但它是名词"), 15000), qPrintable(app.dump()));
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QStringList>("why");
+        QTest::addColumn<QStringList>("never");
+        QTest::newRow("a synonym of another part of speech")
+            << "refuse" << "He refused the offer without a word." << "refused" << "rejection"
+            << QStringList{"近义词", "与「refuse」意思相近，但它是名词"} << QStringList{"rejected", "declined", "denied", "turned"};
+        QTest::newRow("a rare look-alike of the answer's kind")
+            << "frugal" << "Living a frugal life, the old teacher saved enough money to build a library." << "frugal" << "feudal"
+            << QStringList{"与「frugal」拼写相近，意思却不同"} << QStringList{};
+        QTest::newRow("a form the gap rules out")
+            << "enrich" << "Travelling abroad can enrich your life in ways that no textbook ever could." << "enrich"
+            << "enriching" << QStringList{"它是「enrich」的-ing 形式，这里要用动词原形"} << QStringList{};
     }
-
-    // In an adjective's gap a rarer adjective spelt like the answer is a
-    // 形近词 told apart by its meaning, never a common one that may fit.
-    void aRareLookAlikeOfTheAnswersKindIsExplained()
+    void aWrongOptionIsExplained()
     {
+        QFETCH(QString, word);
+        QFETCH(QString, sentence);
+        QFETCH(QString, answer);
+        QFETCH(QString, option);
+        QFETCH(QStringList, why);
+        QFETCH(QStringList, never);
         AppDriver app;
         QVERIFY2(app.start(), qPrintable(app.lastError()));
-        QVERIFY(askOne(app, QStringLiteral("frugal"),
-                       QStringLiteral("Living a frugal life, the old teacher saved enough money to build a library.")));
-        const Shown shown = optionsShown(app, QStringLiteral("feudal"));
-        QVERIFY2(shown.texts.size() == 4 && shown.texts.contains(QStringLiteral("frugal")) && shown.button,
-                 qPrintable(shown.texts.join(u',')));
+        QVERIFY(askOne(app, word, sentence));
+        const Shown shown = optionsShown(app, option);
+        QVERIFY2(shown.texts.size() == 4 && shown.texts.contains(answer) && shown.button, qPrintable(shown.texts.join(u',')));
+        for (const QString &fits : std::as_const(never))
+            QVERIFY2(!shown.texts.contains(fits), qPrintable(shown.texts.join(u',')));
         QVERIFY(app.click(*shown.button));
-        QVERIFY2(app.findText(QStringLiteral("与「frugal」拼写相近，意思却不同"), 15000), qPrintable(app.dump()));
-    }
-
-    // Short of a third word to confuse, a form of the word itself that the
-    // gap's grammar rules out, and picking it says which form is wanted.
-    void aFormTheGapRulesOutIsExplained()
-    {
-        AppDriver app;
-        QVERIFY2(app.start(), qPrintable(app.lastError()));
-        QVERIFY(askOne(app, QStringLiteral("enrich"),
-                       QStringLiteral("Travelling abroad can enrich your life in ways that no textbook ever could.")));
-        const Shown shown = optionsShown(app, QStringLiteral("enriching"));
-        QVERIFY2(shown.texts.size() == 4 && shown.texts.contains(QStringLiteral("enrich")) && shown.button,
-                 qPrintable(shown.texts.join(u',')));
-        QVERIFY(app.click(*shown.button));
-        QVERIFY2(app.findText(QStringLiteral("它是「enrich」的-ing 形式，这里要用动词原形"), 15000), qPrintable(app.dump()));
+        for (const QString &text : std::as_const(why))
+            QVERIFY2(app.findText(text, 15000), qPrintable(app.dump()));
     }
 
     // A word saved as an adjective in a participle's spelling is asked as
