@@ -8,7 +8,8 @@
 // option is a common headword in one of its dictionary forms (no name,
 // abbreviation or affix), and its kind fits (派生词 share the stem, 形近词
 // are close in letters, 近义词 share a two-character meaning with the
-// lemma, 词形 are forms of the word itself). The rows under each "# held out: NAME" line are reported apart.
+// lemma, 词形 are forms of the word itself). The rows under each "# held
+// out: NAME" line are reported apart.
 //   bench_cloze [resources-dir] [--count DRAWS]
 // BENCH_LIST=FILE reads another list. BENCH_VERBOSE=1 lists every unsound
 // question of the tuned rows, each first draw's options, every 近义词
