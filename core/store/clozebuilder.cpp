@@ -721,20 +721,38 @@ qsizetype sharedStart(const QString &a, const QString &b)
 // "awareness", "encourage" of "courage"): of its family, whatever the
 // stem lists say. Letters that make no affix make another word ("purge"
 // holds "urge").
+const QStringList &prefixes()
+{
+    static const QStringList prefixes{"un", "dis", "in", "im", "il", "ir", "non", "mis", "re", "de", "en", "em",
+                                      "over", "under", "out", "pre", "co", "anti", "inter", "sub", "super", "trans",
+                                      "a", "be", "fore", "up", "self", "counter"};
+    return prefixes;
+}
+
+// How many letters two words begin with alike past a prefix both have:
+// "underpin" and "underlying" share no stem.
+qsizetype sharedStem(const QString &a, const QString &b)
+{
+    const qsizetype shared = sharedStart(a, b);
+    qsizetype prefix = 0;
+    for (const QString &candidate : prefixes()) {
+        if (candidate.size() > prefix && candidate.size() <= shared && a.startsWith(candidate))
+            prefix = candidate.size();
+    }
+    return shared - prefix;
+}
+
 bool affixedOf(const QString &longer, const QString &word)
 {
     const qsizetype at = longer.indexOf(word);
     if (at < 0 || longer.size() == word.size())
         return false;
-    static const QStringList prefixes{"un", "dis", "in", "im", "il", "ir", "non", "mis", "re", "de", "en", "em",
-                                      "over", "under", "out", "pre", "co", "anti", "inter", "sub", "super", "trans",
-                                      "a", "be", "fore", "up", "self"};
     static const QStringList suffixes{"s", "es", "d", "ed", "ing", "er", "est", "ly", "ness", "ment", "less", "ful",
                                       "able", "ible", "al", "ic", "ive", "ion", "ation", "ity", "ous", "y", "ize",
                                       "ise", "ist", "ism", "ship", "hood", "ward", "wise", "like"};
     const QString before = longer.left(at);
     const QString after = longer.mid(at + word.size());
-    return (before.isEmpty() || prefixes.contains(before)) && (after.isEmpty() || suffixes.contains(after));
+    return (before.isEmpty() || prefixes().contains(before)) && (after.isEmpty() || suffixes.contains(after));
 }
 
 // `text` without the marks that show nothing (soft hyphens, zero-width
@@ -1026,11 +1044,13 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             QString display = base;
             bool verbForm = false;
             // A look-alike of the lemma's meaning that keeps most of its
-            // beginning is a word of its stem the stem rules do not spell
-            // ("voluntary" of "volunteer", "curricular" of "curriculum").
+            // beginning, more than a prefix, is a word of its stem the stem
+            // rules do not spell ("voluntary" of "volunteer", "curricular"
+            // of "curriculum"; not "underlying" of "underpin").
             Kind as = kind;
             if (kind == Kind::LookAlike && related && !synonyms.holds(base) && !family.holds(base)
-                && sharedStart(entry->lower, lemmaLower) >= std::max<qsizetype>(5, lemmaLower.size() / 2))
+                && sharedStart(entry->lower, lemmaLower) >= std::max<qsizetype>(5, lemmaLower.size() / 2)
+                && sharedStem(entry->lower, lemmaLower) >= 3)
                 as = Kind::Derivative;
             bool asModifier = false;
             if (as != Kind::LookAlike) {

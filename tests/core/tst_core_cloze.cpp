@@ -217,6 +217,9 @@ private slots:
         QTest::newRow("a word the answer is made of, with another word")
             << "counteract" << "Trees can counteract the effects of pollution." << "Trees can ______ the effects of pollution."
             << "" << QStringList{"counter"};
+        QTest::newRow("a prefix shared is no stem shared")
+            << "underpin" << "Hard work underpins their success." << "Hard work ______ their success." << "第三人称单数"
+            << QStringList{"underlying"};
         QTest::newRow("a past tense the lemma's row misspells")
             << "plummet" << "He plummeted into the sea." << "He ______ into the sea." << "过去式" << QStringList{};
         QTest::newRow("a synonym only where the grammar rules it out")
