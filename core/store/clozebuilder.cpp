@@ -1165,6 +1165,12 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             if (isBlank(form) || form.contains(QLatin1Char(' ')) || shown.contains(display.toLower())
                 || m_reader->findWhole(blanked, display).position >= 0)
                 continue;
+            // Two "-ed" spellings of one verb are one form, one of them
+            // misspelt ("plummetted" beside "plummeted"), not a past tense
+            // beside a participle.
+            if (ruled == QLatin1String("p") && form.endsWith(QLatin1String("ed"))
+                && WordForms::exchangeValue(lemmaRow->exchange, QStringLiteral("d")).endsWith(QLatin1String("ed")))
+                continue;
             const std::shared_ptr<const WordRow> row = m_candidates.row(form.toLower(), wordForms);
             chosen.append(
                 {display, lemma, Kind::Form, nullptr, nullptr, row ? row->phonetic : QString(), lemmaParts, false, false, ruled});
