@@ -1066,8 +1066,11 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             } else {
                 // Only the spelling alike: not a synonym, not the word
                 // inside a longer one ("aware", "unaware"), not a
-                // derivative, nothing of the same meaning.
-                if (related || synonyms.holds(base) || family.holds(base) || affixedOf(base, lemmaLower)
+                // derivative, nothing of the same meaning; and no word of
+                // three letters beside one of five or more, which it does
+                // not look like ("bee" beside "obese").
+                if (related || (entry->lower.size() <= 3 && lemmaLower.size() >= 5) || synonyms.holds(base)
+                    || family.holds(base) || affixedOf(base, lemmaLower)
                     || affixedOf(lemmaLower, base) || swapsPrefix(base, lemmaLower) || compoundOf(lemmaLower, entry->lower)
                     || compoundOf(entry->lower, lemmaLower))
                     continue;

@@ -217,6 +217,9 @@ private slots:
         QTest::newRow("a word the answer is made of, with another word")
             << "counteract" << "Trees can counteract the effects of pollution." << "Trees can ______ the effects of pollution."
             << "" << QStringList{"counter"};
+        QTest::newRow("a short word is no look-alike of a long one")
+            << "obese" << "Many children in the city are obese." << "Many children in the city are ______." << ""
+            << QStringList{"bee", "bees"};
         QTest::newRow("a prefix shared is no stem shared")
             << "underpin" << "Hard work underpins their success." << "Hard work ______ their success." << "第三人称单数"
             << QStringList{"underlying"};
