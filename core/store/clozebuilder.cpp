@@ -1076,8 +1076,10 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                     continue;
                 // One its examples use with the preposition after the gap
                 // may take the gap's pattern ("excused from" beside
-                // "excluded from").
-                if ((parts & needed) && !preposition.isEmpty()
+                // "excluded from"); but nearly every noun is met before
+                // "of", which tells nothing.
+                const bool nounOf = (needed & ~OtherPart) == Noun && preposition == QLatin1String("of");
+                if ((parts & needed) && !preposition.isEmpty() && !nounOf
                     && m_candidates.wordsAfter(entry->lower, *m_reader).contains(preposition))
                     continue;
                 // A word of the lemma's kind may stand where it stands
