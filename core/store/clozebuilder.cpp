@@ -672,6 +672,12 @@ const std::array<QString, 7> formCodes{"p", "d", "i", "3", "s", "r", "t"};
 
 constexpr qint64 maxRank = std::numeric_limits<qint64>::max();
 constexpr qint64 genericRank = 1500;
+// How common a wrong option must be (`Traits::rank`): a look-alike or a
+// word of the stem, told apart by sight, among the 20,000 commonest; a
+// word of the same meaning, a trap only when it is met often, among the
+// 15,000.
+constexpr qint64 commonRank = 20000;
+constexpr qint64 kindredRank = 15000;
 // An adjective commoner than this fits too many gaps of its kind to be a
 // wrong option there.
 constexpr qint64 genericModifierRank = 7500;
@@ -717,10 +723,6 @@ qsizetype sharedStart(const QString &a, const QString &b)
     return n;
 }
 
-// Whether `longer` is `word` with an affix before or after it ("unaware",
-// "awareness", "encourage" of "courage"): of its family, whatever the
-// stem lists say. Letters that make no affix make another word ("purge"
-// holds "urge").
 const QStringList &prefixes()
 {
     static const QStringList prefixes{"un", "dis", "in", "im", "il", "ir", "non", "mis", "re", "de", "en", "em",
@@ -742,6 +744,10 @@ qsizetype sharedStem(const QString &a, const QString &b)
     return shared - prefix;
 }
 
+// Whether `longer` is `word` with an affix before or after it ("unaware",
+// "awareness", "encourage" of "courage"): of its family, whatever the
+// stem lists say. Letters that make no affix make another word ("purge"
+// holds "urge").
 bool affixedOf(const QString &longer, const QString &word)
 {
     const qsizetype at = longer.indexOf(word);
@@ -919,6 +925,11 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     const QSet<QString> lemmaFirst = sensesFor(lemmaMeanings->firstSenses, needed & ~OtherPart);
 
     const QString preposition = prepositionAfter(sentence, found.position + found.length);
+    // Whether a word's examples with that preposition say it takes the
+    // gap's pattern: nearly every noun is met before "of", which tells
+    // nothing.
+    const bool prepositionTells
+        = !preposition.isEmpty() && !((needed & ~OtherPart) == Noun && preposition == QLatin1String("of"));
 
     // The last character of the lemma's first sense, where that names a
     // kind of thing or person ("杀虫剂", "用餐者": three characters or more).
@@ -941,7 +952,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             return false;
         const std::shared_ptr<const WordRow> other
             = m_candidates.headword(longer.startsWith(part) ? longer.right(rest) : longer.left(rest), *m_reader);
-        return other && optionRank(*other, false) <= 20000;
+        return other && optionRank(*other, false) <= commonRank;
     };
     const std::shared_ptr<ClozeCandidates::Groups> groups = m_candidates.groups(lemmaLower, *m_reader);
     const ClozeCandidates::Group &synonyms = groups->lists[0];
@@ -978,8 +989,14 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             // ("enormity" of "enormous", "habitable" beside "habitat"). A
             // pronoun, preposition or other function word is no word a
             // learner saves ("our" beside "occur").
-            const qint64 frequent = kind == Kind::Kindred ? 15000 : 20000;
+            const qint64 frequent = kind == Kind::Kindred ? kindredRank : commonRank;
             if (row.word != base || traits.rank > frequent || !(parts & ~OtherPart))
+                continue;
+            // A word of the stem a learner sees as one: it keeps half the
+            // lemma's beginning ("admission" of "admittedly", not
+            // "admissible").
+            if (kind == Kind::Derivative
+                && sharedStart(entry->lower, lemmaLower) < std::max<qsizetype>(3, std::min(entry->lower.size(), lemmaLower.size()) / 2))
                 continue;
             // Whether it means what the lemma means. A word of the same
             // meaning says with its first sense what the lemma's main senses
@@ -1014,12 +1031,6 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 const ClozeCandidates::Traits made = m_candidates.traits(group, j);
                 related = made.meaning.intersects(traits.meaning) && ofTheStem(other->lower, made.meaning);
             }
-            // A word of the stem a learner sees as one: it keeps half the
-            // lemma's beginning ("admission" of "admittedly", not
-            // "admissible").
-            if (kind == Kind::Derivative
-                && sharedStart(entry->lower, lemmaLower) < std::max<qsizetype>(3, std::min(entry->lower.size(), lemmaLower.size()) / 2))
-                continue;
             // A negative prefix on another word is no suffix on this one:
             // "informal" is "in" and "formal", not "inform" and "al". A
             // lemma that denies something has the prefix itself
@@ -1076,11 +1087,8 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                     continue;
                 // One its examples use with the preposition after the gap
                 // may take the gap's pattern ("excused from" beside
-                // "excluded from"); but nearly every noun is met before
-                // "of", which tells nothing.
-                const bool nounOf = (needed & ~OtherPart) == Noun && preposition == QLatin1String("of");
-                if ((parts & needed) && !preposition.isEmpty() && !nounOf
-                    && m_candidates.wordsAfter(entry->lower, *m_reader).contains(preposition))
+                // "excluded from").
+                if ((parts & needed) && prepositionTells && m_candidates.wordsAfter(entry->lower, *m_reader).contains(preposition))
                     continue;
                 // A word of the lemma's kind may stand where it stands
                 // ("除草剂" beside "杀虫剂", "潜水者" beside "用餐者").

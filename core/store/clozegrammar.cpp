@@ -657,10 +657,10 @@ QStringList formsRuledOut(const QString &sentence, qsizetype position, qsizetype
                 ++counting;
         }
         const QString word = near.value(counting);
-        if (code == QLatin1String("s") && plural.contains(word))
-            return {QStringLiteral("0")};
-        // "hundreds of ___", "a number of ___", "one of the ___".
         if (code == QLatin1String("s")) {
+            if (plural.contains(word))
+                return {QStringLiteral("0")};
+            // "hundreds of ___", "a number of ___", "one of the ___".
             static const QSet<QString> many{"hundreds", "thousands", "millions", "billions", "dozens", "tens"};
             static const QSet<QString> determiners{"the", "these", "those", "my", "your", "his", "her", "its", "our", "their"};
             const bool determined = determiners.contains(word);
