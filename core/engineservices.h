@@ -13,6 +13,7 @@
 #include "core/store/sentencestore.h"
 #include "core/store/spellingpoints.h"
 #include "core/store/studydatabase.h"
+#include "core/text/collocations.h"
 #include "core/translate/translationconfig.h"
 
 // The engine's shared state, made once at start and handed to every method
@@ -35,8 +36,11 @@ struct EngineServices
     SpellingPoints spelling{study};
     // Related words over the dictionary; keeps the common-word list once read.
     RelatedWords relatedWords{dictionary};
+    // Which words go together, from the system's n-gram model of English;
+    // read on the first cloze question that needs it.
+    Collocations collocations{Collocations::systemModel()};
     // The confusable words cloze questions draw on, kept for the run.
-    ClozeCandidates clozeCandidates{relatedWords};
+    ClozeCandidates clozeCandidates{relatedWords, &collocations};
     // The HTTP source of "dictionary.online", from the environment.
     const OnlineDictionaryConfig onlineDictionary = OnlineDictionaryConfig::fromEnvironment();
     // The lookup methods' own connection to the dictionary.

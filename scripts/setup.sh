@@ -15,6 +15,7 @@ packages=(
   qt6-svg-dev qt6-multimedia-dev qt6-webengine-dev qt6-webchannel-dev
   libsqlite3-dev
   libespeak-ng-dev espeak-ng-data espeak-ng
+  libsphinxbase-dev pocketsphinx-en-us
   wordnet-base
   hunspell hunspell-en-us
   fonts-noto-cjk libfontconfig-dev

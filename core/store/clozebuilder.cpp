@@ -7,6 +7,7 @@
 #include "core/related/relatedwords.h"
 #include "core/related/sqlquery.h"
 #include "core/store/clozegrammar.h"
+#include "core/text/collocations.h"
 #include "core/text/wordforms.h"
 #include "data/lexiconschema.h"
 
@@ -416,8 +417,9 @@ bool isCoreWord(const WordRow &row)
 
 } // namespace
 
-ClozeCandidates::ClozeCandidates(const RelatedWords &related)
+ClozeCandidates::ClozeCandidates(const RelatedWords &related, const Collocations *collocations)
     : m_related(related)
+    , m_collocations(collocations)
 {
 }
 
@@ -672,6 +674,39 @@ const std::array<QString, 7> formCodes{"p", "d", "i", "3", "s", "r", "t"};
 
 constexpr qint64 maxRank = std::numeric_limits<qint64>::max();
 constexpr qint64 genericRank = 1500;
+
+// The words right before and after the gap as an n-gram model has them:
+// "<s>" and "</s>" at the sentence's ends, none where a mark stands between
+// ("decided, however").
+std::pair<QString, QString> wordsBeside(const QString &sentence, qsizetype position, qsizetype length)
+{
+    const auto isWordChar = [](QChar c) { return c.isLetter() || c == u'\''; };
+    qsizetype end = position;
+    while (end > 0 && sentence.at(end - 1).isSpace())
+        --end;
+    QString before;
+    if (end == 0) {
+        before = QStringLiteral("<s>");
+    } else if (isWordChar(sentence.at(end - 1))) {
+        qsizetype start = end;
+        while (start > 0 && isWordChar(sentence.at(start - 1)))
+            --start;
+        before = sentence.mid(start, end - start).toLower();
+    }
+    qsizetype start = position + length;
+    while (start < sentence.size() && sentence.at(start).isSpace())
+        ++start;
+    QString after;
+    if (start == sentence.size()) {
+        after = QStringLiteral("</s>");
+    } else if (isWordChar(sentence.at(start))) {
+        qsizetype stop = start;
+        while (stop < sentence.size() && isWordChar(sentence.at(stop)))
+            ++stop;
+        after = sentence.mid(start, stop - start).toLower();
+    }
+    return {before, after};
+}
 // How common a wrong option must be (`Traits::rank`): a look-alike or a
 // word of the stem, told apart by sight, among the 20,000 commonest; a
 // word of the same meaning, a trap only when it is met often, among the
@@ -960,6 +995,8 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     const std::array<Kind, 3> kinds{Kind::Derivative, Kind::LookAlike, Kind::Kindred};
     std::array<QList<Distractor>, 3> pools;
     QStringList shown{answerLower};
+    // Look-alikes the gap's grammar takes, turned down above.
+    QList<Distractor> ofTheGapsKind;
     for (std::size_t k = 0; k < kinds.size(); ++k) {
         const Kind kind = kinds[k];
         ClozeCandidates::Group &group = groups->lists[kind == Kind::LookAlike ? 1 : kind == Kind::Derivative ? 2 : 3];
@@ -1103,8 +1140,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 // One of the commonest words of the gap's own part of
                 // speech fits too many sentences ("lend" and "send").
                 const qint64 rank = std::min(row.frq > 0 ? row.frq : maxRank, row.bnc > 0 ? row.bnc : maxRank);
-                if ((parts & needed) && rank <= genericRank)
-                    continue;
+                const bool generic = (parts & needed) && rank <= genericRank;
                 // In the answer's form, from the dictionary's forms only,
                 // when the gap can take its part of speech.
                 if (!codes.isEmpty()) {
@@ -1137,8 +1173,12 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 // takes rare ones too ("___ warned the staff": repeatedly,
                 // belatedly, reputedly). A verb in the answer's form is
                 // judged as a verb.
-                if (!verbForm && ((parts & needed & Adverb) || ((parts & needed & Adjective) && rank < genericModifierRank)))
+                if (generic || (!verbForm && ((parts & needed & Adverb) || ((parts & needed & Adjective) && rank < genericModifierRank)))) {
+                    // Kept in case the question is short of options (see
+                    // below).
+                    ofTheGapsKind.append({display, base, as, &group, entry, row.phonetic, traits.parts, verbForm, false, {}});
                     continue;
+                }
             }
             display = inCaseOf(display, answer);
             if (isBlank(display) || excluded.contains(display.toLower()) || shown.contains(display.toLower()))
@@ -1162,6 +1202,29 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     for (QList<Distractor> *pool : {&pools[1], &pools[0], &pools[2]}) {
         while (!pool->isEmpty() && chosen.size() < 3)
             chosen.append(pool->takeFirst());
+    }
+    // Short of options, a common look-alike of the gap's own kind that the
+    // written language never puts beside the words around the gap, where
+    // it does put the answer: "won convincingly", not "won conveniently".
+    const Collocations *collocations = m_candidates.collocations();
+    if (chosen.size() < 3 && !ofTheGapsKind.isEmpty() && collocations) {
+        const auto [before, after] = wordsBeside(sentence, found.position, found.length);
+        const QString said = answer.toLower();
+        if (collocations->pairs(before, said) || collocations->pairs(said, after)) {
+            for (Distractor &distractor : ofTheGapsKind) {
+                distractor.display = inCaseOf(distractor.display, answer);
+                const QString lower = distractor.display.toLower();
+                if (isBlank(lower) || excluded.contains(lower) || shown.contains(lower) || !collocations->common(lower)
+                    || collocations->pairs(before, lower) || collocations->pairs(lower, after)
+                    || m_reader->findWhole(blanked, distractor.display).position >= 0
+                    || m_reader->findWhole(blanked, distractor.base).position >= 0)
+                    continue;
+                shown.append(lower);
+                chosen.append(distractor);
+                if (chosen.size() == 3)
+                    break;
+            }
+        }
     }
     // Short of one, a form of the word itself that the words around the
     // gap rule out: the plain form where the gap's form is known or the

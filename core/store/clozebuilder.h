@@ -19,6 +19,7 @@
 #include <random>
 #include <vector>
 
+class Collocations;
 class Dictionary;
 class QThread;
 class RelatedWords;
@@ -124,13 +125,17 @@ public:
     // How many words with the first sense of one of the lemma's lines are
     // looked at, the commonest.
     static constexpr qsizetype sameSenseWords = 8;
-    explicit ClozeCandidates(const RelatedWords &related);
+    // `collocations`, where given, tells which common look-alikes stay out
+    // of a gap's company (see `ClozeBuilder`).
+    explicit ClozeCandidates(const RelatedWords &related, const Collocations *collocations = nullptr);
     ~ClozeCandidates();
     ClozeCandidates(const ClozeCandidates &) = delete;
     ClozeCandidates &operator=(const ClozeCandidates &) = delete;
     // The confusable words of `lemma`, their spellings read through a
     // builder's reader the first time.
     std::shared_ptr<Groups> groups(const QString &lemma, ClozeReader &reader);
+    // Which words go together, if known.
+    const Collocations *collocations() const { return m_collocations; }
     // The entry at `index` of a group as the word page lists it: the
     // headwords of its spellings that have a translation, one per headword,
     // at most the group's limit; null past the last one. Looked up
@@ -213,6 +218,7 @@ private:
     static constexpr qsizetype maxKept = 8192;
     static constexpr qsizetype maxRows = 16384;
     const RelatedWords &m_related;
+    const Collocations *m_collocations;
     mutable std::mutex m_mutex;
     QHash<QString, std::shared_ptr<Groups>> m_groups;
     QHash<QString, std::shared_ptr<const WordRow>> m_headwords;
@@ -239,8 +245,11 @@ private:
 // Synonyms of the gap's part of speech are not offered: nothing in the data
 // tells whether one fits the sentence too, and for the same reason nor are
 // look-alikes where the gap takes an adjective or adverb, which admit most
-// words of their kind. Short of one such option, a form of the answer's
-// own word that the words around the gap rule out stands in ("has ___":
+// words of their kind, unless the question is short of options and the
+// written language never puts the look-alike beside the words around the
+// gap while it does put the answer there ("won ___": "convincingly", not
+// "conveniently"). Short of one such option, a form of the answer's own
+// word that the words around the gap rule out stands in ("has ___":
 // "forgot"; 词形). Options are real, common words, never the answer or
 // a form of it that might fit, never a word the sentence shows. The note on the
 // answer names its form only when the words around it tell which form it

@@ -6,6 +6,7 @@
 #include "core/related/relatedwords.h"
 #include "core/store/clozebuilder.h"
 #include "core/store/clozegrammar.h"
+#include "core/text/collocations.h"
 #include "core/text/wordforms.h"
 #include "coretestsupport.h"
 
@@ -717,6 +718,63 @@ private slots:
         }
         QCOMPARE(runs.load(), 1);
         QVERIFY(stopped);
+    }
+
+    // A common look-alike of the gap's own kind stands in for a missing
+    // option where the written language never puts it beside the words
+    // around the gap and does put the answer there; one it puts there may
+    // fit, and a context it does not know of the answer tells nothing.
+    void lookAlikesTheWordsAroundRuleOut_data()
+    {
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QStringList>("offered");
+        QTest::newRow("never beside the gap's words") << "The child was curious about the stars." << QStringList{"furious"};
+        QTest::newRow("the answer's company unknown") << "Curious, the child looked up." << QStringList{};
+    }
+    void lookAlikesTheWordsAroundRuleOut()
+    {
+        QFETCH(QString, sentence);
+        QFETCH(QStringList, offered);
+        const Collocations collocations(QStringLiteral(QUIVERA_FIXTURES_DIR "/collocations.arpa"));
+        QVERIFY(collocations.available());
+        ClozeCandidates candidates(fixture().related, &collocations);
+        QSet<QString> found;
+        for (unsigned seed = 1; seed <= 10; ++seed) {
+            std::mt19937 random(seed);
+            ClozeBuilder builder(fixture().dictionary, candidates);
+            const std::optional<J> made = asked(builder, {"i", "curious", sentence, "", "", ""}, random);
+            if (offered.isEmpty()) {
+                QCOMPARE(made, std::nullopt);
+                return;
+            }
+            QVERIFY(made);
+            for (const J &option : (*made)["options"].arrayValue()) {
+                if (option["distractorKind"].text() != QStringLiteral("形近词"))
+                    continue;
+                found.insert(option["displayText"].text());
+                QVERIFY2(option["analysis"].text().contains(QStringLiteral("意思却不同，放进句中不合句意")),
+                         qPrintable(option["analysis"].text()));
+            }
+        }
+        QCOMPARE(found, QSet<QString>(offered.cbegin(), offered.cend()));
+    }
+
+    // The model's pairs in order, its rare words as rare, and without a
+    // model nothing known.
+    void whichWordsGoTogether()
+    {
+        const Collocations collocations(QStringLiteral(QUIVERA_FIXTURES_DIR "/collocations.arpa"));
+        QVERIFY(collocations.pairs(QStringLiteral("was"), QStringLiteral("curious")));
+        QVERIFY(!collocations.pairs(QStringLiteral("curious"), QStringLiteral("was")));
+        QVERIFY(!collocations.pairs(QStringLiteral("was"), QStringLiteral("furious")));
+        QVERIFY(!collocations.pairs(QStringLiteral("was"), QStringLiteral("unheard")));
+        QVERIFY(collocations.common(QStringLiteral("furious")));
+        QVERIFY(!collocations.common(QStringLiteral("spurious")));
+        QVERIFY(!collocations.common(QStringLiteral("unheard")));
+        const Collocations missing(QStringLiteral(QUIVERA_FIXTURES_DIR "/no-such-model.arpa"));
+        QVERIFY(!missing.available());
+        QVERIFY(!missing.pairs(QStringLiteral("was"), QStringLiteral("curious")));
+        QVERIFY(!missing.common(QStringLiteral("curious")));
     }
 
     // No question rather than an invented one.

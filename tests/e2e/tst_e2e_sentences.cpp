@@ -173,6 +173,9 @@ private Q_SLOTS:
         QTest::newRow("a rare look-alike of the answer's kind")
             << "frugal" << "Living a frugal life, the old teacher saved enough money to build a library." << "frugal" << "feudal"
             << QStringList{"与「frugal」拼写相近，意思却不同"} << QStringList{};
+        QTest::newRow("a common look-alike the words around rule out")
+            << "mutually" << "The two countries signed an agreement that is mutually beneficial to their economies." << "mutually"
+            << "manually" << QStringList{"与「mutually」拼写相近，意思却不同"} << QStringList{};
         QTest::newRow("a form the gap rules out")
             << "enrich" << "Travelling abroad can enrich your life in ways that no textbook ever could." << "enrich"
             << "enriching" << QStringList{"它是「enrich」的-ing 形式，这里要用动词原形"} << QStringList{};
