@@ -1205,12 +1205,19 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     }
     // Short of options, a common look-alike of the gap's own kind that the
     // written language never puts beside the words around the gap, where
-    // it does put the answer: "won convincingly", not "won conveniently".
+    // it does put the answer beside each of them: "mutually beneficial",
+    // not "manually beneficial". Where the answer's company on one side is
+    // not known, a look-alike missing there tells nothing ("teenagers
+    // consistently check" beside "constantly").
     const Collocations *collocations = m_candidates.collocations();
     if (chosen.size() < 3 && !ofTheGapsKind.isEmpty() && collocations) {
         const auto [before, after] = wordsBeside(sentence, found.position, found.length);
         const QString said = answer.toLower();
-        if (collocations->pairs(before, said) || collocations->pairs(said, after)) {
+        const bool pairsBefore = collocations->pairs(before, said);
+        const bool pairsAfter = collocations->pairs(said, after);
+        const bool wordBefore = !before.isEmpty() && before != QLatin1String("<s>");
+        const bool wordAfter = !after.isEmpty() && after != QLatin1String("</s>");
+        if ((pairsBefore || pairsAfter) && (pairsBefore || !wordBefore) && (pairsAfter || !wordAfter)) {
             for (Distractor &distractor : ofTheGapsKind) {
                 distractor.display = inCaseOf(distractor.display, answer);
                 const QString lower = distractor.display.toLower();

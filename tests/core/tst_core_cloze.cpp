@@ -722,13 +722,16 @@ private slots:
 
     // A common look-alike of the gap's own kind stands in for a missing
     // option where the written language never puts it beside the words
-    // around the gap and does put the answer there; one it puts there may
-    // fit, and a context it does not know of the answer tells nothing.
+    // around the gap and does put the answer beside each of them; one it
+    // puts there may fit, and where the answer's company is not known a
+    // missing pair tells nothing.
     void lookAlikesTheWordsAroundRuleOut_data()
     {
         QTest::addColumn<QString>("sentence");
         QTest::addColumn<QStringList>("offered");
         QTest::newRow("never beside the gap's words") << "The child was curious about the stars." << QStringList{"furious"};
+        QTest::newRow("a mark on one side") << "The child was curious, not afraid." << QStringList{"furious"};
+        QTest::newRow("the answer's company on one side unknown") << "The child was curious today." << QStringList{};
         QTest::newRow("the answer's company unknown") << "Curious, the child looked up." << QStringList{};
     }
     void lookAlikesTheWordsAroundRuleOut()
