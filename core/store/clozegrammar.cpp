@@ -681,6 +681,37 @@ QStringList formsRuledOut(const QString &sentence, qsizetype position, qsizetype
     return {};
 }
 
+namespace {
+
+// Whether `token` is a form of a verb that takes an adjective after it as
+// well as an adverb ("glowed dimly", "glowed dim").
+bool takesComplement(const QString &token)
+{
+    static const QSet<QString> forms = [] {
+        static const char *const regular[] = {"glow",   "gleam", "blaze",  "shimmer", "sparkle", "twinkle", "flicker",
+                                              "burn",   "look",  "seem",   "appear",  "sound",   "smell",   "taste",
+                                              "remain", "stay",  "arrive", "return",  "prove"};
+        QSet<QString> all;
+        for (const char *verb : regular) {
+            const QString base = QString::fromLatin1(verb);
+            const QString stem = base.endsWith(u'e') ? base.chopped(1) : base;
+            all.insert(base);
+            all.insert(base + u's');
+            all.insert(stem + QStringLiteral("ed"));
+            all.insert(stem + QStringLiteral("ing"));
+        }
+        for (const char *form : {"shine", "shines", "shone", "shining", "stand", "stands", "stood", "standing", "sit",
+                                 "sits", "sat", "sitting", "lie", "lies", "lay", "lain", "lying", "feel", "feels",
+                                 "felt", "feeling", "hold", "holds", "held", "holding", "ring", "rings", "rang",
+                                 "rung", "ringing", "keep", "keeps", "kept", "keeping"})
+            all.insert(QString::fromLatin1(form));
+        return all;
+    }();
+    return forms.contains(token);
+}
+
+} // namespace
+
 Parts basePartsIn(const QString &sentence, qsizetype position, qsizetype length, Parts parts)
 {
     // A determiner before it and no noun after it: the noun ("the motive
@@ -700,6 +731,13 @@ Parts basePartsIn(const QString &sentence, qsizetype position, qsizetype length,
     const QString after = wordAfter(sentence, position + length);
     if ((parts & Noun) && at > 0 && determiners.contains(tokens.at(at - 1).text) && (after.isEmpty() || noNoun.contains(after)))
         return Noun;
+    // Right after a verb of light, of seeming or of staying, and ending its
+    // phrase, the adjective stands where the adverb does ("glowed dim",
+    // "shone bright", "stood still", "arrived safe"; not "remains economic
+    // underdeveloped"). Verbs of change take few adjectives, and none made
+    // of a degree or manner adverb ("fell sharp").
+    if ((parts & Adverb) && at > 0 && takesComplement(tokens.at(at - 1).text) && (after.isEmpty() || noNoun.contains(after)))
+        return parts | Adjective;
     // An adjective's place before another word is a noun's as well: "a
     // peace agreement" beside "a peaceful agreement".
     const Parts before = (parts & Adjective) && !after.isEmpty() && !noNoun.contains(after) ? parts | Noun : parts;

@@ -455,6 +455,14 @@ private slots:
             << "They reached a very peaceful agreement." << "peaceful" << "a" << unsigned(Adjective);
         QTest::newRow("an adjective before a preposition") << "He was anxious about it." << "anxious" << "a"
                                                            << unsigned(Adjective);
+        QTest::newRow("an adverb after a verb of light") << "The lights glowed dimly in the fog." << "dimly" << "adv"
+                                                         << (Adverb | Adjective);
+        QTest::newRow("an adverb after a verb that takes an object") << "The champions won convincingly." << "convincingly"
+                                                                     << "adv" << unsigned(Adverb);
+        QTest::newRow("an adverb before the verb") << "The lights dimly glowed in the fog." << "dimly" << "adv"
+                                                   << unsigned(Adverb);
+        QTest::newRow("an adverb before the adjective it qualifies")
+            << "The region remains economically weak." << "economically" << "adv" << unsigned(Adverb);
     }
     void whatTheWordsAroundTell()
     {
@@ -464,7 +472,10 @@ private slots:
         QFETCH(unsigned, parts);
         using namespace ClozeGrammar;
         const qsizetype at = sentence.indexOf(word);
-        const Parts base = code == QLatin1String("a") ? Parts(Adjective) : code.isEmpty() ? Noun | Adjective : 0;
+        const Parts base = code == QLatin1String("a")   ? Parts(Adjective)
+                         : code == QLatin1String("adv") ? Parts(Adverb)
+                         : code.isEmpty()             ? Noun | Adjective
+                                                      : 0;
         QCOMPARE(base ? basePartsIn(sentence, at, word.size(), base) : formPartsIn(sentence, at, word.size(), code), parts);
     }
 
