@@ -707,6 +707,7 @@ std::pair<QString, QString> wordsBeside(const QString &sentence, qsizetype posit
     }
     return {before, after};
 }
+
 // How common a wrong option must be (`Traits::rank`): a look-alike or a
 // word of the stem, told apart by sight, among the 20,000 commonest; a
 // word of the same meaning, a trap only when it is met often, among the

@@ -248,9 +248,9 @@ private:
 // words of their kind, unless the question is short of options and the
 // written language never puts the look-alike beside the words around the
 // gap while it does put the answer beside each of them ("is ___
-// beneficial": "mutually", not "manually"). Short of one such option, a form of the answer's own
-// word that the words around the gap rule out stands in ("has ___":
-// "forgot"; 词形). Options are real, common words, never the answer or
+// beneficial": "mutually", not "manually"). Short of one such option, a
+// form of the answer's own word that the words around the gap rule out
+// stands in ("has ___": "forgot"; 词形). Options are real, common words, never the answer or
 // a form of it that might fit, never a word the sentence shows. The note on the
 // answer names its form only when the words around it tell which form it
 // is. A sentence that does not hold its word, uses it in two forms, or
