@@ -19,8 +19,12 @@ struct Collocations::Model
     // Scoring keeps a history cache inside the model.
     mutable std::mutex mutex;
 
-    // The model holds the log object as well.
-    ~Model() { ngram_model_free(ngrams); }
+    // The model does not free the log object it was read with.
+    ~Model()
+    {
+        ngram_model_free(ngrams);
+        logmath_free(math);
+    }
 
     int32 id(const QString &word) const { return ngram_wid(ngrams, word.toUtf8().constData()); }
 };
@@ -46,8 +50,10 @@ const Collocations::Model *Collocations::model() const
         // The model's own log base.
         logmath_t *math = logmath_init(1.0001, 0, 0);
         ngram_model_t *ngrams = ngram_model_read(nullptr, m_path.toUtf8().constData(), NGRAM_AUTO, math);
-        if (!ngrams)
+        if (!ngrams) {
+            logmath_free(math);
             return;
+        }
         m_model.reset(new Model{math, ngrams, ngram_unknown_wid(ngrams), {}});
     });
     return m_model.get();
