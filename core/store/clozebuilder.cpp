@@ -918,6 +918,12 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
         return named | ClozeReader::kept(m_reader->definitions, row.word, [this, &row] { return m_reader->definitionParts(row.word); });
     };
     const Parts lemmaParts = lemmaRow ? partsOfRow(*lemmaRow, lemmaMeanings->parts) : lemmaMeanings->parts;
+    // A verb sense the lemma's English senses give and its translation does
+    // not ("critique": "n. 评论文章", "v. appraise critically").
+    const bool untranslatedVerb
+        = lemmaRow && !(lemmaParts & Verb)
+       && (ClozeReader::kept(m_reader->definitions, lemmaRow->word, [this, &lemmaRow] { return m_reader->definitionParts(lemmaRow->word); })
+           & Verb);
     const QSet<QChar> &lemmaMeaning = lemmaMeanings->characters;
     const QSet<QString> &lemmaWords = lemmaMeanings->words;
     QString code = formIn(sentence, found.position, found.length, codes, lemmaParts);
@@ -1122,6 +1128,13 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                     || family.holds(base) || affixedOf(base, lemmaLower)
                     || affixedOf(lemmaLower, base) || swapsPrefix(base, lemmaLower) || compoundOf(lemmaLower, entry->lower)
                     || compoundOf(entry->lower, lemmaLower))
+                    continue;
+                // A verb spelt from the stem of a lemma whose verb sense goes
+                // untranslated may be that sense ("criticize" beside
+                // "students ___ one another's work", "critique").
+                if (untranslatedVerb && (parts & Verb)
+                    && sharedStart(entry->lower, lemmaLower) >= std::max<qsizetype>(5, lemmaLower.size() / 2)
+                    && sharedStem(entry->lower, lemmaLower) >= 3)
                     continue;
                 // One its examples use with the preposition after the gap
                 // may take the gap's pattern ("excused from" beside

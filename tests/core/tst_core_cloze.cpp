@@ -408,6 +408,17 @@ private slots:
         QCOMPARE(offered, (QSet<QString>{QStringLiteral("feudal"), QStringLiteral("regal")}));
     }
 
+    // A verb of the answer's stem may be the verb sense its translation
+    // lacks: "critique" is "n. 评论文章" alone, and "criticize" fits
+    // "students ___ one another's work" as well.
+    void aVerbSenseTheTranslationLacks()
+    {
+        const std::optional<J::Array> options
+            = optionsOfDraws(QStringLiteral("critique"), QStringLiteral("Each week the students critique one another's work."));
+        for (const J &option : options.value_or(J::Array{}))
+            QVERIFY2(option["displayText"].text() != QStringLiteral("criticize"), qPrintable(option["analysis"].text()));
+    }
+
     // A look-alike verb in the answer's form is a verb, whatever adjective
     // it also spells ("frustrating" beside "illustrating"), and reads as
     // one.
