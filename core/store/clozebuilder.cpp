@@ -912,18 +912,16 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     // An answer whose translation names no part of speech has them from
     // its English senses. (An option's translation must name its own: one
     // that names none is seldom of its headword's common meaning.)
-    const auto partsOfRow = [this](const WordRow &row, Parts named) {
-        if (named & ~OtherPart)
-            return named;
-        return named | ClozeReader::kept(m_reader->definitions, row.word, [this, &row] { return m_reader->definitionParts(row.word); });
+    const auto englishParts = [this](const WordRow &row) {
+        return ClozeReader::kept(m_reader->definitions, row.word, [this, &row] { return m_reader->definitionParts(row.word); });
+    };
+    const auto partsOfRow = [&englishParts](const WordRow &row, Parts named) {
+        return named & ~OtherPart ? named : named | englishParts(row);
     };
     const Parts lemmaParts = lemmaRow ? partsOfRow(*lemmaRow, lemmaMeanings->parts) : lemmaMeanings->parts;
     // A verb sense the lemma's English senses give and its translation does
     // not ("critique": "n. 评论文章", "v. appraise critically").
-    const bool untranslatedVerb
-        = lemmaRow && !(lemmaParts & Verb)
-       && (ClozeReader::kept(m_reader->definitions, lemmaRow->word, [this, &lemmaRow] { return m_reader->definitionParts(lemmaRow->word); })
-           & Verb);
+    const bool untranslatedVerb = lemmaRow && !(lemmaParts & Verb) && (englishParts(*lemmaRow) & Verb);
     const QSet<QChar> &lemmaMeaning = lemmaMeanings->characters;
     const QSet<QString> &lemmaWords = lemmaMeanings->words;
     QString code = formIn(sentence, found.position, found.length, codes, lemmaParts);
@@ -996,12 +994,26 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             = m_candidates.headword(longer.startsWith(part) ? longer.right(rest) : longer.left(rest), *m_reader);
         return other && optionRank(*other, false) <= commonRank;
     };
+    // Whether `lower` keeps most of the lemma's beginning, more than a
+    // prefix both have: spelt from its stem.
+    const auto spelledFromStem = [&lemmaLower](const QString &lower) {
+        return sharedStart(lower, lemmaLower) >= std::max<qsizetype>(5, lemmaLower.size() / 2)
+            && sharedStem(lower, lemmaLower) >= 3;
+    };
     const std::shared_ptr<ClozeCandidates::Groups> groups = m_candidates.groups(lemmaLower, *m_reader);
     const ClozeCandidates::Group &synonyms = groups->lists[0];
     const ClozeCandidates::Group &family = groups->lists[2];
     const std::array<Kind, 3> kinds{Kind::Derivative, Kind::LookAlike, Kind::Kindred};
     std::array<QList<Distractor>, 3> pools;
     QStringList shown{answerLower};
+    // Whether an option may be shown: not blank, not the answer or a form
+    // of it, not shown already, and nowhere in the sentence, which would
+    // give it away.
+    const auto showable = [&](const QString &display, const QString &base) {
+        const QString lower = display.toLower();
+        return !isBlank(display) && !excluded.contains(lower) && !shown.contains(lower)
+            && m_reader->findWhole(blanked, display).position < 0 && m_reader->findWhole(blanked, base).position < 0;
+    };
     // Look-alikes the gap's grammar takes, turned down above.
     QList<Distractor> ofTheGapsKind;
     for (std::size_t k = 0; k < kinds.size(); ++k) {
@@ -1103,9 +1115,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             // rules do not spell ("voluntary" of "volunteer", "curricular"
             // of "curriculum"; not "underlying" of "underpin").
             Kind as = kind;
-            if (kind == Kind::LookAlike && related && !synonyms.holds(base) && !family.holds(base)
-                && sharedStart(entry->lower, lemmaLower) >= std::max<qsizetype>(5, lemmaLower.size() / 2)
-                && sharedStem(entry->lower, lemmaLower) >= 3)
+            if (kind == Kind::LookAlike && related && !synonyms.holds(base) && !family.holds(base) && spelledFromStem(entry->lower))
                 as = Kind::Derivative;
             bool asModifier = false;
             if (as != Kind::LookAlike) {
@@ -1132,9 +1142,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 // A verb spelt from the stem of a lemma whose verb sense goes
                 // untranslated may be that sense ("criticize" beside
                 // "students ___ one another's work", "critique").
-                if (untranslatedVerb && (parts & Verb)
-                    && sharedStart(entry->lower, lemmaLower) >= std::max<qsizetype>(5, lemmaLower.size() / 2)
-                    && sharedStem(entry->lower, lemmaLower) >= 3)
+                if (untranslatedVerb && (parts & Verb) && spelledFromStem(entry->lower))
                     continue;
                 // One its examples use with the preposition after the gap
                 // may take the gap's pattern ("excused from" beside
@@ -1195,10 +1203,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 }
             }
             display = inCaseOf(display, answer);
-            if (isBlank(display) || excluded.contains(display.toLower()) || shown.contains(display.toLower()))
-                continue;
-            // An option standing in the sentence would give itself away.
-            if (m_reader->findWhole(blanked, display).position >= 0 || m_reader->findWhole(blanked, base).position >= 0)
+            if (!showable(display, base))
                 continue;
             shown.append(display.toLower());
             // Named by the parts of speech its translation gives.
@@ -1235,10 +1240,8 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             for (Distractor &distractor : ofTheGapsKind) {
                 distractor.display = inCaseOf(distractor.display, answer);
                 const QString lower = distractor.display.toLower();
-                if (isBlank(lower) || excluded.contains(lower) || shown.contains(lower) || !collocations->common(lower)
-                    || collocations->pairs(before, lower) || collocations->pairs(lower, after)
-                    || m_reader->findWhole(blanked, distractor.display).position >= 0
-                    || m_reader->findWhole(blanked, distractor.base).position >= 0)
+                if (!collocations->common(lower) || collocations->pairs(before, lower) || collocations->pairs(lower, after)
+                    || !showable(distractor.display, distractor.base))
                     continue;
                 shown.append(lower);
                 chosen.append(distractor);
