@@ -12,9 +12,9 @@
 // out: NAME" line are reported apart.
 //   bench_cloze [resources-dir] [--count DRAWS]
 // BENCH_LIST=FILE reads another list. BENCH_VERBOSE=1 lists every unsound
-// question of the tuned rows, each first draw's options, every 近义词
-// offered and the sentences that give none; BENCH_VERBOSE=2 the held-out
-// rows as well.
+// question of the tuned rows, each first draw's sentence and options,
+// every 近义词 offered and the sentences that give none; BENCH_VERBOSE=2
+// the held-out rows as well.
 
 #include "base/j.h"
 #include "benchsupport.h"
@@ -268,6 +268,7 @@ int main(int argc, char *argv[])
                 }
             }
             if (verbose && draw == 1) {
+                std::printf("QUESTION %s | %s\n", qPrintable(row.word), qPrintable(blanked));
                 for (const J &option : question["options"].arrayValue())
                     std::printf("  %s %s: %s\n", qPrintable(option["displayText"].text()),
                                 qPrintable(option["distractorKind"].text()), qPrintable(option["analysis"].text()));

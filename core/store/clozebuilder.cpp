@@ -282,15 +282,19 @@ QString inCaseOf(const QString &display, const QString &answer)
 
 // "v. 放弃；抛弃" lines of a senses list, at most two; those of the parts
 // of speech in `prefer` first ("permitted" is "vt. 允许" before it is
-// "n. 许可证").
-QString meaningOf(const J &senses, ClozeGrammar::Parts prefer = 0)
+// "n. 许可证"), or only those with `only` where there are any ("novels" is
+// no "a. 新奇的").
+QString meaningOf(const J &senses, ClozeGrammar::Parts prefer = 0, bool only = false)
 {
     QStringList parts;
     J::Array ordered = senses.arrayValue();
     if (prefer) {
-        std::stable_partition(ordered.begin(), ordered.end(), [prefer](const J &sense) {
+        const auto preferred = [prefer](const J &sense) {
             return ClozeGrammar::partsOf(sense["partOfSpeech"].text() + QStringLiteral(" -")) & prefer;
-        });
+        };
+        const auto others = std::stable_partition(ordered.begin(), ordered.end(), preferred);
+        if (only && others != ordered.begin())
+            ordered.erase(others, ordered.end());
     }
     for (const J &sense : std::as_const(ordered)) {
         if (parts.size() >= 2)
@@ -318,14 +322,28 @@ struct Distractor
     const ClozeCandidates::Candidate *entry;
     QString phonetic;
     ClozeGrammar::Parts parts;
-    // Shown as a verb in the answer's form ("frustrating"), whatever else
-    // it may be.
-    bool verbForm = false;
+    // The parts of speech its form can be, where it is shown inflected: a
+    // plural is a noun's, "minted" a verb's.
+    ClozeGrammar::Parts formParts = 0;
     // A noun where the gap's noun could only stand before another word.
     bool asModifier = false;
     // A form's exchange code ("0" for the plain form).
     QString form;
 };
+
+// The parts of speech a form of the dictionary's word forms is: a plural
+// a noun's, a comparative an adjective's or adverb's, the rest a verb's.
+ClozeGrammar::Parts partsOfForm(const QString &code)
+{
+    using namespace ClozeGrammar;
+    if (code == QLatin1String("s"))
+        return Noun;
+    if (code == QLatin1String("r") || code == QLatin1String("t"))
+        return Adjective | Adverb;
+    if (code.size() == 1 && QStringLiteral("pdi3").contains(code))
+        return Verb;
+    return Noun | Verb | Adjective | Adverb;
+}
 
 // Whether `noun` is made from the adjective `adjective` by a suffix of
 // nouns ("frugality", "arrogance"), not the word it is made from ("peace"
@@ -570,22 +588,23 @@ const ClozeCandidates::Candidate *ClozeCandidates::entry(Group &group, qsizetype
     return index < qsizetype(found.size()) ? found[std::size_t(index)].get() : nullptr;
 }
 
-QString ClozeCandidates::meaning(Group &group, const Candidate &entry, unsigned prefer)
+QString ClozeCandidates::meaning(Group &group, const Candidate &entry, unsigned prefer, bool only)
 {
     if (prefer)
-        return meaning(entry.row, prefer);
+        return meaning(entry.row, prefer, only);
     std::lock_guard lock(group.m_mutex);
     if (!entry.meaning)
         entry.meaning = meaningOf(Headwords::senses(entry.row->translation, 3));
     return *entry.meaning;
 }
 
-QString ClozeCandidates::meaning(const std::shared_ptr<const WordRow> &lemma, unsigned prefer)
+QString ClozeCandidates::meaning(const std::shared_ptr<const WordRow> &lemma, unsigned prefer, bool only)
 {
     if (!lemma)
         return {};
-    return keep(m_meanings, lemma->word + QLatin1Char('/') + QString::number(prefer), maxRows, [&lemma, prefer] {
-        return meaningOf(Headwords::senses(lemma->translation, prefer ? preferLimit : 3), prefer);
+    const QString key = lemma->word + (only ? QLatin1Char('!') : QLatin1Char('/')) + QString::number(prefer);
+    return keep(m_meanings, key, maxRows, [&lemma, prefer, only] {
+        return meaningOf(Headwords::senses(lemma->translation, prefer ? preferLimit : 3), prefer, only);
     });
 }
 
@@ -1016,6 +1035,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     };
     // Look-alikes the gap's grammar takes, turned down above.
     QList<Distractor> ofTheGapsKind;
+    const Collocations *collocations = m_candidates.collocations();
     for (std::size_t k = 0; k < kinds.size(); ++k) {
         const Kind kind = kinds[k];
         ClozeCandidates::Group &group = groups->lists[kind == Kind::LookAlike ? 1 : kind == Kind::Derivative ? 2 : 3];
@@ -1058,11 +1078,13 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             // meaning says with its first sense what the lemma's main senses
             // say; a look-alike shares no word of any meaning; a word of
             // the stem shares a character, or keeps all of a long lemma but
-            // its ending ("typical", "typically"; "flexible",
-            // "flexibility").
+            // its ending and adds or drops letters ("typical", "typically";
+            // "flexible", "flexibility"; one letter changed is a look-alike,
+            // "steeple" beside "steeply").
             const auto ofTheStem = [&lemmaMeaning, &lemmaLower](const QString &lower, const QSet<QChar> &meaning) {
                 return meaning.intersects(lemmaMeaning)
-                    || (lemmaLower.size() >= 7 && sharedStart(lower, lemmaLower) >= lemmaLower.size() - 2);
+                    || (lemmaLower.size() >= 7 && lower.size() != lemmaLower.size()
+                        && sharedStart(lower, lemmaLower) >= lemmaLower.size() - 2);
             };
             bool related = false;
             if (kind != Kind::Kindred) {
@@ -1109,7 +1131,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 && (!traits.core || sharedStart(entry->lower, lemmaLower) >= std::max<qsizetype>(4, lemmaLower.size() / 2)))
                 continue;
             QString display = base;
-            bool verbForm = false;
+            Parts formParts = 0;
             // A look-alike of the lemma's meaning that keeps most of its
             // beginning, more than a prefix, is a word of its stem the stem
             // rules do not spell ("voluntary" of "volunteer", "curricular"
@@ -1179,12 +1201,18 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                     // A word of another part of speech stays as it is
                     // ("defect" is a noun, whatever form "defected" is).
                     if (parts & needed) {
-                        if (inflected.isEmpty())
+                        // Nor a form its parts of speech do not have: the
+                        // dictionary gives the noun "barrow" an "-ing".
+                        for (const QString &form : wanted)
+                            formParts |= partsOfForm(form);
+                        formParts &= parts;
+                        if (inflected.isEmpty() || !formParts)
+                            continue;
+                        // Nor one the written language never uses, whatever
+                        // the dictionary's forms say ("fating", "peached").
+                        if (collocations && collocations->available() && !collocations->written(inflected))
                             continue;
                         display = inflected;
-                        verbForm = (parts & Verb) && std::all_of(wanted.cbegin(), wanted.cend(), [](const QString &form) {
-                            return QStringLiteral("pdi3").contains(form);
-                        });
                     }
                 }
                 // A gap that takes an adjective takes most common ones ("was
@@ -1195,10 +1223,11 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 // takes rare ones too ("___ warned the staff": repeatedly,
                 // belatedly, reputedly). A verb in the answer's form is
                 // judged as a verb.
+                const bool verbForm = formParts == Verb;
                 if (generic || (!verbForm && ((parts & needed & Adverb) || ((parts & needed & Adjective) && rank < genericModifierRank)))) {
                     // Kept in case the question is short of options (see
                     // below).
-                    ofTheGapsKind.append({display, base, as, &group, entry, row.phonetic, traits.parts, verbForm, false, {}});
+                    ofTheGapsKind.append({display, base, as, &group, entry, row.phonetic, traits.parts, formParts, false, {}});
                     continue;
                 }
             }
@@ -1208,7 +1237,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             shown.append(display.toLower());
             // Named by the parts of speech its translation gives.
             pools[as == kind ? k : 0].append(
-                {display, base, as, &group, entry, row.phonetic, traits.parts, verbForm, asModifier, {}});
+                {display, base, as, &group, entry, row.phonetic, traits.parts, formParts, asModifier, {}});
         }
     }
     // One of each kind there is, a derivative, a look-alike and a word of
@@ -1228,7 +1257,6 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     // not "manually beneficial". Where the answer's company on one side is
     // not known, a look-alike missing there tells nothing ("teenagers
     // consistently check" beside "constantly").
-    const Collocations *collocations = m_candidates.collocations();
     if (chosen.size() < 3 && !ofTheGapsKind.isEmpty() && collocations) {
         const auto [before, after] = wordsBeside(sentence, found.position, found.length);
         const QString said = answer.toLower();
@@ -1273,7 +1301,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 continue;
             const std::shared_ptr<const WordRow> row = m_candidates.row(form.toLower(), wordForms);
             chosen.append(
-                {display, lemma, Kind::Form, nullptr, nullptr, row ? row->phonetic : QString(), lemmaParts, false, false, ruled});
+                {display, lemma, Kind::Form, nullptr, nullptr, row ? row->phonetic : QString(), lemmaParts, 0, false, ruled});
             break;
         }
     }
@@ -1339,10 +1367,10 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                        ? QStringLiteral("，词性不合这里的用法。")
                        : QStringLiteral("，这里要填%1，词性不对。").arg(against);
         }
-        const QString meaning = m_candidates.meaning(*distractor.group, *distractor.entry,
-                                                     distractor.verbForm                ? Parts(Verb)
-                                                     : distractor.kind == Kind::LookAlike ? prefer
-                                                                                          : 0);
+        const QString meaning
+            = distractor.formParts ? m_candidates.meaning(*distractor.group, *distractor.entry, distractor.formParts, true)
+                                   : m_candidates.meaning(*distractor.group, *distractor.entry,
+                                                          distractor.kind == Kind::LookAlike ? prefer : 0);
         QString analysis = meaning.isEmpty() ? QString() : meaning + QStringLiteral("。");
         options.append({distractor.display, distractor.base, kindLabel(distractor.kind), analysis + why, distractor.phonetic, false});
     }

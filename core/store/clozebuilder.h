@@ -142,11 +142,12 @@ public:
     // only as far as asked, and kept with the group while it lives.
     const Candidate *entry(Group &group, qsizetype index, ClozeReader &reader);
     // The first meanings of an entry of `group` ("v. 放弃；抛弃"), those of
-    // the parts of speech in `prefer` (`ClozeGrammar::Parts`) first; read
+    // the parts of speech in `prefer` (`ClozeGrammar::Parts`) first, or only
+    // those with `only` where it has any; read
     // from its translation the first time when there is no preference.
-    QString meaning(Group &group, const Candidate &entry, unsigned prefer = 0);
+    QString meaning(Group &group, const Candidate &entry, unsigned prefer = 0, bool only = false);
     // The same of a lemma's row.
-    QString meaning(const std::shared_ptr<const WordRow> &lemma, unsigned prefer = 0);
+    QString meaning(const std::shared_ptr<const WordRow> &lemma, unsigned prefer = 0, bool only = false);
     // The traits of the entry at `index` of `group` (one `entry` has given).
     Traits traits(Group &group, qsizetype index);
     // What the options are compared with, of a lemma's row: its parts of

@@ -128,6 +128,12 @@ bool Collocations::pairs(const QString &first, const QString &second) const
     return used == 2;
 }
 
+bool Collocations::written(const QString &word) const
+{
+    const Model *known = model();
+    return known && !word.isEmpty() && known->id(word) != known->unknown;
+}
+
 bool Collocations::common(const QString &word) const
 {
     const Model *known = model();

@@ -29,6 +29,9 @@ public:
     // Whether `word` is in the model and met at least once in a million
     // words.
     bool common(const QString &word) const;
+    // Whether `word` is in the model at all: a form the written language
+    // uses.
+    bool written(const QString &word) const;
 
 private:
     struct Model;

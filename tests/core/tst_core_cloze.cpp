@@ -226,6 +226,12 @@ private slots:
             << QStringList{"underlying"};
         QTest::newRow("a past tense the lemma's row misspells")
             << "plummet" << "He plummeted into the sea." << "He ______ into the sea." << "过去式" << QStringList{};
+        QTest::newRow("a letter changed is no word of the stem")
+            << "steeply" << "Fuel prices rose steeply during the winter." << "Fuel prices rose ______ during the winter." << ""
+            << QStringList{"steeple"};
+        QTest::newRow("no form of a part of speech the word does not have")
+            << "burrow" << "Rabbits protect themselves by burrowing deep underground."
+            << "Rabbits protect themselves by ______ deep underground." << "-ing 形式" << QStringList{"barrowing"};
         QTest::newRow("a synonym only where the grammar rules it out")
             << "refuse" << "He refused the offer." << "He ______ the offer." << "过去式"
             << QStringList{"rejected", "denied", "declined", "protested", "objected", "reject", "deny", "decline"};
@@ -419,22 +425,35 @@ private slots:
             QVERIFY2(option["displayText"].text() != QStringLiteral("criticize"), qPrintable(option["analysis"].text()));
     }
 
-    // A look-alike verb in the answer's form is a verb, whatever adjective
-    // it also spells ("frustrating" beside "illustrating"), and reads as
-    // one.
+    // A look-alike in the answer's form reads as that form: a verb as a
+    // verb, whatever adjective it also spells ("frustrating" beside
+    // "illustrating"); a plural as a noun, never with the adjective's
+    // senses ("novels" is no "新奇的").
+    void lookAlikesInTheAnswersForm_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QString>("lookAlike");
+        QTest::addColumn<QString>("meaning");
+        QTest::newRow("a verb") << "illustrate" << "Photos illustrating how it changed." << "frustrating" << "vt. 挫败, 击败, 破坏。";
+        QTest::newRow("a plural") << "vowel" << "Learners find English vowels difficult." << "novels" << "n. 小说, 长篇故事。";
+    }
     void lookAlikesInTheAnswersForm()
     {
-        const std::optional<J::Array> options
-            = optionsOfDraws(QStringLiteral("illustrate"), QStringLiteral("Photos illustrating how it changed."));
+        QFETCH(QString, word);
+        QFETCH(QString, sentence);
+        QFETCH(QString, lookAlike);
+        QFETCH(QString, meaning);
+        const std::optional<J::Array> options = optionsOfDraws(word, sentence);
         QVERIFY(options);
-        QSet<QString> offered;
+        bool offered = false;
         for (const J &option : *options) {
-            if (option["displayText"].text() == QStringLiteral("frustrating")) {
-                offered.insert(option["displayText"].text());
-                QVERIFY2(option["analysis"].text().startsWith(QStringLiteral("vt. ")), qPrintable(option["analysis"].text()));
+            if (option["displayText"].text() == lookAlike) {
+                offered = true;
+                QVERIFY2(option["analysis"].text().startsWith(meaning), qPrintable(option["analysis"].text()));
             }
         }
-        QCOMPARE(offered, QSet<QString>{QStringLiteral("frustrating")});
+        QVERIFY(offered);
     }
 
     // The words around a gap tell which parts of speech stand there.
@@ -796,10 +815,37 @@ private slots:
         QVERIFY(collocations.common(QStringLiteral("furious")));
         QVERIFY(!collocations.common(QStringLiteral("spurious")));
         QVERIFY(!collocations.common(QStringLiteral("unheard")));
+        QVERIFY(collocations.written(QStringLiteral("spurious")));
+        QVERIFY(!collocations.written(QStringLiteral("furrowing")));
         const Collocations missing(QStringLiteral(QUIVERA_FIXTURES_DIR "/no-such-model.arpa"));
         QVERIFY(!missing.available());
         QVERIFY(!missing.pairs(QStringLiteral("was"), QStringLiteral("curious")));
         QVERIFY(!missing.common(QStringLiteral("curious")));
+        QVERIFY(!missing.written(QStringLiteral("curious")));
+    }
+
+    // A look-alike's form that the written language never uses is no
+    // option, whatever the dictionary's forms say; without a model nothing
+    // is known against it.
+    void formsTheWrittenLanguageUses()
+    {
+        const QString sentence = QStringLiteral("Rabbits protect themselves by burrowing deep underground.");
+        const Collocations collocations(QStringLiteral(QUIVERA_FIXTURES_DIR "/collocations.arpa"));
+        ClozeCandidates candidates(fixture().related, &collocations);
+        ClozeCandidates *const sources[]{&candidates, &fixture().candidates};
+        for (ClozeCandidates *source : sources) {
+            QSet<QString> offered;
+            for (unsigned seed = 1; seed <= 10; ++seed) {
+                std::mt19937 random(seed);
+                ClozeBuilder builder(fixture().dictionary, *source);
+                const std::optional<J> made = asked(builder, {"i", "burrow", sentence, "", "", ""}, random);
+                QVERIFY(made);
+                for (const J &option : (*made)["options"].arrayValue())
+                    offered.insert(option["displayText"].text());
+            }
+            QCOMPARE(offered.contains(QStringLiteral("furrowing")), source == &fixture().candidates);
+            QVERIFY(offered.contains(QStringLiteral("borrowing")));
+        }
     }
 
     // No question rather than an invented one.
