@@ -1316,9 +1316,13 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     if (chosen.size() < 3)
         return std::nullopt;
 
-    // The meanings of the part of speech the gap takes come first.
+    // The meanings of the part of speech the gap takes come first; of a
+    // form of the word, only those of the form ("conversing" is "vi. 交谈",
+    // whatever else "converse" is).
     const Parts prefer = (needed & ~OtherPart) == (Noun | Verb | Adjective | Adverb) ? 0 : needed;
-    const QString answerMeaning = m_candidates.meaning(answerRow && answerLower != lemmaLower ? answerRow : lemmaRow, prefer);
+    const Parts ofForm = code.isEmpty() ? 0 : partsOfForm(code) & lemmaParts;
+    const QString answerMeaning = m_candidates.meaning(answerRow && answerLower != lemmaLower ? answerRow : lemmaRow,
+                                                       ofForm ? ofForm : prefer, ofForm != 0);
     struct Option
     {
         QString display;

@@ -292,6 +292,29 @@ private slots:
         }
     }
 
+    // The answer in a form of its word means what that form can: a plural
+    // is the noun, a third person the verb.
+    void theAnswerMeansWhatItsFormIs_data()
+    {
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QString>("analysis");
+        QTest::newRow("a plural") << "The books are on the shelf." << "n. 书, 书籍, 帐簿, 名册, 工作簿。此处用复数";
+        QTest::newRow("a third person") << "She books a table every week." << "v. 登记, 预订。此处用第三人称单数";
+    }
+    void theAnswerMeansWhatItsFormIs()
+    {
+        QFETCH(QString, sentence);
+        QFETCH(QString, analysis);
+        std::mt19937 random(1);
+        ClozeBuilder builder(fixture().dictionary, fixture().candidates);
+        const std::optional<J> made = asked(builder, {"i", "book", sentence, "", "", ""}, random);
+        QVERIFY(made);
+        for (const J &option : (*made)["options"].arrayValue()) {
+            if (option["isCorrect"] == J(true))
+                QVERIFY2(option["analysis"].text().startsWith(analysis), qPrintable(option["analysis"].text()));
+        }
+    }
+
     // A word of the answer's meaning of another part of speech is a 近义词,
     // the learner's slip, and says why it does not fit: the noun of a
     // synonym ("rejection" beside "refused"), or a word that means first
