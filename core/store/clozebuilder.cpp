@@ -424,7 +424,11 @@ qint64 optionRank(const WordRow &row, bool participle)
     const QString tags = row.tag.simplified();
     if (!tags.isEmpty() && tags != QLatin1String("gre"))
         return 0;
-    return std::min(row.frq > 0 ? row.frq : unfit, row.bnc > 0 ? row.bnc : unfit);
+    // Ranked by the British corpus alone, a word is mostly a name
+    // ("brighton", "gerry", "terry").
+    if (row.frq <= 0)
+        return unfit;
+    return std::min(row.frq, row.bnc > 0 ? row.bnc : unfit);
 }
 
 // A word of the school and college lists or among the commonest: a word of

@@ -207,6 +207,9 @@ private slots:
             << "She ______ at him and he ______ back." << "过去式" << QStringList{};
         QTest::newRow("no name, abbreviation, bare affix or function word")
             << "offer" << "They made an offer." << "They made an ______." << "" << QStringList{"fer", "brandon", "ple", "after"};
+        QTest::newRow("no word that only the British corpus ranks, mostly a name")
+            << "brighten" << "Fresh flowers brighten the room." << "Fresh flowers ______ the room." << ""
+            << QStringList{"brighton"};
         QTest::newRow("a saved adjective spelt as a participle is the adjective")
             << "crowded" << "The trains are always crowded." << "The trains are always ______." << "" << QStringList{};
         QTest::newRow("a negative prefix on another word is no derivative")
