@@ -383,13 +383,6 @@ QString morphemeHint(const QString &spelling, const QString &english, const QStr
     return gloss.isEmpty() ? QStringLiteral("%1 %2").arg(label, form) : QStringLiteral("%1 %2：%3").arg(label, form, gloss);
 }
 
-// The parts of speech of a row's first line of translation, what the word
-// is first. Lines are parted by a written "\n".
-ClozeGrammar::Parts firstParts(const WordRow &row)
-{
-    return ClozeGrammar::partsOf(row.translation.section(QLatin1String("\\n"), 0, 0));
-}
-
 // A verb's participle the dictionary gives first as an adjective
 // ("alleged": "a. 被断言的, 所谓的"; "overwhelming"): a word of its own,
 // and a form of the verb as well.
@@ -401,7 +394,9 @@ bool isParticipleAdjective(const WordRow &row)
     const QString codes = WordForms::exchangeValue(row.exchange, u"1");
     if (!codes.contains(QLatin1Char('d')) && !codes.contains(QLatin1Char('i')))
         return false;
-    return firstParts(row) == ClozeGrammar::Adjective;
+    // Lines are parted by a written "\n".
+    const QString first = row.translation.section(QLatin1String("\\n"), 0, 0);
+    return ClozeGrammar::partsOf(first) == ClozeGrammar::Adjective;
 }
 
 // How commonly a headword fit to stand as a wrong option is met: a plain
@@ -1221,7 +1216,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                         // that the written language never uses, whatever the
                         // dictionary's forms say: "fating" of the noun "fate",
                         // "peached" of "peach", but "finalizes".
-                        if (collocations && !(formParts & firstParts(row)) && collocations->available()
+                        if (collocations && !(formParts & firstParts(row.translation)) && collocations->available()
                             && !collocations->written(inflected))
                             continue;
                         display = inflected;
