@@ -1312,6 +1312,34 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             break;
         }
     }
+    // Short of one still, another form of a word of the stem whose part of
+    // speech the gap rules out, as exam questions on word forms set them:
+    // "hesitates" beside "hesitate" and "hesitant" in an adverb's gap. Only
+    // a form the written language uses.
+    if (chosen.size() == 2 && collocations && collocations->available()) {
+        const QList<Distractor> two = chosen;
+        for (const Distractor &stem : two) {
+            if (stem.kind != Kind::Derivative || stem.formParts || !stem.entry || chosen.size() == 3)
+                continue;
+            // A noun's plural before a verb's third person where it is first
+            // a noun ("tents", not the verb "to tent").
+            const bool noun = ClozeGrammar::firstParts(stem.entry->row->translation) & Noun;
+            const QString plural = QStringLiteral("s");
+            const QString third = QStringLiteral("3");
+            for (const QString &form : {noun ? plural : third, noun ? third : plural}) {
+                const Parts of = partsOfForm(form) & stem.parts;
+                if (!of || (of & needed))
+                    continue;
+                const QString value = WordForms::exchangeValue(stem.entry->row->exchange, form).toLower();
+                const QString display = inCaseOf(value, answer);
+                if (value.isEmpty() || !collocations->written(value) || !showable(display, stem.base))
+                    continue;
+                shown.append(value);
+                chosen.append({display, stem.base, Kind::Derivative, stem.group, stem.entry, stem.phonetic, of, of, false, {}});
+                break;
+            }
+        }
+    }
     if (chosen.size() < 3)
         return std::nullopt;
 

@@ -12,6 +12,7 @@
 
 #include <QSemaphore>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -872,6 +873,37 @@ private slots:
             QCOMPARE(offered.contains(QStringLiteral("furrowing")), source == &fixture().candidates);
             QVERIFY(offered.contains(QStringLiteral("borrowing")));
         }
+    }
+
+    // Short of a third option, another form of a word of the stem whose
+    // part of speech the gap rules out, one the written language uses:
+    // "curiosities" beside "curiosity" in an adjective's gap. Without the
+    // model, none (see `sentencesThatGiveNoQuestion`).
+    void anotherFormOfAWordOfTheStem()
+    {
+        QTemporaryDir folder;
+        QFile model(folder.filePath(QStringLiteral("model.arpa")));
+        QVERIFY(model.open(QIODevice::WriteOnly));
+        model.write("\\data\\\nngram 1=3\n\n\\1-grams:\n-1.0\t<s>\t-0.3\n-1.0\t</s>\n-5.0\tcuriosities\t-0.3\n\n\\end\\\n");
+        model.close();
+        const Collocations collocations(model.fileName());
+        ClozeCandidates candidates(fixture().related, &collocations);
+        std::mt19937 random(1);
+        ClozeBuilder builder(fixture().dictionary, candidates);
+        const std::optional<J> made = asked(builder, {"i", "curious", "The child was curious about everything.", "", "", ""}, random);
+        QVERIFY(made);
+        QStringList offered;
+        for (const J &option : (*made)["options"].arrayValue()) {
+            offered.append(option["displayText"].text());
+            if (option["displayText"].text() == QStringLiteral("curiosities")) {
+                QCOMPARE(option["distractorKind"].text(), QStringLiteral("派生词"));
+                QVERIFY2(option["analysis"].text().startsWith(QStringLiteral("n. "))
+                             && option["analysis"].text().contains(QStringLiteral("但它是名词，这里要填形容词")),
+                         qPrintable(option["analysis"].text()));
+            }
+        }
+        offered.sort();
+        QCOMPARE(offered, (QStringList{"curiosities", "curiosity", "curious", "curiously"}));
     }
 
     // No question rather than an invented one.
