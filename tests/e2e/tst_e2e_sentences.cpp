@@ -176,6 +176,10 @@ private Q_SLOTS:
         QTest::newRow("a common look-alike the words around rule out")
             << "mutually" << "The two countries signed an agreement that is mutually beneficial to their economies." << "mutually"
             << "manually" << QStringList{"与「mutually」拼写相近，意思却不同"} << QStringList{};
+        QTest::newRow("another form of a word of the stem")
+            << "optimistic" << "Despite the difficulties, the manager remains optimistic about the future of the company."
+            << "optimistic" << "optimists" << QStringList{"n. 乐观者", "与「optimistic」同根，但它是名词，这里要填形容词"}
+            << QStringList{};
         QTest::newRow("a form the gap rules out")
             << "enrich" << "Travelling abroad can enrich your life in ways that no textbook ever could." << "enrich"
             << "enriching" << QStringList{"它是「enrich」的-ing 形式，这里要用动词原形"} << QStringList{};
