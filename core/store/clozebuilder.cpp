@@ -938,8 +938,15 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     const auto englishParts = [this](const WordRow &row) {
         return ClozeReader::kept(m_reader->definitions, row.word, [this, &row] { return m_reader->definitionParts(row.word); });
     };
+    // One whose translation names the adjective where its English senses
+    // name the adverb alone is the adverb ("conveniently": "a. 方便",
+    // "r. in a convenient manner").
     const auto partsOfRow = [&englishParts](const WordRow &row, Parts named) {
-        return named & ~OtherPart ? named : named | englishParts(row);
+        if (!(named & ~OtherPart))
+            return named | englishParts(row);
+        if ((named & ~OtherPart) == Adjective && englishParts(row) == Adverb)
+            return (named & OtherPart) | Adverb;
+        return named;
     };
     const Parts lemmaParts = lemmaRow ? partsOfRow(*lemmaRow, lemmaMeanings->parts) : lemmaMeanings->parts;
     // A verb sense the lemma's English senses give and its translation does
@@ -1327,8 +1334,10 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             const QString plural = QStringLiteral("s");
             const QString third = QStringLiteral("3");
             for (const QString &form : {noun ? plural : third, noun ? third : plural}) {
+                // A plural stands where an adjective does after "are"
+                // ("Economists are pessimists about it").
                 const Parts of = partsOfForm(form) & stem.parts;
-                if (!of || (of & needed))
+                if (!of || (of & needed) || (of == Noun && (needed & Adjective)))
                     continue;
                 const QString value = WordForms::exchangeValue(stem.entry->row->exchange, form).toLower();
                 const QString display = inCaseOf(value, answer);

@@ -50,12 +50,13 @@ std::optional<J> asked(ClozeBuilder &builder, const ClozeBuilder::Source &source
 
 // The options of ten draws of one question; none when a draw gives no
 // question.
-std::optional<J::Array> optionsOfDraws(const QString &word, const QString &sentence)
+std::optional<J::Array> optionsOfDraws(const QString &word, const QString &sentence,
+                                       ClozeCandidates &candidates = fixture().candidates)
 {
     J::Array options;
     for (unsigned seed = 1; seed <= 10; ++seed) {
         std::mt19937 random(seed);
-        ClozeBuilder builder(fixture().dictionary, fixture().candidates);
+        ClozeBuilder builder(fixture().dictionary, candidates);
         const std::optional<J> made = asked(builder, {"i", word, sentence, "", "", ""}, random);
         if (!made)
             return std::nullopt;
@@ -63,6 +64,20 @@ std::optional<J::Array> optionsOfDraws(const QString &word, const QString &sente
             options.push_back(option);
     }
     return options;
+}
+
+// An n-gram model of English that knows `words` alone, written into
+// `folder`, for the forms the written language uses.
+QString modelOf(const QTemporaryDir &folder, const QStringList &words)
+{
+    QByteArray text = "\\data\\\nngram 1=" + QByteArray::number(words.size() + 2) + "\n\n\\1-grams:\n-1.0\t<s>\t-0.3\n-1.0\t</s>\n";
+    for (const QString &word : words)
+        text += "-5.0\t" + word.toUtf8() + "\t-0.3\n";
+    text += "\n\\end\\\n";
+    QFile file(folder.filePath(QStringLiteral("model.arpa")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        qFatal("cannot write a model into %s", qPrintable(folder.path()));
+    return file.fileName();
 }
 
 } // namespace
@@ -877,33 +892,47 @@ private slots:
 
     // Short of a third option, another form of a word of the stem whose
     // part of speech the gap rules out, one the written language uses:
-    // "curiosities" beside "curiosity" in an adjective's gap. Without the
-    // model, none (see `sentencesThatGiveNoQuestion`).
+    // "conveniences" beside "convenience" in an adverb's gap. No plural
+    // where an adjective stands: "The children were curiosities" is good
+    // English. Without the model, none (see `sentencesThatGiveNoQuestion`).
+    void anotherFormOfAWordOfTheStem_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("why");
+        // "conveniently" is "a. 方便" in its translation, an adverb in its
+        // English senses: the adverb.
+        QTest::newRow("a plural in an adverb's gap") << "conveniently" << "The flats are conveniently located near the station."
+                                                      << "conveniences" << "但它是名词，这里要填副词";
+        QTest::newRow("no plural where an adjective stands")
+            << "curious" << "The children were curious about everything." << "curiosities" << "";
+    }
     void anotherFormOfAWordOfTheStem()
     {
+        QFETCH(QString, word);
+        QFETCH(QString, sentence);
+        QFETCH(QString, form);
+        QFETCH(QString, why);
         QTemporaryDir folder;
-        QFile model(folder.filePath(QStringLiteral("model.arpa")));
-        QVERIFY(model.open(QIODevice::WriteOnly));
-        model.write("\\data\\\nngram 1=3\n\n\\1-grams:\n-1.0\t<s>\t-0.3\n-1.0\t</s>\n-5.0\tcuriosities\t-0.3\n\n\\end\\\n");
-        model.close();
-        const Collocations collocations(model.fileName());
+        const Collocations collocations(modelOf(folder, {form}));
         ClozeCandidates candidates(fixture().related, &collocations);
-        std::mt19937 random(1);
-        ClozeBuilder builder(fixture().dictionary, candidates);
-        const std::optional<J> made = asked(builder, {"i", "curious", "The child was curious about everything.", "", "", ""}, random);
-        QVERIFY(made);
-        QStringList offered;
-        for (const J &option : (*made)["options"].arrayValue()) {
-            offered.append(option["displayText"].text());
-            if (option["displayText"].text() == QStringLiteral("curiosities")) {
-                QCOMPARE(option["distractorKind"].text(), QStringLiteral("派生词"));
-                QVERIFY2(option["analysis"].text().startsWith(QStringLiteral("n. "))
-                             && option["analysis"].text().contains(QStringLiteral("但它是名词，这里要填形容词")),
-                         qPrintable(option["analysis"].text()));
-            }
+        const std::optional<J::Array> options = optionsOfDraws(word, sentence, candidates);
+        if (why.isEmpty()) {
+            QCOMPARE(options, std::nullopt);
+            return;
         }
-        offered.sort();
-        QCOMPARE(offered, (QStringList{"curiosities", "curiosity", "curious", "curiously"}));
+        QVERIFY(options);
+        bool offered = false;
+        for (const J &option : *options) {
+            if (option["displayText"].text() != form)
+                continue;
+            offered = true;
+            QCOMPARE(option["distractorKind"].text(), QStringLiteral("派生词"));
+            QVERIFY2(option["analysis"].text().startsWith(QStringLiteral("n. ")) && option["analysis"].text().contains(why),
+                     qPrintable(option["analysis"].text()));
+        }
+        QVERIFY(offered);
     }
 
     // No question rather than an invented one.

@@ -177,8 +177,8 @@ private Q_SLOTS:
             << "mutually" << "The two countries signed an agreement that is mutually beneficial to their economies." << "mutually"
             << "manually" << QStringList{"与「mutually」拼写相近，意思却不同"} << QStringList{};
         QTest::newRow("another form of a word of the stem")
-            << "optimistic" << "Despite the difficulties, the manager remains optimistic about the future of the company."
-            << "optimistic" << "optimists" << QStringList{"n. 乐观者", "与「optimistic」同根，但它是名词，这里要填形容词"}
+            << "constantly" << "Modern teenagers constantly check their phones, even while eating meals with their families."
+            << "constantly" << "constants" << QStringList{"n. 常数, 恒量", "与「constantly」同根，但它是名词，这里要填副词"}
             << QStringList{};
         QTest::newRow("a form the gap rules out")
             << "enrich" << "Travelling abroad can enrich your life in ways that no textbook ever could." << "enrich"
