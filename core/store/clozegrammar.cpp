@@ -248,11 +248,11 @@ std::pair<QStringList, QString> wordsAround(const QString &sentence, qsizetype p
     qsizetype at = 0;
     while (at < tokens.size() && tokens.at(at).start < position)
         ++at;
+    static const QRegularExpression clauseEnd(QStringLiteral("[,;:.!?()\\[\\]\"“”—–]"));
     QStringList before;
     for (qsizetype i = at - 1; i >= 0 && before.size() < 2; --i) {
         const qsizetype end = tokens.at(i).start + tokens.at(i).text.size();
         const qsizetype following = i + 1 < at ? tokens.at(i + 1).start : position;
-        static const QRegularExpression clauseEnd(QStringLiteral("[,;:.!?()\\[\\]\"“”—–]"));
         if (QStringView(sentence).sliced(end, std::max<qsizetype>(0, following - end)).contains(clauseEnd))
             break;
         const QString word = verbOf(tokens.at(i).text);
@@ -263,7 +263,12 @@ std::pair<QStringList, QString> wordsAround(const QString &sentence, qsizetype p
     qsizetype next = at;
     while (next < tokens.size() && tokens.at(next).start < position + length)
         ++next;
-    return {before, next < tokens.size() ? tokens.at(next).text : QString()};
+    // Nor is a word past the clause's end the gap's object ("identical
+    // ___, the two brothers").
+    if (next == tokens.size()
+        || QStringView(sentence).sliced(position + length, tokens.at(next).start - position - length).contains(clauseEnd))
+        return {before, QString()};
+    return {before, tokens.at(next).text};
 }
 
 } // namespace

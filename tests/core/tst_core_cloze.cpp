@@ -204,6 +204,9 @@ private slots:
         QTest::newRow("a third person verb before its object")
             << "book" << "My sister books a table every week." << "My sister ______ a table every week." << "第三人称单数"
             << QStringList{};
+        QTest::newRow("a word past a comma is no object of the gap's verb")
+            << "book" << "These are old books, the kind my father loved." << "These are old ______, the kind my father loved."
+            << "" << QStringList{};
         QTest::newRow("after be a past participle, not a past tense")
             << "accept" << "The offer was accepted at once." << "The offer was ______ at once." << "过去分词" << QStringList{};
         QTest::newRow("after its subject a past tense")
