@@ -1150,6 +1150,12 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             Kind as = kind;
             if (kind == Kind::LookAlike && related && !synonyms.holds(base) && !family.holds(base) && spelledFromStem(entry->lower))
                 as = Kind::Derivative;
+            // A word of the same meaning that keeps the lemma's first four
+            // letters and its stem is of the stem, spelt apart by its suffix
+            // ("pronounce" beside "pronunciation", "drama" beside
+            // "dramatically").
+            if (kind == Kind::Kindred && sharedStart(entry->lower, lemmaLower) >= 4 && sharedStem(entry->lower, lemmaLower) >= 3)
+                as = Kind::Derivative;
             bool asModifier = false;
             if (as != Kind::LookAlike) {
                 // Of the same stem or meaning, but of a part of speech the

@@ -395,6 +395,8 @@ private slots:
             << "allegedly" << "He allegedly stole the money." << "alleged";
         QTest::newRow("an adverb whose translation names no part of speech")
             << "globally" << "Sales have doubled globally since 1980." << "global";
+        QTest::newRow("spelt apart, found by its meaning")
+            << "pronunciation" << "Her pronunciation of the word was perfect." << "pronounce";
         QTest::newRow("made from another word of the stem")
             << "deliberately" << "He deliberately ignored me." << "deliberation";
         // A noun made from the adjective is no noun that stands before
