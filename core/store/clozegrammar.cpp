@@ -689,13 +689,14 @@ QStringList formsRuledOut(const QString &sentence, qsizetype position, qsizetype
 namespace {
 
 // Whether `token` is a form of a verb that takes an adjective after it as
-// well as an adverb ("glowed dimly", "glowed dim").
+// well as an adverb ("glowed dimly", "glowed dim"; "dress casually",
+// "dress casual").
 bool takesComplement(const QString &token)
 {
     static const QSet<QString> forms = [] {
         static const char *const regular[] = {"glow",   "gleam", "blaze",  "shimmer", "sparkle", "twinkle", "flicker",
                                               "burn",   "look",  "seem",   "appear",  "sound",   "smell",   "taste",
-                                              "remain", "stay",  "arrive", "return",  "prove"};
+                                              "remain", "stay",  "arrive", "return",  "prove",   "dress"};
         QSet<QString> all;
         for (const char *verb : regular) {
             const QString base = QString::fromLatin1(verb);

@@ -534,6 +534,8 @@ private slots:
                                                            << unsigned(Adjective);
         QTest::newRow("an adverb after a verb of light") << "The lights glowed dimly in the fog." << "dimly" << "adv"
                                                          << (Adverb | Adjective);
+        QTest::newRow("an adverb after a verb of dress") << "Staff dress casually on Fridays." << "casually" << "adv"
+                                                         << (Adverb | Adjective);
         QTest::newRow("an adverb after a verb that takes an object") << "The champions won convincingly." << "convincingly"
                                                                      << "adv" << unsigned(Adverb);
         QTest::newRow("an adverb before the verb") << "The lights dimly glowed in the fog." << "dimly" << "adv"
