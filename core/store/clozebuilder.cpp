@@ -333,6 +333,8 @@ struct Distractor
 
 // The parts of speech a form of the dictionary's word forms is: a plural
 // a noun's, a comparative an adjective's or adverb's, the rest a verb's.
+// Not `ClozeGrammar::partsForCode`, what a gap in that form takes: an
+// "-ing" gap takes a noun, but "barrowing" is no form of the noun "barrow".
 ClozeGrammar::Parts partsOfForm(const QString &code)
 {
     using namespace ClozeGrammar;

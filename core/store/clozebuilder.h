@@ -143,8 +143,8 @@ public:
     const Candidate *entry(Group &group, qsizetype index, ClozeReader &reader);
     // The first meanings of an entry of `group` ("v. 放弃；抛弃"), those of
     // the parts of speech in `prefer` (`ClozeGrammar::Parts`) first, or only
-    // those with `only` where it has any; read
-    // from its translation the first time when there is no preference.
+    // those with `only` where it has any; read from its translation the
+    // first time when there is no preference.
     QString meaning(Group &group, const Candidate &entry, unsigned prefer = 0, bool only = false);
     // The same of a lemma's row.
     QString meaning(const std::shared_ptr<const WordRow> &lemma, unsigned prefer = 0, bool only = false);
@@ -251,10 +251,12 @@ private:
 // gap while it does put the answer beside each of them ("is ___
 // beneficial": "mutually", not "manually"). Short of one such option, a
 // form of the answer's own word that the words around the gap rule out
-// stands in ("has ___": "forgot"; 词形). Options are real, common words, never the answer or
-// a form of it that might fit, never a word the sentence shows. The note on the
-// answer names its form only when the words around it tell which form it
-// is. A sentence that does not hold its word, uses it in two forms, or
+// stands in ("has ___": "forgot"; 词形), or else another form of a word of
+// the stem ("constants" beside "constant" in an adverb's gap). Options are
+// real, common words in forms of their own part of speech, never the
+// answer or a form of it that might fit, never a word the sentence shows.
+// The note on the answer names its form only when the words around it
+// tell which form it is. A sentence that does not hold its word, uses it in two forms, or
 // for which fewer than three fair options are known, gives no question: a
 // round is shorter rather than padded with unfair options. One builder per
 // request.
