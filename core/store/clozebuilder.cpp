@@ -1300,11 +1300,13 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             }
         }
     }
-    // Short of one, a form of the word itself that the words around the
-    // gap rule out: the plain form where the gap's form is known or the
-    // answer is plain.
+    // Short of one or two, forms of the word itself that the words around
+    // the gap rule out: the plain form where the gap's form is known or the
+    // answer is plain. With one other word, that makes the word-form
+    // question exams set ("Students are ___ to use phones": forbidden,
+    // forbid, forbade and a look-alike).
     const QString answerCode = answerLower == lemmaLower ? QStringLiteral("0") : code;
-    if (chosen.size() == 2 && lemmaRow && !answerCode.isEmpty()) {
+    if (!chosen.isEmpty() && chosen.size() < 3 && lemmaRow && !answerCode.isEmpty()) {
         const auto isAdjective = [this, &wordForms](const QString &word) {
             const std::shared_ptr<const WordRow> row = m_candidates.row(word, wordForms);
             return row && firstParts(row->translation) == Adjective;
@@ -1324,7 +1326,9 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             const std::shared_ptr<const WordRow> row = m_candidates.row(form.toLower(), wordForms);
             chosen.append(
                 {display, lemma, Kind::Form, nullptr, nullptr, row ? row->phonetic : QString(), lemmaParts, 0, false, ruled});
-            break;
+            shown.append(display.toLower());
+            if (chosen.size() == 3)
+                break;
         }
     }
     // Short of one still, another form of a word of the stem whose part of

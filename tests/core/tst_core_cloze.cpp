@@ -421,25 +421,42 @@ private slots:
     }
 
     // Short of a third option, a form of the word itself that the gap's
-    // grammar rules out, named for what it is; where the words around do
-    // not tell the form, none, and no question.
+    // grammar rules out, named for what it is; short of two, two forms
+    // ("dissects" is in the sentence, and "inspection" is the one other
+    // word). Where the words around do not tell the form, none, and no
+    // question.
+    void aFormTheGapRulesOut_data()
+    {
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QStringList>("ruledOut");
+        QTest::addColumn<QString>("wanted");
+        QTest::addColumn<int>("forms");
+        QTest::newRow("one, after a modal") << "They must inspect the car." << QStringList{"inspecting", "inspected", "inspects"}
+                                            << "这里要用动词原形" << 1;
+        QTest::newRow("two, after a singular subject")
+            << "She dissects the frog and then inspects its heart." << QStringList{"inspect", "inspecting"}
+            << "这里要用第三人称单数" << 2;
+    }
     void aFormTheGapRulesOut()
     {
-        const std::optional<J::Array> options = optionsOfDraws("inspect", "They must inspect the car.");
+        QFETCH(QString, sentence);
+        QFETCH(QStringList, ruledOut);
+        QFETCH(QString, wanted);
+        QFETCH(int, forms);
+        const std::optional<J::Array> options = optionsOfDraws("inspect", sentence);
         QVERIFY(options);
-        int forms = 0;
+        int offered = 0;
         for (const J &option : *options) {
             if (option["distractorKind"].text() != QStringLiteral("词形"))
                 continue;
-            ++forms;
-            QVERIFY2(QStringList({"inspecting", "inspected", "inspects"}).contains(option["displayText"].text()),
-                     qPrintable(option["displayText"].text()));
+            ++offered;
+            QVERIFY2(ruledOut.contains(option["displayText"].text()), qPrintable(option["displayText"].text()));
             QCOMPARE(option["baseWord"].text(), QStringLiteral("inspect"));
-            QVERIFY2(option["analysis"].text().contains(QStringLiteral("这里要用动词原形")), qPrintable(option["analysis"].text()));
+            QVERIFY2(option["analysis"].text().contains(wanted), qPrintable(option["analysis"].text()));
         }
-        QCOMPARE(forms, 10);
-        QVERIFY(!optionsOfDraws("inspect", "Inspected cars are safer."));
+        QCOMPARE(offered, 10 * forms);
     }
+    void noFormWhereTheWordsAroundDoNotTellIt() { QVERIFY(!optionsOfDraws("inspect", "Inspected cars are safer.")); }
 
     // A rarer adjective spelt like the answer says something too particular
     // to stand in its place, and is told apart by its meaning; a common one
