@@ -228,7 +228,9 @@ const QSet<QString> &endsNounPhrase()
                                      "between", "among", "into", "over", "under", "after", "before", "against",
                                      "is", "are", "was", "were", "has", "have", "had", "will", "would", "can",
                                      "could", "should", "may", "might", "must", "and", "or", "but", "that", "which",
-                                     "who", "whose"};
+                                     "who", "whose", "within", "during", "through", "across", "without", "than",
+                                     "since", "because", "when", "where", "while", "until", "despite", "towards",
+                                     "toward", "around", "throughout", "beyond", "unless", "whom", "whereas"};
     return words;
 }
 

@@ -617,6 +617,8 @@ private slots:
                                             << QStringList{"0"};
         QTest::newRow("an adjective between, the phrase ending") << "She has a good knowledge of it." << "knowledge" << "0"
                                                                  << unsigned(Noun) << QStringList{"s"};
+        QTest::newRow("an adjective between, a preposition after")
+            << "It may lead to a new catastrophe within decades." << "catastrophe" << "0" << unsigned(Noun) << QStringList{"s"};
         QTest::newRow("an adjective between, a noun after") << "She has a good knowledge base." << "knowledge" << "0"
                                                             << unsigned(Noun) << QStringList{};
         QTest::newRow("a singular after a") << "It was a dilemma." << "dilemma" << "0" << unsigned(Noun) << QStringList{"s"};
