@@ -79,6 +79,24 @@ QString sensesOfLine(const QString &line)
     return line.mid(tagOpening().match(line).capturedLength()).trimmed();
 }
 
+// Whether the "的" at `at` in `line` opens a note on another word's form
+// ("wireless的变形", "abbot的复数形式"): no meaning of this word's own.
+bool opensFormNote(const QString &line, qsizetype at)
+{
+    if (line.at(at) != u'的')
+        return false;
+    qsizetype before = at;
+    while (before > 0 && line.at(before - 1).isSpace())
+        --before;
+    return before > 0 && line.at(before - 1).unicode() < 128 && line.at(before - 1).isLetter();
+}
+
+// Whether `c` parts one sense from the next.
+bool partsSenses(QChar c)
+{
+    return c == u',' || c == u'，' || c == u';' || c == u'；' || c == u'、';
+}
+
 QSet<QChar> contentCharacters(const QString &translation)
 {
     QSet<QChar> characters;
@@ -87,11 +105,17 @@ QSet<QChar> contentCharacters(const QString &translation)
             continue;
         // Explanations in brackets say more than the sense itself.
         int depth = 0;
-        for (const QChar c : line) {
+        bool note = false;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const QChar c = line.at(i);
             if (c == u'（' || c == u'(')
                 ++depth;
             else if ((c == u'）' || c == u')') && depth > 0)
                 --depth;
+            else if (depth == 0 && partsSenses(c))
+                note = false;
+            else if (depth == 0 && (note || opensFormNote(line, i)))
+                note = true;
             else if (depth == 0 && isHan(c) && !isCommonCharacter(c))
                 characters.insert(c);
         }
@@ -396,15 +420,21 @@ bool addSenseRuns(const QString &line, int senses, bool doers, QStringList &runs
         return true;
     };
     int depth = 0;
-    for (const QChar c : line) {
+    // In a note on another word's form ("wireless的变形").
+    bool note = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
         if (c == u'（' || c == u'(') {
             ++depth;
         } else if ((c == u'）' || c == u')') && depth > 0) {
             --depth;
+        } else if (depth == 0 && !partsSenses(c) && (note || opensFormNote(line, i))) {
+            note = true;
         } else if (depth == 0 && isHan(c)) {
             if (c != u'的' && c != u'地')
                 run.append(c);
-        } else if (depth == 0 && (c == u',' || c == u'，' || c == u';' || c == u'；' || c == u'、')) {
+        } else if (depth == 0 && partsSenses(c)) {
+            note = false;
             if (!flush())
                 return false;
             if (read >= senses)

@@ -699,6 +699,17 @@ private slots:
         QTest::newRow("a later sense of the lemma does not count")
             << "vt. 减少, 降低, 归纳" << "n. 归纳, 感应" << false << false;
     }
+    // "wirelessly" is "adv. wireless的变形": a note on another word's form,
+    // no meaning of its own ("变形" would make "transformation" a word of
+    // the same meaning). A sense after such a note is one.
+    void notesOnAnotherWordsForm()
+    {
+        QVERIFY(ClozeGrammar::senseWords(QStringLiteral("adv. wireless的变形"), 2).isEmpty());
+        QVERIFY(ClozeGrammar::meaningCharacters(QStringLiteral("adv. wireless的变形")).isEmpty());
+        QCOMPARE(ClozeGrammar::senseTexts(QStringLiteral("n. abbot 的复数形式, 修道院院长"), 2, 1, true),
+                 QStringList{QStringLiteral("修道院院长")});
+        QCOMPARE(ClozeGrammar::meaningCharacters(QStringLiteral("n. abbot的复数, 院长")), (QSet<QChar>{u'院', u'长'}));
+    }
     void whichSensesDeny()
     {
         using namespace ClozeGrammar;
