@@ -183,6 +183,9 @@ private Q_SLOTS:
         QTest::newRow("a form the gap rules out")
             << "enrich" << "Travelling abroad can enrich your life in ways that no textbook ever could." << "enrich"
             << "enriching" << QStringList{"它是「enrich」的-ing 形式，这里要用动词原形"} << QStringList{};
+        QTest::newRow("two forms the gap rules out")
+            << "forbid" << "Students are forbidden to use mobile phones during the exam." << "forbidden" << "forbade"
+            << QStringList{"词形", "它是「forbid」的过去式，这里要用过去分词"} << QStringList{"banned", "prohibited"};
     }
     void aWrongOptionIsExplained()
     {
