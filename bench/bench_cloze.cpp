@@ -185,7 +185,7 @@ int main(int argc, char *argv[])
     for (const Row &row : rows) {
         Tally &tally = tallies[std::size_t(row.section)];
         ++tally.sentences;
-        const std::optional<WordRow> lemmaRow = forms.lemmaOf(row.word.toLower());
+        const std::optional<WordRow> lemmaRow = forms.lemmaOfSaved(row.word.toLower());
         const QString lemma = lemmaRow ? lemmaRow->word.toLower() : row.word.toLower();
         QStringList answerForms = forms.formsOf(lemma);
         for (QString &form : answerForms)

@@ -520,7 +520,7 @@ bool isBlank(QStringView text)
 
 std::shared_ptr<const WordRow> ClozeCandidates::lemmaOf(const QString &word, WordForms &forms)
 {
-    return keep(m_lemmas, word, maxRows, [&] { return shared(forms.lemmaOf(word)); });
+    return keep(m_lemmas, word, maxRows, [&] { return shared(forms.lemmaOfSaved(word)); });
 }
 
 QStringList ClozeCandidates::formsOf(const QString &lemma, WordForms &forms)

@@ -176,7 +176,7 @@ public:
     // Whether the dictionary has phrases that begin with `word` ("security
     // guard"), kept.
     bool beginsPhrases(const QString &word, ClozeReader &reader);
-    // `forms.find(word)`, `forms.lemmaOf(word)` and `forms.formsOf(lemma)`,
+    // `forms.find(word)`, `forms.lemmaOfSaved(word)` and `forms.formsOf(lemma)`,
     // kept; null where they find none.
     std::shared_ptr<const WordRow> row(const QString &word, WordForms &forms);
     std::shared_ptr<const WordRow> lemmaOf(const QString &word, WordForms &forms);

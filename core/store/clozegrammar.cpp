@@ -356,7 +356,7 @@ bool isUnfitToOffer(const QString &translation)
     // The first sense of the first line or of a field's line ("[医] 性欲高潮"):
     // a crude sense further down ("love": "…, 性爱") is no reason.
     static const QStringList crude{"性欲", "性爱", "性交", "色情", "淫", "娼", "妓", "强奸", "阴茎",
-                                   "阳物", "阴道", "阴部", "屎", "放屁", "肛门", "荡妇", "乳头", "奶头"};
+                                   "阳物", "阴道", "阴部", "屎", "放屁", "肛门", "荡妇", "乳头", "奶头", "乱伦", "相奸"};
     static const QRegularExpression senseEnd(QStringLiteral("[,，;；]"));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString &line = lines.at(i);

@@ -44,6 +44,11 @@ public:
     // The dictionary's lemma of a word as written in a text, or nullopt when
     // neither the word nor a regular base form of it is a headword.
     std::optional<WordRow> lemmaOf(const QString &token);
+    // The lemma of a word a learner saved: as `lemmaOf`, save that a
+    // headword with inflections of its own is a word of its own, though the
+    // dictionary names it a form of another ("wound", "wounded"; "fell",
+    // "felled"; "ingest" is no form of "ing"; "uprising", "uprisings").
+    std::optional<WordRow> lemmaOfSaved(const QString &word);
     // The word followed by its inflected forms, without repeats.
     QStringList formsOf(const QString &word);
 

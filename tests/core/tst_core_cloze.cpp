@@ -689,6 +689,7 @@ private slots:
         QTest::newRow("a crude sense on a field's line")
             << "n. 极度兴奋, 兴奋的高潮\n[医] 性欲高潮, 性乐" << "" << true << false;
         QTest::newRow("a crude first sense") << "a. 阴部的, 耻骨的\n[医] 耻骨的" << "" << true << false;
+        QTest::newRow("a taboo first sense") << "n. 近亲相奸, 乱伦" << "" << true << false;
         QTest::newRow("a crude sense further down") << "n. 爱, 恋爱, 爱情, 爱好, 性爱\nvt. 爱, 爱好, 爱慕" << "" << false << false;
         QTest::newRow("a plain word") << "a. 好奇的, 求知的, 古怪的" << "" << false << false;
         QTest::newRow("one meaning in two parts of speech") << "a. 忧虑的, 担心的, 渴望的" << "v. 担心, 烦恼" << false << true;

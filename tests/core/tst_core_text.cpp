@@ -164,6 +164,30 @@ private slots:
         QCOMPARE(row ? row->word : QString(), lemma);
     }
 
+    // A word a learner saved is its own lemma where it has inflections of
+    // its own and its translation names no other word it is a form of.
+    void leadsASavedWordToItsLemma_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("lemma");
+        QTest::newRow("a verb the data calls a form of another word") << "ingest" << "ingest";
+        QTest::newRow("a verb spelt as a comparative") << "flatter" << "flatter";
+        QTest::newRow("a noun spelt as an -ing form") << "uprising" << "uprising";
+        QTest::newRow("a noun that is also a past tense") << "felt" << "feel";
+        QTest::newRow("an irregular plural") << "children" << "child";
+        QTest::newRow("an irregular past") << "went" << "go";
+        QTest::newRow("a lemma") << "abandon" << "abandon";
+    }
+    void leadsASavedWordToItsLemma()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, lemma);
+        Engine engine;
+        WordForms forms(engine.services.dictionary);
+        const std::optional<WordRow> row = forms.lemmaOfSaved(word);
+        QCOMPARE(row ? row->word : QString(), lemma);
+    }
+
     void examCodesBecomeLabels()
     {
         QCOMPARE(KeywordExtractor::examLabels("zk gk cet4 cet6 ky toefl ielts gre"),
