@@ -822,6 +822,27 @@ bool affixedOf(const QString &longer, const QString &word)
     return (before.isEmpty() || prefixes().contains(before)) && (after.isEmpty() || suffixes.contains(after));
 }
 
+// Whether two words are one stem of five letters or more, four past a
+// prefix, with two suffixes ("jeopardy" and "jeopardize", "amputee" and
+// "amputate", "irritable" and "irritate"): of one family, whatever the stem
+// lists say. "overhead" and "overheat" share a longer start but no suffix,
+// "oversee" and "oversize" only a prefix.
+bool suffixedAlike(const QString &a, const QString &b)
+{
+    if (sharedStem(a, b) < 4)
+        return false;
+    static const QStringList suffixes{"", "e", "y", "ee", "ate", "ion", "ation", "ing", "ed", "er", "or", "ist", "ism",
+                                      "ity", "ness", "ment", "able", "ible", "al", "ial", "ic", "ical", "ify", "ific",
+                                      "fy", "ful", "ize", "ise", "ous", "ive", "ly", "ant", "ent", "ance", "ence", "ure",
+                                      "ary", "ory", "s", "es"};
+    constexpr qsizetype shortest = 5;
+    for (qsizetype stem = sharedStart(a, b); stem >= shortest; --stem) {
+        if (stem < a.size() && stem < b.size() && suffixes.contains(a.mid(stem)) && suffixes.contains(b.mid(stem)))
+            return true;
+    }
+    return false;
+}
+
 // `text` without the marks that show nothing (soft hyphens, zero-width
 // spaces and joiners, byte-order marks).
 QString withoutInvisibleMarks(const QString &text)
@@ -1185,6 +1206,10 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 // "students ___ one another's work", "critique").
                 if (untranslatedVerb && (parts & Verb) && spelledFromStem(entry->lower))
                     continue;
+                // One of the stem with another suffix is of the family, told
+                // apart by its part of speech ("beauty" beside "beautify").
+                if (!(parts & needed) && suffixedAlike(entry->lower, lemmaLower))
+                    as = Kind::Derivative;
                 // One its examples use with the preposition after the gap
                 // may take the gap's pattern ("excused from" beside
                 // "excluded from").

@@ -397,6 +397,8 @@ private slots:
             << "globally" << "Sales have doubled globally since 1980." << "global";
         QTest::newRow("spelt apart, found by its meaning")
             << "pronunciation" << "Her pronunciation of the word was perfect." << "pronounce";
+        QTest::newRow("the stem with another suffix")
+            << "jeopardize" << "Years of research were jeopardized by the fire." << "jeopardy";
         QTest::newRow("made from another word of the stem")
             << "deliberately" << "He deliberately ignored me." << "deliberation";
         // A noun made from the adjective is no noun that stands before
