@@ -368,8 +368,12 @@ bool isUnfitToOffer(const QString &translation)
     }
     static const QStringList marks{"人名", "男子名", "女子名", "姓氏", "地名", "的缩写", "缩写词", "（姓）", "河名",
                                    "山名", "国名", "州名", "城市名", "岛名", "湖名", "歌名", "书名", "商标名",
-                                   // A place told by where it lies: "康士坦茨湖（位于瑞士…）".
-                                   "（位于"};
+                                   // A place told by where it lies or what it is:
+                                   // "康士坦茨湖（位于瑞士…）", "悉尼（澳大利亚港市）".
+                                   "（位于", "城市）", "港市）", "首都）", "首府）", "港口）", "海港）", "河流）",
+                                   "山脉）", "群岛）",
+                                   // Slang ("naw": "adv. <俚> 不,不是").
+                                   "<俚>"};
     return std::any_of(marks.cbegin(), marks.cend(), [&first](const QString &mark) { return first.contains(mark); });
 }
 

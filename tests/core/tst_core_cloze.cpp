@@ -687,6 +687,8 @@ private slots:
         QTest::newRow("a given name") << "n. 布兰登（男子名）" << "" << true << false;
         QTest::newRow("a prefix") << "pref. 表示\"带\"" << "" << true << false;
         QTest::newRow("a place told by where it lies") << "n. 康士坦茨湖（位于瑞士、德国和奥地利交界处）" << "" << true << false;
+        QTest::newRow("a place told by what it is") << "n. 悉尼（澳大利亚港市）" << "" << true << false;
+        QTest::newRow("slang") << "adv. <俚> 不,不是, 没有(用以表示否定的回答)" << "" << true << false;
         QTest::newRow("a function word first") << "pron. 这, 本\na. 这, 本\nadv. 这么" << "" << true << false;
         QTest::newRow("a crude sense on a field's line")
             << "n. 极度兴奋, 兴奋的高潮\n[医] 性欲高潮, 性乐" << "" << true << false;
