@@ -771,6 +771,10 @@ Parts basePartsIn(const QString &sentence, qsizetype position, qsizetype length,
     while (at < tokens.size() && tokens.at(at).start < position)
         ++at;
     const QString after = wordAfter(sentence, position + length);
+    // A preposition as well, before a determiner or an object, is one there
+    // ("aboard the ferry", not the adverb).
+    if ((parts & OtherPart) && determinersAndObjects().contains(after))
+        return OtherPart;
     if ((parts & Noun) && at > 0 && determiners.contains(tokens.at(at - 1).text) && (after.isEmpty() || noNoun.contains(after)))
         return Noun;
     // Right after a verb of light, of seeming or of staying, and ending its

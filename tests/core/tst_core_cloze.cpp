@@ -528,7 +528,8 @@ private slots:
         QTest::addColumn<QString>("sentence");
         QTest::addColumn<QString>("word");
         // The form's code; empty: the base form of a word that may be a
-        // noun or an adjective, "a": of an adjective.
+        // noun or an adjective, "a": of an adjective, "adv": of an adverb,
+        // "prep": of an adverb that is a preposition as well.
         QTest::addColumn<QString>("code");
         QTest::addColumn<unsigned>("parts");
         using namespace ClozeGrammar;
@@ -541,6 +542,9 @@ private slots:
         QTest::newRow("after a determiner, before a preposition") << "Nobody knew the motive behind it." << "motive" << ""
                                                                     << unsigned(Noun);
         QTest::newRow("after a determiner, at the end") << "Nobody knew the motive." << "motive" << "" << unsigned(Noun);
+        QTest::newRow("a preposition before its object") << "The crew aboard the ferry were rescued." << "aboard" << "prep"
+                                                         << unsigned(OtherPart);
+        QTest::newRow("an adverb at the end") << "The crew went aboard." << "aboard" << "prep" << (Adverb | OtherPart);
         QTest::newRow("after a determiner, before a noun") << "It cost an enormous amount." << "enormous" << ""
                                                            << (Noun | Adjective);
         // Where an adjective stands before a word, so may a noun ("a peace
@@ -570,10 +574,11 @@ private slots:
         QFETCH(unsigned, parts);
         using namespace ClozeGrammar;
         const qsizetype at = sentence.indexOf(word);
-        const Parts base = code == QLatin1String("a")   ? Parts(Adjective)
-                         : code == QLatin1String("adv") ? Parts(Adverb)
-                         : code.isEmpty()             ? Noun | Adjective
-                                                      : 0;
+        const Parts base = code == QLatin1String("a")    ? Parts(Adjective)
+                         : code == QLatin1String("adv")  ? Parts(Adverb)
+                         : code == QLatin1String("prep") ? Adverb | OtherPart
+                         : code.isEmpty()              ? Noun | Adjective
+                                                       : 0;
         QCOMPARE(base ? basePartsIn(sentence, at, word.size(), base) : formPartsIn(sentence, at, word.size(), code), parts);
     }
 
