@@ -843,6 +843,27 @@ bool suffixedAlike(const QString &a, const QString &b)
     return false;
 }
 
+// `word` in the American spelling where the British one differs by its
+// ending ("rumour", "organise", "analyse", "centre", "catalogue"): two
+// options that are one word spelt two ways are one option.
+QString americanSpelling(const QString &word)
+{
+    QString spelt = word;
+    if (spelt.size() >= 5)
+        spelt.replace(QLatin1String("our"), QLatin1String("or"));
+    static const char *const endings[][2]{
+        {"isation", "ization"}, {"isations", "izations"}, {"ise", "ize"}, {"ised", "ized"}, {"ises", "izes"},
+        {"ising", "izing"},     {"yse", "yze"},           {"ysed", "yzed"}, {"tre", "ter"},   {"tres", "ters"},
+        {"ogue", "og"},
+    };
+    for (const auto &[british, american] : endings) {
+        const QLatin1StringView ending(british);
+        if (spelt.endsWith(ending) && spelt.size() > ending.size() + 2)
+            return spelt.chopped(ending.size()) + QLatin1StringView(american);
+    }
+    return spelt;
+}
+
 // `text` without the marks that show nothing (soft hyphens, zero-width
 // spaces and joiners, byte-order marks).
 QString withoutInvisibleMarks(const QString &text)
@@ -1064,7 +1085,9 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     // give it away.
     const auto showable = [&](const QString &display, const QString &base) {
         const QString lower = display.toLower();
+        const QString american = americanSpelling(lower);
         return !isBlank(display) && !excluded.contains(lower) && !shown.contains(lower)
+            && std::none_of(shown.cbegin(), shown.cend(), [&american](const QString &other) { return americanSpelling(other) == american; })
             && m_reader->findWhole(blanked, display).position < 0 && m_reader->findWhole(blanked, base).position < 0;
     };
     // Look-alikes the gap's grammar takes, turned down above.

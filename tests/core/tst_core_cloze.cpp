@@ -460,6 +460,20 @@ private slots:
     }
     void noFormWhereTheWordsAroundDoNotTellIt() { QVERIFY(!optionsOfDraws("inspect", "Inspected cars are safer.")); }
 
+    // One word spelt two ways is one option: "humour" or "humor", not both.
+    void oneSpellingOfAWord()
+    {
+        const std::optional<J::Array> options = optionsOfDraws("tumour", "A routine scan revealed a small tumour in his lung.");
+        QVERIFY(options);
+        for (qsizetype draw = 0; draw < qsizetype(options->size()); draw += 4) {
+            QSet<QString> shown;
+            for (qsizetype i = draw; i < draw + 4; ++i)
+                shown.insert((*options)[std::size_t(i)]["displayText"].text());
+            QVERIFY2(!(shown.contains(QStringLiteral("humour")) && shown.contains(QStringLiteral("humor"))),
+                     qPrintable(QStringList(shown.cbegin(), shown.cend()).join(", ")));
+        }
+    }
+
     // A rarer adjective spelt like the answer says something too particular
     // to stand in its place, and is told apart by its meaning; a common one
     // is no option there (see `sentencesThatGiveNoQuestion`).
