@@ -308,6 +308,16 @@ QString meaningOf(const J &senses, ClozeGrammar::Parts prefer = 0, bool only = f
     return parts.join(QStringLiteral("；"));
 }
 
+// The parts of speech a meaning as `meaningOf` writes it names ("a. 小的；
+// adv. 细小地": the adjective and the adverb).
+ClozeGrammar::Parts partsNamedIn(const QString &meaning)
+{
+    ClozeGrammar::Parts parts = 0;
+    for (const QString &line : meaning.split(QStringLiteral("；")))
+        parts |= ClozeGrammar::partsOf(line.section(QLatin1Char(' '), 0, 0) + QStringLiteral(" -"));
+    return parts;
+}
+
 // A form of the answer's own word the gap's grammar rules out ("has
 // ___": "forgot") is the learner's slip too.
 enum class Kind { LookAlike, Derivative, Kindred, Form };
@@ -1460,25 +1470,28 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             options.append({distractor.display, distractor.base, kindLabel(distractor.kind), analysis, distractor.phonetic, false});
             continue;
         }
+        const QString meaning
+            = distractor.formParts ? m_candidates.meaning(*distractor.group, *distractor.entry, distractor.formParts, true)
+                                   : m_candidates.meaning(*distractor.group, *distractor.entry,
+                                                          distractor.kind == Kind::LookAlike ? prefer : 0);
         // Why it does not fit: a look-alike the gap's grammar takes by its
-        // meaning, every other option by its part of speech.
+        // meaning, every other option by its part of speech, as far as the
+        // meanings shown name it ("small" shows "a." and "adv.", not the
+        // noun further down).
         QString why;
         if (distractor.kind == Kind::LookAlike && (distractor.parts & needed)) {
             why = QStringLiteral("与「%1」拼写相近，意思却不同，放进句中不合句意。").arg(lemma);
         } else {
+            const Parts shownParts = distractor.parts & partsNamedIn(meaning);
             why = (distractor.kind == Kind::Derivative  ? QStringLiteral("与「%1」同根，但它是%2")
                    : distractor.kind == Kind::Kindred ? QStringLiteral("与「%1」意思相近，但它是%2")
                                                       : QStringLiteral("与「%1」拼写相近，但它是%2"))
-                      .arg(lemma, partNames(distractor.parts));
+                      .arg(lemma, partNames(shownParts ? shownParts : distractor.parts));
             const QString &against = distractor.asModifier ? adjectiveName : neededName;
             why += against.isEmpty() || against.contains(QStringLiteral("、"))
                        ? QStringLiteral("，词性不合这里的用法。")
                        : QStringLiteral("，这里要填%1，词性不对。").arg(against);
         }
-        const QString meaning
-            = distractor.formParts ? m_candidates.meaning(*distractor.group, *distractor.entry, distractor.formParts, true)
-                                   : m_candidates.meaning(*distractor.group, *distractor.entry,
-                                                          distractor.kind == Kind::LookAlike ? prefer : 0);
         QString analysis = meaning.isEmpty() ? QString() : meaning + QStringLiteral("。");
         options.append({distractor.display, distractor.base, kindLabel(distractor.kind), analysis + why, distractor.phonetic, false});
     }

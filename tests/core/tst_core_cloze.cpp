@@ -460,6 +460,40 @@ private slots:
     }
     void noFormWhereTheWordsAroundDoNotTellIt() { QVERIFY(!optionsOfDraws("inspect", "Inspected cars are safer.")); }
 
+    // An explanation names the parts of speech the option's meanings show:
+    // "plain" shows its noun and adjective beside "explain", not the adverb
+    // further down its entry.
+    void thePartsOfSpeechNamedAreTheMeaningsShown()
+    {
+        const std::optional<J::Array> options = optionsOfDraws("explain", "She explained the rule to me.");
+        QVERIFY(options);
+        static const QList<std::pair<QString, QStringList>> names{
+            {QStringLiteral("名词"), {"n."}},
+            {QStringLiteral("动词"), {"v.", "vt.", "vi."}},
+            {QStringLiteral("形容词"), {"a.", "adj."}},
+            {QStringLiteral("副词"), {"adv.", "ad."}},
+        };
+        bool plain = false;
+        for (const J &option : *options) {
+            const QString analysis = option["analysis"].text();
+            const qsizetype at = analysis.indexOf(QStringLiteral("但它是"));
+            if (at < 0)
+                continue;
+            plain = plain || option["displayText"].text() == QStringLiteral("plain");
+            const QString named = analysis.mid(at + 3).section(QChar(u'，'), 0, 0);
+            const QString meaning = analysis.left(analysis.indexOf(QStringLiteral("。")));
+            for (const auto &[name, tags] : names) {
+                if (!named.contains(name))
+                    continue;
+                const bool shown = std::any_of(tags.cbegin(), tags.cend(), [&meaning](const QString &tag) {
+                    return meaning.startsWith(tag + u' ') || meaning.contains(u'；' + tag + u' ');
+                });
+                QVERIFY2(shown, qPrintable(analysis));
+            }
+        }
+        QVERIFY(plain);
+    }
+
     // One word spelt two ways is one option: "humour" or "humor", not both.
     void oneSpellingOfAWord()
     {
