@@ -1012,11 +1012,14 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     // A learner who saved "crowded" saved the adjective, not a form of
     // "crowd": unless the words around make it a past tense, the sentence
     // uses the adjective, and no form is named.
+    // The explanations name it too ("与「contented」拼写相近").
     std::shared_ptr<const WordRow> answerRow;
+    QString headword = lemma;
     if (!codes.isEmpty() && code != QLatin1String("p") && word.compare(answer, Qt::CaseInsensitive) == 0) {
         const std::shared_ptr<const WordRow> saved = m_candidates.row(answerLower, wordForms);
         if (saved && saved->word.compare(answer, Qt::CaseInsensitive) == 0 && (partsOf(saved->translation) & Adjective)) {
             answerRow = saved;
+            headword = saved->word;
             code.clear();
             codes.clear();
         }
@@ -1480,13 +1483,13 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
         // noun further down).
         QString why;
         if (distractor.kind == Kind::LookAlike && (distractor.parts & needed)) {
-            why = QStringLiteral("与「%1」拼写相近，意思却不同，放进句中不合句意。").arg(lemma);
+            why = QStringLiteral("与「%1」拼写相近，意思却不同，放进句中不合句意。").arg(headword);
         } else {
             const Parts shownParts = distractor.parts & partsNamedIn(meaning);
             why = (distractor.kind == Kind::Derivative  ? QStringLiteral("与「%1」同根，但它是%2")
                    : distractor.kind == Kind::Kindred ? QStringLiteral("与「%1」意思相近，但它是%2")
                                                       : QStringLiteral("与「%1」拼写相近，但它是%2"))
-                      .arg(lemma, partNames(shownParts ? shownParts : distractor.parts));
+                      .arg(headword, partNames(shownParts ? shownParts : distractor.parts));
             const QString &against = distractor.asModifier ? adjectiveName : neededName;
             why += against.isEmpty() || against.contains(QStringLiteral("、"))
                        ? QStringLiteral("，词性不合这里的用法。")

@@ -314,6 +314,19 @@ private slots:
         }
     }
 
+    // A saved adjective spelt as a participle is the word the explanations
+    // name: "与「crowded」", not "crowd".
+    void theExplanationsNameTheSavedAdjective()
+    {
+        const std::optional<J::Array> options = optionsOfDraws("crowded", "The trains are always crowded.");
+        QVERIFY(options);
+        for (const J &option : *options) {
+            const QString analysis = option["analysis"].text();
+            if (option["isCorrect"] == J(false) && option["distractorKind"].text() != QStringLiteral("词形"))
+                QVERIFY2(analysis.contains(QStringLiteral("与「crowded」")), qPrintable(analysis));
+        }
+    }
+
     // The answer in a form of its word means what that form can: a plural
     // is the noun, a third person the verb.
     void theAnswerMeansWhatItsFormIs_data()
