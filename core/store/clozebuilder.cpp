@@ -313,8 +313,12 @@ QString meaningOf(const J &senses, ClozeGrammar::Parts prefer = 0, bool only = f
 ClozeGrammar::Parts partsNamedIn(const QString &meaning)
 {
     ClozeGrammar::Parts parts = 0;
-    for (const QString &line : meaning.split(QStringLiteral("；")))
-        parts |= ClozeGrammar::partsOf(line.section(QLatin1Char(' '), 0, 0) + QStringLiteral(" -"));
+    for (const QStringView line : QStringView(meaning).split(u'；')) {
+        // The tags before the first space ("vt.vi.").
+        const QStringView tags = line.left(line.indexOf(u' '));
+        for (const QStringView tag : tags.split(u'.', Qt::SkipEmptyParts))
+            parts |= ClozeGrammar::partOfTag(tag);
+    }
     return parts;
 }
 
@@ -859,7 +863,7 @@ bool suffixedAlike(const QString &a, const QString &b)
 QString americanSpelling(const QString &word)
 {
     QString spelt = word;
-    if (spelt.size() >= 5)
+    if (spelt.size() >= 5 && spelt.contains(QLatin1String("our")))
         spelt.replace(QLatin1String("our"), QLatin1String("or"));
     static const char *const endings[][2]{
         {"isation", "ization"}, {"isations", "izations"}, {"ise", "ize"}, {"ised", "ized"}, {"ises", "izes"},
@@ -1100,7 +1104,10 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
         const QString lower = display.toLower();
         const QString american = americanSpelling(lower);
         return !isBlank(display) && !excluded.contains(lower) && !shown.contains(lower)
-            && std::none_of(shown.cbegin(), shown.cend(), [&american](const QString &other) { return americanSpelling(other) == american; })
+            && std::none_of(shown.cbegin(), shown.cend(),
+                            [&](const QString &other) {
+                                return std::abs(other.size() - lower.size()) <= 2 && americanSpelling(other) == american;
+                            })
             && m_reader->findWhole(blanked, display).position < 0 && m_reader->findWhole(blanked, base).position < 0;
     };
     // Look-alikes the gap's grammar takes, turned down above.

@@ -40,7 +40,9 @@ QStringList tagsOf(const QString &line)
     return tags;
 }
 
-Parts partOfTag(const QString &tag)
+} // namespace
+
+Parts partOfTag(QStringView tag)
 {
     static const QHash<QString, Parts> parts{
         {"n", Noun},         {"v", Verb},           {"vt", Verb},          {"vi", Verb},        {"aux", Verb},
@@ -48,8 +50,10 @@ Parts partOfTag(const QString &tag)
         {"conj", OtherPart}, {"pron", OtherPart},   {"num", OtherPart},    {"int", OtherPart},  {"interj", OtherPart},
         {"art", OtherPart},  {"det", OtherPart},
     };
-    return parts.value(tag, 0);
+    return parts.value(tag.toString(), 0);
 }
+
+namespace {
 
 bool isHan(QChar c)
 {

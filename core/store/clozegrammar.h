@@ -28,6 +28,10 @@ using Parts = unsigned;
 // abbreviations or affixes name none.
 Parts partsOf(const QString &translation);
 
+// The part of speech a tag names ("vt": the verb; "prep": another part);
+// none for a tag it does not know.
+Parts partOfTag(QStringView tag);
+
 // The parts of speech of the first line that names one ("a." of "a.
 // 好的\\nn. 好处").
 Parts firstParts(const QString &translation);
