@@ -425,8 +425,11 @@ qint64 optionRank(const WordRow &row, bool participle)
     if (row.word.size() < 3
         || std::any_of(row.word.cbegin(), row.word.cend(), [](QChar c) { return c < u'a' || c > u'z'; }))
         return unfit;
+    // An inflection of another word, unless a word of its own as well
+    // ("thought", "thoughts"; "rose", "roses").
     const QString lemma = WordForms::exchangeLemma(row.exchange);
-    if (!lemma.isEmpty() && lemma.compare(row.word, Qt::CaseInsensitive) != 0 && !participle)
+    if (!lemma.isEmpty() && lemma.compare(row.word, Qt::CaseInsensitive) != 0 && !participle
+        && !WordForms::inflectsOfItsOwn(row))
         return unfit;
     if (ClozeGrammar::isUnfitToOffer(row.translation))
         return unfit;

@@ -156,20 +156,25 @@ std::optional<WordRow> WordForms::lemmaOfSaved(const QString &word)
     std::optional<WordRow> lemma = lemmaOf(word);
     if (!own || !lemma || own->word.compare(lemma->word, Qt::CaseInsensitive) == 0)
         return lemma;
-    const auto differs = [&own](QStringView code) {
-        const QString value = exchangeValue(own->exchange, code);
-        return !value.isEmpty() && value.compare(own->word, Qt::CaseInsensitive) != 0;
-    };
-    // A verb of its own has a past of its own ("wounded"); a noun of its
-    // own a plural that is not the lemma's ("thoughts", where "children"
-    // is the plural of "child").
-    const bool verb = (differs(u"p") || differs(u"d")) && exchangeValue(own->exchange, u"d").endsWith(QLatin1String("ed"));
-    const bool noun = differs(u"s") && exchangeValue(lemma->exchange, u"s").compare(own->word, Qt::CaseInsensitive) != 0
-                   && own->translation.startsWith(QLatin1String("n."));
+    // Not the lemma's plural ("children": "childrens" is no word).
+    if (exchangeValue(lemma->exchange, u"s").compare(own->word, Qt::CaseInsensitive) == 0)
+        return lemma;
     // One whose translation names the lemma is a form of it as well ("felt":
     // "feel的过去式和过去分词"), and the lemma the likelier meant.
     const bool aFormToo = own->translation.contains(lemma->word + u'的') || own->translation.contains(lemma->word + u'过');
-    return (verb || noun) && !aFormToo ? own : lemma;
+    return inflectsOfItsOwn(*own) && !aFormToo ? own : lemma;
+}
+
+bool WordForms::inflectsOfItsOwn(const WordRow &row)
+{
+    const auto differs = [&row](QStringView code) {
+        const QString value = exchangeValue(row.exchange, code);
+        return !value.isEmpty() && value.compare(row.word, Qt::CaseInsensitive) != 0;
+    };
+    // A verb of its own has a past of its own ("wounded"), a noun a plural
+    // ("thoughts").
+    return ((differs(u"p") || differs(u"d")) && exchangeValue(row.exchange, u"d").endsWith(QLatin1String("ed")))
+        || (differs(u"s") && row.translation.startsWith(QLatin1String("n.")));
 }
 
 QStringList WordForms::formsOf(const QString &word)

@@ -52,6 +52,10 @@ public:
     // The word followed by its inflected forms, without repeats.
     QStringList formsOf(const QString &word);
 
+    // Whether a headword the dictionary names a form of another inflects as
+    // a word of its own: a verb with a past of its own ("wound",
+    // "wounded"), a noun with a plural ("thought", "thoughts").
+    static bool inflectsOfItsOwn(const WordRow &row);
     // The lemma named in an ECDICT exchange text ("0:go/1:p" gives "go").
     static QString exchangeLemma(const QString &exchange);
     // The first value an exchange text gives for `code` ("p:went/d:gone"

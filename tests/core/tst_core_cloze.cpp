@@ -438,18 +438,19 @@ private slots:
     // Short of a third option, a form of the word itself that the gap's
     // grammar rules out, named for what it is; short of two, two forms
     // ("dissects" is in the sentence, and "inspection" is the one other
-    // word). Where the words around do not tell the form, none, and no
-    // question.
+    // word). Where the words around do not tell the form, none, and short of
+    // options no question.
     void aFormTheGapRulesOut_data()
     {
         QTest::addColumn<QString>("sentence");
         QTest::addColumn<QStringList>("ruledOut");
         QTest::addColumn<QString>("wanted");
         QTest::addColumn<int>("forms");
-        QTest::newRow("one, after a modal") << "They must inspect the car." << QStringList{"inspecting", "inspected", "inspects"}
-                                            << "这里要用动词原形" << 1;
+        // "ingest" stands in the sentences, and is no option there.
+        QTest::newRow("one, after a modal") << "They must inspect what the animals ingest."
+                                            << QStringList{"inspecting", "inspected", "inspects"} << "这里要用动词原形" << 1;
         QTest::newRow("two, after a singular subject")
-            << "She dissects the frog and then inspects its heart." << QStringList{"inspect", "inspecting"}
+            << "She dissects the frog and then inspects what frogs ingest." << QStringList{"inspect", "inspecting"}
             << "这里要用第三人称单数" << 2;
     }
     void aFormTheGapRulesOut()
@@ -471,7 +472,13 @@ private slots:
         }
         QCOMPARE(offered, 10 * forms);
     }
-    void noFormWhereTheWordsAroundDoNotTellIt() { QVERIFY(!optionsOfDraws("inspect", "Inspected cars are safer.")); }
+    void noFormWhereTheWordsAroundDoNotTellIt()
+    {
+        const std::optional<J::Array> options = optionsOfDraws("inspect", "Inspected cars are safer.");
+        for (const J &option : options.value_or(J::Array{}))
+            QVERIFY2(option["distractorKind"].text() != QStringLiteral("词形"), qPrintable(option["displayText"].text()));
+        QVERIFY(!optionsOfDraws("inspect", "Inspected cars are safer than the ones we ingest."));
+    }
 
     // An explanation names the parts of speech the option's meanings show:
     // "plain" shows its noun and adjective beside "explain", not the adverb
@@ -1013,6 +1020,9 @@ private slots:
         // English senses: the adverb.
         QTest::newRow("a plural in an adverb's gap") << "conveniently" << "The flats are conveniently located near the station."
                                                       << "conveniences" << "但它是名词，这里要填副词";
+        // "thought" is "think的过去式" too, and a noun of its own.
+        QTest::newRow("a plural of a noun the dictionary names a past tense as well")
+            << "thoughtfully" << "He nodded thoughtfully and smiled." << "thoughts" << "但它是名词，这里要填副词";
         QTest::newRow("no plural where an adjective stands")
             << "curious" << "The children were curious about everything." << "curiosities" << "";
     }
