@@ -142,50 +142,37 @@ private slots:
         QCOMPARE(reply["result"], J(J::Object{{"kind", kind}, {"text", cleaned}, {"direction", direction}}));
     }
 
+    // A form of a word in a text leads to its lemma; a word a learner saved
+    // is its own lemma where it inflects as a word of its own and its
+    // translation names no other word it is a form of.
     void leadsFormsToTheirLemma_data()
     {
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("lemma");
-        QTest::newRow("irregular past") << "went" << "go";
-        QTest::newRow("irregular plural") << "Children" << "child";
-        QTest::newRow("plural") << "books" << "book";
-        QTest::newRow("comparative") << "happier" << "happy";
-        QTest::newRow("doubled consonant") << "stopped" << "stop";
-        QTest::newRow("lemma itself") << "abandon" << "abandon";
-        QTest::newRow("unknown") << "qwertyuiop" << "";
+        QTest::addColumn<QString>("savedLemma");
+        QTest::newRow("irregular past") << "went" << "go" << "go";
+        QTest::newRow("irregular plural") << "Children" << "child" << "child";
+        QTest::newRow("plural") << "books" << "book" << "book";
+        QTest::newRow("comparative") << "happier" << "happy" << "happy";
+        QTest::newRow("doubled consonant") << "stopped" << "stop" << "stop";
+        QTest::newRow("lemma itself") << "abandon" << "abandon" << "abandon";
+        QTest::newRow("unknown") << "qwertyuiop" << "" << "";
+        QTest::newRow("a verb the data calls a form of another word") << "ingest" << "ing" << "ingest";
+        QTest::newRow("a verb spelt as a comparative") << "flatter" << "flat" << "flatter";
+        QTest::newRow("a noun spelt as an -ing form") << "uprising" << "uprise" << "uprising";
+        QTest::newRow("a noun that is also a past tense") << "felt" << "feel" << "feel";
     }
     void leadsFormsToTheirLemma()
     {
         QFETCH(QString, token);
         QFETCH(QString, lemma);
+        QFETCH(QString, savedLemma);
         Engine engine;
         WordForms forms(engine.services.dictionary);
         const std::optional<WordRow> row = forms.lemmaOf(token);
         QCOMPARE(row ? row->word : QString(), lemma);
-    }
-
-    // A word a learner saved is its own lemma where it has inflections of
-    // its own and its translation names no other word it is a form of.
-    void leadsASavedWordToItsLemma_data()
-    {
-        QTest::addColumn<QString>("word");
-        QTest::addColumn<QString>("lemma");
-        QTest::newRow("a verb the data calls a form of another word") << "ingest" << "ingest";
-        QTest::newRow("a verb spelt as a comparative") << "flatter" << "flatter";
-        QTest::newRow("a noun spelt as an -ing form") << "uprising" << "uprising";
-        QTest::newRow("a noun that is also a past tense") << "felt" << "feel";
-        QTest::newRow("an irregular plural") << "children" << "child";
-        QTest::newRow("an irregular past") << "went" << "go";
-        QTest::newRow("a lemma") << "abandon" << "abandon";
-    }
-    void leadsASavedWordToItsLemma()
-    {
-        QFETCH(QString, word);
-        QFETCH(QString, lemma);
-        Engine engine;
-        WordForms forms(engine.services.dictionary);
-        const std::optional<WordRow> row = forms.lemmaOfSaved(word);
-        QCOMPARE(row ? row->word : QString(), lemma);
+        const std::optional<WordRow> saved = forms.lemmaOfSaved(token);
+        QCOMPARE(saved ? saved->word : QString(), savedLemma);
     }
 
     void examCodesBecomeLabels()
