@@ -1212,6 +1212,8 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 continue;
             QString display = base;
             Parts formParts = 0;
+            // The parts of speech it is shown as.
+            Parts optionParts = traits.parts;
             // A look-alike of the lemma's meaning that keeps most of its
             // beginning, more than a prefix, is a word of its stem the stem
             // rules do not spell ("voluntary" of "volunteer", "curricular"
@@ -1305,6 +1307,14 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                         if (collocations && !(formParts & firstParts(row.translation)) && collocations->available()
                             && !collocations->written(inflected))
                             continue;
+                        // A third person spelt as the plural of a word first
+                        // a noun is read as the plural: "coals" is "煤块",
+                        // not "v. 加煤", beside "The python ___ its body".
+                        if (formParts == Verb && firstParts(row.translation) == Noun
+                            && WordForms::exchangeValue(row.exchange, u"s").compare(inflected, Qt::CaseInsensitive) == 0) {
+                            formParts = Noun;
+                            optionParts = Noun;
+                        }
                         display = inflected;
                     }
                 }
@@ -1330,7 +1340,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             shown.append(display.toLower());
             // Named by the parts of speech its translation gives.
             pools[as == kind ? k : 0].append(
-                {display, base, as, &group, entry, row.phonetic, traits.parts, formParts, asModifier, {}});
+                {display, base, as, &group, entry, row.phonetic, optionParts, formParts, asModifier, {}});
         }
     }
     // One of each kind there is, a derivative, a look-alike and a word of
@@ -1439,7 +1449,9 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     // form of the word, only those of the form ("conversing" is "vi. 交谈",
     // whatever else "converse" is).
     const Parts prefer = (needed & ~OtherPart) == (Noun | Verb | Adjective | Adverb) ? 0 : needed;
-    const Parts ofForm = code.isEmpty() ? 0 : partsOfForm(code) & lemmaParts;
+    Parts ofForm = 0;
+    for (const QString &form : code.isEmpty() ? codes : QStringList{code})
+        ofForm |= partsOfForm(form) & lemmaParts;
     const QString answerMeaning = m_candidates.meaning(answerRow && answerLower != lemmaLower ? answerRow : lemmaRow,
                                                        ofForm ? ofForm : prefer, ofForm != 0);
     struct Option
@@ -1477,7 +1489,10 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     };
     for (const Distractor &distractor : std::as_const(chosen)) {
         if (distractor.kind == Kind::Form) {
-            QString analysis = answerMeaning.isEmpty() ? QString() : answerMeaning + QStringLiteral("。");
+            // The senses of its form ("exchanging" is no "交换局").
+            const Parts formOf = distractor.form == QLatin1String("0") ? 0 : partsOfForm(distractor.form) & lemmaParts;
+            const QString meaning = formOf ? m_candidates.meaning(lemmaRow, formOf, true) : answerMeaning;
+            QString analysis = meaning.isEmpty() ? QString() : meaning + QStringLiteral("。");
             analysis += QStringLiteral("它是「%1」的%2，这里要用%3，词形不对。")
                             .arg(lemma, nameOfForm(distractor.form, false), nameOfForm(answerCode, true));
             options.append({distractor.display, distractor.base, kindLabel(distractor.kind), analysis, distractor.phonetic, false});

@@ -335,6 +335,9 @@ private slots:
         QTest::addColumn<QString>("analysis");
         QTest::newRow("a plural") << "The books are on the shelf." << "n. 书, 书籍, 帐簿, 名册, 工作簿。此处用复数";
         QTest::newRow("a third person") << "She books a table every week." << "v. 登记, 预订。此处用第三人称单数";
+        // A past tense or a participle, which the words around do not tell:
+        // the verb either way.
+        QTest::newRow("a form of the verb alone") << "Tables booked early cost less." << "v. 登记, 预订。填入后";
     }
     void theAnswerMeansWhatItsFormIs()
     {
@@ -472,6 +475,22 @@ private slots:
         }
         QCOMPARE(offered, 10 * forms);
     }
+    // A form of the word shows the senses of its form: "exchanging" is the
+    // verb, not also "交换局".
+    void aFormMeansWhatItIs()
+    {
+        const std::optional<J::Array> options = optionsOfDraws("exchange", "You can exchange it within thirty days.");
+        QVERIFY(options);
+        int forms = 0;
+        for (const J &option : *options) {
+            if (option["distractorKind"].text() != QStringLiteral("词形"))
+                continue;
+            ++forms;
+            const QString analysis = option["analysis"].text();
+            QVERIFY2(analysis.startsWith(QStringLiteral("v. ")) && !analysis.contains(QStringLiteral("交换局")), qPrintable(analysis));
+        }
+        QVERIFY(forms > 0);
+    }
     void noFormWhereTheWordsAroundDoNotTellIt()
     {
         const std::optional<J::Array> options = optionsOfDraws("inspect", "Inspected cars are safer.");
@@ -571,6 +590,9 @@ private slots:
         QTest::addColumn<QString>("meaning");
         QTest::newRow("a verb") << "illustrate" << "Photos illustrating how it changed." << "frustrating" << "vt. 挫败, 击败, 破坏。";
         QTest::newRow("a plural") << "vowel" << "Learners find English vowels difficult." << "novels" << "n. 小说, 长篇故事。";
+        // "coins" is read as the plural, not as "v. 铸币".
+        QTest::newRow("a third person spelt as a plural") << "coil" << "She coils the rope around her arm." << "coins"
+                                                          << "n. 硬币";
     }
     void lookAlikesInTheAnswersForm()
     {
