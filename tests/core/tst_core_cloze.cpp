@@ -445,24 +445,35 @@ private slots:
     // options no question.
     void aFormTheGapRulesOut_data()
     {
+        QTest::addColumn<QString>("word");
         QTest::addColumn<QString>("sentence");
         QTest::addColumn<QStringList>("ruledOut");
+        // What each form's explanation begins with: the senses of its form
+        // ("exchanging" is the verb, no "交换局"), then why.
+        QTest::addColumn<QString>("meaning");
         QTest::addColumn<QString>("wanted");
         QTest::addColumn<int>("forms");
+        const QString inspect = QStringLiteral("vt. 检查, 检阅, 检验；vi. 检查。");
         // "ingest" stands in the sentences, and is no option there.
-        QTest::newRow("one, after a modal") << "They must inspect what the animals ingest."
-                                            << QStringList{"inspecting", "inspected", "inspects"} << "这里要用动词原形" << 1;
+        QTest::newRow("one, after a modal") << "inspect" << "They must inspect what the animals ingest."
+                                            << QStringList{"inspecting", "inspected", "inspects"} << inspect
+                                            << "这里要用动词原形" << 1;
         QTest::newRow("two, after a singular subject")
-            << "She dissects the frog and then inspects what frogs ingest." << QStringList{"inspect", "inspecting"}
-            << "这里要用第三人称单数" << 2;
+            << "inspect" << "She dissects the frog and then inspects what frogs ingest." << QStringList{"inspect", "inspecting"}
+            << inspect << "这里要用第三人称单数" << 2;
+        QTest::newRow("the senses of the form") << "exchange" << "You can exchange it within thirty days."
+                                                << QStringList{"exchanging", "exchanged", "exchanges"}
+                                                << "v. 交换, 交易, 兑换。" << "这里要用动词原形" << 2;
     }
     void aFormTheGapRulesOut()
     {
+        QFETCH(QString, word);
         QFETCH(QString, sentence);
         QFETCH(QStringList, ruledOut);
+        QFETCH(QString, meaning);
         QFETCH(QString, wanted);
         QFETCH(int, forms);
-        const std::optional<J::Array> options = optionsOfDraws("inspect", sentence);
+        const std::optional<J::Array> options = optionsOfDraws(word, sentence);
         QVERIFY(options);
         int offered = 0;
         for (const J &option : *options) {
@@ -470,26 +481,11 @@ private slots:
                 continue;
             ++offered;
             QVERIFY2(ruledOut.contains(option["displayText"].text()), qPrintable(option["displayText"].text()));
-            QCOMPARE(option["baseWord"].text(), QStringLiteral("inspect"));
-            QVERIFY2(option["analysis"].text().contains(wanted), qPrintable(option["analysis"].text()));
+            QCOMPARE(option["baseWord"].text(), word);
+            const QString analysis = option["analysis"].text();
+            QVERIFY2(analysis.startsWith(meaning + QStringLiteral("它是")) && analysis.contains(wanted), qPrintable(analysis));
         }
         QCOMPARE(offered, 10 * forms);
-    }
-    // A form of the word shows the senses of its form: "exchanging" is the
-    // verb, not also "交换局".
-    void aFormMeansWhatItIs()
-    {
-        const std::optional<J::Array> options = optionsOfDraws("exchange", "You can exchange it within thirty days.");
-        QVERIFY(options);
-        int forms = 0;
-        for (const J &option : *options) {
-            if (option["distractorKind"].text() != QStringLiteral("词形"))
-                continue;
-            ++forms;
-            const QString analysis = option["analysis"].text();
-            QVERIFY2(analysis.startsWith(QStringLiteral("v. ")) && !analysis.contains(QStringLiteral("交换局")), qPrintable(analysis));
-        }
-        QVERIFY(forms > 0);
     }
     void noFormWhereTheWordsAroundDoNotTellIt()
     {
