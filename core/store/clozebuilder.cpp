@@ -290,7 +290,7 @@ QString meaningOf(const J &senses, ClozeGrammar::Parts prefer = 0, bool only = f
     J::Array ordered = senses.arrayValue();
     if (prefer) {
         const auto preferred = [prefer](const J &sense) {
-            return ClozeGrammar::partsOf(sense["partOfSpeech"].text() + QStringLiteral(" -")) & prefer;
+            return ClozeGrammar::partsOfTags(sense["partOfSpeech"].text()) & prefer;
         };
         const auto others = std::stable_partition(ordered.begin(), ordered.end(), preferred);
         if (only && others != ordered.begin())
@@ -313,12 +313,8 @@ QString meaningOf(const J &senses, ClozeGrammar::Parts prefer = 0, bool only = f
 ClozeGrammar::Parts partsNamedIn(const QString &meaning)
 {
     ClozeGrammar::Parts parts = 0;
-    for (const QStringView line : QStringView(meaning).split(u'；')) {
-        // The tags before the first space ("vt.vi.").
-        const QStringView tags = line.left(line.indexOf(u' '));
-        for (const QStringView tag : tags.split(u'.', Qt::SkipEmptyParts))
-            parts |= ClozeGrammar::partOfTag(tag);
-    }
+    for (const QStringView line : QStringView(meaning).split(u'；'))
+        parts |= ClozeGrammar::partsOfTags(line);
     return parts;
 }
 

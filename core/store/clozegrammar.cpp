@@ -40,8 +40,6 @@ QStringList tagsOf(const QString &line)
     return tags;
 }
 
-} // namespace
-
 Parts partOfTag(QStringView tag)
 {
     static const QHash<QString, Parts> parts{
@@ -52,8 +50,6 @@ Parts partOfTag(QStringView tag)
     };
     return parts.value(tag.toString(), 0);
 }
-
-namespace {
 
 bool isHan(QChar c)
 {
@@ -317,6 +313,33 @@ Parts partsOf(const QString &translation)
     for (const QString &line : linesOf(translation)) {
         for (const QString &tag : tagsOf(line))
             parts |= partOfTag(tag);
+    }
+    return parts;
+}
+
+Parts partsOfTags(QStringView text)
+{
+    // As `tagOpening` reads them: "vt.", "n. & adj.", "a./ad.", "vt., vi.".
+    Parts parts = 0;
+    qsizetype at = 0;
+    const auto skipSpaces = [&text, &at] {
+        while (at < text.size() && text.at(at).isSpace())
+            ++at;
+    };
+    skipSpaces();
+    while (at < text.size()) {
+        const qsizetype start = at;
+        while (at < text.size() && text.at(at) >= u'a' && text.at(at) <= u'z')
+            ++at;
+        if (at == start || at == text.size() || text.at(at) != u'.')
+            break;
+        parts |= partOfTag(text.sliced(start, at - start));
+        ++at;
+        skipSpaces();
+        if (at < text.size() && (text.at(at) == u'&' || text.at(at) == u'/' || text.at(at) == u',')) {
+            ++at;
+            skipSpaces();
+        }
     }
     return parts;
 }

@@ -28,9 +28,9 @@ using Parts = unsigned;
 // abbreviations or affixes name none.
 Parts partsOf(const QString &translation);
 
-// The part of speech a tag names ("vt": the verb; "prep": another part);
-// none for a tag it does not know.
-Parts partOfTag(QStringView tag);
+// The parts of speech the tags a text opens with name ("n. & adj. 双",
+// "a./ad. …", "vt."): those of one line of a meaning.
+Parts partsOfTags(QStringView text);
 
 // The parts of speech of the first line that names one ("a." of "a.
 // 好的\\nn. 好处").

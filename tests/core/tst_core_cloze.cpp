@@ -795,6 +795,23 @@ private slots:
         QTest::newRow("a later sense of the lemma does not count")
             << "vt. 减少, 降低, 归纳" << "n. 归纳, 感应" << false << false;
     }
+    // The tags a meaning's line opens with, as the dictionary writes them.
+    void tagsNamePartsOfSpeech()
+    {
+        using namespace ClozeGrammar;
+        const QList<std::pair<QString, Parts>> lines{
+            {QStringLiteral("vt. 检查"), Verb},
+            {QStringLiteral("n. & adj. 双"), Noun | Adjective},
+            {QStringLiteral("a./ad. 好"), Adjective | Adverb},
+            {QStringLiteral("vt., vi. 走"), Verb},
+            {QStringLiteral("a. , n. 首"), Adjective | Noun},
+            {QStringLiteral("[网络] 走"), 0},
+            {QStringLiteral("imp. & p. 走"), 0},
+        };
+        for (const auto &[line, parts] : lines)
+            QVERIFY2(partsOfTags(line) == parts && partsOf(line) == parts, qPrintable(line));
+    }
+
     // "wirelessly" is "adv. wireless的变形": a note on another word's form,
     // no meaning of its own ("变形" would make "transformation" a word of
     // the same meaning). A sense after such a note is one.
