@@ -46,8 +46,9 @@ public:
     std::optional<WordRow> lemmaOf(const QString &token);
     // The lemma of a word a learner saved: as `lemmaOf`, save that a
     // headword with inflections of its own is a word of its own, though the
-    // dictionary names it a form of another ("wound", "wounded"; "fell",
-    // "felled"; "ingest" is no form of "ing"; "uprising", "uprisings").
+    // dictionary names it a form of another ("ingest" is no form of "ing";
+    // "uprising", "uprisings"), unless its translation names it a form of
+    // that word as well ("felt": "feel的过去式"; "wound", "fell").
     std::optional<WordRow> lemmaOfSaved(const QString &word);
     // The word followed by its inflected forms, without repeats.
     QStringList formsOf(const QString &word);
