@@ -1326,7 +1326,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                 if (generic || (!verbForm && ((parts & needed & Adverb) || ((parts & needed & Adjective) && rank < genericModifierRank)))) {
                     // Kept in case the question is short of options (see
                     // below).
-                    ofTheGapsKind.append({display, base, as, &group, entry, row.phonetic, traits.parts, formParts, false, {}});
+                    ofTheGapsKind.append({display, base, as, &group, entry, row.phonetic, optionParts, formParts, false, {}});
                     continue;
                 }
             }

@@ -152,10 +152,16 @@ std::optional<WordRow> WordForms::lemmaOf(const QString &token)
 
 std::optional<WordRow> WordForms::lemmaOfSaved(const QString &word)
 {
+    // As `lemmaOf` finds it, the word's own row read once.
     std::optional<WordRow> own = find(word.toLower());
-    std::optional<WordRow> lemma = lemmaOf(word);
-    if (!own || !lemma || own->word.compare(lemma->word, Qt::CaseInsensitive) == 0)
-        return lemma;
+    if (!own)
+        return lemmaOf(word);
+    const QString named = exchangeLemma(own->exchange);
+    if (named.isEmpty() || named.compare(own->word, Qt::CaseInsensitive) == 0)
+        return own;
+    std::optional<WordRow> lemma = find(named);
+    if (!lemma)
+        return own;
     // Not the lemma's plural ("children": "childrens" is no word).
     if (exchangeValue(lemma->exchange, u"s").compare(own->word, Qt::CaseInsensitive) == 0)
         return lemma;
