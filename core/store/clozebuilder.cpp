@@ -1438,6 +1438,30 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             }
         }
     }
+    // Short of one still, a look-alike of the gap's kind in a form of the
+    // word offered above, the two-by-two question exams set: "diploma" and
+    // "dilemmas" beside "a real ___" give "diplomas", wrong in spelling and
+    // in form alike. Only a form its part of speech has and the written
+    // language uses.
+    if (chosen.size() == 2 && collocations && collocations->available()) {
+        const auto form = std::find_if(chosen.cbegin(), chosen.cend(), [](const Distractor &d) { return d.kind == Kind::Form; });
+        const auto alike = std::find_if(chosen.cbegin(), chosen.cend(), [needed, &answerCode](const Distractor &d) {
+            return d.kind == Kind::LookAlike && d.entry && (d.parts & needed) && (d.formParts || answerCode == QLatin1String("0"));
+        });
+        if (form != chosen.cend() && alike != chosen.cend()) {
+            const WordRow &row = *alike->entry->row;
+            const Parts of = form->form == QLatin1String("0") ? alike->parts : partsOfForm(form->form) & alike->parts;
+            const QString value = form->form == QLatin1String("0") ? alike->base.toLower()
+                                                                  : WordForms::exchangeValue(row.exchange, form->form).toLower();
+            const QString display = inCaseOf(value, answer);
+            if (of && !value.isEmpty() && !value.contains(QLatin1Char(' ')) && collocations->written(value)
+                && showable(display, alike->base)) {
+                shown.append(value);
+                chosen.append({display, alike->base, Kind::LookAlike, alike->group, alike->entry, alike->phonetic, alike->parts,
+                               form->form == QLatin1String("0") ? 0 : of, false, form->form});
+            }
+        }
+    }
     if (chosen.size() < 3)
         return std::nullopt;
 
@@ -1503,7 +1527,10 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
         // meanings shown name it ("small" shows "a." and "adv.", not the
         // noun further down).
         QString why;
-        if (distractor.kind == Kind::LookAlike && (distractor.parts & needed)) {
+        if (distractor.kind == Kind::LookAlike && !distractor.form.isEmpty()) {
+            why = QStringLiteral("与「%1」拼写相近，意思却不同；它又是「%2」的%3，这里要用%4，词形也不对。")
+                      .arg(headword, distractor.base, nameOfForm(distractor.form, false), nameOfForm(answerCode, true));
+        } else if (distractor.kind == Kind::LookAlike && (distractor.parts & needed)) {
             why = QStringLiteral("与「%1」拼写相近，意思却不同，放进句中不合句意。").arg(headword);
         } else {
             const Parts shownParts = distractor.parts & partsNamedIn(meaning);

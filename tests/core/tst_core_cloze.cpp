@@ -1088,6 +1088,44 @@ private slots:
         QVERIFY(offered);
     }
 
+    // Short of a third option, the look-alike in the form of the word the
+    // gap rules out, as two-by-two questions set them: "diplomas" beside
+    // "diploma" and "dilemmas" after "a". Only a form the written
+    // language uses.
+    void aLookAlikeInAFormTheGapRulesOut_data()
+    {
+        QTest::addColumn<QStringList>("written");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("a form the model knows") << QStringList{"diplomas"} << true;
+        QTest::newRow("one it does not") << QStringList{"dilemmas"} << false;
+    }
+    void aLookAlikeInAFormTheGapRulesOut()
+    {
+        QFETCH(QStringList, written);
+        QFETCH(bool, offered);
+        QTemporaryDir folder;
+        const Collocations collocations(modelOf(folder, written));
+        ClozeCandidates candidates(fixture().related, &collocations);
+        const std::optional<J::Array> options
+            = optionsOfDraws("dilemma", "Stay or go? It was a dilemma for her.", candidates);
+        QCOMPARE(bool(options), offered);
+        if (!offered)
+            return;
+        QStringList texts;
+        for (const J &option : *options) {
+            texts.append(option["displayText"].text());
+            if (option["displayText"].text() != QStringLiteral("diplomas"))
+                continue;
+            QCOMPARE(option["distractorKind"].text(), QStringLiteral("形近词"));
+            QCOMPARE(option["baseWord"].text(), QStringLiteral("diploma"));
+            QVERIFY2(option["analysis"].text().startsWith(QStringLiteral("n. 文凭"))
+                         && option["analysis"].text().contains(QStringLiteral("它又是「diploma」的复数，这里要用单数")),
+                     qPrintable(option["analysis"].text()));
+        }
+        QCOMPARE(texts.count(QStringLiteral("diplomas")), 10);
+        QCOMPARE(texts.count(QStringLiteral("dilemmas")), 10);
+    }
+
     // No question rather than an invented one.
     void sentencesThatGiveNoQuestion_data()
     {

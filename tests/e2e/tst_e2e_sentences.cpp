@@ -186,6 +186,9 @@ private Q_SLOTS:
         QTest::newRow("two forms the gap rules out")
             << "forbid" << "Students are forbidden to use mobile phones during the exam." << "forbidden" << "forbade"
             << QStringList{"词形", "它是「forbid」的过去式，这里要用过去分词"} << QStringList{"banned", "prohibited"};
+        QTest::newRow("a look-alike in a form the gap rules out")
+            << "dilemma" << "Should she accept the job abroad or stay near her parents? It was a real dilemma." << "dilemma"
+            << "diplomas" << QStringList{"形近词", "它又是「diploma」的复数，这里要用单数"} << QStringList{"problem", "puzzle"};
     }
     void aWrongOptionIsExplained()
     {
