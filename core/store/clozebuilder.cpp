@@ -357,6 +357,15 @@ ClozeGrammar::Parts partsOfForm(const QString &code)
     return Noun | Verb | Adjective | Adverb;
 }
 
+// Whether the written language puts `form` after a subject pronoun: a
+// third person in use ("it flows", "she desires"), not a plural alone.
+bool followsASubject(const Collocations &collocations, const QString &form)
+{
+    static const QStringList subjects{"he", "she", "it"};
+    return std::any_of(subjects.cbegin(), subjects.cend(),
+                       [&](const QString &subject) { return collocations.pairs(subject, form); });
+}
+
 // Whether `noun` is made from the adjective `adjective` by a suffix of
 // nouns ("frugality", "arrogance"), not the word it is made from ("peace"
 // of "peaceful").
@@ -1304,10 +1313,13 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
                             && !collocations->written(inflected))
                             continue;
                         // A third person spelt as the plural of a word first
-                        // a noun is read as the plural: "coals" is "煤块",
-                        // not "v. 加煤", beside "The python ___ its body".
+                        // a noun is read as the plural where the written
+                        // language never has it after a subject: "coals" is
+                        // "煤块", not "v. 加煤", beside "The python ___ its
+                        // body"; "flows" and "desires" are verbs too.
                         if (formParts == Verb && firstParts(row.translation) == Noun
-                            && WordForms::exchangeValue(row.exchange, u"s").compare(inflected, Qt::CaseInsensitive) == 0) {
+                            && WordForms::exchangeValue(row.exchange, u"s").compare(inflected, Qt::CaseInsensitive) == 0
+                            && !(collocations && followsASubject(*collocations, inflected))) {
                             formParts = Noun;
                             optionParts = Noun;
                         }

@@ -67,12 +67,31 @@ std::optional<J::Array> optionsOfDraws(const QString &word, const QString &sente
 }
 
 // An n-gram model of English that knows `words` alone, written into
-// `folder`, for the forms the written language uses.
+// `folder`, for the forms the written language uses; "it flows" is a pair
+// of words it has seen, each of them known.
 QString modelOf(const QTemporaryDir &folder, const QStringList &words)
 {
-    QByteArray text = "\\data\\\nngram 1=" + QByteArray::number(words.size() + 2) + "\n\n\\1-grams:\n-1.0\t<s>\t-0.3\n-1.0\t</s>\n";
-    for (const QString &word : words)
+    QStringList single;
+    QStringList pairs;
+    for (const QString &word : words) {
+        const QStringList parts = word.split(u' ');
+        for (const QString &part : parts) {
+            if (!single.contains(part))
+                single.append(part);
+        }
+        if (parts.size() == 2)
+            pairs.append(parts.join(u'\t'));
+    }
+    QByteArray text = "\\data\\\nngram 1=" + QByteArray::number(single.size() + 2);
+    if (!pairs.isEmpty())
+        text += "\nngram 2=" + QByteArray::number(pairs.size());
+    text += "\n\n\\1-grams:\n-1.0\t<s>\t-0.3\n-1.0\t</s>\n";
+    for (const QString &word : single)
         text += "-5.0\t" + word.toUtf8() + "\t-0.3\n";
+    if (!pairs.isEmpty())
+        text += "\n\\2-grams:\n";
+    for (const QString &pair : pairs)
+        text += "-1.0\t" + pair.toUtf8() + "\n";
     text += "\n\\end\\\n";
     QFile file(folder.filePath(QStringLiteral("model.arpa")));
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
@@ -584,11 +603,18 @@ private slots:
         QTest::addColumn<QString>("sentence");
         QTest::addColumn<QString>("lookAlike");
         QTest::addColumn<QString>("meaning");
-        QTest::newRow("a verb") << "illustrate" << "Photos illustrating how it changed." << "frustrating" << "vt. 挫败, 击败, 破坏。";
-        QTest::newRow("a plural") << "vowel" << "Learners find English vowels difficult." << "novels" << "n. 小说, 长篇故事。";
-        // "coins" is read as the plural, not as "v. 铸币".
+        // What the written language says, where the row needs a model.
+        QTest::addColumn<QStringList>("written");
+        QTest::newRow("a verb") << "illustrate" << "Photos illustrating how it changed." << "frustrating" << "vt. 挫败, 击败, 破坏。"
+                                << QStringList{};
+        QTest::newRow("a plural") << "vowel" << "Learners find English vowels difficult." << "novels" << "n. 小说, 长篇故事。"
+                                  << QStringList{};
+        // "coins" is read as the plural, not as "v. 铸币", unless the written
+        // language has it after a subject.
         QTest::newRow("a third person spelt as a plural") << "coil" << "She coils the rope around her arm." << "coins"
-                                                          << "n. 硬币";
+                                                          << "n. 硬币" << QStringList{};
+        QTest::newRow("a third person in use") << "coil" << "She coils the rope around her arm." << "coins"
+                                               << "vt. 铸币" << QStringList{"it coins"};
     }
     void lookAlikesInTheAnswersForm()
     {
@@ -596,7 +622,11 @@ private slots:
         QFETCH(QString, sentence);
         QFETCH(QString, lookAlike);
         QFETCH(QString, meaning);
-        const std::optional<J::Array> options = optionsOfDraws(word, sentence);
+        QFETCH(QStringList, written);
+        QTemporaryDir folder;
+        const Collocations collocations(modelOf(folder, written));
+        ClozeCandidates withModel(fixture().related, &collocations);
+        const std::optional<J::Array> options = optionsOfDraws(word, sentence, written.isEmpty() ? fixture().candidates : withModel);
         QVERIFY(options);
         bool offered = false;
         for (const J &option : *options) {
