@@ -1143,7 +1143,12 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             // A participle stands where its verb does, in another form.
             if (traits.participle && (needed & Verb))
                 continue;
-            const Parts parts = traits.parts | (traits.participle ? Parts(Verb) : 0u);
+            // An "-ly" adverb whose translation calls it an adjective is the
+            // adverb ("eerily": "a. 怪诞的", "r. in an unnatural eery manner").
+            const Parts ownParts = (traits.parts & ~OtherPart) == Adjective && entry->lower.endsWith(QLatin1String("ly"))
+                                     ? partsOfRow(row, traits.parts)
+                                     : traits.parts;
+            const Parts parts = ownParts | (traits.participle ? Parts(Verb) : 0u);
             // A word of the same meaning is a trap only when the learner
             // meets it often; a word of the lemma's own stem, or one spelt
             // like it, is one to tell apart even when it is rarer
@@ -1218,7 +1223,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             QString display = base;
             Parts formParts = 0;
             // The parts of speech it is shown as.
-            Parts optionParts = traits.parts;
+            Parts optionParts = ownParts;
             // A look-alike of the lemma's meaning that keeps most of its
             // beginning, more than a prefix, is a word of its stem the stem
             // rules do not spell ("voluntary" of "volunteer", "curricular"

@@ -441,6 +441,10 @@ private slots:
         // agreement".
         QTest::newRow("a noun of the adjective before another word")
             << "enormous" << "It cost an enormous amount of money." << "enormity";
+        // "a. 方便" in its translation, "r. in a convenient manner": no
+        // adjective that fits the gap.
+        QTest::newRow("an adverb its translation calls an adjective")
+            << "convenient" << "The shops are very convenient." << "conveniently";
     }
     void wordsOfTheStemAreOptions()
     {
@@ -451,8 +455,15 @@ private slots:
         QVERIFY(options);
         QSet<QString> offered;
         for (const J &option : *options) {
-            if (option["distractorKind"].text() == QStringLiteral("派生词"))
-                offered.insert(option["displayText"].text());
+            if (option["distractorKind"].text() != QStringLiteral("派生词"))
+                continue;
+            offered.insert(option["displayText"].text());
+            // Of another part of speech than the gap's.
+            const QString analysis = option["analysis"].text();
+            const qsizetype is = analysis.indexOf(QStringLiteral("但它是"));
+            const qsizetype wanted = analysis.indexOf(QStringLiteral("这里要填"));
+            if (is >= 0 && wanted > is)
+                QVERIFY2(analysis.mid(is + 3, wanted - is - 4) != analysis.mid(wanted + 4).section(u'，', 0, 0), qPrintable(analysis));
         }
         QVERIFY2(offered.contains(derivative), qPrintable(QStringList(offered.cbegin(), offered.cend()).join(", ")));
     }
