@@ -337,7 +337,9 @@ struct Distractor
     ClozeGrammar::Parts formParts = 0;
     // A noun where the gap's noun could only stand before another word.
     bool asModifier = false;
-    // A form's exchange code ("0" for the plain form).
+    // A form's exchange code ("0" for the plain form): of the answer's own
+    // word for a form of it, of the look-alike's for one shown in a form
+    // the gap rules out.
     QString form;
 };
 
