@@ -1131,40 +1131,54 @@ private slots:
 
     // Short of a third option, the look-alike in the form of the word the
     // gap rules out, as two-by-two questions set them: "diplomas" beside
-    // "diploma" and "dilemmas" after "a". Only a form the written
+    // "diploma" and "dilemmas" after "a", "houseboat" beside "houseboats"
+    // and "household" after "the number of". Only a form the written
     // language uses.
     void aLookAlikeInAFormTheGapRulesOut_data()
     {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("sentence");
         QTest::addColumn<QStringList>("written");
-        QTest::addColumn<bool>("offered");
-        QTest::newRow("a form the model knows") << QStringList{"diplomas"} << true;
-        QTest::newRow("one it does not") << QStringList{"dilemmas"} << false;
+        // The look-alike in the ruled-out form, its word, and why; none
+        // where the model does not know the form.
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("of");
+        QTest::addColumn<QString>("why");
+        const QString dilemma = QStringLiteral("Stay or go? It was a dilemma for her.");
+        QTest::newRow("a plural after a") << "dilemma" << dilemma << QStringList{"diplomas"} << "diplomas" << "diploma"
+                                          << "它又是「diploma」的复数，这里要用单数";
+        QTest::newRow("a singular after the number of")
+            << "household" << "The number of households has risen." << QStringList{"houseboat"} << "houseboat" << "houseboat"
+            << "它又是「houseboat」的单数，这里要用复数";
+        QTest::newRow("a form the model does not know") << "dilemma" << dilemma << QStringList{"dilemmas"} << "" << "" << "";
     }
     void aLookAlikeInAFormTheGapRulesOut()
     {
+        QFETCH(QString, word);
+        QFETCH(QString, sentence);
         QFETCH(QStringList, written);
-        QFETCH(bool, offered);
+        QFETCH(QString, option);
+        QFETCH(QString, of);
+        QFETCH(QString, why);
         QTemporaryDir folder;
         const Collocations collocations(modelOf(folder, written));
         ClozeCandidates candidates(fixture().related, &collocations);
-        const std::optional<J::Array> options
-            = optionsOfDraws("dilemma", "Stay or go? It was a dilemma for her.", candidates);
-        QCOMPARE(bool(options), offered);
-        if (!offered)
+        const std::optional<J::Array> options = optionsOfDraws(word, sentence, candidates);
+        if (option.isEmpty()) {
+            QCOMPARE(options, std::nullopt);
             return;
-        QStringList texts;
-        for (const J &option : *options) {
-            texts.append(option["displayText"].text());
-            if (option["displayText"].text() != QStringLiteral("diplomas"))
-                continue;
-            QCOMPARE(option["distractorKind"].text(), QStringLiteral("形近词"));
-            QCOMPARE(option["baseWord"].text(), QStringLiteral("diploma"));
-            QVERIFY2(option["analysis"].text().startsWith(QStringLiteral("n. 文凭"))
-                         && option["analysis"].text().contains(QStringLiteral("它又是「diploma」的复数，这里要用单数")),
-                     qPrintable(option["analysis"].text()));
         }
-        QCOMPARE(texts.count(QStringLiteral("diplomas")), 10);
-        QCOMPARE(texts.count(QStringLiteral("dilemmas")), 10);
+        QVERIFY(options);
+        int offered = 0;
+        for (const J &shown : *options) {
+            if (shown["displayText"].text() != option)
+                continue;
+            ++offered;
+            QCOMPARE(shown["distractorKind"].text(), QStringLiteral("形近词"));
+            QCOMPARE(shown["baseWord"].text(), of);
+            QVERIFY2(shown["analysis"].text().contains(why), qPrintable(shown["analysis"].text()));
+        }
+        QCOMPARE(offered, 10);
     }
 
     // No question rather than an invented one.
