@@ -1468,16 +1468,16 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             return d.kind == Kind::LookAlike && d.entry && (d.parts & needed) && (d.formParts || answerCode == QLatin1String("0"));
         });
         if (form != chosen.cend() && alike != chosen.cend()) {
-            const WordRow &row = *alike->entry->row;
-            const Parts of = form->form == QLatin1String("0") ? alike->parts : partsOfForm(form->form) & alike->parts;
-            const QString value = form->form == QLatin1String("0") ? alike->base.toLower()
-                                                                  : WordForms::exchangeValue(row.exchange, form->form).toLower();
+            const bool plain = form->form == QLatin1String("0");
+            const Parts of = plain ? alike->parts : partsOfForm(form->form) & alike->parts;
+            const QString value
+                = plain ? alike->base.toLower() : WordForms::exchangeValue(alike->entry->row->exchange, form->form).toLower();
             const QString display = inCaseOf(value, answer);
             if (of && !value.isEmpty() && !value.contains(QLatin1Char(' ')) && collocations->written(value)
                 && showable(display, alike->base)) {
                 shown.append(value);
                 chosen.append({display, alike->base, Kind::LookAlike, alike->group, alike->entry, alike->phonetic, alike->parts,
-                               form->form == QLatin1String("0") ? 0 : of, false, form->form});
+                               plain ? 0 : of, false, form->form});
             }
         }
     }
