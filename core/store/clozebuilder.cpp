@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <limits>
 
 namespace {
@@ -89,6 +90,10 @@ struct ClozeReader
         wordAt = std::make_unique<SqlQuery>(db, "SELECT word FROM words WHERE id = ?1");
         definition = std::make_unique<SqlQuery>(db, "SELECT definition FROM words WHERE word = ?1 COLLATE NOCASE"
                                                     " ORDER BY word = ?1 DESC, id LIMIT 1");
+        // A synset's number begins with its part of speech: 1 a noun's, 2 a
+        // verb's, 3 an adjective's, 4 an adverb's.
+        wordNet = std::make_unique<SqlQuery>(db, "SELECT DISTINCT synset_id / 100000000 FROM wordnet_senses"
+                                                 " WHERE lemma = ?1");
     }
     ~ClozeReader()
     {
@@ -102,6 +107,7 @@ struct ClozeReader
         examples.reset();
         phrases.reset();
         definition.reset();
+        wordNet.reset();
         if (own)
             sqlite3_close_v2(own);
     }
@@ -231,6 +237,24 @@ struct ClozeReader
         return parts;
     }
 
+    // The parts of speech WordNet knows `word` as, all its senses' (none
+    // where it does not know the word).
+    ClozeGrammar::Parts wordNetParts(const QString &word)
+    {
+        return kept(wordNetAnswers, word, [this, &word] {
+            ClozeGrammar::Parts parts = 0;
+            for (SqlQuery &query = wordNet->reset().bind(1, word.toLower()); query.next();) {
+                const qint64 part = query.integer(0);
+                parts |= part == 1   ? ClozeGrammar::Noun
+                         : part == 2 ? ClozeGrammar::Verb
+                         : part == 3 ? ClozeGrammar::Adjective
+                         : part == 4 ? ClozeGrammar::Adverb
+                                     : 0u;
+            }
+            return parts;
+        });
+    }
+
     // What `query` gives for `key`, kept: the dictionary does not change
     // while the engine runs.
     template<typename Answer, typename Query>
@@ -260,12 +284,15 @@ struct ClozeReader
     std::unique_ptr<SqlQuery> examples;
     // Whether a headword falls between two keys.
     std::unique_ptr<SqlQuery> phrases;
-    // A headword's English senses.
+    // A headword's English senses, and the parts of speech of its WordNet
+    // senses.
     std::unique_ptr<SqlQuery> definition;
+    std::unique_ptr<SqlQuery> wordNet;
     QHash<QString, QRegularExpression> patterns;
     // A lemma's root hint; the parts of speech of a word's English senses.
     QHash<QString, QString> hints;
     QHash<QString, ClozeGrammar::Parts> definitions;
+    QHash<QString, ClozeGrammar::Parts> wordNetAnswers;
 };
 
 namespace {
@@ -283,18 +310,28 @@ QString inCaseOf(const QString &display, const QString &answer)
 // "v. 放弃；抛弃" lines of a senses list, at most two; those of the parts
 // of speech in `prefer` first ("permitted" is "vt. 允许" before it is
 // "n. 许可证"), or only those with `only` where there are any ("novels" is
-// no "a. 新奇的").
-QString meaningOf(const J &senses, ClozeGrammar::Parts prefer = 0, bool only = false)
+// no "a. 新奇的"); then those of the parts in `known`, the parts WordNet
+// knows the word as ("tentative" is "a. 试验性的" before "n. 试验").
+QString meaningOf(const J &senses, ClozeGrammar::Parts prefer = 0, bool only = false, ClozeGrammar::Parts known = 0)
 {
     QStringList parts;
     J::Array ordered = senses.arrayValue();
+    auto others = ordered.begin();
     if (prefer) {
         const auto preferred = [prefer](const J &sense) {
             return ClozeGrammar::partsOfTags(sense["partOfSpeech"].text()) & prefer;
         };
-        const auto others = std::stable_partition(ordered.begin(), ordered.end(), preferred);
-        if (only && others != ordered.begin())
+        others = std::stable_partition(ordered.begin(), ordered.end(), preferred);
+        if (only && others != ordered.begin()) {
             ordered.erase(others, ordered.end());
+            others = ordered.end();
+        }
+    }
+    if (known) {
+        std::stable_partition(others, ordered.end(), [known](const J &sense) {
+            const ClozeGrammar::Parts tagged = ClozeGrammar::partsOfTags(sense["partOfSpeech"].text());
+            return !(tagged & ~ClozeGrammar::OtherPart) || (tagged & known);
+        });
     }
     for (const J &sense : std::as_const(ordered)) {
         if (parts.size() >= 2)
@@ -618,23 +655,25 @@ const ClozeCandidates::Candidate *ClozeCandidates::entry(Group &group, qsizetype
     return index < qsizetype(found.size()) ? found[std::size_t(index)].get() : nullptr;
 }
 
-QString ClozeCandidates::meaning(Group &group, const Candidate &entry, unsigned prefer, bool only)
+QString ClozeCandidates::meaning(Group &group, const Candidate &entry, unsigned prefer, bool only, unsigned known)
 {
     if (prefer)
-        return meaning(entry.row, prefer, only);
+        return meaning(entry.row, prefer, only, known);
     std::lock_guard lock(group.m_mutex);
     if (!entry.meaning)
-        entry.meaning = meaningOf(Headwords::senses(entry.row->translation, 3));
+        entry.meaning = meaningOf(Headwords::senses(entry.row->translation, known ? preferLimit : 3), 0, false, known);
     return *entry.meaning;
 }
 
-QString ClozeCandidates::meaning(const std::shared_ptr<const WordRow> &lemma, unsigned prefer, bool only)
+QString ClozeCandidates::meaning(const std::shared_ptr<const WordRow> &lemma, unsigned prefer, bool only, unsigned known)
 {
     if (!lemma)
         return {};
+    // The parts WordNet knows a word as are the same each time it is asked
+    // for.
     const QString key = lemma->word + (only ? QLatin1Char('!') : QLatin1Char('/')) + QString::number(prefer);
-    return keep(m_meanings, key, maxRows, [&lemma, prefer, only] {
-        return meaningOf(Headwords::senses(lemma->translation, prefer ? preferLimit : 3), prefer, only);
+    return keep(m_meanings, key, maxRows, [&lemma, prefer, only, known] {
+        return meaningOf(Headwords::senses(lemma->translation, prefer || known ? preferLimit : 3), prefer, only, known);
     });
 }
 
@@ -1015,6 +1054,11 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
         if ((named & ~OtherPart) == Adjective && englishParts(row) == Adverb)
             return (named & OtherPart) | Adverb;
         return named;
+    };
+    // Those of a word whose translation names two parts of speech or more,
+    // to tell which come first (see `ClozeCandidates::meaning`).
+    const auto knownParts = [this](const WordRow &row) -> Parts {
+        return std::popcount(partsOf(row.translation) & ~OtherPart) > 1 ? m_reader->wordNetParts(row.word) : 0;
     };
     const Parts lemmaParts = lemmaRow ? partsOfRow(*lemmaRow, lemmaMeanings->parts) : lemmaMeanings->parts;
     // A verb sense the lemma's English senses give and its translation does
@@ -1491,8 +1535,17 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     Parts ofForm = 0;
     for (const QString &form : code.isEmpty() ? codes : QStringList{code})
         ofForm |= partsOfForm(form) & lemmaParts;
-    const QString answerMeaning = m_candidates.meaning(answerRow && answerLower != lemmaLower ? answerRow : lemmaRow,
-                                                       ofForm ? ofForm : prefer, ofForm != 0);
+    const std::shared_ptr<const WordRow> &meant = answerRow && answerLower != lemmaLower ? answerRow : lemmaRow;
+    QString answerMeaning
+        = m_candidates.meaning(meant, ofForm ? ofForm : prefer, ofForm != 0, meant ? knownParts(*meant) : 0);
+    // The sense the sentence's own translation gives it comes first, where
+    // the first meanings leave it out: "癫痫发作" gives "seizures" its
+    // "[医] 发作".
+    if (meant && !source.translation.isEmpty()) {
+        const QString used = ClozeGrammar::senseIn(meant->translation, source.translation, ofForm ? ofForm : prefer);
+        if (!used.isEmpty() && !answerMeaning.contains(used.mid(used.indexOf(QLatin1Char(' ')) + 1)))
+            answerMeaning = answerMeaning.isEmpty() ? used : used + QStringLiteral("；") + answerMeaning;
+    }
     struct Option
     {
         QString display;
@@ -1530,17 +1583,20 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
         if (distractor.kind == Kind::Form) {
             // The senses of its form ("exchanging" is no "交换局").
             const Parts formOf = distractor.form == QLatin1String("0") ? 0 : partsOfForm(distractor.form) & lemmaParts;
-            const QString meaning = formOf ? m_candidates.meaning(lemmaRow, formOf, true) : answerMeaning;
+            const QString meaning
+                = formOf ? m_candidates.meaning(lemmaRow, formOf, true, lemmaRow ? knownParts(*lemmaRow) : 0) : answerMeaning;
             QString analysis = meaning.isEmpty() ? QString() : meaning + QStringLiteral("。");
             analysis += QStringLiteral("它是「%1」的%2，这里要用%3，词形不对。")
                             .arg(lemma, nameOfForm(distractor.form, false), nameOfForm(answerCode, true));
             options.append({distractor.display, distractor.base, kindLabel(distractor.kind), analysis, distractor.phonetic, false});
             continue;
         }
+        const Parts known = knownParts(*distractor.entry->row);
         const QString meaning
-            = distractor.formParts ? m_candidates.meaning(*distractor.group, *distractor.entry, distractor.formParts, true)
-                                   : m_candidates.meaning(*distractor.group, *distractor.entry,
-                                                          distractor.kind == Kind::LookAlike ? prefer : 0);
+            = distractor.formParts
+                ? m_candidates.meaning(*distractor.group, *distractor.entry, distractor.formParts, true, known)
+                : m_candidates.meaning(*distractor.group, *distractor.entry, distractor.kind == Kind::LookAlike ? prefer : 0,
+                                       false, known);
         // Why it does not fit: a look-alike the gap's grammar takes by its
         // meaning, every other option by its part of speech, as far as the
         // meanings shown name it ("small" shows "a." and "adv.", not the

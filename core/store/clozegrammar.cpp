@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <array>
 #include <functional>
 #include <limits>
 #include <utility>
@@ -544,6 +545,62 @@ QSet<QString> sensesFor(const QList<LineSenses> &lines, Parts prefer)
 QSet<QString> senseWords(const QString &translation, int senses, Parts prefer)
 {
     return sensesFor(senseWordsByLine(translation, senses), prefer);
+}
+
+QString senseIn(const QString &translation, const QString &text, Parts parts)
+{
+    // The word's own senses before a field's ("男人" before "[计] 手册" of
+    // "man").
+    std::array<QString, 2> best;
+    std::array<qsizetype, 2> bestLength{0, 0};
+    for (const QString &line : linesOf(translation)) {
+        const bool field = isFieldLine(line);
+        const qsizetype tagEnd = field ? line.indexOf(u']') + 1 : tagOpening().match(line).capturedLength();
+        if (field ? line.left(tagEnd).contains(QStringLiteral("网络")) : tagEnd == 0)
+            continue;
+        if (!field && parts) {
+            Parts tagged = 0;
+            for (const QString &tag : tagsOf(line))
+                tagged |= partOfTag(tag);
+            if (!(tagged & parts))
+                continue;
+        }
+        // Each sense as the dictionary writes it, and its characters outside
+        // brackets but "的" and "地", which the text may leave out.
+        const QString senses = line.mid(tagEnd);
+        qsizetype start = 0;
+        int depth = 0;
+        for (qsizetype i = 0; i <= senses.size(); ++i) {
+            const QChar c = i < senses.size() ? senses.at(i) : QChar(u',');
+            if (c == u'（' || c == u'(') {
+                ++depth;
+                continue;
+            }
+            if ((c == u'）' || c == u')') && depth > 0) {
+                --depth;
+                continue;
+            }
+            if (depth > 0 || !partsSenses(c))
+                continue;
+            const QString sense = senses.mid(start, i - start).trimmed();
+            start = i + 1;
+            QString key;
+            int inside = 0;
+            for (const QChar k : sense) {
+                if (k == u'（' || k == u'(')
+                    ++inside;
+                else if ((k == u'）' || k == u')') && inside > 0)
+                    --inside;
+                else if (inside == 0 && isHan(k) && k != u'的' && k != u'地')
+                    key.append(k);
+            }
+            if (key.size() >= 2 && key.size() > bestLength[field] && text.contains(key)) {
+                bestLength[field] = key.size();
+                best[field] = line.left(tagEnd).trimmed() + QLatin1Char(' ') + sense;
+            }
+        }
+    }
+    return best[0].isEmpty() ? best[1] : best[0];
 }
 
 QSet<QString> meaningWords(const QString &translation)

@@ -86,6 +86,13 @@ QSet<QString> sensesFor(const QList<LineSenses> &lines, Parts prefer = 0);
 // and no sense of one character.
 QStringList senseTexts(const QString &translation, int senses, int lines = -1, bool doers = false);
 
+// The sense of a translation that a text (a sentence's Chinese) uses,
+// with the tag of its line ("[医] 发作" of "seizure" in "癫痫发作后……"): the
+// longest of two characters or more the text holds, "的" and "地" and what
+// brackets say left out; of a line of `parts` where `parts` is set, else
+// of a field's. Empty where the text holds none.
+QString senseIn(const QString &translation, const QString &text, Parts parts = 0);
+
 // The two-character words of every sense of a translation (those of a
 // field's lines too, not the web's; negated senses left out): two words
 // whose sets meet share a meaning ("症状, 征兆" and "符号, 象征" share none,

@@ -888,6 +888,67 @@ private slots:
         QVERIFY(!meaningWords(QStringLiteral("n. 间隔, 距离\n[网络] 调停")).intersects(intervene));
     }
 
+    // The sense a sentence's translation uses, of the gap's part of speech
+    // or a field's: the longest it holds, as the dictionary writes it.
+    void theSenseTheTranslationUses_data()
+    {
+        QTest::addColumn<QString>("translation");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<uint>("parts");
+        QTest::addColumn<QString>("sense");
+        using namespace ClozeGrammar;
+        const QString seizure = QStringLiteral("n. 捕获, 夺取, 没收\\n[医] 发作; 癫痫发作");
+        QTest::newRow("a field's, the longest") << seizure << "他头部受到撞击后癫痫发作。" << uint(Noun) << "[医] 癫痫发作";
+        QTest::newRow("of the gap's part of speech") << seizure << "警方没收了他的护照。" << uint(Noun) << "n. 没收";
+        QTest::newRow("the word's own before a field's")
+            << "n. 男人, 人类\\n[计] 城域网, 手册" << "那个男人在读手册。" << uint(Noun) << "n. 男人";
+        QTest::newRow("without its 的") << "a. 有效的, 有力的" << "这种药对感冒很有效。" << uint(Adjective) << "a. 有效的";
+        QTest::newRow("without what brackets say") << "n. (动物)早产, 溜走" << "小猫早产了。" << 0u << "n. (动物)早产";
+        QTest::newRow("another part of speech") << "n. 许可, 请假\\nvt. 离开, 剩下" << "他请假了。" << uint(Verb) << "";
+        QTest::newRow("the web's is no sense") << "n. 书\\n[网络] 预订" << "我预订了房间。" << 0u << "";
+        QTest::newRow("one character tells nothing") << "n. 书, 本" << "这本书很好。" << 0u << "";
+    }
+    void theSenseTheTranslationUses()
+    {
+        QFETCH(QString, translation);
+        QFETCH(QString, text);
+        QFETCH(uint, parts);
+        QFETCH(QString, sense);
+        QCOMPARE(ClozeGrammar::senseIn(translation, text, parts), sense);
+    }
+
+    // The answer means first what the sentence's translation says it means
+    // where its first meanings leave that out ("brightness" of a screen is
+    // "亮度"); a wrong option's meanings begin with the parts of speech the
+    // word has ("tentative" is no noun first).
+    void theMeaningsShown()
+    {
+        std::mt19937 random(1);
+        ClozeBuilder builder(fixture().dictionary, fixture().candidates);
+        const QString sentence = QStringLiteral("Turn down the brightness of the screen.");
+        const std::optional<J> made = asked(builder, {"i", "brightness", sentence, "把屏幕亮度调低。", "", ""}, random);
+        QVERIFY(made);
+        for (const J &option : (*made)["options"].arrayValue()) {
+            if (option["isCorrect"] == J(true))
+                QVERIFY2(option["analysis"].text().startsWith(QStringLiteral("[计] 亮度；n. 光亮, 明亮, 聪明。")),
+                         qPrintable(option["analysis"].text()));
+        }
+        QVERIFY2((*made)["explanationSummary"].text().contains(QStringLiteral("意为：[计] 亮度")),
+                 qPrintable((*made)["explanationSummary"].text()));
+        // Without a translation, the first meanings alone.
+        const std::optional<J> plain = asked(builder, {"i", "brightness", sentence, "", "", ""}, random);
+        QVERIFY(plain);
+        QVERIFY(!(*plain)["explanationSummary"].text().contains(QStringLiteral("亮度")));
+
+        using ClozeGrammar::Adjective;
+        using ClozeGrammar::Noun;
+        const auto tentative = std::make_shared<const WordRow>(WordRow{"tentative", "", "n. 试验\\na. 试验性的, 暂时的", "", "", 0, 0});
+        ClozeCandidates &candidates = fixture().candidates;
+        QCOMPARE(candidates.meaning(tentative, 0, false, Adjective), QStringLiteral("a. 试验性的, 暂时的；n. 试验"));
+        // The gap's part of speech before the word's own.
+        QCOMPARE(candidates.meaning(tentative, Noun, false, Adjective), QStringLiteral("n. 试验；a. 试验性的, 暂时的"));
+    }
+
     // In a gap of one part of speech the lemma means what its line of that
     // part says.
     void theSensesOfTheGapsPartOfSpeech()
