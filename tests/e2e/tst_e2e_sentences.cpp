@@ -32,7 +32,7 @@ const QRegularExpression optionName(QStringLiteral("^[A-D]\\. (.*)$"));
 
 // Saves one sentence of `word` in 我的例句 and starts a quiz over it, up to
 // its question; false, with the tree in the log, when a step fails.
-bool askOne(const AppDriver &app, const QString &word, const QString &sentence)
+bool askOne(const AppDriver &app, const QString &word, const QString &sentence, const QString &translation = {})
 {
     const auto fail = [&app] {
         qWarning().noquote() << app.dump();
@@ -46,6 +46,11 @@ bool askOne(const AppDriver &app, const QString &word, const QString &sentence)
     if (!app.click(QStringLiteral("text"), QStringLiteral("英文例句")))
         return fail();
     app.type(sentence);
+    if (!translation.isEmpty()) {
+        if (!app.click(QStringLiteral("text"), QStringLiteral("中文译文")))
+            return fail();
+        app.type(translation);
+    }
     if (!app.click(QStringLiteral("push button"), QStringLiteral("保存到本地"))
         || !app.find(QString(), word + QStringLiteral("：") + sentence, 15000)
         || !app.click(QStringLiteral("push button"), QStringLiteral("开始自测 (1)"), 15000)
@@ -208,6 +213,21 @@ private Q_SLOTS:
         QVERIFY(app.click(*shown.button));
         for (const QString &text : std::as_const(why))
             QVERIFY2(app.findText(text, 15000), qPrintable(app.dump()));
+    }
+
+    // The answer means what the sentence's translation says it means,
+    // though the dictionary gives that sense last: "seizure" in medicine.
+    void theAnswerMeansWhatTheTranslationSays()
+    {
+        AppDriver app;
+        QVERIFY2(app.start(), qPrintable(app.lastError()));
+        QVERIFY(askOne(app, QStringLiteral("seizure"), QStringLiteral("He suffered a seizure after hitting his head on the floor."),
+                       QStringLiteral("他头撞到地板后癫痫发作了。")));
+        bool clicked = false;
+        for (const QChar label : QStringLiteral("ABCD"))
+            clicked = clicked || app.click(QStringLiteral("push button"), QStringLiteral("%1. seizure").arg(label), 1000);
+        QVERIFY2(clicked, qPrintable(app.dump()));
+        QVERIFY2(app.findText(QStringLiteral("正确答案是「seizure」，意为：[医] 癫痫发作；n. 捕获"), 15000), qPrintable(app.dump()));
     }
 
     // A word saved as an adjective in a participle's spelling is asked as
