@@ -9,12 +9,17 @@
 // abbreviation or affix), and its kind fits (派生词 share the stem, 形近词
 // are close in letters, 近义词 share a two-character meaning with the
 // lemma, 词形 are forms of the word itself). The rows under each "# held
-// out: NAME" line are reported apart.
+// out: NAME" line are reported apart. bench/cloze-senses.tsv holds
+// sentences saved with their translations and the sense of the word each
+// uses: how often the answer's meaning names that sense, with the
+// translation and without it.
 //   bench_cloze [resources-dir] [--count DRAWS]
-// BENCH_LIST=FILE reads another list. BENCH_VERBOSE=1 lists every unsound
-// question of the tuned rows, each first draw's sentence and options,
-// every 近义词 offered and the sentences that give none; BENCH_VERBOSE=2
-// the held-out rows as well.
+// BENCH_LIST=FILE reads another list, BENCH_SENSES=FILE another list of
+// senses. BENCH_VERBOSE=1 lists every unsound question of the tuned rows,
+// each first draw's sentence and options, every 近义词 offered, the
+// sentences that give none and the senses the meaning misses;
+// BENCH_VERBOSE=2 the held-out rows as well; BENCH_VERBOSE=3 also each
+// meaning the translation changes.
 
 #include "base/j.h"
 #include "benchsupport.h"
@@ -29,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <array>
 #include <cstdio>
 #include <random>
 
@@ -151,6 +157,47 @@ QSet<QString> meaningPairs(const QString &translation)
     }
     flush();
     return pairs;
+}
+
+// A sentence saved with its translation, and the sense of its word the
+// sentence uses as a teacher glosses it ("发作" of "seizure" in a medical
+// sentence): bench/cloze-senses.tsv.
+struct SenseRow
+{
+    QString word;
+    QString sentence;
+    QString translation;
+    QString sense;
+};
+
+QList<SenseRow> readSenseRows(const QString &path)
+{
+    QList<SenseRow> rows;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return rows;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (line.startsWith(QLatin1Char('#')) || fields.size() < 4)
+            continue;
+        rows.append({fields.at(0).trimmed(), fields.at(1).trimmed(), fields.at(2).trimmed(), fields.at(3).trimmed()});
+    }
+    return rows;
+}
+
+// Whether a meaning as the question shows it names a sense: two characters
+// of the sense side by side in it, "的" and "地" left out.
+bool namesSense(const QString &meaning, const QString &sense)
+{
+    QString plain = sense;
+    plain.remove(QChar(u'的')).remove(QChar(u'地'));
+    for (qsizetype i = 0; i + 1 < plain.size(); ++i) {
+        if (meaning.contains(plain.mid(i, 2)))
+            return true;
+    }
+    return false;
 }
 
 struct Tally
@@ -292,6 +339,43 @@ int main(int argc, char *argv[])
             std::printf("          %-14s %d\n", qPrintable(it.key()), it.value());
     }
     std::printf("goals: sound >= 97 %%, giving a question >= 90 %%\n");
+    // Whether the answer's meaning names the sense the sentence uses, with
+    // the sentence's translation and without it.
+    const QList<SenseRow> senseRows
+        = readSenseRows(qEnvironmentVariable("BENCH_SENSES", QStringLiteral(QUIVERA_BENCH_DIR "/cloze-senses.tsv")));
+    int asked = 0;
+    std::array<int, 2> named{0, 0};
+    for (const SenseRow &row : senseRows) {
+        std::array<QString, 2> meanings;
+        for (int translated = 0; translated < 2; ++translated) {
+            std::mt19937 random{1u};
+            ClozeBuilder builder(services.dictionary, services.clozeCandidates);
+            const std::optional<QByteArray> text
+                = builder.question({"id", row.word, row.sentence, translated ? row.translation : QString(), "", ""}, random);
+            const std::optional<J> question = text ? J::decode(*text) : std::nullopt;
+            if (!question)
+                break;
+            for (const J &option : (*question)["options"].arrayValue()) {
+                if (option["isCorrect"] == J(true))
+                    meanings[std::size_t(translated)] = option["analysis"].text().section(QStringLiteral("。"), 0, 0);
+            }
+        }
+        if (meanings[1].isEmpty())
+            continue;
+        ++asked;
+        for (std::size_t i = 0; i < meanings.size(); ++i)
+            named[i] += namesSense(meanings[i], row.sense) ? 1 : 0;
+        if (verbosity >= 3 && meanings[0] != meanings[1])
+            std::printf("CHANGED %s (%s) | %s | %s\n", qPrintable(row.word), qPrintable(row.sense), qPrintable(meanings[1]),
+                        qPrintable(meanings[0]));
+        if (verbosity >= 1 && !namesSense(meanings[1], row.sense))
+            std::printf("SENSE %s (%s) | %s | %s\n", qPrintable(row.word), qPrintable(row.sense), qPrintable(meanings[1]),
+                        qPrintable(row.translation));
+    }
+    if (asked > 0)
+        std::printf("answer's meaning names the sentence's sense: %.1f %% with its translation, %.1f %% without (%d "
+                    "sentences)\n",
+                    100.0 * named[1] / asked, 100.0 * named[0] / asked, asked);
     // The same sentences again, their words met: what one question costs
     // once a round's lemmas are kept.
     QList<double> micros;

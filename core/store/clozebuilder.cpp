@@ -655,25 +655,28 @@ const ClozeCandidates::Candidate *ClozeCandidates::entry(Group &group, qsizetype
     return index < qsizetype(found.size()) ? found[std::size_t(index)].get() : nullptr;
 }
 
-QString ClozeCandidates::meaning(Group &group, const Candidate &entry, unsigned prefer, bool only, unsigned known)
+QString ClozeCandidates::meaning(Group &group, const Candidate &entry, unsigned prefer, bool only, const KnownParts &known)
 {
     if (prefer)
         return meaning(entry.row, prefer, only, known);
     std::lock_guard lock(group.m_mutex);
-    if (!entry.meaning)
-        entry.meaning = meaningOf(Headwords::senses(entry.row->translation, known ? preferLimit : 3), 0, false, known);
+    if (!entry.meaning) {
+        const unsigned parts = known ? known(*entry.row) : 0;
+        entry.meaning = meaningOf(Headwords::senses(entry.row->translation, parts ? preferLimit : 3), 0, false, parts);
+    }
     return *entry.meaning;
 }
 
-QString ClozeCandidates::meaning(const std::shared_ptr<const WordRow> &lemma, unsigned prefer, bool only, unsigned known)
+QString ClozeCandidates::meaning(const std::shared_ptr<const WordRow> &lemma, unsigned prefer, bool only,
+                                 const KnownParts &known)
 {
     if (!lemma)
         return {};
-    // The parts WordNet knows a word as are the same each time it is asked
-    // for.
+    // The parts a word is known as are the same each time it is asked for.
     const QString key = lemma->word + (only ? QLatin1Char('!') : QLatin1Char('/')) + QString::number(prefer);
-    return keep(m_meanings, key, maxRows, [&lemma, prefer, only, known] {
-        return meaningOf(Headwords::senses(lemma->translation, prefer || known ? preferLimit : 3), prefer, only, known);
+    return keep(m_meanings, key, maxRows, [&lemma, prefer, only, &known] {
+        const unsigned parts = known ? known(*lemma) : 0;
+        return meaningOf(Headwords::senses(lemma->translation, prefer || parts ? preferLimit : 3), prefer, only, parts);
     });
 }
 
@@ -1057,7 +1060,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
     };
     // Those of a word whose translation names two parts of speech or more,
     // to tell which come first (see `ClozeCandidates::meaning`).
-    const auto knownParts = [this](const WordRow &row) -> Parts {
+    const ClozeCandidates::KnownParts knownParts = [this](const WordRow &row) -> unsigned {
         return std::popcount(partsOf(row.translation) & ~OtherPart) > 1 ? m_reader->wordNetParts(row.word) : 0;
     };
     const Parts lemmaParts = lemmaRow ? partsOfRow(*lemmaRow, lemmaMeanings->parts) : lemmaMeanings->parts;
@@ -1537,7 +1540,7 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
         ofForm |= partsOfForm(form) & lemmaParts;
     const std::shared_ptr<const WordRow> &meant = answerRow && answerLower != lemmaLower ? answerRow : lemmaRow;
     QString answerMeaning
-        = m_candidates.meaning(meant, ofForm ? ofForm : prefer, ofForm != 0, meant ? knownParts(*meant) : 0);
+        = m_candidates.meaning(meant, ofForm ? ofForm : prefer, ofForm != 0, knownParts);
     // The sense the sentence's own translation gives it comes first, where
     // the first meanings leave it out: "癫痫发作" gives "seizures" its
     // "[医] 发作".
@@ -1584,19 +1587,18 @@ std::optional<QByteArray> ClozeBuilder::question(const Source &source, std::mt19
             // The senses of its form ("exchanging" is no "交换局").
             const Parts formOf = distractor.form == QLatin1String("0") ? 0 : partsOfForm(distractor.form) & lemmaParts;
             const QString meaning
-                = formOf ? m_candidates.meaning(lemmaRow, formOf, true, lemmaRow ? knownParts(*lemmaRow) : 0) : answerMeaning;
+                = formOf ? m_candidates.meaning(lemmaRow, formOf, true, knownParts) : answerMeaning;
             QString analysis = meaning.isEmpty() ? QString() : meaning + QStringLiteral("。");
             analysis += QStringLiteral("它是「%1」的%2，这里要用%3，词形不对。")
                             .arg(lemma, nameOfForm(distractor.form, false), nameOfForm(answerCode, true));
             options.append({distractor.display, distractor.base, kindLabel(distractor.kind), analysis, distractor.phonetic, false});
             continue;
         }
-        const Parts known = knownParts(*distractor.entry->row);
         const QString meaning
             = distractor.formParts
-                ? m_candidates.meaning(*distractor.group, *distractor.entry, distractor.formParts, true, known)
+                ? m_candidates.meaning(*distractor.group, *distractor.entry, distractor.formParts, true, knownParts)
                 : m_candidates.meaning(*distractor.group, *distractor.entry, distractor.kind == Kind::LookAlike ? prefer : 0,
-                                       false, known);
+                                       false, knownParts);
         // Why it does not fit: a look-alike the gap's grammar takes by its
         // meaning, every other option by its part of speech, as far as the
         // meanings shown name it ("small" shows "a." and "adv.", not the

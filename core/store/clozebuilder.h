@@ -143,14 +143,16 @@ public:
     const Candidate *entry(Group &group, qsizetype index, ClozeReader &reader);
     // The first meanings of an entry of `group` ("v. 放弃；抛弃"), those of
     // the parts of speech in `prefer` (`ClozeGrammar::Parts`) first, or only
-    // those with `only` where it has any; then those of the parts WordNet
-    // knows it as, `known`, where it knows any ("sudden" is "a. 突然的"
-    // before "n. 突然"). Read from its translation the first time when
-    // there is no preference.
-    QString meaning(Group &group, const Candidate &entry, unsigned prefer = 0, bool only = false, unsigned known = 0);
+    // those with `only` where it has any; then those of the parts `known`
+    // gives for the word, where it gives any: the parts WordNet knows it as
+    // ("sudden" is "a. 突然的" before "n. 突然"). Read from its translation
+    // the first time, when `known` is asked too.
+    using KnownParts = std::function<unsigned(const WordRow &)>;
+    QString meaning(Group &group, const Candidate &entry, unsigned prefer = 0, bool only = false,
+                    const KnownParts &known = {});
     // The same of a lemma's row.
     QString meaning(const std::shared_ptr<const WordRow> &lemma, unsigned prefer = 0, bool only = false,
-                    unsigned known = 0);
+                    const KnownParts &known = {});
     // The traits of the entry at `index` of `group` (one `entry` has given).
     Traits traits(Group &group, qsizetype index);
     // What the options are compared with, of a lemma's row: its parts of

@@ -944,9 +944,10 @@ private slots:
         using ClozeGrammar::Noun;
         const auto tentative = std::make_shared<const WordRow>(WordRow{"tentative", "", "n. 试验\\na. 试验性的, 暂时的", "", "", 0, 0});
         ClozeCandidates &candidates = fixture().candidates;
-        QCOMPARE(candidates.meaning(tentative, 0, false, Adjective), QStringLiteral("a. 试验性的, 暂时的；n. 试验"));
+        const auto adjective = [](const WordRow &) { return unsigned(Adjective); };
+        QCOMPARE(candidates.meaning(tentative, 0, false, adjective), QStringLiteral("a. 试验性的, 暂时的；n. 试验"));
         // The gap's part of speech before the word's own.
-        QCOMPARE(candidates.meaning(tentative, Noun, false, Adjective), QStringLiteral("n. 试验；a. 试验性的, 暂时的"));
+        QCOMPARE(candidates.meaning(tentative, Noun, false, adjective), QStringLiteral("n. 试验；a. 试验性的, 暂时的"));
     }
 
     // In a gap of one part of speech the lemma means what its line of that
