@@ -50,18 +50,26 @@ struct Row
     int section = 0;
 };
 
+// The lines of a list; none where it cannot be read.
+QStringList linesOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QStringList lines;
+    QTextStream in(&file);
+    while (!in.atEnd())
+        lines.append(in.readLine());
+    return lines;
+}
+
 // The rows of a list, and the names of its sections: "tuned", then one for
 // each "# held out: NAME" line (the rows under it, up to the next one).
 QList<Row> readRows(const QString &path, QStringList &sections)
 {
     QList<Row> rows;
     sections = QStringList{QStringLiteral("tuned")};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return rows;
-    QTextStream in(&file);
-    while (!in.atEnd()) {
-        const QString line = in.readLine();
+    for (const QString &line : linesOf(path)) {
         if (line.startsWith(QLatin1String("# held out"))) {
             const QString name = line.section(QLatin1Char(':'), 1).trimmed();
             sections.append(name.isEmpty() ? QStringLiteral("held out") : QStringLiteral("held out, ") + name);
@@ -173,12 +181,7 @@ struct SenseRow
 QList<SenseRow> readSenseRows(const QString &path)
 {
     QList<SenseRow> rows;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return rows;
-    QTextStream in(&file);
-    while (!in.atEnd()) {
-        const QString line = in.readLine();
+    for (const QString &line : linesOf(path)) {
         const QStringList fields = line.split(QLatin1Char('\t'));
         if (line.startsWith(QLatin1Char('#')) || fields.size() < 4)
             continue;
