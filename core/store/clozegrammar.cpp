@@ -692,6 +692,12 @@ QString formIn(const QString &sentence, qsizetype position, qsizetype length, co
             keepOnly(QStringLiteral("s"));
         else if (!(lemmaParts & Noun))
             keepOnly(QStringLiteral("3"));
+        // A word that opens a noun phrase, unless an adverb follows: a
+        // verb's ("a child's vocabulary at the age of five ___ closely
+        // with"), or a noun's ("two pills ___ daily"), which the words do
+        // not tell.
+        else if (beforeNouns().contains(previous) && after.size() > 4 && after.endsWith(QLatin1String("ly")))
+            return {};
         else if (beforeNouns().contains(previous))
             keepOnly(QStringLiteral("s"));
         else if (singular.contains(previous) || determinersAndObjects().contains(after))

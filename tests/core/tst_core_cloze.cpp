@@ -709,6 +709,27 @@ private slots:
         QCOMPARE(base ? basePartsIn(sentence, at, word.size(), base) : formPartsIn(sentence, at, word.size(), code), parts);
     }
 
+    // Which of a noun's plural and a verb's third person the words around
+    // an "-s" form tell; none where they do not.
+    void pluralOrThirdPerson_data()
+    {
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("after a determiner") << "The books are on the shelf." << "s";
+        QTest::newRow("after a subject pronoun") << "She books a table every week." << "3";
+        QTest::newRow("before its object") << "My sister books a table every week." << "3";
+        // "at the age of five" ends a phrase; "two pills daily" would not.
+        QTest::newRow("after a number, before an adverb") << "A family of five books early every summer." << "";
+    }
+    void pluralOrThirdPerson()
+    {
+        QFETCH(QString, sentence);
+        QFETCH(QString, code);
+        using namespace ClozeGrammar;
+        const qsizetype at = sentence.indexOf(QStringLiteral("books"));
+        QCOMPARE(formIn(sentence, at, 5, {QStringLiteral("3"), QStringLiteral("s")}, Noun | Verb), code);
+    }
+
     // The forms of the word itself the words around a gap rule out, the
     // likelier slip first; none where they might stand.
     void formsTheGapRulesOut_data()
