@@ -311,11 +311,21 @@ QString inCaseOf(const QString &display, const QString &answer)
 // of speech in `prefer` first ("permitted" is "vt. 允许" before it is
 // "n. 许可证"), or only those with `only` where there are any ("novels" is
 // no "a. 新奇的"); then those of the parts in `known`, the parts WordNet
-// knows the word as ("tentative" is "a. 试验性的" before "n. 试验").
-QString meaningOf(const J &senses, ClozeGrammar::Parts prefer = 0, bool only = false, ClozeGrammar::Parts known = 0)
+// knows the word as ("tentative" is "a. 试验性的" before "n. 试验"). With
+// `ownLine`, where the word's first line is of another part, one line of
+// `prefer` and then that one, its main sense ("cake" beside a verb's gap
+// is "vt. 使结块；n. 蛋糕").
+QString meaningOf(const J &senses, ClozeGrammar::Parts prefer = 0, bool only = false, ClozeGrammar::Parts known = 0,
+                  bool ownLine = false)
 {
     QStringList parts;
     J::Array ordered = senses.arrayValue();
+    const auto lineOf = [](const J &sense) { return sense["partOfSpeech"].text() + u'|' + sense["meaning"].text(); };
+    // The word's first line, where it is of another part than `prefer`.
+    const QString ownFirst = ownLine && !ordered.empty()
+                                     && !(ClozeGrammar::partsOfTags(ordered.front()["partOfSpeech"].text()) & prefer)
+                               ? lineOf(ordered.front())
+                               : QString();
     auto others = ordered.begin();
     if (prefer) {
         const auto preferred = [prefer](const J &sense) {
@@ -333,6 +343,8 @@ QString meaningOf(const J &senses, ClozeGrammar::Parts prefer = 0, bool only = f
             return !(tagged & ~ClozeGrammar::OtherPart) || (tagged & known);
         });
     }
+    if (!ownFirst.isEmpty() && others - ordered.begin() >= 2 && others != ordered.end() && lineOf(*others) == ownFirst)
+        std::rotate(ordered.begin() + 1, others, others + 1);
     for (const J &sense : std::as_const(ordered)) {
         if (parts.size() >= 2)
             break;
@@ -657,6 +669,12 @@ const ClozeCandidates::Candidate *ClozeCandidates::entry(Group &group, qsizetype
 
 QString ClozeCandidates::meaning(Group &group, const Candidate &entry, unsigned prefer, bool only, const KnownParts &known)
 {
+    if (prefer && !only) {
+        const std::shared_ptr<const WordRow> &row = entry.row;
+        return keep(m_meanings, row->word + QLatin1Char('+') + QString::number(prefer), maxRows, [&row, prefer, &known] {
+            return meaningOf(Headwords::senses(row->translation, preferLimit), prefer, false, known ? known(*row) : 0, true);
+        });
+    }
     if (prefer)
         return meaning(entry.row, prefer, only, known);
     std::lock_guard lock(group.m_mutex);

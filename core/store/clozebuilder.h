@@ -146,7 +146,9 @@ public:
     // those with `only` where it has any; then those of the parts `known`
     // gives for the word, where it gives any: the parts WordNet knows it as
     // ("sudden" is "a. 突然的" before "n. 突然"). Read from its translation
-    // the first time, when `known` is asked too.
+    // the first time, when `known` is asked too. An option's meaning shows
+    // one line of `prefer` and then its own first line of another part,
+    // where it has one and `only` is not set.
     using KnownParts = std::function<unsigned(const WordRow &)>;
     QString meaning(Group &group, const Candidate &entry, unsigned prefer = 0, bool only = false,
                     const KnownParts &known = {});

@@ -969,6 +969,15 @@ private slots:
         QCOMPARE(candidates.meaning(tentative, 0, false, adjective), QStringLiteral("a. 试验性的, 暂时的；n. 试验"));
         // The gap's part of speech before the word's own.
         QCOMPARE(candidates.meaning(tentative, Noun, false, adjective), QStringLiteral("n. 试验；a. 试验性的, 暂时的"));
+        // A look-alike beside a verb's gap shows one line of the verb and
+        // then its own first line, the sense a learner knows it by.
+        using ClozeGrammar::Verb;
+        const auto cake = std::make_shared<const WordRow>(WordRow{"cake", "", "n. 蛋糕, 饼\\nvt. 使结块\\nvi. 结块", "", "", 0, 0});
+        ClozeCandidates::Group group({QStringLiteral("cake")});
+        const ClozeCandidates::Candidate entry{"cake", "cake", cake, std::nullopt};
+        QCOMPARE(candidates.meaning(group, entry, Verb), QStringLiteral("vt. 使结块；n. 蛋糕, 饼"));
+        // The answer's own meaning keeps to the gap's part of speech.
+        QCOMPARE(candidates.meaning(cake, Verb), QStringLiteral("vt. 使结块；vi. 结块"));
     }
 
     // In a gap of one part of speech the lemma means what its line of that
