@@ -638,6 +638,13 @@ Parts partsForCode(const QString &code)
 Parts formPartsIn(const QString &sentence, qsizetype position, qsizetype length, const QString &code)
 {
     const Parts parts = partsForCode(code);
+    // A superlative between "the" and "of" stands for a noun: "the
+    // wittiest of the evening", where "the wit" would stand too ("one of
+    // the dirtiest in Europe" takes a plural).
+    if (code == QLatin1String("t")) {
+        const auto [before, after] = wordsAround(sentence, position, length);
+        return before.value(0) == QLatin1String("the") && after == QLatin1String("of") ? parts | Noun : parts;
+    }
     if (code != QLatin1String("i"))
         return parts;
     // An object right after it, or a clause it takes ("that", "who" and
@@ -874,6 +881,16 @@ Parts basePartsIn(const QString &sentence, qsizetype position, qsizetype length,
     // of a degree or manner adverb ("fell sharp").
     if ((parts & Adverb) && at > 0 && takesComplement(tokens.at(at - 1).text) && (after.isEmpty() || noNoun.contains(after)))
         return parts | Adjective;
+    // After "keep" or "leave" and its object, ending the phrase, an
+    // adjective and an adverb alike say where or how the object is kept
+    // ("kept me awake", "kept me away", "keep young children indoors").
+    static const QSet<QString> keeping{"keep", "keeps", "kept", "keeping", "leave", "leaves", "left", "leaving"};
+    if ((parts & (Adjective | Adverb)) && (after.isEmpty() || noNoun.contains(after))) {
+        for (qsizetype i = at - 2; i >= 0 && i >= at - 4; --i) {
+            if (keeping.contains(tokens.at(i).text))
+                return parts | Adjective | Adverb;
+        }
+    }
     // An adjective's place before another word is a noun's as well: "a
     // peace agreement" beside "a peaceful agreement".
     const Parts before = (parts & Adjective) && !after.isEmpty() && !noNoun.contains(after) ? parts | Noun : parts;

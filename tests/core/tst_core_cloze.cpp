@@ -664,6 +664,9 @@ private slots:
         QTest::newRow("-ing before a clause it takes")
             << "Photos showing how it changed." << "showing" << "i" << (Verb | Adjective);
         QTest::newRow("-ing alone") << "Her job is teaching." << "teaching" << "i" << (Noun | Verb | Adjective);
+        QTest::newRow("a superlative before a noun") << "It was the wittiest speech." << "wittiest" << "t" << (Adjective | Adverb);
+        QTest::newRow("a superlative that stands for a noun")
+            << "It was the wittiest of the evening." << "wittiest" << "t" << (Noun | Adjective | Adverb);
         QTest::newRow("-ing before a comma")
             << "They are investigating, the police say." << "investigating" << "i" << (Noun | Verb | Adjective);
         QTest::newRow("after a determiner, before a preposition") << "Nobody knew the motive behind it." << "motive" << ""
@@ -690,6 +693,11 @@ private slots:
                                                                      << "adv" << unsigned(Adverb);
         QTest::newRow("an adverb before the verb") << "The lights dimly glowed in the fog." << "dimly" << "adv"
                                                    << unsigned(Adverb);
+        // "kept me away" as well as "kept me awake".
+        QTest::newRow("an adjective after keep and its object")
+            << "The noise kept me awake until dawn." << "awake" << "a" << (Adjective | Adverb);
+        QTest::newRow("an adverb after keep and its object")
+            << "Parents should keep young children indoors until noon." << "indoors" << "adv" << (Adverb | Adjective);
         QTest::newRow("an adverb before the adjective it qualifies")
             << "The region remains economically weak." << "economically" << "adv" << unsigned(Adverb);
     }
