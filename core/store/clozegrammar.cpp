@@ -71,6 +71,13 @@ bool isFieldLine(const QString &line)
     return line.trimmed().startsWith(QLatin1Char('['));
 }
 
+// Whether a field's tag is the web's ("[网络]"): any text that came with
+// the word, no meaning of its own.
+bool isWebTag(QStringView tag)
+{
+    return tag.contains(QStringLiteral("网络"));
+}
+
 // A line's senses, after its tags or its field ("非正式的, 不拘礼的" of "a.
 // 非正式的, 不拘礼的"; "性欲高潮, 性乐" of "[医] 性欲高潮, 性乐").
 QString sensesOfLine(const QString &line)
@@ -556,47 +563,30 @@ QString senseIn(const QString &translation, const QString &text, Parts parts)
     for (const QString &line : linesOf(translation)) {
         const bool field = isFieldLine(line);
         const qsizetype tagEnd = field ? line.indexOf(u']') + 1 : tagOpening().match(line).capturedLength();
-        if (field ? line.left(tagEnd).contains(QStringLiteral("网络")) : tagEnd == 0)
+        if (field ? isWebTag(line.left(tagEnd)) : tagEnd == 0 || (parts && !(partsOfTags(line) & parts)))
             continue;
-        if (!field && parts) {
-            Parts tagged = 0;
-            for (const QString &tag : tagsOf(line))
-                tagged |= partOfTag(tag);
-            if (!(tagged & parts))
-                continue;
-        }
         // Each sense as the dictionary writes it, and its characters outside
         // brackets but "的" and "地", which the text may leave out.
         const QString senses = line.mid(tagEnd);
         qsizetype start = 0;
         int depth = 0;
+        QString key;
         for (qsizetype i = 0; i <= senses.size(); ++i) {
             const QChar c = i < senses.size() ? senses.at(i) : QChar(u',');
             if (c == u'（' || c == u'(') {
                 ++depth;
-                continue;
-            }
-            if ((c == u'）' || c == u')') && depth > 0) {
+            } else if ((c == u'）' || c == u')') && depth > 0) {
                 --depth;
-                continue;
-            }
-            if (depth > 0 || !partsSenses(c))
-                continue;
-            const QString sense = senses.mid(start, i - start).trimmed();
-            start = i + 1;
-            QString key;
-            int inside = 0;
-            for (const QChar k : sense) {
-                if (k == u'（' || k == u'(')
-                    ++inside;
-                else if ((k == u'）' || k == u')') && inside > 0)
-                    --inside;
-                else if (inside == 0 && isHan(k) && k != u'的' && k != u'地')
-                    key.append(k);
-            }
-            if (key.size() >= 2 && key.size() > bestLength[field] && text.contains(key)) {
-                bestLength[field] = key.size();
-                best[field] = line.left(tagEnd).trimmed() + QLatin1Char(' ') + sense;
+            } else if (depth == 0 && isHan(c)) {
+                if (c != u'的' && c != u'地')
+                    key.append(c);
+            } else if (depth == 0 && partsSenses(c)) {
+                if (key.size() >= 2 && key.size() > bestLength[field] && text.contains(key)) {
+                    bestLength[field] = key.size();
+                    best[field] = line.left(tagEnd).trimmed() + QLatin1Char(' ') + senses.mid(start, i - start).trimmed();
+                }
+                start = i + 1;
+                key.clear();
             }
         }
     }
@@ -614,7 +604,7 @@ QSet<QString> meaningWords(const QString &translation)
         // A field's line is a meaning too ("[法] 代为求情, 从中调停"); the
         // web's are any text that came with the word.
         const qsizetype tagEnd = line.indexOf(QLatin1Char(']'));
-        if (tagEnd > 0 && !line.left(tagEnd).contains(QStringLiteral("网络")))
+        if (tagEnd > 0 && !isWebTag(line.left(tagEnd)))
             addSenseWords(line.mid(tagEnd + 1), std::numeric_limits<int>::max(), false, words);
     }
     return words;
