@@ -669,14 +669,8 @@ const ClozeCandidates::Candidate *ClozeCandidates::entry(Group &group, qsizetype
 
 QString ClozeCandidates::meaning(Group &group, const Candidate &entry, unsigned prefer, bool only, const KnownParts &known)
 {
-    if (prefer && !only) {
-        const std::shared_ptr<const WordRow> &row = entry.row;
-        return keep(m_meanings, row->word + QLatin1Char('+') + QString::number(prefer), maxRows, [&row, prefer, &known] {
-            return meaningOf(Headwords::senses(row->translation, preferLimit), prefer, false, known ? known(*row) : 0, true);
-        });
-    }
     if (prefer)
-        return meaning(entry.row, prefer, only, known);
+        return meaning(entry.row, prefer, only, known, !only);
     std::lock_guard lock(group.m_mutex);
     if (!entry.meaning) {
         const unsigned parts = known ? known(*entry.row) : 0;
@@ -686,15 +680,16 @@ QString ClozeCandidates::meaning(Group &group, const Candidate &entry, unsigned 
 }
 
 QString ClozeCandidates::meaning(const std::shared_ptr<const WordRow> &lemma, unsigned prefer, bool only,
-                                 const KnownParts &known)
+                                 const KnownParts &known, bool ownLine)
 {
     if (!lemma)
         return {};
     // The parts a word is known as are the same each time it is asked for.
-    const QString key = lemma->word + (only ? QLatin1Char('!') : QLatin1Char('/')) + QString::number(prefer);
-    return keep(m_meanings, key, maxRows, [&lemma, prefer, only, &known] {
+    const QChar how = only ? QLatin1Char('!') : ownLine ? QLatin1Char('+') : QLatin1Char('/');
+    return keep(m_meanings, lemma->word + how + QString::number(prefer), maxRows, [&lemma, prefer, only, &known, ownLine] {
         const unsigned parts = known ? known(*lemma) : 0;
-        return meaningOf(Headwords::senses(lemma->translation, prefer || parts ? preferLimit : 3), prefer, only, parts);
+        return meaningOf(Headwords::senses(lemma->translation, prefer || parts ? preferLimit : 3), prefer, only, parts,
+                         ownLine);
     });
 }
 

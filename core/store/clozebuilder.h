@@ -152,9 +152,10 @@ public:
     using KnownParts = std::function<unsigned(const WordRow &)>;
     QString meaning(Group &group, const Candidate &entry, unsigned prefer = 0, bool only = false,
                     const KnownParts &known = {});
-    // The same of a lemma's row.
+    // The same of a lemma's row; its own first line shown as an option's
+    // with `ownLine`.
     QString meaning(const std::shared_ptr<const WordRow> &lemma, unsigned prefer = 0, bool only = false,
-                    const KnownParts &known = {});
+                    const KnownParts &known = {}, bool ownLine = false);
     // The traits of the entry at `index` of `group` (one `entry` has given).
     Traits traits(Group &group, qsizetype index);
     // What the options are compared with, of a lemma's row: its parts of
